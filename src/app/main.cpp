@@ -1,0 +1,53 @@
+// Run control: checks the command line, runs the shot side and then the
+// scene side, and turns the outcome into the exit code.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "shots/shot_segmentation.h"
+
+namespace {
+
+constexpr int kExitFailure = -1;
+
+void printUsage(const char* invocationName) {
+  std::cout << " Example of execution:\n"
+            << invocationName << " [VideoFile] (-kf_shot) (-kf_scene)\n"
+            << std::endl;
+}
+
+// Sets the matching switch; false for anything that is neither.
+bool readSwitch(const char* argument, bool& shotKeyframes, bool& sceneKeyframes) {
+  if (std::strcmp(argument, "-kf_shot") == 0) {
+    shotKeyframes = true;
+    return true;
+  }
+  if (std::strcmp(argument, "-kf_scene") == 0) {
+    sceneKeyframes = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* invocationName = argc > 0 ? argv[0] : "shotscene";
+  if (argc < 2 || argc > 4) {
+    printUsage(invocationName);
+    return kExitFailure;
+  }
+  bool shotKeyframes = false;
+  bool sceneKeyframes = false;
+  for (int a = 2; a < argc; ++a) {
+    if (!readSwitch(argv[a], shotKeyframes, sceneKeyframes)) {
+      printUsage(invocationName);
+      return kExitFailure;
+    }
+  }
+  (void)sceneKeyframes;
+
+  const std::string videoPath = argv[1];
+  if (runShotSegmentation(videoPath, shotKeyframes) != 0) return kExitFailure;
+  return 0;
+}

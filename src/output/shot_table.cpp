@@ -1,0 +1,24 @@
+#include "output/shot_table.h"
+
+#include <cstdio>
+
+bool writeShotTable(const std::string& basePath, const std::vector<ShotRecord>& shots,
+                    bool keyframeReadFailed) {
+  // Binary mode: rows end in a single line feed on every platform.
+  std::FILE* file = std::fopen((basePath + "_shots.txt").c_str(), "wb");
+  if (file == nullptr) return false;
+
+  std::vector<ShotRecord> rows = shots;
+  if (keyframeReadFailed && rows.size() >= 2) {
+    rows[rows.size() - 2].lastFrame = rows.back().lastFrame;
+    rows.pop_back();
+  }
+  bool written = true;
+  for (const ShotRecord& row : rows) {
+    if (std::fprintf(file, "%d %d %d %d %d\n", row.firstFrame, row.lastFrame, row.keyframe1,
+                     row.keyframe2, row.keyframe3) < 0) {
+      written = false;
+    }
+  }
+  return std::fclose(file) == 0 && written;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Subtitle timelines: one block per shot or scene, shown from its first to
+// its last frame, labelled with the spans of its group of five.
+#include <string>
+#include <vector>
+
+struct TimelineSpan {
+  double firstFrame;  // 1-based
+  double lastFrame;   // 1-based, inclusive
+};
+
+// Creates (replaces) fileName. Label is "Shot" or "Scene"; fps the video's rate.
+void writeSubtitleTimeline(const std::string& fileName, const std::string& label,
+                           const std::vector<TimelineSpan>& spans, float fps);
+
+// The text of one frame time, "HH:MM:SS.mmm" (hours widen past 99).
+std::string subtitleTime(double frameNumber, float fps);

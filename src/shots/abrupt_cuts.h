@@ -1,0 +1,12 @@
+#pragma once
+// Pair scores -> the shots as cut by abrupt cuts alone.
+#include <vector>
+
+#include "shots/chunk_analysis.h"
+#include "shots/shot_record.h"
+
+// Fills only lastFrame (1-based) of each record; the last one ends at frameCount.
+// Flashes (isolatedFrames), drops inside an already dissimilar stretch and cuts
+// closer than half a second to the previous one are not cuts.
+std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
+                                         float frameRate, const std::vector<int>& isolatedFrames);

@@ -1,0 +1,99 @@
+#include "shots/frame_similarity.h"
+
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+cv::Ptr<cv::ORB> createFrameDetector() {
+  return cv::ORB::create(400, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31);
+}
+
+cv::Ptr<cv::BFMatcher> createFrameMatcher() {
+  return cv::makePtr<cv::BFMatcher>(cv::NORM_HAMMING, false);
+}
+
+FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double horizontalFactor,
+                                   double verticalFactor, cv::ORB& detector) {
+  cv::Mat image = frame;
+  if (downscale) {
+    cv::resize(frame, image, cv::Size(0, 0), horizontalFactor, verticalFactor, cv::INTER_LINEAR);
+  }
+
+  FrameFeatures features;
+  cv::Mat hsv;
+  cv::cvtColor(image, hsv, cv::COLOR_BGR2HSV);
+  // The hue range is wider than 8-bit hue (0..179) and the saturation range
+  // narrower than 0..255: only hue bins 0..34 fill, and pixels with
+  // saturation of 180 or more are not counted. The measure was tuned so.
+  const int channels[] = {0, 1};
+  const int binCounts[] = {50, 60};
+  const float hueRange[] = {0, 256};
+  const float saturationRange[] = {0, 180};
+  const float* ranges[] = {hueRange, saturationRange};
+  cv::calcHist(&hsv, 1, channels, cv::Mat(), features.hist, 2, binCounts, ranges, true, false);
+  cv::normalize(features.hist, features.hist, 0, 1, cv::NORM_MINMAX, -1, cv::Mat());
+
+  // RGB on a BGR frame: red and blue weights trade places, as the measure expects.
+  cv::Mat gray;
+  cv::cvtColor(image, gray, cv::COLOR_RGB2GRAY);
+  detector.detectAndCompute(gray, cv::noArray(), features.keypoints, features.descriptors, false);
+  return features;
+}
+
+FrameFeatures copyFrameFeatures(const FrameFeatures& features) {
+  FrameFeatures copy;
+  copy.hist = features.hist.clone();
+  copy.keypoints = features.keypoints;
+  copy.descriptors = features.descriptors.clone();
+  return copy;
+}
+
+std::pair<float, float> histogramTerms(const FrameFeatures& earlier, const FrameFeatures& later) {
+  const double correlation = cv::compareHist(earlier.hist, later.hist, cv::HISTCMP_CORREL);
+  const double bhattacharyya = cv::compareHist(earlier.hist, later.hist, cv::HISTCMP_BHATTACHARYYA);
+  return {static_cast<float>(correlation), static_cast<float>(1 - bhattacharyya)};
+}
+
+namespace {
+
+float keypointRatio(int goodMatches, std::size_t keypointCount) {
+  const float ratio = keypointCount == 0
+                          ? static_cast<float>(goodMatches)
+                          : static_cast<float>(goodMatches) / static_cast<float>(keypointCount);
+  // Several queries may pick the same training descriptor; a ratio above 1
+  // says nothing about likeness and counts as none.
+  return ratio > 1 ? 0.0f : ratio;
+}
+
+}  // namespace
+
+std::pair<float, float> matchRatios(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
+                                    const FrameFeatures& later, float ratio) {
+  if (earlier.descriptors.cols != later.descriptors.cols) return {0.0f, 0.0f};
+
+  int goodMatches = 0;
+  if (!earlier.descriptors.empty() && !later.descriptors.empty()) {
+    std::vector<std::vector<cv::DMatch>> neighbours;
+    matcher.knnMatch(earlier.descriptors, later.descriptors, neighbours, 2, cv::noArray(), false);
+    for (const std::vector<cv::DMatch>& pair : neighbours) {
+      if (pair.size() == 2 && pair[0].distance <= ratio * pair[1].distance) ++goodMatches;
+    }
+  }
+  return {keypointRatio(goodMatches, earlier.keypoints.size()),
+          keypointRatio(goodMatches, later.keypoints.size())};
+}
+
+float combinedSimilarity(float histCorrelation, float histBhattSimilarity, float matchRatioEarlier,
+                         float matchRatioLater) {
+  // The absolute value keeps strongly anti-correlated histograms positive.
+  const float h = std::fabs((histCorrelation + histBhattSimilarity) / 2.0f);
+  const float matchTerm = (matchRatioEarlier + matchRatioLater) / 2.0f;
+  return matchTerm * (h * h * h);
+}
+
+float frameSimilarity(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
+                      const FrameFeatures& later) {
+  const std::pair<float, float> hist = histogramTerms(earlier, later);
+  const std::pair<float, float> match = matchRatios(matcher, earlier, later, kMatchRatio);
+  return combinedSimilarity(hist.first, hist.second, match.first, match.second);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// One frame -> features (hue-saturation histogram, ORB keypoints);
+// two features -> histogram terms, match ratios and one similarity in [0, 1].
+// Knows nothing of where frames come from.
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+
+struct FrameFeatures {
+  cv::Mat hist;                        // 50 x 60 hue-saturation bins, min-max scaled to [0, 1]
+  std::vector<cv::KeyPoint> keypoints;  // at most 400
+  cv::Mat descriptors;                 // one 32-byte row per keypoint; empty without keypoints
+};
+
+constexpr float kMatchRatio = 0.8f;
+
+// The detector and matcher every frame-analysing task creates for itself.
+cv::Ptr<cv::ORB> createFrameDetector();
+cv::Ptr<cv::BFMatcher> createFrameMatcher();
+
+// frame: 8-bit BGR as decoded. With downscale set, resized by the two factors first.
+FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double horizontalFactor,
+                                   double verticalFactor, cv::ORB& detector);
+
+// A deep copy: histogram, keypoints and descriptors no longer shared.
+FrameFeatures copyFrameFeatures(const FrameFeatures& features);
+
+// (histCorrelation, histBhattSimilarity).
+std::pair<float, float> histogramTerms(const FrameFeatures& earlier, const FrameFeatures& later);
+
+// (matchRatioEarlier, matchRatioLater); the earlier frame is the query side.
+std::pair<float, float> matchRatios(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
+                                    const FrameFeatures& later, float ratio);
+
+// ((r1 + r2) / 2) * |(c + b) / 2|^3 from the four terms above.
+float combinedSimilarity(float histCorrelation, float histBhattSimilarity, float matchRatioEarlier,
+                         float matchRatioLater);
+
+float frameSimilarity(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
+                      const FrameFeatures& later);

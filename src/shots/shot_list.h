@@ -1,0 +1,15 @@
+#pragma once
+// Abrupt shot ends + confirmed gradual transitions -> the final shots,
+// tiling frames 1..N, each with three quarter-point keyframes.
+#include <vector>
+
+#include "shots/shot_record.h"
+#include "shots/similarity_curve.h"
+
+// Reads lastFrame of the abrupt shots and transitionScore of the curve.
+// A gradual transition within 12 frames of an earlier shot end is dropped.
+std::vector<ShotRecord> assembleShotList(const std::vector<ShotRecord>& abruptShots,
+                                         const std::vector<CurvePoint>& curve, int frameCount);
+
+// firstFrame + q, + 2q, + 3q with q = (lastFrame - firstFrame) / 4.
+void setQuarterKeyframes(ShotRecord& shot);

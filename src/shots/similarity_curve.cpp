@@ -1,0 +1,95 @@
+#include "shots/similarity_curve.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kHalfWindow = 5;  // smoothing over 11 pairs
+constexpr double kStrongMinimum = 0.15;
+constexpr double kGroupedMinimum = 0.05;
+constexpr int kGroupReach = 13;
+
+void smooth(const std::vector<PairScores>& pairs, std::vector<CurvePoint>& curve) {
+  const int entries = static_cast<int>(curve.size());
+  // The ends have no full window and get fixed values; on short videos the
+  // two fixed ranges overlap and are clipped to the curve.
+  for (int i = 0; i < std::min(kHalfWindow, entries); ++i) curve[i].smoothedSimilarity = 0;
+  for (int i = std::max(0, entries - kHalfWindow); i < entries; ++i) curve[i].smoothedSimilarity = 1.0f;
+  const int lastAveraged = entries - 1 - kHalfWindow;  // its window ends at the last pair
+  for (int i = kHalfWindow; i <= lastAveraged; ++i) {
+    float sum = 0;
+    for (int k = i - kHalfWindow; k <= i + kHalfWindow; ++k) sum += pairs[k].similarity;
+    curve[i].smoothedSimilarity = sum / 11;
+  }
+}
+
+void findMinima(std::vector<CurvePoint>& curve) {
+  const int entries = static_cast<int>(curve.size());
+  for (int i = 1; i < entries; ++i) {
+    curve[i].slope = curve[i].smoothedSimilarity - curve[i - 1].smoothedSimilarity;
+  }
+  // The bounds carry over from one minimum to the next when a search finds nothing.
+  int left = 1;
+  int right = 1;
+  for (int i = 1; i + 1 < entries; ++i) {
+    if (!(curve[i].slope < 0 && curve[i + 1].slope > 0)) continue;
+    for (int j = i - 1; j >= 1; --j) {
+      if (curve[j].slope >= 0) {
+        left = j;
+        break;
+      }
+    }
+    for (int j = i + 1; j < entries; ++j) {
+      if (curve[j].slope < 0) {
+        right = j - 1;
+        break;
+      }
+    }
+    const float bottom = curve[i].smoothedSimilarity;
+    const float riseRight = bottom - curve[right].smoothedSimilarity;
+    const float riseLeft = bottom - curve[left].smoothedSimilarity;
+    curve[i].minimumDepth = std::fabs(riseRight) + std::fabs(riseLeft);
+    curve[i].leftBound = static_cast<float>(left);
+    curve[i].rightBound = static_cast<float>(right);
+  }
+}
+
+void groupCandidates(std::vector<CurvePoint>& curve) {
+  const int entries = static_cast<int>(curve.size());
+  const int frameCount = entries + 1;
+  int i = kGroupReach;
+  while (i < frameCount - 14) {
+    if (!(curve[i].minimumDepth > kStrongMinimum)) {
+      ++i;
+      continue;
+    }
+    int lowest = i;
+    int highest = i;
+    float depthSum = 0;
+    for (int j = i - kGroupReach; j <= i + kGroupReach; ++j) {
+      if (!(curve[j].minimumDepth > kGroupedMinimum)) continue;
+      if (j < lowest) {
+        lowest = j;
+      } else if (j > highest) {
+        highest = j;
+      }
+      depthSum += curve[j].minimumDepth;
+    }
+    const int centre = static_cast<int>(std::ceil((lowest + highest) * 0.5));
+    curve[centre].transitionScore = depthSum;
+    curve[centre].transitionStart = curve[lowest].leftBound;
+    curve[centre].transitionEnd = curve[highest].rightBound;
+    i = highest + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pairs, int frameCount) {
+  std::vector<CurvePoint> curve(static_cast<std::size_t>(std::max(0, frameCount - 1)));
+  smooth(pairs, curve);
+  findMinima(curve);
+  groupCandidates(curve);
+  return curve;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Pair scores -> smoothed similarity curve, its local minima and the
+// gradual-transition candidates grouped from them.
+#include <vector>
+
+#include "shots/chunk_analysis.h"
+
+// Entry i belongs to pair i. Bounds and transition ends are curve indices held as floats.
+struct CurvePoint {
+  float smoothedSimilarity = 0;
+  float slope = 0;
+  float minimumDepth = 0;
+  float leftBound = 0;
+  float rightBound = 0;
+  float transitionScore = 0;  // > 0 at a candidate's centre
+  float transitionStart = 0;
+  float transitionEnd = 0;
+};
+
+// One entry per pair (frameCount - 1 of them).
+std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pairs, int frameCount);

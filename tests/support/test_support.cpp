@@ -1,0 +1,131 @@
+#include "support/test_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "shotscene-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+cv::Mat texturedFrame(int width, int height, int seed, int dx, int dy) {
+  // Draw on a larger canvas so that shifted views stay filled.
+  const int margin = 64;
+  cv::Mat canvas(height + 2 * margin, width + 2 * margin, CV_8UC3);
+  std::mt19937 random(static_cast<unsigned>(seed) * 7919u + 17u);
+  std::uniform_int_distribution<int> channel(0, 255);
+  canvas.setTo(cv::Scalar(channel(random), channel(random), channel(random)));
+  std::uniform_int_distribution<int> x(0, canvas.cols - 1);
+  std::uniform_int_distribution<int> y(0, canvas.rows - 1);
+  std::uniform_int_distribution<int> size(4, std::max(8, std::min(width, height) / 6));
+  const int shapes = std::max(40, width * height / 900);
+  for (int s = 0; s < shapes; ++s) {
+    const cv::Scalar colour(channel(random), channel(random), channel(random));
+    const cv::Point corner(x(random), y(random));
+    if (s % 2 == 0) {
+      cv::rectangle(canvas, corner, corner + cv::Point(size(random), size(random)), colour, cv::FILLED);
+    } else {
+      cv::circle(canvas, corner, size(random) / 2 + 1, colour, cv::FILLED);
+    }
+  }
+  const int left = std::max(0, std::min(2 * margin, margin + dx));
+  const int top = std::max(0, std::min(2 * margin, margin + dy));
+  return canvas(cv::Rect(left, top, width, height)).clone();
+}
+
+cv::Mat flatFrame(int width, int height, cv::Scalar colour) {
+  return cv::Mat(height, width, CV_8UC3, colour);
+}
+
+void writeLosslessVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps) {
+  if (frames.empty()) throw std::runtime_error("no frames to write");
+  cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('F', 'F', 'V', '1'), fps,
+                         frames.front().size(), true);
+  if (!writer.isOpened()) throw std::runtime_error("cannot write " + path);
+  for (const cv::Mat& frame : frames) writer.write(frame);
+}
+
+std::vector<cv::Mat> shotFrames(int width, int height, const std::vector<int>& lengths,
+                                const std::vector<int>& seeds) {
+  std::vector<cv::Mat> frames;
+  for (std::size_t shot = 0; shot < lengths.size(); ++shot) {
+    const cv::Mat picture = texturedFrame(width, height, seeds[shot]);
+    for (int f = 0; f < lengths[shot]; ++f) frames.push_back(picture);
+  }
+  return frames;
+}
+
+std::string shellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+RunResult runShotscene(const std::vector<std::string>& arguments) {
+  std::string commandLine = shellQuote(SHOTSCENE_BINARY);
+  for (const std::string& argument : arguments) commandLine += " " + shellQuote(argument);
+  commandLine += " 2>/dev/null";
+  RunResult result;
+  std::FILE* pipe = popen(commandLine.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("popen failed");
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+int runCommand(const std::string& commandLine) {
+  const int status = std::system((commandLine + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool fileExists(const std::string& path) { return fs::exists(path); }
+
+std::vector<std::vector<int>> readIntRows(const std::string& path, int columns) {
+  std::ifstream in(path);
+  std::vector<std::vector<int>> rows;
+  std::vector<int> row;
+  int value;
+  while (in >> value) {
+    row.push_back(value);
+    if (static_cast<int>(row.size()) == columns) {
+      rows.push_back(row);
+      row.clear();
+    }
+  }
+  return rows;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Shared fixtures: temporary folders, generated videos, running the real binary.
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+// A fresh folder under the system's temporary directory, removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A steady, textured picture that differs clearly from every other seed:
+// random coloured rectangles and circles on a coloured ground. dx/dy shift
+// the content (camera-like motion).
+cv::Mat texturedFrame(int width, int height, int seed, int dx = 0, int dy = 0);
+
+// A uniform colour frame (BGR).
+cv::Mat flatFrame(int width, int height, cv::Scalar colour);
+
+// Writes the frames losslessly (FFV1 in AVI) with OpenCV's FFmpeg backend.
+void writeLosslessVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
+
+// Shots of `lengths[i]` frames each, shot i showing texturedFrame(seed = seeds[i]).
+std::vector<cv::Mat> shotFrames(int width, int height, const std::vector<int>& lengths,
+                                const std::vector<int>& seeds);
+
+struct RunResult {
+  int exitCode = 0;           // as the shell sees it (255 for -1)
+  std::string output;         // standard output
+};
+
+// Runs the shotscene binary with the arguments (each quoted for the shell).
+RunResult runShotscene(const std::vector<std::string>& arguments);
+
+// Runs a shell command line; returns its exit code. Output goes to /dev/null.
+int runCommand(const std::string& commandLine);
+
+// Quotes a text for the shell.
+std::string shellQuote(const std::string& text);
+
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// All rows of a shot table, five numbers each.
+std::vector<std::vector<int>> readIntRows(const std::string& path, int columns);
