@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running the tool need, from Debian's archive.
 # Does nothing when everything is already there; safe to run again.
+#   scripts/setup.sh [extra Debian packages...]   (the benchmarks name their own extras)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libopencv-dev libgtest-dev ffmpeg)
+packages=(build-essential cmake pkg-config libopencv-dev libgtest-dev ffmpeg "$@")
 
 missing=()
 for p in "${packages[@]}"; do
