@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
 // A fresh folder under the system's temporary directory, removed at the end of the test.
@@ -53,3 +54,15 @@ bool fileExists(const std::string& path);
 
 // All rows of a shot table, five numbers each.
 std::vector<std::vector<int>> readIntRows(const std::string& path, int columns);
+
+// A test-case name made of the letters and digits of a text ("drop at pair 1" -> drop_at_pair_1).
+std::string caseNameFromText(const std::string& text);
+
+// Names the rows of a parameter table by their `what` text:
+// INSTANTIATE_TEST_SUITE_P(Rules, Suite, ::testing::Values(...), CaseName());
+struct CaseName {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    return caseNameFromText(info.param.what);
+  }
+};
