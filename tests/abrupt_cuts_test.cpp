@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shots/abrupt_cuts.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr float kAlike = 0.9f;
+
+struct CutCase {
+  const char* what;
+  int frameCount;
+  std::vector<std::pair<int, float>> lowPairs;  // (pair, similarity); other pairs are alike
+  std::vector<int> pairsWithoutMatches;         // both match ratios 0
+  std::vector<int> isolatedFrames;
+  float frameRate;
+  std::vector<int> expectedEnds;
+};
+
+std::vector<PairScores> buildPairs(const CutCase& c) {
+  std::vector<PairScores> pairs(c.frameCount - 1);
+  for (PairScores& pair : pairs) {
+    pair.matchRatioEarlier = 0.5f;
+    pair.matchRatioLater = 0.5f;
+    pair.similarity = kAlike;
+  }
+  for (const auto& [pair, similarity] : c.lowPairs) pairs[pair].similarity = similarity;
+  for (int pair : c.pairsWithoutMatches) {
+    pairs[pair].matchRatioEarlier = 0;
+    pairs[pair].matchRatioLater = 0;
+    pairs[pair].similarity = 0;
+  }
+  return pairs;
+}
+
+class AbruptCuts : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(AbruptCuts, EndsShotsWhereExpected) {
+  const CutCase& c = GetParam();
+  const std::vector<ShotRecord> shots =
+      detectAbruptCuts(buildPairs(c), c.frameCount, c.frameRate, c.isolatedFrames);
+  std::vector<int> ends;
+  for (const ShotRecord& shot : shots) ends.push_back(shot.lastFrame);
+  EXPECT_EQ(ends, c.expectedEnds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AbruptCuts,
+    ::testing::Values(
+        CutCase{"no drop gives one shot to the last frame", 100, {}, {}, {}, 25, {100}},
+        CutCase{"drop at pair 1 ends the first shot at frame 2", 100, {{1, 0.01f}}, {}, {}, 25, {2, 100}},
+        CutCase{"pair 0 is never examined", 100, {{0, 0.0f}}, {}, {}, 25, {100}},
+        CutCase{"float nearest 0.03 counts as a drop", 100, {{40, 0.03f}}, {}, {}, 25, {41, 100}},
+        CutCase{"similarity just above 0.03 is no drop", 100, {{40, 0.0301f}}, {}, {}, 25, {100}},
+        CutCase{"drop four pairs after a cut is never examined at 25 fps", 100,
+                {{5, 0.01f}, {9, 0.01f}, {18, 0.01f}}, {}, {}, 25, {6, 100}},
+        CutCase{"next pair examined after a cut at p is p plus 14 at 25 fps", 100,
+                {{5, 0.01f}, {19, 0.01f}}, {}, {}, 25, {6, 20, 100}},
+        CutCase{"29.97 fps keeps cuts 16 pairs apart", 100, {{5, 0.01f}, {20, 0.01f}, {21, 0.01f}},
+                {}, {}, 29.97f, {6, 22, 100}},
+        CutCase{"frame rate 0.9 lets cuts come two pairs apart", 100, {{3, 0.01f}, {4, 0.01f}, {5, 0.01f}},
+                {}, {}, 0.9f, {4, 6, 100}},
+        CutCase{"a short run without matches cuts only at its last pair", 100, {}, {10, 11, 12}, {}, 25,
+                {13, 100}},
+        CutCase{"a long run without matches does not cut at all", 100, {}, {10, 11, 12, 13, 14}, {}, 25,
+                {100}},
+        CutCase{"flash at p plus 2 vetoes the cut", 100, {{40, 0.01f}}, {}, {42}, 25, {100}},
+        CutCase{"flash at p vetoes the cut", 100, {{40, 0.01f}}, {}, {40}, 25, {100}},
+        CutCase{"flash at p plus 3 does not veto", 100, {{40, 0.01f}}, {}, {43}, 25, {41, 100}},
+        CutCase{"drop inside a dissimilar stretch is no cut", 100,
+                {{6, 0.04f}, {7, 0.04f}, {8, 0.04f}, {9, 0.04f}, {10, 0.01f}}, {}, {}, 25, {100}},
+        CutCase{"dissimilar stretch is not checked before pair 7", 100,
+                {{2, 0.04f}, {3, 0.04f}, {4, 0.04f}, {5, 0.04f}, {6, 0.01f}}, {}, {}, 25, {7, 100}},
+        CutCase{"float nearest 0.05 does not make a dissimilar stretch", 100,
+                {{6, 0.05f}, {7, 0.04f}, {8, 0.04f}, {9, 0.04f}, {10, 0.01f}}, {}, {}, 25, {11, 100}},
+        CutCase{"no cut ends a shot later than frame N minus 3", 20, {{16, 0.01f}, {17, 0.01f}}, {}, {},
+                25, {17, 20}},
+        CutCase{"two frames give one shot", 2, {{0, 0.0f}}, {}, {}, 25, {2}},
+        CutCase{"one frame gives one shot", 1, {}, {}, {}, 25, {1}}),
+    CaseName());
+
+}  // namespace
