@@ -24,7 +24,9 @@ void smooth(const std::vector<PairScores>& pairs, std::vector<CurvePoint>& curve
   }
 }
 
-void findMinima(std::vector<CurvePoint>& curve) {
+}  // namespace
+
+void findCurveMinima(std::vector<CurvePoint>& curve) {
   const int entries = static_cast<int>(curve.size());
   for (int i = 1; i < entries; ++i) {
     curve[i].slope = curve[i].smoothedSimilarity - curve[i - 1].smoothedSimilarity;
@@ -55,7 +57,7 @@ void findMinima(std::vector<CurvePoint>& curve) {
   }
 }
 
-void groupCandidates(std::vector<CurvePoint>& curve) {
+void groupTransitionCandidates(std::vector<CurvePoint>& curve) {
   const int entries = static_cast<int>(curve.size());
   const int frameCount = entries + 1;
   int i = kGroupReach;
@@ -84,12 +86,10 @@ void groupCandidates(std::vector<CurvePoint>& curve) {
   }
 }
 
-}  // namespace
-
 std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pairs, int frameCount) {
   std::vector<CurvePoint> curve(static_cast<std::size_t>(std::max(0, frameCount - 1)));
   smooth(pairs, curve);
-  findMinima(curve);
-  groupCandidates(curve);
+  findCurveMinima(curve);
+  groupTransitionCandidates(curve);
   return curve;
 }

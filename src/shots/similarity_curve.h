@@ -17,5 +17,13 @@ struct CurvePoint {
   float transitionEnd = 0;
 };
 
-// One entry per pair (frameCount - 1 of them).
+// One entry per pair (frameCount - 1 of them): smoothing, then the two steps below.
 std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pairs, int frameCount);
+
+// From smoothedSimilarity: slope, and at each strict local minimum its bounds
+// (tops of the descent and of the rise) and depth.
+void findCurveMinima(std::vector<CurvePoint>& curve);
+
+// From minimumDepth and the bounds: one candidate per strong minimum, grouping
+// the weaker minima within 13 entries; the score sits at the group's centre.
+void groupTransitionCandidates(std::vector<CurvePoint>& curve);
