@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output/shot_table.h"
+#include "support/test_support.h"
+
+namespace {
+
+ShotRecord shot(int first, int last, int k1, int k2, int k3) { return ShotRecord{first, last, k1, k2, k3}; }
+
+struct TableCase {
+  const char* what;
+  std::vector<ShotRecord> shots;
+  bool keyframeReadFailed;
+  std::string expectedBytes;
+};
+
+class ShotTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(ShotTable, WritesTheseBytes) {
+  const TableCase& c = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(writeShotTable(dir.file("clip"), c.shots, c.keyframeReadFailed));
+  EXPECT_EQ(readFile(dir.file("clip_shots.txt")), c.expectedBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShotTable,
+    ::testing::Values(
+        TableCase{"one shot is one row ending in a line feed", {shot(1, 1000, 250, 499, 748)}, false,
+                  "1 1000 250 499 748\n"},
+        TableCase{"rows follow in shot order", {shot(1, 100, 25, 49, 73), shot(101, 250, 138, 175, 212)},
+                  false, "1 100 25 49 73\n101 250 138 175 212\n"},
+        TableCase{"a failed keyframe read merges the last two shots",
+                  {shot(1, 100, 25, 49, 73), shot(101, 250, 138, 175, 212), shot(251, 260, 253, 255, 257)},
+                  true, "1 100 25 49 73\n101 260 138 175 212\n"},
+        TableCase{"a failed keyframe read keeps the row of a lone shot", {shot(1, 50, 13, 25, 37)}, true,
+                  "1 50 13 25 37\n"},
+        TableCase{"no shot writes an empty table", {}, false, ""}),
+    CaseName());
+
+TEST(ShotTableFile, ReplacesAnEarlierTable) {
+  TempDir dir;
+  ASSERT_TRUE(writeShotTable(dir.file("clip"), {shot(1, 10, 3, 5, 7), shot(11, 20, 13, 15, 17)}, false));
+  ASSERT_TRUE(writeShotTable(dir.file("clip"), {shot(1, 20, 5, 10, 15)}, false));
+  EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "1 20 5 10 15\n");
+}
+
+TEST(ShotTableFile, ReportsAFolderThatCannotBeWritten) {
+  TempDir dir;
+  EXPECT_FALSE(writeShotTable(dir.file("missing/clip"), {shot(1, 10, 3, 5, 7)}, false));
+}
+
+}  // namespace
