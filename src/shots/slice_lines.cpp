@@ -1,0 +1,122 @@
+#include "shots/slice_lines.h"
+
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+constexpr double kAnalysisWidthLimit = 600;
+constexpr double kAnalysisWidth = 512;
+constexpr int kRowStep = 3;  // grey rows per slice column
+constexpr double kEnlargement = 5.0;
+constexpr int kLineVotes = 200;
+// The lower slope bound is the float nearest 0.05, just above it: a front
+// advancing exactly 20 columns per frame is too fast to count.
+constexpr float kFlattestSlope = 0.05f;
+constexpr double kSteepestSlope = 0.5;
+
+cv::Mat greyFrame(const cv::Mat& frame, bool downscale, double scale) {
+  cv::Mat image = frame;
+  if (downscale) cv::resize(frame, image, cv::Size(0, 0), scale, scale, cv::INTER_LINEAR);
+  cv::Mat grey;
+  cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
+  return grey;
+}
+
+// Sample standard deviation (n - 1) of the differences around the slice mean.
+float differenceSpread(const cv::Mat& differences, float mean) {
+  const int cells = differences.rows * differences.cols;
+  if (cells < 2) return 0;
+  float squares = 0;
+  for (int k = 0; k < differences.rows; ++k) {
+    const unsigned char* row = differences.ptr<unsigned char>(k);
+    for (int j = 0; j < differences.cols; ++j) {
+      const float deviation = static_cast<float>(row[j]) - mean;
+      squares += deviation * deviation;
+    }
+  }
+  return std::sqrt(squares / static_cast<float>(cells - 1));
+}
+
+}  // namespace
+
+SliceDifferences sliceRowDifferences(const cv::Mat& slice) {
+  SliceDifferences result;
+  result.differences = cv::Mat::zeros(slice.rows - 1, slice.cols, CV_8UC1);
+  float sum = 0;
+  for (int k = 0; k + 1 < slice.rows; ++k) {
+    const unsigned char* earlier = slice.ptr<unsigned char>(k);
+    const unsigned char* later = slice.ptr<unsigned char>(k + 1);
+    unsigned char* difference = result.differences.ptr<unsigned char>(k);
+    for (int j = 0; j < slice.cols; ++j) {
+      difference[j] = static_cast<unsigned char>(std::abs(later[j] - earlier[j]));
+      sum += difference[j];
+    }
+  }
+  result.mean = sum / static_cast<float>(slice.rows * slice.cols);
+  return result;
+}
+
+bool isSlantedSegment(const cv::Vec4i& segment) {
+  if (segment[0] == segment[2]) return false;
+  const float rise = std::fabs(static_cast<float>(segment[3]) - static_cast<float>(segment[1]));
+  const float run = std::fabs(static_cast<float>(segment[2]) - static_cast<float>(segment[0]));
+  const float slope = rise / run;
+  return slope > kFlattestSlope && slope < kSteepestSlope;
+}
+
+bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstFrame, int endFrame) {
+  const int width = static_cast<int>(reader.get(cv::CAP_PROP_FRAME_WIDTH));
+  const int height = static_cast<int>(reader.get(cv::CAP_PROP_FRAME_HEIGHT));
+  const int windowFrames = endFrame - firstFrame;
+  if (width <= 0 || height <= 0 || windowFrames < 2) return false;
+
+  const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  const bool downscale = width > kAnalysisWidthLimit;
+  const double scale = downscale ? kAnalysisWidth / width : 1.0;
+  const int nominalHeight = static_cast<int>(height * scale);
+  const int columns =
+      static_cast<int>(std::floor(static_cast<float>(nominalHeight / 3.0) + 0.5));
+  if (columns <= 0) return false;
+
+  cv::Mat slice = cv::Mat::zeros(windowFrames, columns, CV_8UC1);
+  reader.set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(firstFrame));
+  for (int k = 0; k < windowFrames; ++k) {
+    cv::Mat frame;
+    reader.read(frame);
+    if (frame.empty()) continue;
+    const cv::Mat grey = greyFrame(frame, downscale, scale);
+    unsigned char* sliceRow = slice.ptr<unsigned char>(k);
+    for (int j = 0; j < columns; ++j) {
+      const int row = kRowStep * j;
+      const int column = static_cast<int>(row * aspect);
+      if (row < grey.rows && column < grey.cols) sliceRow[j] = grey.at<unsigned char>(row, column);
+    }
+  }
+
+  const SliceDifferences differences = sliceRowDifferences(slice);
+  const float spread = differenceSpread(differences.differences, differences.mean);
+  const float strong = differences.mean + 2 * spread;
+  cv::Mat mask = cv::Mat::zeros(differences.differences.size(), CV_8UC1);
+  for (int k = 0; k < mask.rows; ++k) {
+    const unsigned char* difference = differences.differences.ptr<unsigned char>(k);
+    unsigned char* marked = mask.ptr<unsigned char>(k);
+    for (int j = 0; j < mask.cols; ++j) {
+      if (difference[j] > strong) marked[j] = 255;
+    }
+  }
+
+  // The interpolated edges of the enlarged marks take part in the line search.
+  cv::Mat enlarged;
+  cv::resize(mask, enlarged, cv::Size(0, 0), kEnlargement, kEnlargement, cv::INTER_LINEAR);
+  std::vector<cv::Vec4i> segments;
+  cv::HoughLinesP(enlarged, segments, 1.0, CV_PI / 180, kLineVotes,
+                  static_cast<double>((5 * nominalHeight) / 9),
+                  static_cast<double>((5 * nominalHeight) / 30));
+  for (const cv::Vec4i& segment : segments) {
+    if (isSlantedSegment(segment)) return true;
+  }
+  return false;
+}

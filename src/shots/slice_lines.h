@@ -1,0 +1,25 @@
+#pragma once
+// A window of frames -> whether a change front travels along the frame
+// diagonal at a steady speed (a wipe), seen as a slanted line in the time
+// slice of the diagonal.
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+// Frames firstFrame .. endFrame - 1 (0-based), read after one positioning.
+// Row k of the slice holds the grey values along the diagonal of frame k,
+// one for every third row. False for fewer than two frames or a reader
+// without a frame size.
+bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstFrame, int endFrame);
+
+struct SliceDifferences {
+  cv::Mat differences;  // (rows - 1) x columns, CV_8UC1: |row k + 1 - row k|
+  float mean = 0;       // sum of the differences over the slice's rows x columns cells
+};
+
+// slice: CV_8UC1 with at least two rows; left unchanged.
+SliceDifferences sliceRowDifferences(const cv::Mat& slice);
+
+// A segment (x1, y1, x2, y2) of the enlarged change mask whose slope lies
+// strictly between 0.05 and 0.5: the front moves, neither everywhere at
+// once (flat) nor in place (steep). Vertical segments never count.
+bool isSlantedSegment(const cv::Vec4i& segment);

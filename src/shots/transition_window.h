@@ -1,0 +1,17 @@
+#pragma once
+// A window of frames -> the share of sampled pixels whose grey level moves
+// steadily one way (a fade or dissolve brightens or darkens most of them).
+#include <vector>
+
+#include <opencv2/videoio.hpp>
+
+// Frames firstFrame .. endFrame - 1 (0-based), read after one positioning.
+// Samples every tenth pixel of every tenth row of the grey frame, frames wider
+// than 600 pixels reduced to 512 first. Returns 0 for fewer than two frames or
+// a reader without a frame size.
+float monotonicPixelFraction(cv::VideoCapture& reader, int firstFrame, int endFrame);
+
+// One sampled pixel's grey levels in reading order, unreadable frames left out;
+// windowFrames counts every frame of the window. True when the larger of its
+// rises and falls exceeds 0.7 of the window's frames (not of its steps).
+bool changesSteadily(const std::vector<int>& greyLevels, int windowFrames);
