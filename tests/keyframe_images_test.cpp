@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// Shots of distinct textured pictures, each panning one pixel per frame so
+// that no two frames of a shot are alike.
+void writePanningShots(const std::string& path, const std::vector<int>& lengths) {
+  std::vector<cv::Mat> frames;
+  for (std::size_t shot = 0; shot < lengths.size(); ++shot) {
+    for (int f = 0; f < lengths[shot]; ++f) {
+      frames.push_back(texturedFrame(kWidth, kHeight, 31 + static_cast<int>(shot), f - 30, 0));
+    }
+  }
+  writeLosslessVideo(path, frames, 25);
+}
+
+std::vector<cv::Mat> decodedFrames(const std::string& path) {
+  cv::VideoCapture reader(path, cv::CAP_FFMPEG);
+  std::vector<cv::Mat> frames;
+  cv::Mat frame;
+  while (reader.read(frame) && !frame.empty()) frames.push_back(frame.clone());
+  return frames;
+}
+
+// 0-based position of the decoded frame an image resembles most.
+int closestFrame(const cv::Mat& image, const std::vector<cv::Mat>& frames) {
+  int best = -1;
+  double bestDistance = 0;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const double distance = cv::norm(image, frames[k], cv::NORM_L1);
+    if (best < 0 || distance < bestDistance) {
+      best = static_cast<int>(k);
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> imageNames(int shots) {
+  std::vector<std::string> names;
+  for (int shot = 1; shot <= shots; ++shot) {
+    for (int d = 1; d <= 3; ++d) names.push_back("shot" + std::to_string(shot) + "_" + std::to_string(d) + ".jpg");
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int keyframeOf(const std::vector<int>& row, int d) { return row[1 + d]; }
+
+TEST(ShotKeyframes, OneImagePerKeyframeNamedByShotAndPlace) {
+  TempDir dir;
+  const std::string video = dir.file("pan.take2.avi");
+  writePanningShots(video, {30, 30, 40});
+  ASSERT_EQ(runShotscene({video, "-kf_shot"}).exitCode, 0);
+
+  const std::vector<std::vector<int>> shots = readIntRows(dir.file("pan_shots.txt"), 5);
+  ASSERT_EQ(shots.size(), 3u);
+  const std::string folder = dir.file("pan_Shot_Keyframes");
+  EXPECT_EQ(folderEntries(folder), imageNames(3));
+
+  const std::vector<cv::Mat> frames = decodedFrames(video);
+  for (std::size_t shot = 0; shot < shots.size(); ++shot) {
+    for (int d = 1; d <= 3; ++d) {
+      const std::string name = folder + "/shot" + std::to_string(shot + 1) + "_" + std::to_string(d) + ".jpg";
+      const cv::Mat image = cv::imread(name);
+      ASSERT_FALSE(image.empty()) << name;
+      EXPECT_EQ(image.size(), cv::Size(kWidth, kHeight)) << name;
+      EXPECT_EQ(closestFrame(image, frames), keyframeOf(shots[shot], d) - 1) << name;
+    }
+  }
+}
+
+TEST(ShotKeyframes, ASecondRunReplacesTheImagesInTheExistingFolder) {
+  TempDir dir;
+  const std::string video = dir.file("again.avi");
+  writePanningShots(video, {30, 40});
+  ASSERT_EQ(runShotscene({video, "-kf_shot"}).exitCode, 0);
+  const std::string image = dir.file("again_Shot_Keyframes/shot2_3.jpg");
+  const std::string firstRun = readFile(image);
+  ASSERT_FALSE(firstRun.empty());
+  { std::ofstream(image, std::ios::trunc) << "stale"; }
+
+  ASSERT_EQ(runShotscene({video, "-kf_shot"}).exitCode, 0);
+  EXPECT_EQ(readFile(image), firstRun);
+  EXPECT_EQ(folderEntries(dir.file("again_Shot_Keyframes")), imageNames(2));
+  EXPECT_EQ(readIntRows(dir.file("again_shots.txt"), 5).size(), 2u);
+}
+
+// A copy cut off before its end: the container still reports every frame,
+// but the frames past the cut cannot be decoded.
+int cutOffVideo(const std::string& path, double keptShare) {
+  fs::resize_file(path, static_cast<std::uintmax_t>(fs::file_size(path) * keptShare));
+  return static_cast<int>(decodedFrames(path).size());
+}
+
+int reportedFrames(const std::string& path) {
+  return static_cast<int>(cv::VideoCapture(path, cv::CAP_FFMPEG).get(cv::CAP_PROP_FRAME_COUNT));
+}
+
+std::vector<std::vector<int>> withLastTwoMerged(std::vector<std::vector<int>> rows) {
+  rows[rows.size() - 2][1] = rows.back()[1];
+  rows.pop_back();
+  return rows;
+}
+
+TEST(ShotKeyframes, AKeyframePastTheDecodableEndHasNoImageAndMergesTheLastRows) {
+  TempDir dir;
+  const std::string video = dir.file("cut.avi");
+  writePanningShots(video, {30, 30, 40});
+  const int decodable = cutOffVideo(video, 0.75);
+  ASSERT_EQ(reportedFrames(video), 100);
+  ASSERT_LT(decodable, 88);  // the last shot's later keyframes lie past it
+
+  ASSERT_EQ(runShotscene({video}).exitCode, 0);
+  const std::vector<std::vector<int>> shots = readIntRows(dir.file("cut_shots.txt"), 5);
+  const std::string timeline = readFile(dir.file("cut_shots.srt"));
+  ASSERT_GE(shots.size(), 2u);
+  ASSERT_EQ(shots.back()[1], 100);
+
+  ASSERT_EQ(runShotscene({video, "-kf_shot"}).exitCode, 0);
+  EXPECT_EQ(readIntRows(dir.file("cut_shots.txt"), 5), withLastTwoMerged(shots));
+  EXPECT_EQ(readFile(dir.file("cut_shots.srt")), timeline);  // every shot keeps its entry
+
+  std::vector<std::string> expected;
+  for (std::size_t shot = 0; shot < shots.size(); ++shot) {
+    for (int d = 1; d <= 3; ++d) {
+      if (keyframeOf(shots[shot], d) <= decodable) {
+        expected.push_back("shot" + std::to_string(shot + 1) + "_" + std::to_string(d) + ".jpg");
+      }
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderEntries(dir.file("cut_Shot_Keyframes")), expected);
+}
+
+TEST(ShotKeyframes, ALoneShotKeepsItsRowWhenAKeyframeCannotBeRead) {
+  TempDir dir;
+  const std::string video = dir.file("lone.avi");
+  writePanningShots(video, {60});
+  const int decodable = cutOffVideo(video, 0.6);
+  ASSERT_EQ(reportedFrames(video), 60);
+  ASSERT_LT(decodable, 43);  // the third keyframe, frame 43, lies past it
+
+  ASSERT_EQ(runShotscene({video, "-kf_shot"}).exitCode, 0);
+  EXPECT_EQ(readFile(dir.file("lone_shots.txt")), "1 60 15 29 43\n");
+  EXPECT_FALSE(fileExists(dir.file("lone_Shot_Keyframes/shot1_3.jpg")));
+}
+
+}  // namespace
