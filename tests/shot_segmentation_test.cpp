@@ -10,9 +10,6 @@
 
 namespace {
 
-// Cuts in these fixtures stay off the pairs that join analysis chunks (for
-// one to four chunks): those pairs are interpolated, not measured.
-
 std::vector<int> shotEnds(const std::string& table) {
   std::vector<int> ends;
   for (const std::vector<int>& row : readIntRows(table, 5)) ends.push_back(row[1]);

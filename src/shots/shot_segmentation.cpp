@@ -1,7 +1,5 @@
 #include "shots/shot_segmentation.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <iostream>
 #include <vector>
@@ -13,15 +11,13 @@
 #include "output/shot_table.h"
 #include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
-#include "shots/chunk_analysis.h"
+#include "shots/frame_pipeline.h"
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
 #include "shots/transition_check.h"
 
 namespace {
 
-constexpr int kMaxChunks = 4;
-constexpr int kMinChunkFrames = 2;  // the border repair reads the pairs on both sides
 constexpr double kAnalysisWidthLimit = 600;
 constexpr double kAnalysisWidth = 512;
 
@@ -56,51 +52,6 @@ bool probeVideo(const std::string& videoPath, VideoProbe& video) {
   return video.frameCount >= 1;
 }
 
-int defaultThreadCount() {
-  int threads = 1;
-#pragma omp parallel
-  {
-#pragma omp single
-    threads = omp_get_num_threads();
-  }
-  return threads;
-}
-
-// The pair joining two chunks is measured by neither; it takes the mean of its neighbours.
-void repairChunkBorders(std::vector<PairScores>& pairs, int chunkCount, int chunkLength) {
-  for (int c = 1; c < chunkCount; ++c) {
-    const int k = c * chunkLength - 1;
-    const PairScores& before = pairs[k - 1];
-    const PairScores& after = pairs[k + 1];
-    PairScores& border = pairs[k];
-    border.histCorrelation = static_cast<float>((before.histCorrelation + after.histCorrelation) * 0.5);
-    border.histBhattSimilarity =
-        static_cast<float>((before.histBhattSimilarity + after.histBhattSimilarity) * 0.5);
-    border.matchRatioEarlier =
-        static_cast<float>((before.matchRatioEarlier + after.matchRatioEarlier) * 0.5);
-    border.matchRatioLater = static_cast<float>((before.matchRatioLater + after.matchRatioLater) * 0.5);
-    border.similarity = static_cast<float>((before.similarity + after.similarity) * 0.5);
-  }
-}
-
-std::vector<PairScores> measureAllPairs(const std::string& videoPath, int frameCount,
-                                        bool downscale, double scale,
-                                        std::vector<int>& isolatedFrames) {
-  std::vector<PairScores> pairs(static_cast<std::size_t>(frameCount - 1));
-  int chunkCount = std::min(defaultThreadCount(), kMaxChunks);
-  chunkCount = std::max(1, std::min(chunkCount, frameCount / kMinChunkFrames));
-  const int chunkLength = frameCount / chunkCount;
-
-#pragma omp parallel for num_threads(chunkCount) schedule(static)
-  for (int c = 0; c < chunkCount; ++c) {
-    const int start = c * chunkLength;
-    const int end = c == chunkCount - 1 ? frameCount : (c + 1) * chunkLength;
-    analyzeChunk(start, end, pairs, videoPath, downscale, scale, isolatedFrames);
-  }
-  repairChunkBorders(pairs, chunkCount, chunkLength);
-  return pairs;
-}
-
 }  // namespace
 
 int runShotSegmentation(const std::string& videoPath, bool shotKeyframes) {
@@ -114,13 +65,12 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes) {
   std::cout << "Shot segmentation analysis..." << std::endl;
 
   const std::string base = basePath(videoPath);
-  std::vector<int> isolatedFrames;
   std::vector<ShotRecord> shots;
   {
-    const std::vector<PairScores> pairs =
-        measureAllPairs(videoPath, video.frameCount, downscale, scale, isolatedFrames);
+    const PairMeasurements measured = measureVideoPairs(videoPath, video.frameCount, downscale, scale);
+    const std::vector<PairScores>& pairs = measured.pairs;
     const std::vector<ShotRecord> abruptShots =
-        detectAbruptCuts(pairs, video.frameCount, video.frameRate, isolatedFrames);
+        detectAbruptCuts(pairs, video.frameCount, video.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, video.frameCount);
     verifyGradualTransitions(curve, abruptShots, video.frameCount, videoPath, downscale,
                              static_cast<float>(scale), static_cast<float>(scale));

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/videoio.hpp>
+
+#include "shots/chunk_analysis.h"
+#include "shots/frame_pipeline.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The one-pass pipeline must measure exactly what one chunk over the whole
+// video measures, whatever its number of workers.
+void expectSameAsOneChunk(const std::string& video, int frameCount, bool downscale, double scale) {
+  std::vector<PairScores> reference(frameCount - 1, PairScores{-1, -1, -1, -1, -1});
+  std::vector<int> referenceFlashes;
+  analyzeChunk(0, frameCount, reference, video, downscale, scale, referenceFlashes);
+  for (int workers : {1, 2, 5}) {
+    const PairMeasurements measured = measureVideoPairs(video, frameCount, downscale, scale, workers);
+    ASSERT_EQ(measured.pairs.size(), reference.size());
+    for (std::size_t k = 0; k < reference.size(); ++k) {
+      EXPECT_EQ(std::memcmp(&measured.pairs[k], &reference[k], sizeof(PairScores)), 0)
+          << "pair " << k << " with " << workers << " workers";
+    }
+    EXPECT_EQ(measured.isolatedFrames, referenceFlashes) << workers << " workers";
+  }
+}
+
+std::vector<cv::Mat> shotsWithFlashes(int width, int height) {
+  std::vector<cv::Mat> frames;
+  for (int f = 0; f < 70; ++f) frames.push_back(texturedFrame(width, height, f < 40 ? 1 : 2, f / 3, f / 5));
+  frames[15] = texturedFrame(width, height, 8);                  // a one-frame flash of another picture
+  frames[29] = flatFrame(width, height, cv::Scalar(255, 255, 255));  // a white flash
+  frames[55] = flatFrame(width, height, cv::Scalar(0, 0, 0));        // a black frame
+  return frames;
+}
+
+TEST(FramePipeline, MeasuresCutsAndFlashesLikeOneChunk) {
+  TempDir dir;
+  const std::string video = dir.file("flashes.avi");
+  writeLosslessVideo(video, shotsWithFlashes(320, 240), 25);
+  expectSameAsOneChunk(video, 70, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(video, 70, false, 1.0);
+  EXPECT_EQ(measured.isolatedFrames, (std::vector<int>{15, 29, 55}));
+}
+
+TEST(FramePipeline, MeasuresDownscaledFramesLikeOneChunk) {
+  TempDir dir;
+  const std::string video = dir.file("wide.avi");
+  writeLosslessVideo(video, shotsWithFlashes(640, 200), 25);
+  expectSameAsOneChunk(video, 70, true, 512.0 / 640.0);
+}
+
+TEST(FramePipeline, FramesPastTheDecodableEndAreZeroPairsLikeOneChunk) {
+  TempDir dir;
+  const std::string whole = dir.file("whole.avi");
+  writeLosslessVideo(whole, shotsWithFlashes(320, 240), 25);
+  const std::string truncated = dir.file("truncated.avi");
+  const std::string bytes = readFile(whole);
+  std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
+  cv::VideoCapture probe(truncated, cv::CAP_FFMPEG);
+  ASSERT_EQ(probe.get(cv::CAP_PROP_FRAME_COUNT), 70) << "the container still claims every frame";
+  expectSameAsOneChunk(truncated, 70, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(truncated, 70, false, 1.0);
+  EXPECT_EQ(measured.pairs.back().similarity, 0.0f);
+  EXPECT_EQ(measured.pairs.back().histCorrelation, 0.0f);
+}
+
+TEST(FramePipeline, AVideoThatCannotBeReadGivesZeroPairs) {
+  TempDir dir;
+  const PairMeasurements measured = measureVideoPairs(dir.file("missing.avi"), 20, false, 1.0, 3);
+  ASSERT_EQ(measured.pairs.size(), 19u);
+  for (const PairScores& pair : measured.pairs) EXPECT_EQ(pair.similarity, 0.0f);
+  EXPECT_TRUE(measured.isolatedFrames.empty());
+}
+
+TEST(FramePipeline, OneFrameGivesNoPair) {
+  TempDir dir;
+  const std::string video = dir.file("one.avi");
+  writeLosslessVideo(video, {texturedFrame(160, 120, 1)}, 25);
+  EXPECT_TRUE(measureVideoPairs(video, 1, false, 1.0).pairs.empty());
+}
+
+}  // namespace
