@@ -3,7 +3,10 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "scenes/keyframe_signatures.h"
+#include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
 
 namespace {
@@ -45,9 +48,13 @@ int main(int argc, char** argv) {
       return kExitFailure;
     }
   }
-  (void)sceneKeyframes;
 
   const std::string videoPath = argv[1];
   if (runShotSegmentation(videoPath, shotKeyframes) != 0) return kExitFailure;
+
+  std::cout << "Scene segmentation analysis..." << std::endl;
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath);
+  runSceneSegmentation(videoPath, signatures, sceneKeyframes);
+  std::cout << "Completed!" << std::endl;
   return 0;
 }

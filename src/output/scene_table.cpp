@@ -1,0 +1,48 @@
+#include "output/scene_table.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+constexpr int kNumbersPerRecord = 7;
+
+}  // namespace
+
+bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>& scenes) {
+  std::FILE* file = std::fopen(fileName.c_str(), "w");
+  if (file == nullptr) return false;
+  bool written = true;
+  for (std::size_t s = 0; s < scenes.size(); ++s) {
+    const SceneRecord& scene = scenes[s];
+    // Line ends separate records; the file ends with the last keyframe's digits.
+    if (std::fprintf(file, "%s%d %d %d %d %d %d %d", s == 0 ? "" : "\n", scene.firstFrame,
+                     scene.lastFrame, scene.keyframe1, scene.keyframe2, scene.keyframe3,
+                     scene.keyframe4, scene.keyframe5) < 0) {
+      written = false;
+    }
+  }
+  return std::fclose(file) == 0 && written;
+}
+
+std::vector<TimelineSpan> readSceneTimes(const std::string& fileName) {
+  std::ifstream table(fileName);
+  std::vector<TimelineSpan> spans;
+  float numbers[kNumbersPerRecord];
+  for (;;) {
+    for (int k = 0; k < kNumbersPerRecord; ++k) {
+      if (!(table >> numbers[k])) return spans;
+    }
+    spans.push_back(TimelineSpan{numbers[0], numbers[1]});
+  }
+}
+
+std::string sceneTimelineName(const std::string& sceneTableName) {
+  const std::size_t kept = sceneTableName.size() >= 4 ? sceneTableName.size() - 4 : 0;
+  return sceneTableName.substr(0, kept) + ".srt";
+}
+
+void writeSceneTimeline(const std::string& sceneTableName, float fps) {
+  writeSubtitleTimeline(sceneTimelineName(sceneTableName), "Scene",
+                        readSceneTimes(sceneTableName), fps);
+}

@@ -1,0 +1,68 @@
+#include "scenes/keyframe_signatures.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "output/result_names.h"
+
+namespace {
+
+constexpr float kHueUpperBound = 180;
+// Fully saturated or full-brightness pixels (255) fall outside every bin.
+constexpr float kSaturationValueUpperBound = 255;
+constexpr int kNumbersPerShotRow = 5;
+
+void channelHistogram(const cv::Mat& channel, float upperBound, float* bins) {
+  const int histSize[] = {kSignatureBins};
+  const float range[] = {0, upperBound};
+  const float* ranges[] = {range};
+  const int channels[] = {0};
+  cv::Mat histogram;
+  cv::calcHist(&channel, 1, channels, cv::Mat(), histogram, 1, histSize, ranges, true, false);
+  // An empty histogram has an L1 norm of 0 and is left all zero.
+  cv::normalize(histogram, histogram, 1.0, 0.0, cv::NORM_L1);
+  for (int b = 0; b < kSignatureBins; ++b) bins[b] = histogram.at<float>(b);
+}
+
+// Keyframe columns are the third, fourth and fifth number of every row.
+bool isKeyframeNumber(long numberCount) {
+  const long column = numberCount % kNumbersPerShotRow;
+  return column == 3 || column == 4 || column == 0;
+}
+
+}  // namespace
+
+KeyframeSignature frameSignature(const cv::Mat& bgrFrame) {
+  KeyframeSignature signature;
+  if (bgrFrame.empty()) return signature;
+  cv::Mat hsv;
+  cv::cvtColor(bgrFrame, hsv, cv::COLOR_BGR2HSV);
+  cv::Mat channels[3];
+  cv::split(hsv, channels);
+  channelHistogram(channels[0], kHueUpperBound, signature.bins.data());
+  channelHistogram(channels[1], kSaturationValueUpperBound, signature.bins.data() + kSignatureBins);
+  channelHistogram(channels[2], kSaturationValueUpperBound,
+                   signature.bins.data() + 2 * kSignatureBins);
+  return signature;
+}
+
+std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath) {
+  cv::VideoCapture reader(videoPath, cv::CAP_FFMPEG);
+  std::vector<KeyframeSignature> signatures;
+  std::ifstream shotTable(resultName(videoPath, "_shots.txt"));
+  float number = 0;
+  for (long count = 1; shotTable >> number; ++count) {
+    if (!isKeyframeNumber(count)) continue;
+    cv::Mat frame;
+    if (reader.isOpened()) {
+      // The keyframe number itself is the 0-based position looked up.
+      reader.set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(number));
+      reader.read(frame);
+    }
+    signatures.push_back(frame.empty() ? KeyframeSignature{} : frameSignature(frame));
+  }
+  return signatures;
+}

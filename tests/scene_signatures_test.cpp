@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <numeric>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "scenes/keyframe_signatures.h"
+#include "support/test_support.h"
+
+namespace {
+
+float channelSum(const KeyframeSignature& signature, int channel) {
+  const auto first = signature.bins.begin() + channel * kSignatureBins;
+  return std::accumulate(first, first + kSignatureBins, 0.0f);
+}
+
+int nonZeroBins(const KeyframeSignature& signature, int channel) {
+  const auto first = signature.bins.begin() + channel * kSignatureBins;
+  return static_cast<int>(std::count_if(first, first + kSignatureBins, [](float b) { return b != 0; }));
+}
+
+bool allZero(const KeyframeSignature& signature) {
+  return std::all_of(signature.bins.begin(), signature.bins.end(), [](float b) { return b == 0; });
+}
+
+cv::Mat hsvFlatFrame(int hue, int saturation, int value) {
+  cv::Mat hsv(48, 64, CV_8UC3, cv::Scalar(hue, saturation, value));
+  cv::Mat bgr;
+  cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
+  return bgr;
+}
+
+TEST(FrameSignature, AUniformColourFillsOneBinPerChannel) {
+  const KeyframeSignature signature = frameSignature(hsvFlatFrame(100, 180, 200));
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_EQ(nonZeroBins(signature, channel), 1) << "channel " << channel;
+    EXPECT_EQ(channelSum(signature, channel), 1.0f) << "channel " << channel;
+  }
+}
+
+TEST(FrameSignature, FullBrightnessFallsOutsideTheValueBins) {
+  const KeyframeSignature white = frameSignature(flatFrame(64, 48, cv::Scalar(255, 255, 255)));
+  EXPECT_EQ(white.bins[0], 1.0f);                   // hue 0
+  EXPECT_EQ(white.bins[kSignatureBins], 1.0f);      // saturation 0
+  EXPECT_EQ(nonZeroBins(white, 0), 1);
+  EXPECT_EQ(nonZeroBins(white, 1), 1);
+  EXPECT_EQ(nonZeroBins(white, 2), 0);              // value 255, not counted
+}
+
+TEST(FrameSignature, EveryChannelOfAColourfulFrameSumsToOne) {
+  const KeyframeSignature signature = frameSignature(texturedFrame(160, 120, 3));
+  EXPECT_NEAR(channelSum(signature, 0), 1.0f, 1e-5);
+  EXPECT_GT(nonZeroBins(signature, 0), 3);
+  // Saturated and bright pixels (255) are left out, the rest still sums to one.
+  EXPECT_NEAR(channelSum(signature, 1), 1.0f, 1e-5);
+  EXPECT_NEAR(channelSum(signature, 2), 1.0f, 1e-5);
+}
+
+// A video whose every frame has its own hue, so that each position has its own signature.
+class KeyframeVideo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<cv::Mat> frames;
+    for (int f = 0; f < kFrames; ++f) frames.push_back(hsvFlatFrame((f * 7) % 180, 200, 180));
+    writeLosslessVideo(video(), frames, 25);
+    cv::VideoCapture reader(video(), cv::CAP_FFMPEG);
+    cv::Mat frame;
+    while (reader.read(frame)) decoded.push_back(frameSignature(frame));
+    ASSERT_EQ(static_cast<int>(decoded.size()), kFrames);
+  }
+  std::string video() const { return dir.file("hues.avi"); }
+  void writeShotTable(const std::string& content) const {
+    std::ofstream(dir.file("hues_shots.txt"), std::ios::binary) << content;
+  }
+
+  static constexpr int kFrames = 100;
+  TempDir dir;
+  std::vector<KeyframeSignature> decoded;  // by 0-based position
+};
+
+TEST_F(KeyframeVideo, TakesEachKeyframeAtItsOwnNumberAsPosition) {
+  writeShotTable("1 100 25 49 73\n");
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video());
+  ASSERT_EQ(signatures.size(), 3u);
+  EXPECT_EQ(signatures[0].bins, decoded[25].bins);
+  EXPECT_EQ(signatures[1].bins, decoded[49].bins);
+  EXPECT_EQ(signatures[2].bins, decoded[73].bins);
+  EXPECT_NE(signatures[0].bins, decoded[24].bins);
+}
+
+TEST_F(KeyframeVideo, AKeyframePastTheEndIsZeroAndTheNextOnesStillCount) {
+  writeShotTable("1 50 10 20 30\n51 100 60 150 90\n");
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video());
+  ASSERT_EQ(signatures.size(), 6u);
+  EXPECT_EQ(signatures[3].bins, decoded[60].bins);
+  EXPECT_TRUE(allZero(signatures[4]));
+  EXPECT_EQ(signatures[5].bins, decoded[90].bins);
+}
+
+TEST_F(KeyframeVideo, ReadsTheTableAsAStreamOfNumbers) {
+  writeShotTable("1 50 10 20 30\n51 100 60 70 90\n");
+  const std::vector<KeyframeSignature> inRows = computeKeyframeSignatures(video());
+  writeShotTable("1 50 10 20 30 51 100 60 70 90");
+  const std::vector<KeyframeSignature> onOneLine = computeKeyframeSignatures(video());
+  ASSERT_EQ(inRows.size(), 6u);
+  ASSERT_EQ(onOneLine.size(), 6u);
+  for (std::size_t e = 0; e < inRows.size(); ++e) EXPECT_EQ(inRows[e].bins, onOneLine[e].bins);
+}
+
+TEST_F(KeyframeVideo, StopsAtTheFirstItemThatIsNoNumber) {
+  writeShotTable("1 50 10 20 30\n51 100 60 x 90\n");
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video());
+  ASSERT_EQ(signatures.size(), 4u);
+  EXPECT_EQ(signatures[3].bins, decoded[60].bins);
+}
+
+TEST_F(KeyframeVideo, WithoutAShotTableThereIsNoSignature) {
+  EXPECT_TRUE(computeKeyframeSignatures(video()).empty());
+}
+
+TEST(KeyframeSignatures, AVideoThatCannotBeOpenedGivesZeroSignatures) {
+  TempDir dir;
+  std::ofstream(dir.file("missing_shots.txt")) << "1 100 25 49 73\n";
+  const std::vector<KeyframeSignature> signatures =
+      computeKeyframeSignatures(dir.file("missing.avi"));
+  ASSERT_EQ(signatures.size(), 3u);
+  for (const KeyframeSignature& signature : signatures) EXPECT_TRUE(allZero(signature));
+}
+
+}  // namespace
