@@ -16,6 +16,10 @@ namespace {
 
 constexpr double kDropSimilarity = 0.03;
 constexpr double kFlashReturnSimilarity = 0.05;
+constexpr int kMaxWorkers = 16;
+// Decoded frames waiting for a worker, in bytes: bounds memory whatever the
+// frame size (about ten 1080p frames).
+constexpr double kQueuedFrameBytes = 64.0 * 1024 * 1024;
 
 using SharedFeatures = std::shared_ptr<const FrameFeatures>;
 
@@ -35,13 +39,14 @@ struct Pipeline {
   bool downscale;
   double scale;
   std::size_t aheadLimit;  // frames the decoder may run ahead of the in-order stage
+  std::size_t queueLimit = 2;  // decoded frames waiting for a worker
 
   std::mutex lock;
   // One signal per kind of progress, so a change wakes only those who wait for it.
   std::condition_variable jobQueued;      // workers wait for frames
   std::condition_variable featuresReady;  // a worker waits for the earlier frame of its pair
   std::condition_variable frameMeasured;  // the in-order stage waits for the next pair
-  std::condition_variable inOrderMoved;   // the decoder waits for room ahead
+  std::condition_variable roomAhead;      // the decoder waits for a free place
   std::deque<FrameJob> jobs;
   // Frame buffers handed back by the workers: decoding into a reused buffer
   // spares the allocator a fresh multi-megabyte mapping per frame.
@@ -76,14 +81,21 @@ void decodeFrames(Pipeline& p) {
     reader.read(job.image);
     const bool readable = !job.image.empty();
     std::unique_lock<std::mutex> guard(p.lock);
+    if (frame == 0 && readable) {
+      const double frameBytes = static_cast<double>(job.image.total() * job.image.elemSize());
+      p.queueLimit = static_cast<std::size_t>(
+          std::clamp(kQueuedFrameBytes / frameBytes, 2.0, static_cast<double>(p.aheadLimit)));
+    }
     if (frame == 0 && !readable) {
       // Nothing to compare with: every pair stays zero, as a chunk whose
       // first frame cannot be read leaves them.
       p.firstFrameUnreadable = true;
       break;
     }
-    p.inOrderMoved.wait(guard, [&] {
-      return static_cast<std::size_t>(frame - p.inOrderFrame) < p.aheadLimit || frame < p.inOrderFrame;
+    p.roomAhead.wait(guard, [&] {
+      const bool nearInOrder =
+          frame < p.inOrderFrame || static_cast<std::size_t>(frame - p.inOrderFrame) < p.aheadLimit;
+      return nearInOrder && p.jobs.size() < p.queueLimit;
     });
     p.previousReadable[frame] = lastReadable;
     p.jobs.push_back(std::move(job));
@@ -107,6 +119,7 @@ void measureFrames(Pipeline& p) {
       if (p.jobs.empty()) return;
       job = std::move(p.jobs.front());
       p.jobs.pop_front();
+      p.roomAhead.notify_one();
     }
     if (job.image.empty()) {
       std::lock_guard<std::mutex> guard(p.lock);
@@ -167,7 +180,7 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
         p.features.erase(previousFrame);
       }
       p.inOrderFrame = frame + 1;
-      p.inOrderMoved.notify_all();
+      p.roomAhead.notify_one();
     }
     if (!current) continue;
     if (armed) {
@@ -187,7 +200,9 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
 
 PairMeasurements measureVideoPairs(const std::string& videoPath, int frameCount, bool downscale,
                                    double scale, int workerCount) {
-  if (workerCount <= 0) workerCount = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (workerCount <= 0) {
+    workerCount = std::min(kMaxWorkers, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  }
   Pipeline pipeline(videoPath, frameCount, downscale, scale, static_cast<std::size_t>(2 * workerCount + 2));
   PairMeasurements result;
   if (frameCount >= 1) {
