@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "scenes/scene_grouping.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct BorderCase {
+  const char* what;
+  std::vector<int> votes;  // one per trial shot, n = votes.size()
+  std::vector<int> expectedBorders;
+};
+
+void PrintTo(const BorderCase& c, std::ostream* os) { *os << c.what; }
+
+class SceneBorders : public ::testing::TestWithParam<BorderCase> {};
+
+TEST_P(SceneBorders, LieWhereTheVotesAreHighEnough) {
+  const BorderCase& c = GetParam();
+  EXPECT_EQ(placeSceneBorders(c.votes, static_cast<int>(c.votes.size())), c.expectedBorders);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Votes, SceneBorders,
+    ::testing::Values(
+        BorderCase{"one clear start gives one border", {0, 0, 0, 2000, 0, 0}, {3}},
+        BorderCase{"after 1950 votes the next shot needs more than 2900", {0, 0, 1950, 1950, 0, 0},
+                   {2}},
+        BorderCase{"two strong starts in a row give a scene of one shot", {0, 0, 3000, 3000, 0, 0},
+                   {2, 3}},
+        BorderCase{"a strong start after a strong and a fair one is no border",
+                   {0, 2000, 3000, 3000, 0, 0}, {2}},
+        BorderCase{"exactly 1900 votes are not enough", {0, 0, 0, 1900, 0, 0}, {}},
+        BorderCase{"1901 votes are enough", {0, 0, 0, 1901, 0, 0}, {3}},
+        BorderCase{"after exactly 1900 votes 2900 are not enough", {0, 0, 1900, 2900, 0, 0}, {}},
+        BorderCase{"after exactly 1900 votes 2901 are enough", {0, 0, 1900, 2901, 0, 0}, {3}},
+        BorderCase{"exactly 2900 votes before do not count as strong", {0, 2000, 2900, 3000, 0, 0},
+                   {3}},
+        BorderCase{"shot 1 never starts a scene of its own", {0, 10000, 0, 0, 0, 0}, {}},
+        BorderCase{"the last trial shot never starts a scene", {0, 0, 0, 0, 0, 10000}, {}},
+        BorderCase{"the shot before the last trial shot can", {0, 0, 0, 0, 10000, 0}, {4}},
+        BorderCase{"three trial shots leave no room for a border", {0, 10000, 10000}, {}},
+        BorderCase{"no trial shot", {}, {}}),
+    CaseName());
+
+}  // namespace

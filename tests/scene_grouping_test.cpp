@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "output/scene_keyframes.h"
+#include "scenes/keyframe_signatures.h"
+#include "scenes/scene_grouping.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 250;
+
+// Every frame its own flat hue, so that an image tells which frame it shows.
+cv::Mat hueFrame(int frameIndex) {
+  cv::Mat hsv(60, 80, CV_8UC3, cv::Scalar((frameIndex * 7) % 180, 220, 200));
+  cv::Mat bgr;
+  cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
+  return bgr;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A 250-frame video at 25 fps and a hand-written shot table beside it.
+class SceneGrouping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<cv::Mat> frames;
+    for (int f = 0; f < kFrames; ++f) frames.push_back(hueFrame(f));
+    writeLosslessVideo(video(), frames, 25);
+  }
+  std::string video() const { return dir.file("clip.avi"); }
+  void runWithShotTable(const std::string& shotTable, bool sceneKeyframes) const {
+    std::ofstream(dir.file("clip_shots.txt"), std::ios::binary) << shotTable;
+    EXPECT_EQ(runSceneSegmentation(video(), computeKeyframeSignatures(video()), sceneKeyframes), 0);
+  }
+  std::string sceneTable() const { return readFile(dir.file("clip_scenes.txt")); }
+  std::string timeline() const { return readFile(dir.file("clip_scenes.srt")); }
+  std::string folder() const { return dir.file("clip_Scene_Keyframes"); }
+
+  TempDir dir;
+};
+
+struct TableCase {
+  const char* what;
+  const char* shotTable;
+  const char* expectedSceneTable;
+  const char* expectedTimeline;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.what; }
+
+class SceneTables : public SceneGrouping, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(SceneTables, HoldOneRecordPerSceneAndTheTimelineMatches) {
+  runWithShotTable(GetParam().shotTable, false);
+  EXPECT_EQ(sceneTable(), GetParam().expectedSceneTable);
+  EXPECT_EQ(timeline(), GetParam().expectedTimeline);
+  EXPECT_FALSE(fileExists(folder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShotTables, SceneTables,
+    ::testing::Values(
+        TableCase{"a single row is the one scene", "1 250 63 125 187\n", "1 250 63 125 187 0 0",
+                  "1\n00:00:00.040 --> 00:00:10.000\nScene1 \n\n"},
+        TableCase{"two rows give the whole video with the first shot's keyframes",
+                  "1 100 25 50 75\n101 240 135 170 205\n", "1 250 25 50 75 0 0",
+                  "1\n00:00:00.040 --> 00:00:10.000\nScene1 \n\n"},
+        TableCase{"three rows give the whole video with the first shot's keyframes",
+                  "1 100 25 50 75\n101 200 125 150 175\n201 250 213 225 237\n",
+                  "1 250 25 50 75 0 0", "1\n00:00:00.040 --> 00:00:10.000\nScene1 \n\n"},
+        TableCase{"no complete row gives no scene", "1 250 63\n", "", ""},
+        TableCase{"no shot table gives no scene", "", "", ""}),
+    CaseName());
+
+TEST_F(SceneGrouping, WritesTheThreeImagesOfASingleRow) {
+  runWithShotTable("1 250 63 125 187\n", true);
+  EXPECT_EQ(folderEntries(folder()),
+            (std::vector<std::string>{"scene1_1.jpg", "scene1_2.jpg", "scene1_3.jpg"}));
+}
+
+TEST_F(SceneGrouping, MakesTheImageFolderEvenWithoutAScene) {
+  runWithShotTable("1 250\n", true);
+  ASSERT_TRUE(fs::is_directory(folder()));
+  EXPECT_TRUE(folderEntries(folder()).empty());
+  EXPECT_EQ(sceneTable(), "");
+}
+
+TEST_F(SceneGrouping, ASecondRunReplacesTheResultsOfTheFirst) {
+  runWithShotTable("1 100 25 50 75\n101 200 125 150 175\n201 250 213 225 237\n", true);
+  runWithShotTable("1 250 63 125 187\n", true);
+  EXPECT_EQ(sceneTable(), "1 250 63 125 187 0 0");
+  EXPECT_EQ(readFile(folder() + "/scene1_1.jpg").empty(), false);
+}
+
+// Mean colour distance between an image and a decoded frame.
+double colourDistance(const cv::Mat& image, const cv::Mat& frame) {
+  const cv::Scalar a = cv::mean(image);
+  const cv::Scalar b = cv::mean(frame);
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+TEST_F(SceneGrouping, ASceneImageShowsTheFrameAtTheKeyframeNumberItself) {
+  cv::VideoCapture reader(video(), cv::CAP_FFMPEG);
+  std::vector<cv::Mat> decoded;
+  cv::Mat frame;
+  while (reader.read(frame)) decoded.push_back(frame.clone());
+  ASSERT_EQ(static_cast<int>(decoded.size()), kFrames);
+
+  cv::VideoCapture capture(video(), cv::CAP_FFMPEG);
+  fs::create_directory(folder());
+  exportSceneKeyframe(capture, 63, folder(), 2, 4);
+  const cv::Mat image = cv::imread(folder() + "/scene4_2.jpg");
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(image.size(), decoded[63].size());
+  EXPECT_LT(colourDistance(image, decoded[63]), 6.0);
+  EXPECT_GT(colourDistance(image, decoded[62]), 12.0);
+}
+
+TEST_F(SceneGrouping, AnUnreadableKeyframeLeavesOnlyItsImageOut) {
+  cv::VideoCapture capture(video(), cv::CAP_FFMPEG);
+  fs::create_directory(folder());
+  exportSceneKeyframe(capture, kFrames + 20, folder(), 1, 1);
+  exportSceneKeyframe(capture, 30, folder(), 2, 1);
+  EXPECT_EQ(folderEntries(folder()), (std::vector<std::string>{"scene1_2.jpg"}));
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "scenes/scene_grouping.h"
+#include "scenes/scene_representatives.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Rows of 100 frames each with keyframes at 25, 50 and 75 frames in, so
+// that every keyframe number names its own shot.
+std::vector<ShotRow> hundredFrameRows(int count) {
+  std::vector<ShotRow> rows;
+  for (int s = 0; s < count; ++s) {
+    const float first = 1.0f + 100.0f * s;
+    rows.push_back(ShotRow{first, first + 99, first + 25, first + 50, first + 75});
+  }
+  return rows;
+}
+
+std::vector<KeyframeSignature> distinctSignatures(int entries, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> bin(0, 1);
+  std::vector<KeyframeSignature> signatures(entries);
+  for (KeyframeSignature& signature : signatures) {
+    for (float& b : signature.bins) b = bin(random);
+  }
+  return signatures;
+}
+
+std::vector<int> keyframesOf(const SceneRecord& record) {
+  return {record.keyframe1, record.keyframe2, record.keyframe3, record.keyframe4, record.keyframe5};
+}
+
+// A scene expected over the shots firstShot..lastShot (the shots that give
+// its keyframes) and the frames firstFrame..lastFrame.
+struct ExpectedScene {
+  int firstShot;
+  int lastShot;
+  int firstFrame;
+  int lastFrame;
+};
+
+struct GroupCase {
+  const char* what;
+  int rows;
+  std::vector<int> borders;
+  int frameCount;
+  std::vector<ExpectedScene> scenes;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.what; }
+
+class SceneRecords : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(SceneRecords, SpanTheirShotsWithKeyframesOfTheirOwnShots) {
+  const GroupCase& c = GetParam();
+  const std::vector<ShotRow> rows = hundredFrameRows(c.rows);
+  const std::vector<GroupedScene> scenes =
+      groupScenes(rows, distinctSignatures(3 * c.rows, 7), c.borders, c.frameCount);
+  ASSERT_EQ(scenes.size(), c.scenes.size());
+  for (std::size_t s = 0; s < scenes.size(); ++s) {
+    SCOPED_TRACE("scene " + std::to_string(s + 1));
+    const SceneRecord& record = scenes[s].record;
+    const ExpectedScene& expected = c.scenes[s];
+    EXPECT_EQ(record.firstFrame, expected.firstFrame);
+    EXPECT_EQ(record.lastFrame, expected.lastFrame);
+    const std::vector<int> keyframes = keyframesOf(record);
+    if (expected.firstShot == expected.lastShot) {
+      const ShotRow& shot = rows[expected.lastShot];
+      EXPECT_EQ(keyframes, (std::vector<int>{static_cast<int>(shot.keyframe1),
+                                             static_cast<int>(shot.keyframe2),
+                                             static_cast<int>(shot.keyframe3), 0, 0}));
+      EXPECT_EQ(scenes[s].keyframeCount, 3);
+      continue;
+    }
+    EXPECT_EQ(scenes[s].keyframeCount, 5);
+    EXPECT_TRUE(std::is_sorted(keyframes.begin(), keyframes.end()));
+    std::set<int> own;
+    for (int shot = expected.firstShot; shot <= expected.lastShot; ++shot) {
+      own.insert({static_cast<int>(rows[shot].keyframe1), static_cast<int>(rows[shot].keyframe2),
+                  static_cast<int>(rows[shot].keyframe3)});
+    }
+    for (int keyframe : keyframes) EXPECT_EQ(own.count(keyframe), 1u) << keyframe;
+    // Distinct looks: five different keyframes.
+    EXPECT_EQ(std::set<int>(keyframes.begin(), keyframes.end()).size(), 5u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shots, SceneRecords,
+    ::testing::Values(
+        GroupCase{"no row gives no scene", 0, {}, 500, {}},
+        GroupCase{"one row is its own scene up to its own last frame", 1, {}, 500, {{0, 0, 1, 100}}},
+        GroupCase{"two rows give one scene of the whole video with the first shot's keyframes", 2,
+                  {}, 500, {{0, 0, 1, 500}}},
+        GroupCase{"three rows give one scene with the first shot's keyframes", 3, {}, 500,
+                  {{0, 0, 1, 500}}},
+        GroupCase{"four rows give five keyframes of the first two shots", 4, {}, 500,
+                  {{0, 1, 1, 500}}},
+        GroupCase{"without a border the last two rows give no keyframes", 8, {}, 800,
+                  {{0, 5, 1, 800}}},
+        GroupCase{"a border splits the shots and the last scene ends with the video", 8, {3}, 805,
+                  {{0, 2, 1, 300}, {3, 5, 301, 805}}},
+        GroupCase{"two adjacent borders make a scene of one shot", 8, {2, 3}, 800,
+                  {{0, 1, 1, 200}, {2, 2, 201, 300}, {3, 5, 301, 800}}},
+        GroupCase{"a border before the third-to-last row leaves the last scene one shot", 8, {5}, 800,
+                  {{0, 4, 1, 500}, {5, 5, 501, 800}}}),
+    CaseName());
+
+TEST(SceneRecords, TheFirstSceneStartsAtFrameOneWhateverTheFirstRowSays) {
+  std::vector<ShotRow> rows = hundredFrameRows(8);
+  rows[0].firstFrame = 7;
+  const std::vector<GroupedScene> scenes = groupScenes(rows, distinctSignatures(24, 3), {3}, 800);
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_EQ(scenes[0].record.firstFrame, 1);
+}
+
+TEST(SceneRecords, GrowPastTheOldCapacityOfSixThousandShots) {
+  const int rowCount = 7000;
+  const std::vector<ShotRow> rows = hundredFrameRows(rowCount);
+  std::vector<int> borders;
+  for (int k = 2; k <= rowCount - 3; ++k) borders.push_back(k);
+  const std::vector<GroupedScene> scenes =
+      groupScenes(rows, distinctSignatures(3 * rowCount, 5), borders, 700000);
+  ASSERT_EQ(scenes.size(), static_cast<std::size_t>(rowCount - 3));
+  EXPECT_EQ(scenes.back().record.firstFrame, static_cast<int>(rows[rowCount - 3].firstFrame));
+  EXPECT_EQ(scenes.back().record.lastFrame, 700000);
+  EXPECT_EQ(scenes.back().record.keyframe1, static_cast<int>(rows[rowCount - 3].keyframe1));
+}
+
+// ---- Representatives ----------------------------------------------------------
+
+// Five looks, two keyframes each, in time order: look g at indices 2g, 2g + 1.
+std::vector<KeyframeSignature> fiveLooks(int firstIndex) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> noise(0, 0.01f);
+  std::vector<KeyframeSignature> signatures(firstIndex + 10);
+  for (int r = 0; r < 10; ++r) {
+    KeyframeSignature& signature = signatures[firstIndex + r];
+    for (float& b : signature.bins) b = noise(random);
+    signature.bins[(r / 2) * 20] += 1;
+  }
+  return signatures;
+}
+
+TEST(SceneRepresentatives, TakeOneKeyframeOfEveryLookInTimeOrder) {
+  const int firstIndex = 9;
+  const auto picks = chooseSceneKeyframes(fiveLooks(firstIndex), firstIndex, firstIndex + 9);
+  EXPECT_TRUE(std::is_sorted(picks.begin(), picks.end()));
+  for (int look = 0; look < 5; ++look) {
+    const int pick = picks[look];
+    EXPECT_TRUE(pick == firstIndex + 2 * look || pick == firstIndex + 2 * look + 1)
+        << "look " << look << " picked " << pick;
+  }
+}
+
+TEST(SceneRepresentatives, OfAlikeKeyframesStayInsideTheSceneAndIncludeItsFirst) {
+  const std::vector<KeyframeSignature> zeros(12);
+  const auto picks = chooseSceneKeyframes(zeros, 6, 11);
+  EXPECT_TRUE(std::is_sorted(picks.begin(), picks.end()));
+  EXPECT_EQ(picks[0], 6);
+  for (int pick : picks) {
+    EXPECT_GE(pick, 6);
+    EXPECT_LE(pick, 11);
+  }
+}
+
+}  // namespace
