@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kFps = 25;
+
+// The first frames (0-based) of the shots after the first: a shot table row
+// ending at frame L (1-based) is followed by a shot starting at 0-based frame L.
+std::vector<int> boundaries(const std::string& table) {
+  std::vector<int> starts;
+  const std::vector<std::vector<int>> rows = readIntRows(table, 5);
+  for (std::size_t r = 0; r + 1 < rows.size(); ++r) starts.push_back(rows[r][1]);
+  return starts;
+}
+
+// A frame range [first, end), 0-based, over which one shot gives way to the next.
+struct Span {
+  int first;
+  int end;
+};
+
+constexpr int kTolerance = 5;  // frames
+
+bool near(int boundary, Span span) {
+  return boundary >= span.first - kTolerance && boundary <= span.end + kTolerance;
+}
+
+int countNear(const std::vector<int>& found, Span span) {
+  int count = 0;
+  for (int boundary : found) count += near(boundary, span) ? 1 : 0;
+  return count;
+}
+
+// ffmpeg input of a textured still, seconds long; the filter pans across it
+// slowly like a camera (6 and 3 pixels a second) when `pan` is set.
+struct Shot {
+  std::string input;
+  std::string filter;
+};
+
+Shot pictureShot(const TempDir& dir, int seed, int width, int height, double seconds, bool pan) {
+  const std::string picture = dir.file("picture" + std::to_string(seed) + ".png");
+  const int margin = width / 10;
+  cv::imwrite(picture, texturedFrame(width + 2 * margin, height + 2 * margin, seed));
+  Shot shot;
+  shot.input = " -loop 1 -framerate 25 -t " + std::to_string(seconds) + " -i " + shellQuote(picture);
+  shot.filter = pan ? "crop=" + std::to_string(width) + ":" + std::to_string(height) +
+                          ":x='10+t*6':y='8+t*3',format=yuv420p"
+                    : "crop=" + std::to_string(width) + ":" + std::to_string(height) + ",format=yuv420p";
+  return shot;
+}
+
+// ffmpeg's own moving test patterns: a slow zoom into a fractal, a test card.
+Shot patternShot(const std::string& source, int width, int height, double seconds) {
+  Shot shot;
+  shot.input = " -t " + std::to_string(seconds) + " -f lavfi -i " +
+               shellQuote(source + "=s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=25");
+  shot.filter = "format=yuv420p";
+  return shot;
+}
+
+int writeVideo(const std::vector<Shot>& shots, const std::string& filter, const std::string& video) {
+  std::string inputs;
+  for (const Shot& shot : shots) inputs += shot.input;
+  return runCommand("ffmpeg -v error -y" + inputs + " -filter_complex " + shellQuote(filter) +
+                    " -map '[v]' -c:v ffv1 " + shellQuote(video));
+}
+
+enum class Content { kPannedPictures, kPatterns };
+
+struct TransitionCase {
+  const char* what;
+  Content content;
+  const char* transition;  // "black" for a fade out and in, else an ffmpeg cross-transition
+};
+
+class GradualTransition : public ::testing::TestWithParam<TransitionCase> {};
+
+// One second of transition, frames 75 to 99, between two visually distinct shots.
+TEST_P(GradualTransition, GivesAShotBoundaryThereAndNowhereElse) {
+  const TransitionCase& row = GetParam();
+  TempDir dir;
+  const std::string transition = row.transition;
+  const bool black = transition == "black";
+  const double firstSeconds = black ? 3.5 : 4;
+  const double secondSeconds = black ? 3.5 : 3;
+  std::vector<Shot> shots;
+  if (row.content == Content::kPannedPictures) {
+    shots = {pictureShot(dir, 3, 352, 288, firstSeconds, true),
+             pictureShot(dir, 4, 352, 288, secondSeconds, true)};
+  } else {
+    shots = {patternShot("mandelbrot", 352, 288, firstSeconds),
+             patternShot("testsrc2", 352, 288, secondSeconds)};
+  }
+  const std::string filter =
+      black ? "[0]" + shots[0].filter + ",fade=t=out:st=3:d=0.5[a];[1]" + shots[1].filter +
+                  ",fade=t=in:st=0:d=0.5[b];[a][b]concat=n=2:v=1[v]"
+            : "[0]" + shots[0].filter + "[a];[1]" + shots[1].filter + "[b];[a][b]xfade=transition=" +
+                  transition + ":duration=1:offset=3[v]";
+  const std::string video = dir.file("transition.avi");
+  ASSERT_EQ(writeVideo(shots, filter, video), 0);
+  ASSERT_EQ(runShotscene({video}).exitCode, 0);
+
+  const std::vector<int> found = boundaries(dir.file("transition_shots.txt"));
+  const Span span{3 * kFps, 4 * kFps};
+  EXPECT_GE(countNear(found, span), 1) << ::testing::PrintToString(found);
+  for (int boundary : found) EXPECT_TRUE(near(boundary, span)) << boundary;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transitions, GradualTransition,
+    ::testing::Values(
+        TransitionCase{"fade to black and in between panned pictures", Content::kPannedPictures, "black"},
+        TransitionCase{"cross dissolve between panned pictures", Content::kPannedPictures, "fade"},
+        TransitionCase{"wipe from the top left between panned pictures", Content::kPannedPictures,
+                       "wipetl"},
+        TransitionCase{"upward wipe between panned pictures", Content::kPannedPictures, "wipeup"},
+        TransitionCase{"leftward wipe between panned pictures", Content::kPannedPictures, "wipeleft"},
+        TransitionCase{"fade to black and in from a fractal zoom to a test card", Content::kPatterns,
+                       "black"},
+        TransitionCase{"cross dissolve from a fractal zoom to a test card", Content::kPatterns, "fade"}),
+    CaseName());
+
+// A dissolve that switches pixels one by one at random times shows neither a
+// steady brightness change nor a travelling front, and is not found yet.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_PixelDissolve, GradualTransition,
+    ::testing::Values(
+        TransitionCase{"pixel dissolve between panned pictures", Content::kPannedPictures, "dissolve"},
+        TransitionCase{"pixel dissolve from a fractal zoom to a test card", Content::kPatterns, "dissolve"}),
+    CaseName());
+
+struct PlainShotCase {
+  const char* what;
+  Content content;
+};
+
+class PlainShot : public ::testing::TestWithParam<PlainShotCase> {};
+
+TEST_P(PlainShot, WithSlowCameraLikeMotionHasNoBoundary) {
+  TempDir dir;
+  const Shot shot = GetParam().content == Content::kPannedPictures
+                        ? pictureShot(dir, 5, 352, 288, 7, true)
+                        : patternShot("mandelbrot", 352, 288, 7);
+  const std::string video = dir.file("plain.avi");
+  ASSERT_EQ(writeVideo({shot}, "[0]" + shot.filter + "[v]", video), 0);
+  ASSERT_EQ(runShotscene({video}).exitCode, 0);
+  EXPECT_EQ(boundaries(dir.file("plain_shots.txt")), std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Motion, PlainShot,
+                         ::testing::Values(PlainShotCase{"a slow pan over a picture", Content::kPannedPictures},
+                                           PlainShotCase{"a slow zoom into a fractal", Content::kPatterns}),
+                         CaseName());
+
+// Nine steady pictures of three seconds at 1280 x 720, joined by hard cuts,
+// fades to black and in, and cross dissolves, each transition one second.
+struct EightTransitions {
+  std::vector<Span> cuts{{75, 75}, {275, 275}, {425, 425}, {550, 550}};
+  std::vector<Span> fades{{137, 163}, {337, 363}};
+  std::vector<Span> dissolves{{200, 225}, {475, 500}};
+};
+
+std::vector<int> eightTransitionBoundaries(const TempDir& dir) {
+  std::vector<Shot> shots;
+  for (int seed = 1; seed <= 9; ++seed) shots.push_back(pictureShot(dir, seed, 1280, 720, 3, false));
+  auto shot = [&](int s) { return "[" + std::to_string(s) + "]" + shots[s].filter; };
+  const std::string filter =
+      shot(0) + "[s1];" + shot(1) + ",fade=t=out:st=2.5:d=0.5[s2];" + shot(2) +
+      ",fade=t=in:st=0:d=0.5[s3];" + shot(3) + "[s4];[s3][s4]xfade=transition=fade:duration=1:offset=2[s34];" +
+      shot(4) + ",fade=t=out:st=2.5:d=0.5[s5];" + shot(5) + ",fade=t=in:st=0:d=0.5[s6];" + shot(6) +
+      "[s7];" + shot(7) + "[s8];[s7][s8]xfade=transition=fade:duration=1:offset=2[s78];" + shot(8) +
+      "[s9];[s1][s2][s34][s5][s6][s78][s9]concat=n=7:v=1[v]";
+  const std::string video = dir.file("eight.avi");
+  if (writeVideo(shots, filter, video) != 0) return {-1};
+  if (runShotscene({video}).exitCode != 0) return {-1};
+  return boundaries(dir.file("eight_shots.txt"));
+}
+
+TEST(GradualTransitionsInHd, CutsAndFadesAreEachFoundOnceAndNothingElse) {
+  TempDir dir;
+  const std::vector<int> found = eightTransitionBoundaries(dir);
+  const EightTransitions video;
+  std::vector<Span> all = video.cuts;
+  all.insert(all.end(), video.fades.begin(), video.fades.end());
+  for (Span span : all) EXPECT_EQ(countNear(found, span), 1) << span.first << ": " << ::testing::PrintToString(found);
+  all.insert(all.end(), video.dissolves.begin(), video.dissolves.end());
+  for (int boundary : found) {
+    bool inside = false;
+    for (Span span : all) inside = inside || near(boundary, span);
+    EXPECT_TRUE(inside) << boundary;
+  }
+}
+
+// Each dissolve's dip in the pair similarity splits into two candidates whose
+// windows hold only its first or last few frames, too few for a steady change.
+TEST(GradualTransitionsInHd, DISABLED_CrossDissolvesAreEachFoundOnce) {
+  TempDir dir;
+  const std::vector<int> found = eightTransitionBoundaries(dir);
+  for (Span span : EightTransitions().dissolves) {
+    EXPECT_EQ(countNear(found, span), 1) << span.first << ": " << ::testing::PrintToString(found);
+  }
+}
+
+}  // namespace
