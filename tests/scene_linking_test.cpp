@@ -261,6 +261,7 @@ Film settingsFilm(unsigned seed, int shots, int shortest, int longest) {
 Film shortShotsFilm(unsigned seed) { return settingsFilm(seed, 60, 20, 400); }
 Film longShotsFilm(unsigned seed) { return settingsFilm(seed, 40, 150, 2500); }
 Film oneFrameShotsFilm(unsigned seed) { return settingsFilm(seed, 80, 1, 3); }
+Film manyPartnersFilm(unsigned seed) { return settingsFilm(seed, 120, 5, 80); }
 
 Film zeroSignaturesFilm(unsigned seed) {
   Film film = settingsFilm(seed, 50, 20, 600);
@@ -349,6 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VoteCase{"short shots in other settings", shortShotsFilm, 2},
                       VoteCase{"long shots around every frame gap", longShotsFilm, 3},
                       VoteCase{"one frame shots all close together", oneFrameShotsFilm, 4},
+                      VoteCase{"many close partners per shot", manyPartnersFilm, 14},
                       VoteCase{"unreadable keyframes with zero signatures", zeroSignaturesFilm, 5},
                       VoteCase{"repeated keyframes at distance 0", repeatedKeyframesFilm, 6},
                       VoteCase{"white and grey shots exactly 1 apart", whiteAndGreyFilm, 7},

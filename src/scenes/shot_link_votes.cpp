@@ -26,12 +26,19 @@
 namespace {
 
 // Close partners of every shot: the later shots fewer than 4 300 frames
-// away, as one run of distances per shot, with a range-minimum table.
+// away, with a range-minimum table over their distances. Each shot's table
+// lies in one piece, level after level, so a trial's look-ups for one shot
+// stay within a few kilobytes.
 struct ClosePartners {
-  std::vector<std::size_t> firstPair;  // per shot, into the distance runs
-  std::vector<int> partnerCount;       // per shot; partner t is shot c + 1 + t
-  // minima[l][firstPair[c] + t] = least distance of partners t .. t + 2^l - 1.
-  std::vector<std::vector<float>> minima;
+  std::vector<std::size_t> firstEntry;  // per shot, into minima
+  std::vector<int> partnerCount;        // per shot; partner t is shot c + 1 + t
+  // minima[firstEntry[c] + l * partnerCount[c] + t] = least distance of
+  // partners t .. t + 2^l - 1 of shot c.
+  std::vector<float> minima;
+
+  float least(int c, int level, int t) const {
+    return minima[firstEntry[c] + static_cast<std::size_t>(level) * partnerCount[c] + t];
+  }
 };
 
 bool firstFramesInTimeOrder(const std::vector<ShotRow>& rows, int shotCount) {
@@ -41,9 +48,10 @@ bool firstFramesInTimeOrder(const std::vector<ShotRow>& rows, int shotCount) {
   return true;
 }
 
-int levelsFor(int longestRun) {
+// Levels l with 2^l <= count.
+int levelsFor(int count) {
   int levels = 1;
-  while ((1 << levels) <= longestRun) ++levels;
+  while ((2 << (levels - 1)) <= count) ++levels;
   return levels;
 }
 
@@ -53,33 +61,27 @@ int levelsFor(int longestRun) {
 ClosePartners findClosePartners(const std::vector<ShotRow>& rows,
                                 const std::vector<KeyframeSignature>& signatures, int shotCount) {
   ClosePartners partners;
-  partners.firstPair.resize(shotCount);
+  partners.firstEntry.resize(shotCount);
   partners.partnerCount.resize(shotCount);
-  std::vector<float> distances;
-  int longestRun = 0;
   for (int c = 0; c < shotCount; ++c) {
-    partners.firstPair[c] = distances.size();
     int count = 0;
-    for (int j = c + 1; j < shotCount; ++j, ++count) {
-      if (framesBetween(rows[c], rows[j]) >= kFarApartFrames) break;
-      distances.push_back(shotDistance(signatures, c, j));
+    while (c + 1 + count < shotCount &&
+           framesBetween(rows[c], rows[c + 1 + count]) < kFarApartFrames) {
+      ++count;
     }
     partners.partnerCount[c] = count;
-    longestRun = std::max(longestRun, count);
-  }
-  const int levels = levelsFor(longestRun);
-  partners.minima.resize(levels);
-  partners.minima[0] = std::move(distances);
-  for (int l = 1; l < levels; ++l) {
-    const std::vector<float>& shorter = partners.minima[l - 1];
-    std::vector<float>& longer = partners.minima[l];
-    longer.assign(shorter.size(), 0.0f);
-    const int half = 1 << (l - 1);
-    for (int c = 0; c < shotCount; ++c) {
-      const std::size_t base = partners.firstPair[c];
-      for (int t = 0; t + 2 * half <= partners.partnerCount[c]; ++t) {
-        longer[base + t] = std::min(shorter[base + t], shorter[base + t + half]);
-      }
+    partners.firstEntry[c] = partners.minima.size();
+    if (count == 0) continue;
+    const int levels = levelsFor(count);
+    const std::size_t base = partners.minima.size();
+    partners.minima.resize(base + static_cast<std::size_t>(levels) * count, 0.0f);
+    float* table = partners.minima.data() + base;
+    for (int t = 0; t < count; ++t) table[t] = shotDistance(signatures, c, c + 1 + t);
+    for (int l = 1; l < levels; ++l) {
+      const float* shorter = table + static_cast<std::size_t>(l - 1) * count;
+      float* longer = table + static_cast<std::size_t>(l) * count;
+      const int half = 1 << (l - 1);
+      for (int t = 0; t + 2 * half <= count; ++t) longer[t] = std::min(shorter[t], shorter[t + half]);
     }
   }
   return partners;
@@ -107,20 +109,18 @@ int partnersWithinGap(const std::vector<ShotRow>& rows, int c, int partnerCount,
 // The greatest t in [first, last] whose distance passes, or -1.
 int farthestPassingPartner(const ClosePartners& partners, int c, int first, int last,
                            double linkThreshold) {
-  const std::size_t base = partners.firstPair[c];
+  if (passes(partners.least(c, 0, last), linkThreshold)) return last;
   const int length = last - first + 1;
   int level = 0;
   while ((2 << level) <= length) ++level;
-  const std::vector<float>& covering = partners.minima[level];
-  const float least = std::min(covering[base + first], covering[base + last - (1 << level) + 1]);
+  const float least =
+      std::min(partners.least(c, level, first), partners.least(c, level, last - (1 << level) + 1));
   if (!passes(least, linkThreshold)) return -1;
   // Step back over the run of failing partners that ends at `last`.
   int t = last;
-  for (int l = static_cast<int>(partners.minima.size()) - 1; l >= 0; --l) {
+  for (int l = levelsFor(partners.partnerCount[c]) - 1; l >= 0; --l) {
     const int start = t - (1 << l) + 1;
-    if (start >= first && !passes(partners.minima[l][base + start], linkThreshold)) {
-      t = start - 1;
-    }
+    if (start >= first && !passes(partners.least(c, l, start), linkThreshold)) t = start - 1;
   }
   return t;
 }
@@ -142,11 +142,15 @@ std::vector<int> sceneStartVotes(const std::vector<ShotRow>& rows,
   for (const LinkTrial& trial : trials) {
     int reach = 0;  // the farthest shot joined to any shot at or before c
     for (int c = 0; c + 1 < n; ++c) {
-      const int reachable = partnersWithinGap(rows, c, partners.partnerCount[c], trial.maxFrameGap);
       const int first = std::max(0, reach - c);  // only partners beyond the reach can extend it
-      if (first < reachable) {
-        const int t = farthestPassingPartner(partners, c, first, reachable - 1, trial.linkThreshold);
-        if (t >= 0) reach = c + 1 + t;
+      if (first < partners.partnerCount[c]) {
+        const int reachable =
+            partnersWithinGap(rows, c, partners.partnerCount[c], trial.maxFrameGap);
+        if (first < reachable) {
+          const int t =
+              farthestPassingPartner(partners, c, first, reachable - 1, trial.linkThreshold);
+          if (t >= 0) reach = c + 1 + t;
+        }
       }
       if (reach <= c) ++votes[c + 1];
     }
