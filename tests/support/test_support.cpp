@@ -87,8 +87,9 @@ std::string shellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-RunResult runShotscene(const std::vector<std::string>& arguments) {
+RunResult runShotscene(const std::vector<std::string>& arguments, const std::string& workingDir) {
   std::string commandLine = shellQuote(SHOTSCENE_BINARY);
+  if (!workingDir.empty()) commandLine = "cd " + shellQuote(workingDir) + " && " + commandLine;
   for (const std::string& argument : arguments) commandLine += " " + shellQuote(argument);
   commandLine += " 2>/dev/null";
   RunResult result;

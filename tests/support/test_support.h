@@ -40,8 +40,9 @@ struct RunResult {
   std::string output;         // standard output
 };
 
-// Runs the shotscene binary with the arguments (each quoted for the shell).
-RunResult runShotscene(const std::vector<std::string>& arguments);
+// Runs the shotscene binary with the arguments (each quoted for the shell),
+// from the given working folder when one is named.
+RunResult runShotscene(const std::vector<std::string>& arguments, const std::string& workingDir = "");
 
 // Runs a shell command line; returns its exit code. Output goes to /dev/null.
 int runCommand(const std::string& commandLine);

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCompleted =
+    "Shot segmentation analysis...\nScene segmentation analysis...\nCompleted!\n";
+constexpr const char* kUnusable = "Can not load video file\n";
+
+// What one row hands to the binary, and where its results must appear.
+struct Input {
+  std::string pathArgument;
+  std::string workingDir;  // empty: the test's own
+  std::string resultBase;  // absolute
+};
+
+using MakeInput = std::function<Input(const TempDir&)>;
+
+struct FaultCase {
+  const char* what;
+  MakeInput make;
+  int expectedFrames;  // 0: the video cannot be used
+};
+
+Input plain(const TempDir& dir, const std::string& name) {
+  const std::string path = dir.file(name);
+  return {path, "", path.substr(0, path.find('.', path.find_last_of('/')))};
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string randomBytes(std::size_t count) {
+  std::mt19937 random(2026);
+  std::string bytes(count, '\0');
+  for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+void writeShots(const std::string& path, int width, int height, const std::vector<int>& lengths, double fps = 25) {
+  writeLosslessVideo(path, shotFrames(width, height, lengths, {1, 2, 3, 4, 5, 6}), fps);
+}
+
+// ffmpeg writes sizes that OpenCV's writer would round to even numbers.
+void writeWithFfmpeg(const std::string& path, int width, int height, int frames) {
+  const std::string source = "testsrc2=s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=25";
+  ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i " + shellQuote(source) + " -frames:v " +
+                       std::to_string(frames) + " -c:v ffv1 -pix_fmt bgr0 " + shellQuote(path)),
+            0);
+}
+
+std::string h264Video(const TempDir& dir) {
+  const std::string lossless = dir.file("source.avi");
+  writeShots(lossless, 320, 240, {30, 30, 30});
+  const std::string video = dir.file("source.mp4");
+  EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(lossless) +
+                       " -c:v libx264 -pix_fmt yuv420p -movflags +faststart " + shellQuote(video)),
+            0);
+  fs::remove(lossless);
+  return video;
+}
+
+MakeInput shots(const std::string& name, int width, int height, std::vector<int> lengths, double fps = 25) {
+  return [=](const TempDir& dir) {
+    writeShots(dir.file(name), width, height, lengths, fps);
+    return plain(dir, name);
+  };
+}
+
+MakeInput byFfmpeg(const std::string& name, int width, int height, int frames) {
+  return [=](const TempDir& dir) {
+    writeWithFfmpeg(dir.file(name), width, height, frames);
+    return plain(dir, name);
+  };
+}
+
+MakeInput inFolder(const std::string& folder, const std::string& name) {
+  return [=](const TempDir& dir) {
+    fs::create_directories(dir.file(folder));
+    const std::string relative = folder + "/" + name;
+    writeShots(dir.file(relative), 160, 120, {20, 20});
+    return plain(dir, relative);
+  };
+}
+
+const std::vector<FaultCase>& faultCases() {
+  static const std::vector<FaultCase> cases{
+      // Unusable: refused with one line, nothing written.
+      {"missing path", [](const TempDir& dir) { return plain(dir, "missing.mp4"); }, 0},
+      {"a directory",
+       [](const TempDir& dir) {
+         fs::create_directory(dir.file("folder.mp4"));
+         return plain(dir, "folder.mp4");
+       },
+       0},
+      {"an empty file",
+       [](const TempDir& dir) {
+         writeBytes(dir.file("empty.mp4"), "");
+         return plain(dir, "empty.mp4");
+       },
+       0},
+      {"random bytes named mp4",
+       [](const TempDir& dir) {
+         writeBytes(dir.file("noise.mp4"), randomBytes(4096));
+         return plain(dir, "noise.mp4");
+       },
+       0},
+      {"a text file named avi",
+       [](const TempDir& dir) {
+         writeBytes(dir.file("notes.avi"), "shot list for tuesday\n1 10\n11 20\n");
+         return plain(dir, "notes.avi");
+       },
+       0},
+      {"a video cut after its first KiB",
+       [](const TempDir& dir) {
+         writeBytes(dir.file("head.mp4"), readFile(h264Video(dir)).substr(0, 1024));
+         fs::remove(dir.file("source.mp4"));
+         return plain(dir, "head.mp4");
+       },
+       0},
+      {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0},
+      {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0},
+
+      // Usable but damaged or odd: a complete result over the frames the container reports.
+      {"a video cut in the middle",
+       [](const TempDir& dir) {
+         writeShots(dir.file("whole.avi"), 320, 240, {30, 30, 30});
+         const std::string bytes = readFile(dir.file("whole.avi"));
+         fs::remove(dir.file("whole.avi"));
+         writeBytes(dir.file("cut.avi"), bytes.substr(0, bytes.size() * 6 / 10));
+         return plain(dir, "cut.avi");
+       },
+       90},
+      {"a corrupted byte range in the middle",
+       [](const TempDir& dir) {
+         std::string bytes = readFile(h264Video(dir));
+         fs::remove(dir.file("source.mp4"));
+         for (std::size_t b = bytes.size() / 2; b < bytes.size() / 2 + 3000; ++b) bytes[b] = '\xAA';
+         writeBytes(dir.file("damaged.mp4"), bytes);
+         return plain(dir, "damaged.mp4");
+       },
+       90},
+      {"frame rate 0.9", shots("slow.avi", 160, 120, {12}, 0.9), 12},
+      {"frame rate 99.9", shots("quick.avi", 160, 120, {60, 60}, 99.9), 120},
+      {"1 frame", shots("f1.avi", 160, 120, {1}), 1},
+      {"2 frames", shots("f2.avi", 160, 120, {2}), 2},
+      {"5 frames", shots("f5.avi", 160, 120, {5}), 5},
+      {"6 frames", shots("f6.avi", 160, 120, {6}), 6},
+      {"11 frames", shots("f11.avi", 160, 120, {11}), 11},
+      {"12 frames", shots("f12.avi", 160, 120, {12}), 12},
+      {"13 frames", shots("f13.avi", 160, 120, {13}), 13},
+      {"2 by 2 pixels", shots("tiny.avi", 2, 2, {20}), 20},
+      {"16 by 16 pixels", shots("small.avi", 16, 16, {20}), 20},
+      {"7 by 5 pixels", byFfmpeg("odd.avi", 7, 5, 20), 20},
+      {"4000 by 100 pixels", shots("wide.avi", 4000, 100, {20, 20}), 40},
+      {"100 by 4000 pixels", shots("tall.avi", 100, 4000, {20, 20}), 40},
+      {"601 pixels wide", byFfmpeg("w601.avi", 601, 120, 30), 30},
+      {"600 pixels wide", byFfmpeg("w600.avi", 600, 120, 30), 30},
+
+      // Paths.
+      {"spaces in the path", inFolder("my clips", "match day.avi"), 40},
+      {"non-ASCII characters in the path", inFolder("été", "fête à 8h.avi"), 40},
+      {"dots in folder names", inFolder("v1.2/clips.final", "match.final.avi"), 40},
+      {"a leading dot-slash",
+       [](const TempDir& dir) {
+         writeShots(dir.file("clip.avi"), 160, 120, {20, 20});
+         return Input{"./clip.avi", dir.path(), dir.file("clip")};
+       },
+       40},
+      {"a leading dot-dot-slash",
+       [](const TempDir& dir) {
+         fs::create_directory(dir.file("work"));
+         writeShots(dir.file("clip.avi"), 160, 120, {20, 20});
+         return Input{"../clip.avi", dir.file("work"), dir.file("clip")};
+       },
+       40},
+      {"a file name without an extension",
+       [](const TempDir& dir) {
+         writeShots(dir.file("clip.avi"), 160, 120, {20, 20});
+         fs::rename(dir.file("clip.avi"), dir.file("clip"));
+         return Input{dir.file("clip"), "", dir.file("clip")};
+       },
+       40},
+  };
+  return cases;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+  return names;
+}
+
+int subtitleBlocks(const std::string& path) {
+  int blocks = 0;
+  const std::string text = readFile(path);
+  for (std::size_t at = text.find(" --> "); at != std::string::npos; at = text.find(" --> ", at + 1)) ++blocks;
+  return blocks;
+}
+
+void expectCompleteResults(const std::string& base, int frames) {
+  const auto shotRows = readIntRows(base + "_shots.txt", 5);
+  ASSERT_FALSE(shotRows.empty());
+  int expectedFirst = 1;
+  for (const auto& row : shotRows) {
+    EXPECT_EQ(row[0], expectedFirst);
+    EXPECT_GE(row[1], row[0]);
+    for (int k = 2; k < 5; ++k) {
+      EXPECT_GE(row[k], row[0]);
+      EXPECT_LE(row[k], row[1]);
+    }
+    expectedFirst = row[1] + 1;
+  }
+  EXPECT_EQ(shotRows.back()[1], frames);
+  // The table merges its last two rows when a keyframe image could not be read;
+  // the timeline keeps every shot.
+  const int blocks = subtitleBlocks(base + "_shots.srt");
+  EXPECT_TRUE(blocks == static_cast<int>(shotRows.size()) || blocks == static_cast<int>(shotRows.size()) + 1)
+      << blocks << " timeline blocks for " << shotRows.size() << " table rows";
+
+  const auto sceneRows = readIntRows(base + "_scenes.txt", 7);
+  ASSERT_FALSE(sceneRows.empty());
+  EXPECT_EQ(sceneRows.front()[0], 1);
+  EXPECT_EQ(sceneRows.back()[1], frames);
+  EXPECT_EQ(subtitleBlocks(base + "_scenes.srt"), static_cast<int>(sceneRows.size()));
+  EXPECT_TRUE(fs::is_directory(base + "_Shot_Keyframes"));
+  EXPECT_TRUE(fs::is_directory(base + "_Scene_Keyframes"));
+}
+
+class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultMatrix, GivesAClearOutcome) {
+  TempDir dir;
+  const FaultCase& c = GetParam();
+  const Input input = c.make(dir);
+  const std::vector<std::string> before = folderEntries(dir.path());
+  const RunResult run = runShotscene({input.pathArgument, "-kf_shot", "-kf_scene"}, input.workingDir);
+  if (c.expectedFrames == 0) {
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.output, kUnusable);
+    EXPECT_EQ(folderEntries(dir.path()), before) << "nothing is written for an unusable video";
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, kCompleted);
+  expectCompleteResults(input.resultBase, c.expectedFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FaultMatrix, ::testing::ValuesIn(faultCases()), CaseName());
+
+}  // namespace
