@@ -78,7 +78,11 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes) {
   }
 
   const bool keyframeReadFailed = shotKeyframes && exportShotKeyframes(videoPath, shots);
-  writeShotTable(base, shots, keyframeReadFailed);
+  if (!writeShotTable(base, shots, keyframeReadFailed)) {
+    // Without its table the run has no result: say so rather than end as a success.
+    std::cout << "Can not write result files" << std::endl;
+    return kResultsNotWritten;
+  }
 
   std::vector<TimelineSpan> spans;
   spans.reserve(shots.size());

@@ -4,8 +4,10 @@
 #include <string>
 
 constexpr int kVideoUnusable = -3;
+constexpr int kResultsNotWritten = -4;
 
 // 0 when the shots were found and written; kVideoUnusable (after printing
 // "Can not load video file") when the video cannot be opened or decoded or
-// its frame rate is not usable.
+// its frame rate is not usable; kResultsNotWritten (after printing "Can not
+// write result files") when the shot table cannot be written next to the video.
 int runShotSegmentation(const std::string& videoPath, bool shotKeyframes);

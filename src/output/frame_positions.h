@@ -1,0 +1,14 @@
+#pragma once
+// Frames at chosen positions, read in one forward pass over the video instead
+// of a seek per frame: some containers (program streams, raw elementary
+// streams) land a seek on another frame than decoding from the start reaches.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+// Visits every distinct 0-based position in ascending order with the decoded
+// frame there, or an empty image where the video ends before it.
+void forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
+                    const std::function<void(int position, const cv::Mat& frame)>& visit);
