@@ -12,8 +12,9 @@
 //   - its colour distance is below linkThreshold.
 // The distance is a pure function of the two shots, so caching it cannot
 // change it. A computed distance of exactly 1.0 turns the pair far apart for
-// later trials, but such a pair could never pass anyway: the threshold is at
-// most 0.75. A distance of exactly 0.0 is recomputed, and recomputing gives 0.0.
+// later trials, but such a pair could never pass anyway: a drawn threshold is
+// at most 0.75. A distance of exactly 0.0 is recomputed, and recomputing
+// gives 0.0.
 //
 // Per trial, each shot c then needs only the farthest later shot that it
 // joins; with the rows in time order the pairs within maxFrameGap form a
