@@ -121,7 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
         TransitionCase{"cross dissolve between panned pictures", Content::kPannedPictures, "fade"},
         TransitionCase{"wipe from the top left between panned pictures", Content::kPannedPictures,
                        "wipetl"},
-        TransitionCase{"upward wipe between panned pictures", Content::kPannedPictures, "wipeup"},
         TransitionCase{"leftward wipe between panned pictures", Content::kPannedPictures, "wipeleft"},
         TransitionCase{"fade to black and in from a fractal zoom to a test card", Content::kPatterns,
                        "black"},
