@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -258,5 +259,74 @@ TEST_P(FaultMatrix, GivesAClearOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FaultMatrix, ::testing::ValuesIn(faultCases()), CaseName());
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> imageNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OutputAlreadyPresent, ASecondRunReplacesEveryResultAndLeavesNoStaleImage) {
+  TempDir dir;
+  const std::string video = dir.file("clip.avi");
+  writeShots(video, 320, 240, {25, 25, 25, 25});
+  ASSERT_EQ(runShotscene({video, "-kf_shot", "-kf_scene"}).exitCode, 0);
+  ASSERT_EQ(readIntRows(dir.file("clip_shots.txt"), 5).size(), 4u);
+  std::ofstream(dir.file("clip_Shot_Keyframes/notes.txt")) << "kept: not an image of ours\n";
+
+  writeShots(video, 320, 240, {30, 30});
+  ASSERT_EQ(runShotscene({video, "-kf_shot", "-kf_scene"}).exitCode, 0);
+  EXPECT_EQ(readIntRows(dir.file("clip_shots.txt"), 5),
+            (std::vector<std::vector<int>>{{1, 30, 8, 15, 22}, {31, 60, 38, 45, 52}}));
+  EXPECT_EQ(imageNames(dir.file("clip_Shot_Keyframes")),
+            (std::vector<std::string>{"notes.txt", "shot1_1.jpg", "shot1_2.jpg", "shot1_3.jpg", "shot2_1.jpg",
+                                      "shot2_2.jpg", "shot2_3.jpg"}));
+  // Two shots make one scene that lists the first shot's three keyframes.
+  EXPECT_EQ(imageNames(dir.file("clip_Scene_Keyframes")),
+            (std::vector<std::string>{"scene1_1.jpg", "scene1_2.jpg", "scene1_3.jpg"}));
+  EXPECT_EQ(readIntRows(dir.file("clip_scenes.txt"), 7).size(), 1u);
+}
+
+// Makes a folder refuse new files for the test's duration, as root too.
+class UnwritableFolder {
+ public:
+  explicit UnwritableFolder(const std::string& folder) : folder_(folder) {
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (!refusesFiles()) immutable_ = runCommand("chattr +i " + shellQuote(folder_)) == 0;
+  }
+  ~UnwritableFolder() {
+    if (immutable_) runCommand("chattr -i " + shellQuote(folder_));
+    fs::permissions(folder_, fs::perms::owner_all);
+  }
+  bool refusesFiles() const {
+    std::ofstream probe(folder_ + "/probe");
+    const bool refused = !probe.is_open();
+    if (!refused) fs::remove(folder_ + "/probe");
+    return refused;
+  }
+
+ private:
+  std::string folder_;
+  bool immutable_ = false;
+};
+
+TEST(OutputFolder, ThatRefusesFilesFailsTheRunWithAMessage) {
+  TempDir dir;
+  fs::create_directory(dir.file("locked"));
+  const std::string video = dir.file("locked/clip.avi");
+  writeShots(video, 160, 120, {20, 20});
+  UnwritableFolder locked(dir.file("locked"));
+  if (!locked.refusesFiles()) GTEST_SKIP() << "this machine cannot make a folder refuse files";
+  const RunResult run = runShotscene({video, "-kf_shot", "-kf_scene"});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, "Shot segmentation analysis...\nCan not write result files\n");
+  EXPECT_EQ(imageNames(dir.file("locked")), std::vector<std::string>{"clip.avi"});
+}
 
 }  // namespace

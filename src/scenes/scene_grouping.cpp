@@ -137,7 +137,10 @@ int runSceneSegmentation(const std::string& videoPath,
       sceneStartVotes(rows, rowSignatures, shotCount, drawLinkTrials(kLinkTrialCount));
 
   const std::string folder = resultName(videoPath, "_Scene_Keyframes");
-  if (sceneKeyframes) makeResultFolder(folder);
+  if (sceneKeyframes) {
+    makeResultFolder(folder);
+    removeKeyframeImages(folder, "scene");
+  }
 
   const std::vector<GroupedScene> scenes =
       groupScenes(rows, rowSignatures, placeSceneBorders(votes, shotCount), frameCount);
