@@ -120,9 +120,8 @@ TEST_F(SceneGrouping, ASceneImageShowsTheFrameAtTheKeyframeNumberItself) {
   while (reader.read(frame)) decoded.push_back(frame.clone());
   ASSERT_EQ(static_cast<int>(decoded.size()), kFrames);
 
-  cv::VideoCapture capture(video(), cv::CAP_FFMPEG);
   fs::create_directory(folder());
-  exportSceneKeyframe(capture, 63, folder(), 2, 4);
+  exportSceneKeyframes(video(), folder(), {{63, 4, 2}});
   const cv::Mat image = cv::imread(folder() + "/scene4_2.jpg");
   ASSERT_FALSE(image.empty());
   EXPECT_EQ(image.size(), decoded[63].size());
@@ -131,10 +130,8 @@ TEST_F(SceneGrouping, ASceneImageShowsTheFrameAtTheKeyframeNumberItself) {
 }
 
 TEST_F(SceneGrouping, AnUnreadableKeyframeLeavesOnlyItsImageOut) {
-  cv::VideoCapture capture(video(), cv::CAP_FFMPEG);
   fs::create_directory(folder());
-  exportSceneKeyframe(capture, kFrames + 20, folder(), 1, 1);
-  exportSceneKeyframe(capture, 30, folder(), 2, 1);
+  exportSceneKeyframes(video(), folder(), {{kFrames + 20, 1, 1}, {30, 1, 2}});
   EXPECT_EQ(folderEntries(folder()), (std::vector<std::string>{"scene1_2.jpg"}));
 }
 

@@ -1,33 +1,58 @@
 #include "output/frame_positions.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <opencv2/videoio.hpp>
 
-void forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
-                    const std::function<void(int position, const cv::Mat& frame)>& visit) {
+namespace {
+
+// Decoded frames wait here until a batch is worth spreading over the cores.
+constexpr double kBatchBytes = 64.0 * 1024 * 1024;
+constexpr std::size_t kBatchFrames = 32;
+
+using Work = std::function<void(int, const cv::Mat&)>;
+
+void workOnBatch(std::vector<std::pair<int, cv::Mat>>& batch, const Work& work) {
+  const int count = static_cast<int>(batch.size());
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < count; ++i) work(batch[i].first, batch[i].second);
+  batch.clear();
+}
+
+}  // namespace
+
+void forEachFrameAt(const std::string& videoPath, std::vector<int> positions, const Work& work) {
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
   cv::VideoCapture reader(videoPath, cv::CAP_FFMPEG);
   bool ended = !reader.isOpened();
   int next = 0;  // position of the frame the next grab decodes
-  cv::Mat frame;
+  std::vector<std::pair<int, cv::Mat>> batch;
+  double batchBytes = 0;
   const cv::Mat none;
   for (int position : positions) {
-    if (position < 0) {
-      visit(position, none);
-      continue;
-    }
     // Frames before the wanted one are decoded but not converted.
     while (!ended && next < position) {
       ended = !reader.grab();
       ++next;
     }
-    if (!ended) {
+    cv::Mat frame;
+    if (!ended && position >= 0) {
       ended = !reader.read(frame) || frame.empty();
       ++next;
     }
-    visit(position, ended ? none : frame);
+    if (ended || position < 0) {
+      work(position, none);
+      continue;
+    }
+    batchBytes += static_cast<double>(frame.total() * frame.elemSize());
+    batch.emplace_back(position, std::move(frame));
+    if (batchBytes >= kBatchBytes || batch.size() >= kBatchFrames) {
+      workOnBatch(batch, work);
+      batchBytes = 0;
+    }
   }
+  workOnBatch(batch, work);
 }

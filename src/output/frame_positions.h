@@ -8,7 +8,9 @@
 
 #include <opencv2/core.hpp>
 
-// Visits every distinct 0-based position in ascending order with the decoded
-// frame there, or an empty image where the video ends before it.
+// Calls work(position, frame) once for every distinct 0-based position, with
+// the decoded frame there, or an empty image where the video ends before it.
+// Readable frames are worked on in batches on all cores, so work must be safe
+// to run for different positions at once.
 void forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
-                    const std::function<void(int position, const cv::Mat& frame)>& visit);
+                    const std::function<void(int position, const cv::Mat& frame)>& work);

@@ -1,16 +1,16 @@
 #include "output/scene_keyframes.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <map>
 
+#include "output/keyframe_writer.h"
 #include "output/result_folders.h"
 
-void exportSceneKeyframe(cv::VideoCapture& capture, int frameNumber, const std::string& folder,
-                         int imageNumber, int sceneNumber) {
-  capture.set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(frameNumber));
-  cv::Mat frame;
-  capture.read(frame);
-  if (frame.empty()) return;
-  cv::imwrite(folder + "/scene" + numberToText(sceneNumber) + "_" + numberToText(imageNumber) +
-                  ".jpg",
-              frame);
+void exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
+                          const std::vector<SceneImage>& images) {
+  std::map<int, std::vector<std::string>> fileNamesAt;
+  for (const SceneImage& image : images) {
+    fileNamesAt[image.frameNumber].push_back(folder + "/scene" + numberToText(image.sceneNumber) + "_" +
+                                             numberToText(image.imageNumber) + ".jpg");
+  }
+  writeFramesAsImages(videoPath, fileNamesAt);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // Scene keyframes as JPEG images in "<base>_Scene_Keyframes/scene<N>_<i>.jpg".
 #include <string>
+#include <vector>
 
-#include <opencv2/videoio.hpp>
+struct SceneImage {
+  int frameNumber;  // the keyframe number itself, the frame its colour signature describes
+  int sceneNumber;  // 1-based
+  int imageNumber;  // 1-based within the scene
+};
 
-// Writes the frame at 0-based position frameNumber (the keyframe number
-// itself, the frame its colour signature describes) as
-// folder/scene<sceneNumber>_<imageNumber>.jpg. An unreadable frame is left
-// out without notice.
-void exportSceneKeyframe(cv::VideoCapture& capture, int frameNumber, const std::string& folder,
-                         int imageNumber, int sceneNumber);
+// Writes each image from the frame at 0-based position frameNumber, all in one
+// forward pass. An unreadable frame is left out without notice.
+void exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
+                          const std::vector<SceneImage>& images);

@@ -1,11 +1,12 @@
 #include "scenes/keyframe_signatures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
+#include "output/frame_positions.h"
 #include "output/result_names.h"
 
 namespace {
@@ -50,19 +51,24 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame) {
 }
 
 std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath) {
-  cv::VideoCapture reader(videoPath, cv::CAP_FFMPEG);
-  std::vector<KeyframeSignature> signatures;
+  // The keyframe number itself is the 0-based position looked up.
+  std::vector<int> positions;
   std::ifstream shotTable(resultName(videoPath, "_shots.txt"));
   float number = 0;
   for (long count = 1; shotTable >> number; ++count) {
     if (!isKeyframeNumber(count)) continue;
-    cv::Mat frame;
-    if (reader.isOpened()) {
-      // The keyframe number itself is the 0-based position looked up.
-      reader.set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(number));
-      reader.read(frame);
-    }
-    signatures.push_back(frame.empty() ? KeyframeSignature{} : frameSignature(frame));
+    const bool usable = std::isfinite(number) && number >= 0 && number < 2147483647.0f;
+    positions.push_back(usable ? static_cast<int>(number) : -1);
   }
+
+  std::map<int, KeyframeSignature> signatureAt;
+  for (int position : positions) signatureAt[position] = KeyframeSignature{};
+  forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+    signatureAt.at(position) = frameSignature(frame);
+  });
+
+  std::vector<KeyframeSignature> signatures;
+  signatures.reserve(positions.size());
+  for (int position : positions) signatures.push_back(signatureAt.at(position));
   return signatures;
 }

@@ -149,12 +149,13 @@ int runSceneSegmentation(const std::string& videoPath,
   writeSceneTable(sceneTableName, records);
 
   if (sceneKeyframes) {
+    std::vector<SceneImage> images;
     for (std::size_t s = 0; s < scenes.size(); ++s) {
       for (int i = 1; i <= scenes[s].keyframeCount; ++i) {
-        exportSceneKeyframe(capture, keyframeOf(scenes[s].record, i), folder, i,
-                            static_cast<int>(s) + 1);
+        images.push_back({keyframeOf(scenes[s].record, i), static_cast<int>(s) + 1, i});
       }
     }
+    exportSceneKeyframes(videoPath, folder, images);
   }
   writeSceneTimeline(sceneTableName, fps);
   return 0;
