@@ -4,6 +4,19 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace {
+
+constexpr double kAnalysisWidthLimit = 600;
+constexpr double kAnalysisWidth = 512;
+
+}  // namespace
+
+bool analysedReduced(double frameWidth) { return frameWidth > kAnalysisWidthLimit; }
+
+double analysisScale(double frameWidth) {
+  return analysedReduced(frameWidth) ? kAnalysisWidth / frameWidth : 1.0;
+}
+
 cv::Ptr<cv::ORB> createFrameDetector() {
   return cv::ORB::create(400, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31);
 }

@@ -16,6 +16,11 @@ struct FrameFeatures {
 
 constexpr float kMatchRatio = 0.8f;
 
+// Frames wider than 600 pixels are analysed reduced to 512 pixels wide, the
+// height scaled alike; narrower ones at their own size (factor 1).
+bool analysedReduced(double frameWidth);
+double analysisScale(double frameWidth);
+
 // The detector and matcher every frame-analysing task creates for itself.
 cv::Ptr<cv::ORB> createFrameDetector();
 cv::Ptr<cv::BFMatcher> createFrameMatcher();

@@ -12,14 +12,13 @@
 #include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/frame_pipeline.h"
+#include "shots/frame_similarity.h"
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
 #include "shots/transition_check.h"
 
 namespace {
 
-constexpr double kAnalysisWidthLimit = 600;
-constexpr double kAnalysisWidth = 512;
 
 struct VideoProbe {
   int frameCount = 0;
@@ -60,8 +59,8 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes) {
     std::cout << "Can not load video file" << std::endl;
     return kVideoUnusable;
   }
-  const bool downscale = video.width > kAnalysisWidthLimit;
-  const double scale = downscale ? kAnalysisWidth / video.width : 1.0;
+  const bool downscale = analysedReduced(video.width);
+  const double scale = analysisScale(video.width);
   std::cout << "Shot segmentation analysis..." << std::endl;
 
   const std::string base = basePath(videoPath);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr double kAnalysisWidthLimit = 600;
-constexpr double kAnalysisWidth = 512;
 constexpr int kRowStep = 3;  // grey rows per slice column
 constexpr double kEnlargement = 5.0;
 constexpr int kLineVotes = 200;
@@ -16,14 +14,6 @@ constexpr int kLineVotes = 200;
 // advancing exactly 20 columns per frame is too fast to count.
 constexpr float kFlattestSlope = 0.05f;
 constexpr double kSteepestSlope = 0.5;
-
-cv::Mat greyFrame(const cv::Mat& frame, bool downscale, double scale) {
-  cv::Mat image = frame;
-  if (downscale) cv::resize(frame, image, cv::Size(0, 0), scale, scale, cv::INTER_LINEAR);
-  cv::Mat grey;
-  cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
-  return grey;
-}
 
 // Sample standard deviation (n - 1) of the differences around the slice mean.
 float differenceSpread(const cv::Mat& differences, float mean) {
@@ -68,26 +58,26 @@ bool isSlantedSegment(const cv::Vec4i& segment) {
 }
 
 bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstFrame, int endFrame) {
-  const int width = static_cast<int>(reader.get(cv::CAP_PROP_FRAME_WIDTH));
-  const int height = static_cast<int>(reader.get(cv::CAP_PROP_FRAME_HEIGHT));
+  GreyFrames grey = startGreyFrames(reader, firstFrame);
+  return hasSlantedSliceLine(grey, firstFrame, endFrame);
+}
+
+bool hasSlantedSliceLine(GreyFrames& frames, int firstFrame, int endFrame) {
+  const int width = frames.width;
+  const int height = frames.height;
   const int windowFrames = endFrame - firstFrame;
   if (width <= 0 || height <= 0 || windowFrames < 2) return false;
 
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
-  const bool downscale = width > kAnalysisWidthLimit;
-  const double scale = downscale ? kAnalysisWidth / width : 1.0;
-  const int nominalHeight = static_cast<int>(height * scale);
+  const int nominalHeight = static_cast<int>(height * frames.scale);
   const int columns =
       static_cast<int>(std::floor(static_cast<float>(nominalHeight / 3.0) + 0.5));
   if (columns <= 0) return false;
 
   cv::Mat slice = cv::Mat::zeros(windowFrames, columns, CV_8UC1);
-  reader.set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(firstFrame));
   for (int k = 0; k < windowFrames; ++k) {
-    cv::Mat frame;
-    reader.read(frame);
-    if (frame.empty()) continue;
-    const cv::Mat grey = greyFrame(frame, downscale, scale);
+    const cv::Mat& grey = greyFrameAt(frames, firstFrame + k);
+    if (grey.empty()) continue;
     unsigned char* sliceRow = slice.ptr<unsigned char>(k);
     for (int j = 0; j < columns; ++j) {
       const int row = kRowStep * j;

@@ -41,13 +41,13 @@ bool nearAbruptCut(const std::vector<ShotRecord>& abruptShots, int curveIndex) {
 }
 
 // Long windows are tried in overlapping ten-frame pieces, the first steady one deciding.
-bool hasMonotonicChange(cv::VideoCapture& reader, int first, int last) {
+bool hasMonotonicChange(GreyFrames& grey, int first, int last) {
   const int length = last - first;
-  if (length <= kShortWindow) return monotonicPixelFraction(reader, first, last) > kMonotonicShare;
+  if (length <= kShortWindow) return monotonicPixelFraction(grey, first, last) > kMonotonicShare;
   const int pieces = (length - kMonotonicLength) / kMonotonicStep;
   for (int j = 0; j < pieces; ++j) {
     const int start = first + kMonotonicStep * j;
-    if (monotonicPixelFraction(reader, start, start + kMonotonicLength) > kMonotonicShare) return true;
+    if (monotonicPixelFraction(grey, start, start + kMonotonicLength) > kMonotonicShare) return true;
   }
   return false;
 }
@@ -89,12 +89,14 @@ void verifyCandidate(CurvePoint& point, int curveIndex, const std::vector<ShotRe
   const int last = static_cast<int>(point.transitionEnd);
   if (last - first < 0) return;
 
-  if (!hasMonotonicChange(tools.reader, first, last)) {
+  // Overlapping windows share their frames: the stretch is decoded once, front to back.
+  GreyFrames grey = startGreyFrames(tools.reader, first);
+  if (!hasMonotonicChange(grey, first, last)) {
     // Without a steady brightness change only a strong candidate may still be a wipe.
     if (!(point.transitionScore > kStrongCandidateScore)) return reject(point);
     bool wipe = false;
     for (int window = first; window < last && !wipe; window += kLineStep) {
-      if (hasSlantedSliceLine(tools.reader, window, window + kLineLength)) {
+      if (hasSlantedSliceLine(grey, window, window + kLineLength)) {
         point.transitionStart = static_cast<float>(window);
         point.transitionEnd = static_cast<float>(window + kLineLength);
         wipe = true;

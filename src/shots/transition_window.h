@@ -5,11 +5,16 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "shots/grey_frames.h"
+
 // Frames firstFrame .. endFrame - 1 (0-based), read after one positioning.
 // Samples every tenth pixel of every tenth row of the grey frame, frames wider
 // than 600 pixels reduced to 512 first. Returns 0 for fewer than two frames or
 // a reader without a frame size.
 float monotonicPixelFraction(cv::VideoCapture& reader, int firstFrame, int endFrame);
+
+// The same over frames already being decoded; endFrame may lie ahead of what is decoded.
+float monotonicPixelFraction(GreyFrames& grey, int firstFrame, int endFrame);
 
 // One sampled pixel's grey levels in reading order, unreadable frames left out;
 // windowFrames counts every frame of the window. True when the larger of its
