@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
-#   scripts/test.sh              the whole suite
-#   scripts/test.sh --sanitize   the same suite built with address and undefined-behaviour sanitizers
+# Installs what is missing, builds, and runs every test: the suite, then the
+# same suite built with the address, leak and undefined-behaviour sanitizers.
+#   scripts/test.sh              both
+#   scripts/test.sh --quick      the plain suite only
+#   scripts/test.sh --sanitize   the sanitized suite only
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+mode="${1:-all}"
 "$root/scripts/setup.sh"
 
-if [ "${1:-}" = "--sanitize" ]; then
-  export BUILD_DIR="$root/build-sanitize"
-  BUILD_TYPE=RelWithDebInfo "$root/scripts/build.sh" -DSHOTSCENE_SANITIZE=ON
-  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-else
+run_suite() {
+  cd "$BUILD_DIR"
+  ctest --output-on-failure -j "$(nproc)"
+  cd "$root"
+}
+
+if [ "$mode" != "--sanitize" ]; then
   export BUILD_DIR="$root/build"
   "$root/scripts/build.sh"
+  run_suite
 fi
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)"
+
+if [ "$mode" != "--quick" ]; then
+  export BUILD_DIR="$root/build-sanitize"
+  BUILD_TYPE=RelWithDebInfo "$root/scripts/build.sh" -DSHOTSCENE_SANITIZE=ON
+  # Any report stops the program, which fails its test.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  run_suite
+fi
