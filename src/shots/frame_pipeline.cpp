@@ -1,5 +1,7 @@
 #include "shots/frame_pipeline.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -201,7 +203,8 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
 PairMeasurements measureVideoPairs(const std::string& videoPath, int frameCount, bool downscale,
                                    double scale, int workerCount) {
   if (workerCount <= 0) {
-    workerCount = std::min(kMaxWorkers, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    // The cores this process may use, less one for the decoder.
+    workerCount = std::clamp(omp_get_num_procs() - 1, 1, kMaxWorkers);
   }
   Pipeline pipeline(videoPath, frameCount, downscale, scale, static_cast<std::size_t>(2 * workerCount + 2));
   PairMeasurements result;
