@@ -23,7 +23,8 @@ fi
 
 if [ "$mode" != "--quick" ]; then
   export BUILD_DIR="$root/build-sanitize"
-  BUILD_TYPE=RelWithDebInfo "$root/scripts/build.sh" -DSHOTSCENE_SANITIZE=ON
+  # Light optimisation and line tables only: reports keep their lines, the build stays quick.
+  BUILD_TYPE=RelWithDebInfo "$root/scripts/build.sh" -DSHOTSCENE_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
   # Any report stops the program, which fails its test.
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
