@@ -1,5 +1,7 @@
 // Run control: checks the command line, runs the shot side and then the
 // scene side, and turns the outcome into the exit code.
+#include <malloc.h>
+
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -50,7 +52,11 @@ int main(int argc, char** argv) {
   }
 
   const std::string videoPath = argv[1];
+  // Decoded frames are allocated and freed by many threads; a few shared heaps,
+  // trimmed between phases, keep the freed megabytes from piling up per thread.
+  mallopt(M_ARENA_MAX, 2);
   if (runShotSegmentation(videoPath, shotKeyframes) != 0) return kExitFailure;
+  malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
   const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath);

@@ -1,5 +1,7 @@
 #include "output/frame_positions.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -7,15 +9,18 @@
 
 namespace {
 
-// Decoded frames wait here until a batch is worth spreading over the cores.
-constexpr double kBatchBytes = 64.0 * 1024 * 1024;
+// Decoded frames wait here until a batch is worth spreading over the cores;
+// a few workers keep up with the decoder, and each holds full-size images.
+constexpr double kBatchBytes = 32.0 * 1024 * 1024;
 constexpr std::size_t kBatchFrames = 32;
+constexpr int kMaxWorkers = 4;
 
 using Work = std::function<void(int, const cv::Mat&)>;
 
 void workOnBatch(std::vector<std::pair<int, cv::Mat>>& batch, const Work& work) {
   const int count = static_cast<int>(batch.size());
-#pragma omp parallel for schedule(static)
+  const int workers = std::max(1, std::min({kMaxWorkers, omp_get_max_threads(), count}));
+#pragma omp parallel for schedule(static) num_threads(workers)
   for (int i = 0; i < count; ++i) work(batch[i].first, batch[i].second);
   batch.clear();
 }

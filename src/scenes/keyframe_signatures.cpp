@@ -16,13 +16,13 @@ constexpr float kHueUpperBound = 180;
 constexpr float kSaturationValueUpperBound = 255;
 constexpr int kNumbersPerShotRow = 5;
 
-void channelHistogram(const cv::Mat& channel, float upperBound, float* bins) {
+// One channel of the HSV image, counted in place (no per-channel copy).
+void channelHistogram(const cv::Mat& hsv, int channel, float upperBound, float* bins) {
   const int histSize[] = {kSignatureBins};
   const float range[] = {0, upperBound};
   const float* ranges[] = {range};
-  const int channels[] = {0};
   cv::Mat histogram;
-  cv::calcHist(&channel, 1, channels, cv::Mat(), histogram, 1, histSize, ranges, true, false);
+  cv::calcHist(&hsv, 1, &channel, cv::Mat(), histogram, 1, histSize, ranges, true, false);
   // An empty histogram has an L1 norm of 0 and is left all zero.
   cv::normalize(histogram, histogram, 1.0, 0.0, cv::NORM_L1);
   for (int b = 0; b < kSignatureBins; ++b) bins[b] = histogram.at<float>(b);
@@ -41,12 +41,9 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame) {
   if (bgrFrame.empty()) return signature;
   cv::Mat hsv;
   cv::cvtColor(bgrFrame, hsv, cv::COLOR_BGR2HSV);
-  cv::Mat channels[3];
-  cv::split(hsv, channels);
-  channelHistogram(channels[0], kHueUpperBound, signature.bins.data());
-  channelHistogram(channels[1], kSaturationValueUpperBound, signature.bins.data() + kSignatureBins);
-  channelHistogram(channels[2], kSaturationValueUpperBound,
-                   signature.bins.data() + 2 * kSignatureBins);
+  channelHistogram(hsv, 0, kHueUpperBound, signature.bins.data());
+  channelHistogram(hsv, 1, kSaturationValueUpperBound, signature.bins.data() + kSignatureBins);
+  channelHistogram(hsv, 2, kSaturationValueUpperBound, signature.bins.data() + 2 * kSignatureBins);
   return signature;
 }
 

@@ -1,5 +1,7 @@
 #include "shots/shot_segmentation.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <iostream>
 #include <vector>
@@ -75,6 +77,8 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes) {
                              static_cast<float>(scale), static_cast<float>(scale));
     shots = assembleShotList(abruptShots, curve, video.frameCount);
   }
+  // The pair analysis has freed its frames; hand the memory back before the images.
+  malloc_trim(0);
 
   const bool keyframeReadFailed = shotKeyframes && exportShotKeyframes(videoPath, shots);
   if (!writeShotTable(base, shots, keyframeReadFailed)) {
