@@ -203,8 +203,9 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
 PairMeasurements measureVideoPairs(const std::string& videoPath, int frameCount, bool downscale,
                                    double scale, int workerCount) {
   if (workerCount <= 0) {
-    // The cores this process may use, less one for the decoder.
-    workerCount = std::clamp(omp_get_num_procs() - 1, 1, kMaxWorkers);
+    // The cores this process may use, less one for the decoder; on two cores
+    // the decoder waits often enough that two workers still gain.
+    workerCount = std::clamp(omp_get_num_procs() - 1, 2, kMaxWorkers);
   }
   Pipeline pipeline(videoPath, frameCount, downscale, scale, static_cast<std::size_t>(2 * workerCount + 2));
   PairMeasurements result;

@@ -13,6 +13,6 @@ struct PairMeasurements {
   std::vector<int> isolatedFrames;  // ascending
 };
 
-// workerCount 0: one worker per available core but one, at most 16.
+// workerCount 0: one worker per available core but one, at least 2, at most 16.
 PairMeasurements measureVideoPairs(const std::string& videoPath, int frameCount, bool downscale,
                                    double scale, int workerCount = 0);
