@@ -4,12 +4,8 @@
 
 #include <opencv2/videoio.hpp>
 
-#include "shots/frame_similarity.h"
 
 namespace {
-
-constexpr double kDropSimilarity = 0.03;
-constexpr double kFlashReturnSimilarity = 0.05;
 
 // A drop arms the look-back with the frame before the drop; the next
 // readable frame decides whether the dropped frame was only a flash.
@@ -23,6 +19,14 @@ void zeroPairs(std::vector<PairScores>& pairs, int firstPair, int endPair) {
 }
 
 }  // namespace
+
+PairScores measurePair(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
+                       const FrameFeatures& later) {
+  const std::pair<float, float> hist = histogramTerms(earlier, later);
+  const std::pair<float, float> match = matchRatios(matcher, earlier, later, kMatchRatio);
+  return {hist.first, hist.second, match.first, match.second,
+          combinedSimilarity(hist.first, hist.second, match.first, match.second)};
+}
 
 void analyzeChunk(int startFrame, int endFrame, std::vector<PairScores>& pairs,
                   std::string videoPath, bool downscale, double scale,
@@ -52,23 +56,17 @@ void analyzeChunk(int startFrame, int endFrame, std::vector<PairScores>& pairs,
       continue;
     }
     current = computeFrameFeatures(frame, downscale, scale, scale, *detector);
-    const std::pair<float, float> hist = histogramTerms(previous, current);
-    const std::pair<float, float> match = matchRatios(*matcher, previous, current, kMatchRatio);
-    pair.histCorrelation = hist.first;
-    pair.histBhattSimilarity = hist.second;
-    pair.matchRatioEarlier = match.first;
-    pair.matchRatioLater = match.second;
-    pair.similarity = combinedSimilarity(hist.first, hist.second, match.first, match.second);
+    pair = measurePair(*matcher, previous, current);
 
     if (lookBack.armed) {
       // The frame before the drop is like this one again: the dropped frame
       // was a single odd frame between two alike frames, a flash, not a cut.
-      if (frameSimilarity(*matcher, lookBack.stored, current) > kFlashReturnSimilarity) {
+      if (frameSimilarity(*matcher, lookBack.stored, current) > kFlashReturn) {
 #pragma omp critical
         isolatedFrames.push_back(idx - 1);
       }
       lookBack.armed = false;
-    } else if (pair.similarity < kDropSimilarity) {
+    } else if (pair.similarity < kLookBackDrop) {
       lookBack.stored = copyFrameFeatures(previous);
       lookBack.armed = true;
     }

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kDropSimilarity = 0.03;
-constexpr double kFlashReturnSimilarity = 0.05;
 constexpr int kMaxWorkers = 16;
 // Decoded frames waiting for a worker, in bytes: bounds memory whatever the
 // frame size (about ten 1080p frames).
@@ -143,13 +141,7 @@ void measureFrames(Pipeline& p) {
         previous = p.features[job.previousReadable];
       }
     }
-    PairScores pair;
-    if (previous) {
-      const std::pair<float, float> hist = histogramTerms(*previous, *current);
-      const std::pair<float, float> match = matchRatios(*matcher, *previous, *current, kMatchRatio);
-      pair = {hist.first, hist.second, match.first, match.second,
-              combinedSimilarity(hist.first, hist.second, match.first, match.second)};
-    }
+    const PairScores pair = previous ? measurePair(*matcher, *previous, *current) : PairScores{};
     std::lock_guard<std::mutex> guard(p.lock);
     if (job.frame > 0) p.pairs[job.frame - 1] = pair;
     p.measured[job.frame] = 1;
@@ -186,12 +178,12 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
     }
     if (!current) continue;
     if (armed) {
-      if (frameSimilarity(*matcher, *stored, *current) > kFlashReturnSimilarity) {
+      if (frameSimilarity(*matcher, *stored, *current) > kFlashReturn) {
         isolatedFrames.push_back(frame - 1);
       }
       armed = false;
       stored.reset();
-    } else if (pair.similarity < kDropSimilarity) {
+    } else if (pair.similarity < kLookBackDrop) {
       stored = previous;
       armed = true;
     }
