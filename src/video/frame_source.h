@@ -1,0 +1,71 @@
+#pragma once
+// The frames of one video in decoding order, exactly as
+// cv::VideoCapture(path, cv::CAP_FFMPEG).read delivers them, from one forward
+// decode that never seeks. The decoding thread only decodes: it hands out
+// pictures that are not yet colour-converted, and the thread that analyses a
+// picture turns it into a BGR image with its own converter, so the conversion
+// runs on every core instead of on the one decoding thread.
+//
+// Where the direct decode is not known to give the reader's exact bytes (see
+// frame_source.cpp for the rule), the source reads through cv::VideoCapture
+// instead and its pictures are BGR already; callers never see the difference.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+// What the container says, as cv::VideoCapture reports it (CAP_PROP_*).
+// frameCount is a hint for sizing and progress only, never a limit.
+struct VideoProperties {
+  double frameCount = 0;
+  double frameRate = 0;
+  double width = 0;
+  double height = 0;
+};
+
+struct FrameSource;
+struct PictureData;
+struct PictureConverter;
+
+// One decoded picture, reference-counted: copies share the decoder's buffer.
+struct DecodedPicture {
+  std::shared_ptr<const PictureData> data;  // empty: no picture
+};
+
+enum class PictureResult {
+  picture,     // the next frame
+  unreadable,  // a frame slot the reader gives back empty (read returns an empty image)
+  end,         // the video has no more frames
+};
+
+struct FrameSourceDeleter {
+  void operator()(FrameSource* source) const;
+};
+using FrameSourcePtr = std::unique_ptr<FrameSource, FrameSourceDeleter>;
+
+struct PictureConverterDeleter {
+  void operator()(PictureConverter* converter) const;
+};
+using PictureConverterPtr = std::unique_ptr<PictureConverter, PictureConverterDeleter>;
+
+// Null when the video cannot be opened. decoderThreads 0 lets the source choose.
+FrameSourcePtr openFrameSource(const std::string& videoPath, int decoderThreads = 0);
+
+VideoProperties videoProperties(const FrameSource& source);
+
+// True when pictures come from the direct decode, false when through the reader.
+bool decodesDirectly(const FrameSource& source);
+
+// The next frame in decoding order. After end, every call gives end again.
+PictureResult nextPicture(FrameSource& source, DecodedPicture& picture);
+
+// One per converting thread; never shared between threads.
+PictureConverterPtr createPictureConverter();
+
+// The picture as the reader's 8-bit BGR image (continuous, the reader's size).
+// bgr's buffer is reused when it already has the right size and type.
+void convertPicture(PictureConverter& converter, const DecodedPicture& picture, cv::Mat& bgr);
+
+// Bytes the picture holds, for bounding the pictures in flight.
+std::size_t pictureBytes(const DecodedPicture& picture);
