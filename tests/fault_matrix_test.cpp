@@ -30,8 +30,10 @@ using MakeInput = std::function<Input(const TempDir&)>;
 struct FaultCase {
   const char* what;
   MakeInput make;
-  int expectedFrames;  // 0: the video cannot be used
+  int expectedFrames;  // 0: the video cannot be used; kDecodableFrames: as many as decode
 };
+
+constexpr int kDecodableFrames = -1;
 
 Input plain(const TempDir& dir, const std::string& name) {
   const std::string path = dir.file(name);
@@ -133,7 +135,7 @@ const std::vector<FaultCase>& faultCases() {
       {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0},
       {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0},
 
-      // Usable but damaged or odd: a complete result over the frames the container reports.
+      // Usable but damaged or odd: a complete result over the frames that decode.
       {"a video cut in the middle",
        [](const TempDir& dir) {
          writeShots(dir.file("whole.avi"), 320, 240, {30, 30, 30});
@@ -142,7 +144,7 @@ const std::vector<FaultCase>& faultCases() {
          writeBytes(dir.file("cut.avi"), bytes.substr(0, bytes.size() * 6 / 10));
          return plain(dir, "cut.avi");
        },
-       90},
+       kDecodableFrames},
       {"a corrupted byte range in the middle",
        [](const TempDir& dir) {
          std::string bytes = readFile(h264Video(dir));
@@ -255,7 +257,10 @@ TEST_P(FaultMatrix, GivesAClearOutcome) {
   }
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, kCompleted);
-  expectCompleteResults(input.resultBase, c.expectedFrames);
+  const int frames = c.expectedFrames == kDecodableFrames
+                         ? static_cast<int>(decodedFrames(input.pathArgument).size())
+                         : c.expectedFrames;
+  expectCompleteResults(input.resultBase, frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FaultMatrix, ::testing::ValuesIn(faultCases()), CaseName());

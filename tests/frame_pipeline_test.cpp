@@ -21,7 +21,8 @@ void expectSameAsOneChunk(const std::string& video, int frameCount, bool downsca
   std::vector<int> referenceFlashes;
   analyzeChunk(0, frameCount, reference, video, downscale, scale, referenceFlashes);
   for (int workers : {1, 2, 5}) {
-    const PairMeasurements measured = measureVideoPairs(video, frameCount, downscale, scale, workers);
+    const PairMeasurements measured = measureVideoPairs(video, downscale, scale, workers);
+    ASSERT_EQ(measured.frameCount, frameCount);
     ASSERT_EQ(measured.pairs.size(), reference.size());
     for (std::size_t k = 0; k < reference.size(); ++k) {
       EXPECT_EQ(std::memcmp(&measured.pairs[k], &reference[k], sizeof(PairScores)), 0)
@@ -45,7 +46,7 @@ TEST(FramePipeline, MeasuresCutsAndFlashesLikeOneChunk) {
   const std::string video = dir.file("flashes.avi");
   writeLosslessVideo(video, shotsWithFlashes(320, 240), 25);
   expectSameAsOneChunk(video, 70, false, 1.0);
-  const PairMeasurements measured = measureVideoPairs(video, 70, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
   EXPECT_EQ(measured.isolatedFrames, (std::vector<int>{15, 29, 55}));
 }
 
@@ -56,7 +57,7 @@ TEST(FramePipeline, MeasuresDownscaledFramesLikeOneChunk) {
   expectSameAsOneChunk(video, 70, true, 512.0 / 640.0);
 }
 
-TEST(FramePipeline, FramesPastTheDecodableEndAreZeroPairsLikeOneChunk) {
+TEST(FramePipeline, CountsTheFramesThatDecodeNotTheFramesTheContainerClaims) {
   TempDir dir;
   const std::string whole = dir.file("whole.avi");
   writeLosslessVideo(whole, shotsWithFlashes(320, 240), 25);
@@ -65,17 +66,46 @@ TEST(FramePipeline, FramesPastTheDecodableEndAreZeroPairsLikeOneChunk) {
   std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
   cv::VideoCapture probe(truncated, cv::CAP_FFMPEG);
   ASSERT_EQ(probe.get(cv::CAP_PROP_FRAME_COUNT), 70) << "the container still claims every frame";
-  expectSameAsOneChunk(truncated, 70, false, 1.0);
-  const PairMeasurements measured = measureVideoPairs(truncated, 70, false, 1.0);
-  EXPECT_EQ(measured.pairs.back().similarity, 0.0f);
-  EXPECT_EQ(measured.pairs.back().histCorrelation, 0.0f);
+  int decodable = 0;
+  for (cv::Mat frame; probe.read(frame) && !frame.empty();) ++decodable;
+  ASSERT_GT(decodable, 10);
+  ASSERT_LT(decodable, 70);
+  expectSameAsOneChunk(truncated, decodable, false, 1.0);
 }
 
-TEST(FramePipeline, AVideoThatCannotBeReadGivesZeroPairs) {
+// What the decode keeps of each frame is what the later stages would have
+// computed from the frame itself.
+TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
   TempDir dir;
-  const PairMeasurements measured = measureVideoPairs(dir.file("missing.avi"), 20, false, 1.0, 3);
-  ASSERT_EQ(measured.pairs.size(), 19u);
-  for (const PairScores& pair : measured.pairs) EXPECT_EQ(pair.similarity, 0.0f);
+  const std::string video = dir.file("wide.avi");
+  writeLosslessVideo(video, shotsWithFlashes(640, 200), 25);
+  const PairMeasurements measured = measureVideoPairs(video, true, 512.0 / 640.0, 3);
+  ASSERT_EQ(measured.frameCount, 70);
+  ASSERT_EQ(measured.store.samples.size(), 70u);
+  ASSERT_EQ(measured.store.colourCounts.size(), 70u);
+  const WindowGeometry geometry = windowGeometry(640, 200);
+  cv::VideoCapture reader(video, cv::CAP_FFMPEG);
+  cv::Mat frame;
+  for (int position = 0; position < 70; ++position) {
+    ASSERT_TRUE(reader.read(frame));
+    const WindowSamples expected = sampleWindowFrame(geometry, windowGrey(geometry, frame));
+    const WindowSamples& kept = measured.store.samples[position];
+    ASSERT_TRUE(kept.readable);
+    EXPECT_EQ(kept.grid, expected.grid) << "frame " << position;
+    EXPECT_EQ(kept.diagonal, expected.diagonal) << "frame " << position;
+    const KeyframeSignature signature = signatureFromCounts(measured.store.colourCounts[position]);
+    const KeyframeSignature direct = frameSignature(frame);
+    EXPECT_EQ(std::memcmp(signature.bins.data(), direct.bins.data(), sizeof(float) * kSignatureLength), 0)
+        << "frame " << position;
+  }
+}
+
+TEST(FramePipeline, AVideoThatCannotBeOpenedGivesNoFrames) {
+  TempDir dir;
+  const PairMeasurements measured = measureVideoPairs(dir.file("missing.avi"), false, 1.0, 3);
+  EXPECT_FALSE(measured.opened);
+  EXPECT_EQ(measured.frameCount, 0);
+  EXPECT_TRUE(measured.pairs.empty());
   EXPECT_TRUE(measured.isolatedFrames.empty());
 }
 
@@ -83,7 +113,9 @@ TEST(FramePipeline, OneFrameGivesNoPair) {
   TempDir dir;
   const std::string video = dir.file("one.avi");
   writeLosslessVideo(video, {texturedFrame(160, 120, 1)}, 25);
-  EXPECT_TRUE(measureVideoPairs(video, 1, false, 1.0).pairs.empty());
+  const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
+  EXPECT_EQ(measured.frameCount, 1);
+  EXPECT_TRUE(measured.pairs.empty());
 }
 
 }  // namespace

@@ -30,14 +30,6 @@ void writePanningShots(const std::string& path, const std::vector<int>& lengths)
   writeLosslessVideo(path, frames, 25);
 }
 
-std::vector<cv::Mat> decodedFrames(const std::string& path) {
-  cv::VideoCapture reader(path, cv::CAP_FFMPEG);
-  std::vector<cv::Mat> frames;
-  cv::Mat frame;
-  while (reader.read(frame) && !frame.empty()) frames.push_back(frame.clone());
-  return frames;
-}
-
 // 0-based position of the decoded frame an image resembles most.
 int closestFrame(const cv::Mat& image, const std::vector<cv::Mat>& frames) {
   int best = -1;
@@ -122,53 +114,52 @@ int reportedFrames(const std::string& path) {
   return static_cast<int>(cv::VideoCapture(path, cv::CAP_FFMPEG).get(cv::CAP_PROP_FRAME_COUNT));
 }
 
-std::vector<std::vector<int>> withLastTwoMerged(std::vector<std::vector<int>> rows) {
-  rows[rows.size() - 2][1] = rows.back()[1];
-  rows.pop_back();
-  return rows;
-}
-
-TEST(ShotKeyframes, AKeyframePastTheDecodableEndHasNoImageAndMergesTheLastRows) {
+// A container that claims more frames than it holds: the shots end at the
+// last frame that decodes, so every keyframe lies inside the video and has
+// its image, and no row is merged for a missing one.
+TEST(ShotKeyframes, AVideoCutShortEndsAtItsLastDecodableFrameWithEveryImage) {
   TempDir dir;
   const std::string video = dir.file("cut.avi");
   writePanningShots(video, {30, 30, 40});
   const int decodable = cutOffVideo(video, 0.75);
   ASSERT_EQ(reportedFrames(video), 100);
-  ASSERT_LT(decodable, 88);  // the last shot's later keyframes lie past it
+  ASSERT_LT(decodable, 88);  // the container's last shot would have keyframes past it
 
   ASSERT_EQ(runShotscene({video}).exitCode, 0);
   const std::vector<std::vector<int>> shots = readIntRows(dir.file("cut_shots.txt"), 5);
   const std::string timeline = readFile(dir.file("cut_shots.srt"));
   ASSERT_GE(shots.size(), 2u);
-  ASSERT_EQ(shots.back()[1], 100);
+  EXPECT_EQ(shots.back()[1], decodable);
 
   ASSERT_EQ(runShotscene({video, "-kf_shot"}).exitCode, 0);
-  EXPECT_EQ(readIntRows(dir.file("cut_shots.txt"), 5), withLastTwoMerged(shots));
-  EXPECT_EQ(readFile(dir.file("cut_shots.srt")), timeline);  // every shot keeps its entry
+  EXPECT_EQ(readIntRows(dir.file("cut_shots.txt"), 5), shots);
+  EXPECT_EQ(readFile(dir.file("cut_shots.srt")), timeline);
 
   std::vector<std::string> expected;
   for (std::size_t shot = 0; shot < shots.size(); ++shot) {
     for (int d = 1; d <= 3; ++d) {
-      if (keyframeOf(shots[shot], d) <= decodable) {
-        expected.push_back("shot" + std::to_string(shot + 1) + "_" + std::to_string(d) + ".jpg");
-      }
+      ASSERT_LE(keyframeOf(shots[shot], d), decodable);
+      expected.push_back("shot" + std::to_string(shot + 1) + "_" + std::to_string(d) + ".jpg");
     }
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folderEntries(dir.file("cut_Shot_Keyframes")), expected);
 }
 
-TEST(ShotKeyframes, ALoneShotKeepsItsRowWhenAKeyframeCannotBeRead) {
+TEST(ShotKeyframes, ALoneShotCutShortKeepsItsKeyframesInsideTheVideo) {
   TempDir dir;
   const std::string video = dir.file("lone.avi");
   writePanningShots(video, {60});
   const int decodable = cutOffVideo(video, 0.6);
   ASSERT_EQ(reportedFrames(video), 60);
-  ASSERT_LT(decodable, 43);  // the third keyframe, frame 43, lies past it
+  ASSERT_LT(decodable, 43);  // the container's third keyframe, frame 43, lies past it
 
   ASSERT_EQ(runShotscene({video, "-kf_shot"}).exitCode, 0);
-  EXPECT_EQ(readFile(dir.file("lone_shots.txt")), "1 60 15 29 43\n");
-  EXPECT_FALSE(fileExists(dir.file("lone_Shot_Keyframes/shot1_3.jpg")));
+  const int q = (decodable - 1) / 4;
+  EXPECT_EQ(readFile(dir.file("lone_shots.txt")),
+            "1 " + std::to_string(decodable) + " " + std::to_string(1 + q) + " " + std::to_string(1 + 2 * q) +
+                " " + std::to_string(1 + 3 * q) + "\n");
+  EXPECT_TRUE(fileExists(dir.file("lone_Shot_Keyframes/shot1_3.jpg")));
 }
 
 }  // namespace

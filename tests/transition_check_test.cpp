@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "shots/boundary_features.h"
+#include "shots/frame_pipeline.h"
 #include "shots/transition_check.h"
 #include "support/test_support.h"
 #include "support/transition_frames.h"
@@ -70,9 +72,36 @@ struct CandidateCase {
   Fields expected;
 };
 
+// The check reads the same frames whichever way they reach it: seeking a
+// reader, from what the decode kept, or from a forward pass for frames the
+// decode let go.
+enum class FrameWay { reader, decodeKept, decodeLetGo };
+
+void verify(FrameWay way, std::vector<CurvePoint>& curve, const std::vector<ShotRecord>& abruptShots,
+            const std::string& video) {
+  if (way == FrameWay::reader) {
+    verifyGradualTransitions(curve, abruptShots, kFrames, video, false, 1.0f, 1.0f);
+    return;
+  }
+  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
+  ASSERT_EQ(measured.frameCount, kFrames);
+  if (way == FrameWay::decodeLetGo) measured.store.features.clear();
+  const std::map<int, SharedFeatures> features =
+      boundaryFeatures(video, measured.store, measured.frameCount,
+                       transitionBoundaryPositions(curve, abruptShots, kFrames), false, 1.0f);
+  verifyGradualTransitions(curve, abruptShots, kFrames, measured.store, [&](int position) {
+    auto found = features.find(position);
+    return found == features.end() ? SharedFeatures() : found->second;
+  });
+}
+
 class Verification : public CandidateVideos, public ::testing::WithParamInterface<CandidateCase> {};
 
 TEST_P(Verification, ConfirmsRejectsOrLeavesTheCandidate) {
+  for (FrameWay way : {FrameWay::reader, FrameWay::decodeKept, FrameWay::decodeLetGo}) {
+  SCOPED_TRACE(way == FrameWay::reader ? "frames from a reader" : way == FrameWay::decodeKept
+                                                                     ? "frames the decode kept"
+                                                                     : "frames read again");
   const CandidateCase& row = GetParam();
   std::vector<CurvePoint> curve(kFrames - 1);
   for (int i = 0; i < kFrames - 1; ++i) {
@@ -88,7 +117,7 @@ TEST_P(Verification, ConfirmsRejectsOrLeavesTheCandidate) {
   if (row.cutLastFrame > 0) abruptShots.push_back(ShotRecord{0, row.cutLastFrame, 0, 0, 0});
   abruptShots.push_back(ShotRecord{0, kFrames, 0, 0, 0});
 
-  verifyGradualTransitions(curve, abruptShots, kFrames, dir_->file(row.video), false, 1.0f, 1.0f);
+  verify(way, curve, abruptShots, dir_->file(row.video));
 
   EXPECT_EQ(curve[kCandidate].transitionScore, row.expected.score);
   EXPECT_EQ(curve[kCandidate].transitionStart, row.expected.start);
@@ -100,6 +129,7 @@ TEST_P(Verification, ConfirmsRejectsOrLeavesTheCandidate) {
     EXPECT_EQ(curve[i].transitionScore, 0.0f) << i;
     EXPECT_EQ(curve[i].transitionStart, 0.0f) << i;
     EXPECT_EQ(curve[i].transitionEnd, 0.0f) << i;
+  }
   }
 }
 

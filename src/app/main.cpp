@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
+
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
@@ -55,11 +57,17 @@ int main(int argc, char** argv) {
   // Decoded frames are allocated and freed by many threads; a few shared heaps,
   // trimmed between phases, keep the freed megabytes from piling up per thread.
   mallopt(M_ARENA_MAX, 2);
-  if (runShotSegmentation(videoPath, shotKeyframes) != 0) return kExitFailure;
+  // OpenCV's own parallel loops would compete with the analysis threads for
+  // the same cores: every OpenCV call runs on the thread that makes it.
+  cv::setNumThreads(0);
+  // The colours of every decoded frame, kept from the one decode for the keyframe signatures.
+  std::vector<SignatureCounts> colourCounts;
+  if (runShotSegmentation(videoPath, shotKeyframes, &colourCounts) != 0) return kExitFailure;
   malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath);
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath, &colourCounts);
+  colourCounts = std::vector<SignatureCounts>();
   runSceneSegmentation(videoPath, signatures, sceneKeyframes);
   std::cout << "Completed!" << std::endl;
   return 0;

@@ -2,6 +2,7 @@
 // Shot table + video -> one colour signature per shot keyframe, three per
 // shot in table order (shot s owns entries 3s, 3s + 1, 3s + 2).
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,26 @@ struct KeyframeSignature {
   std::array<float, kSignatureLength> bins{};
 };
 
+// Pixel counts of the three 48-bin histograms, before scaling: what a frame
+// keeps of its colours until it is known whether it is a keyframe.
+struct SignatureCounts {
+  bool readable = false;
+  std::array<std::uint32_t, kSignatureLength> bins{};
+};
+
 // The signature of one decoded 8-bit BGR frame.
 KeyframeSignature frameSignature(const cv::Mat& bgrFrame);
+
+// The same histograms, counted in one pass over the pixels; the HSV levels are
+// those of cv::cvtColor(COLOR_BGR2HSV), bit for bit.
+SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame);
+KeyframeSignature signatureFromCounts(const SignatureCounts& counts);
 
 // Reads "<base>_shots.txt" as a stream of numbers and takes the last three of
 // every five as keyframe numbers; each is looked up at that 0-based position.
 // An unreadable frame (or video) gives a zero signature; a missing table an
 // empty result.
-std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath);
+// With colourCounts (one per decoded frame, from the run's decode) nothing is
+// read from the video: positions past the decoded frames are unreadable.
+std::vector<KeyframeSignature> computeKeyframeSignatures(
+    const std::string& videoPath, const std::vector<SignatureCounts>* colourCounts = nullptr);

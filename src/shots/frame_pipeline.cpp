@@ -10,36 +10,39 @@
 #include <mutex>
 #include <thread>
 
-#include <opencv2/videoio.hpp>
-
+#include "shots/boundary_prediction.h"
 #include "shots/frame_similarity.h"
+#include "video/frame_source.h"
 
 namespace {
 
 constexpr int kMaxWorkers = 16;
-// Decoded frames waiting for a worker, in bytes: bounds memory whatever the
+// Decoded pictures waiting for a worker, in bytes: bounds memory whatever the
 // frame size (about ten 1080p frames).
-constexpr double kQueuedFrameBytes = 64.0 * 1024 * 1024;
-
-using SharedFeatures = std::shared_ptr<const FrameFeatures>;
+constexpr double kQueuedPictureBytes = 64.0 * 1024 * 1024;
+// Features of the most recent frames stay at hand until the curve around them
+// is known well enough to tell whether a transition may end there.
+constexpr int kRecentFeatures = 160;
+// How often, and over how many pairs, the curve so far is judged.
+constexpr int kPredictionEvery = 32;
+constexpr int kPredictionReach = 480;
 
 // A decoded frame waiting for a worker. previousReadable is the frame it is
 // compared with: the last one before it that could be read.
 struct FrameJob {
   int frame;
   int previousReadable;
-  cv::Mat image;  // empty: unreadable
+  DecodedPicture picture;  // empty: unreadable
 };
 
 // Everything the three stages share, behind one lock. Per-frame work takes
 // milliseconds, so one lock is never the bottleneck.
 struct Pipeline {
-  const std::string& videoPath;
-  int frameCount;
+  FrameSource& source;
   bool downscale;
   double scale;
-  std::size_t aheadLimit;  // frames the decoder may run ahead of the in-order stage
-  std::size_t queueLimit = 2;  // decoded frames waiting for a worker
+  std::size_t aheadLimit;      // frames the decoder may run ahead of the in-order stage
+  std::size_t queueLimit = 2;  // decoded pictures waiting for a worker
 
   std::mutex lock;
   // One signal per kind of progress, so a change wakes only those who wait for it.
@@ -48,56 +51,53 @@ struct Pipeline {
   std::condition_variable frameMeasured;  // the in-order stage waits for the next pair
   std::condition_variable roomAhead;      // the decoder waits for a free place
   std::deque<FrameJob> jobs;
-  // Frame buffers handed back by the workers: decoding into a reused buffer
-  // spares the allocator a fresh multi-megabyte mapping per frame.
-  std::vector<cv::Mat> spareImages;
   bool decodingDone = false;
   bool firstFrameUnreadable = false;
-  int inOrderFrame = 1;                  // next frame the in-order stage looks at
+  int decodedFrames = 0;                   // frame slots handed out so far
+  int lastReadable = -1;
+  int inOrderFrame = 1;                    // next frame the in-order stage looks at
   std::map<int, SharedFeatures> features;  // live features of readable frames
-  std::vector<unsigned char> measured;   // per frame: its pair is final
-  std::vector<int> previousReadable;     // per frame, set by the decoder
+  std::vector<unsigned char> measured;     // per frame: its pair is final
+  std::vector<int> previousReadable;       // per frame, set by the decoder
   std::vector<PairScores> pairs;
+  FrameStore& store;
 
-  Pipeline(const std::string& path, int frames, bool down, double factor, std::size_t ahead)
-      : videoPath(path), frameCount(frames), downscale(down), scale(factor), aheadLimit(ahead),
-        measured(static_cast<std::size_t>(frames), 0),
-        previousReadable(static_cast<std::size_t>(frames), -1),
-        pairs(static_cast<std::size_t>(std::max(0, frames - 1))) {}
+  Pipeline(FrameSource& s, bool down, double factor, std::size_t ahead, FrameStore& kept)
+      : source(s), downscale(down), scale(factor), aheadLimit(ahead), store(kept) {}
 };
 
 void decodeFrames(Pipeline& p) {
-  cv::VideoCapture reader(p.videoPath, cv::CAP_FFMPEG);
   int lastReadable = -1;
-  for (int frame = 0; frame < p.frameCount; ++frame) {
-    FrameJob job{frame, lastReadable, cv::Mat()};
-    {
-      std::lock_guard<std::mutex> guard(p.lock);
-      if (!p.spareImages.empty()) {
-        job.image = std::move(p.spareImages.back());
-        p.spareImages.pop_back();
-      }
-    }
-    reader.read(job.image);
-    const bool readable = !job.image.empty();
+  for (int frame = 0;; ++frame) {
+    FrameJob job{frame, lastReadable, DecodedPicture{}};
+    const PictureResult result = nextPicture(p.source, job.picture);
+    if (result == PictureResult::end) break;
+    const bool readable = result == PictureResult::picture;
     std::unique_lock<std::mutex> guard(p.lock);
-    if (frame == 0 && readable) {
-      const double frameBytes = static_cast<double>(job.image.total() * job.image.elemSize());
-      p.queueLimit = static_cast<std::size_t>(
-          std::clamp(kQueuedFrameBytes / frameBytes, 2.0, static_cast<double>(p.aheadLimit)));
-    }
     if (frame == 0 && !readable) {
       // Nothing to compare with: every pair stays zero, as a chunk whose
       // first frame cannot be read leaves them.
       p.firstFrameUnreadable = true;
       break;
     }
+    if (frame == 0) {
+      const double bytes = std::max<double>(1.0, static_cast<double>(pictureBytes(job.picture)));
+      p.queueLimit = static_cast<std::size_t>(
+          std::clamp(kQueuedPictureBytes / bytes, 2.0, static_cast<double>(p.aheadLimit)));
+    }
     p.roomAhead.wait(guard, [&] {
       const bool nearInOrder =
           frame < p.inOrderFrame || static_cast<std::size_t>(frame - p.inOrderFrame) < p.aheadLimit;
       return nearInOrder && p.jobs.size() < p.queueLimit;
     });
-    p.previousReadable[frame] = lastReadable;
+    // Arrays grow as frames arrive: the container's count is never trusted.
+    p.previousReadable.push_back(lastReadable);
+    p.measured.push_back(0);
+    if (frame > 0) p.pairs.emplace_back();
+    p.store.samples.emplace_back();
+    p.store.colourCounts.emplace_back();
+    p.decodedFrames = frame + 1;
+    if (readable) p.lastReadable = frame;
     p.jobs.push_back(std::move(job));
     if (readable) lastReadable = frame;
     p.jobQueued.notify_one();
@@ -111,6 +111,9 @@ void decodeFrames(Pipeline& p) {
 void measureFrames(Pipeline& p) {
   cv::Ptr<cv::ORB> detector = createFrameDetector();
   cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
+  PictureConverterPtr converter = createPictureConverter();
+  cv::Mat image;
+  cv::Mat grey;
   for (;;) {
     FrameJob job;
     {
@@ -121,18 +124,23 @@ void measureFrames(Pipeline& p) {
       p.jobs.pop_front();
       p.roomAhead.notify_one();
     }
-    if (job.image.empty()) {
+    if (!job.picture.data) {
       std::lock_guard<std::mutex> guard(p.lock);
       p.measured[job.frame] = 1;
       p.frameMeasured.notify_all();
       continue;
     }
+    convertPicture(*converter, job.picture, image);
+    job.picture.data.reset();
     auto current = std::make_shared<const FrameFeatures>(
-        computeFrameFeatures(job.image, p.downscale, p.scale, p.scale, *detector));
+        computeFrameFeatures(image, p.downscale, p.scale, p.scale, *detector, &grey));
+    WindowSamples samples = sampleWindowFrame(p.store.geometry, grey);
+    SignatureCounts colours = frameSignatureCounts(image);
     SharedFeatures previous;
     {
       std::unique_lock<std::mutex> guard(p.lock);
-      p.spareImages.push_back(std::move(job.image));
+      p.store.samples[job.frame] = std::move(samples);
+      p.store.colourCounts[job.frame] = colours;
       p.features[job.frame] = current;
       p.featuresReady.notify_all();
       if (job.previousReadable >= 0) {
@@ -149,21 +157,53 @@ void measureFrames(Pipeline& p) {
   }
 }
 
+// Recent frames' features, and which of them the transition check may want.
+struct BoundaryKeeper {
+  std::deque<std::pair<int, SharedFeatures>> recent;
+  std::vector<std::uint8_t> likely;  // per frame
+  int judgedUpTo = 0;                // pairs judged so far
+};
+
+void keepIfLikely(BoundaryKeeper& keeper, FrameStore& store, std::pair<int, SharedFeatures> entry) {
+  const std::size_t frame = static_cast<std::size_t>(entry.first);
+  if (frame < keeper.likely.size() && keeper.likely[frame]) store.features.insert(std::move(entry));
+}
+
+void rememberFeatures(Pipeline& p, BoundaryKeeper& keeper, int frame, SharedFeatures features,
+                      int pairsKnown) {
+  keeper.recent.emplace_back(frame, std::move(features));
+  if (pairsKnown - keeper.judgedUpTo >= kPredictionEvery) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    markLikelyBoundaries(p.pairs, pairsKnown - kPredictionReach, pairsKnown, keeper.likely);
+    keeper.judgedUpTo = pairsKnown;
+  }
+  while (static_cast<int>(keeper.recent.size()) > kRecentFeatures) {
+    keepIfLikely(keeper, p.store, std::move(keeper.recent.front()));
+    keeper.recent.pop_front();
+  }
+}
+
 // The flash look-back, in frame order: a drop arms it with the frame before
 // the drop; the next readable frame tells whether the dropped one was a flash.
 void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
   cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
+  BoundaryKeeper keeper;
   SharedFeatures stored;
+  SharedFeatures last;
+  int lastFrame = -1;
   bool armed = false;
-  for (int frame = 1; frame < p.frameCount; ++frame) {
+  for (int frame = 1;; ++frame) {
     SharedFeatures current;
     SharedFeatures previous;
     PairScores pair;
     int previousFrame = -1;
     {
       std::unique_lock<std::mutex> guard(p.lock);
-      p.frameMeasured.wait(guard, [&] { return p.measured[frame] != 0 || p.firstFrameUnreadable; });
-      if (p.firstFrameUnreadable) return;
+      p.frameMeasured.wait(guard, [&] {
+        return p.firstFrameUnreadable || (frame < p.decodedFrames && p.measured[frame] != 0) ||
+               (p.decodingDone && frame >= p.decodedFrames);
+      });
+      if (p.firstFrameUnreadable || frame >= p.decodedFrames) break;
       auto found = p.features.find(frame);
       if (found != p.features.end()) {
         current = found->second;
@@ -177,6 +217,9 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
       p.roomAhead.notify_one();
     }
     if (!current) continue;
+    rememberFeatures(p, keeper, previousFrame, previous, frame);
+    last = current;
+    lastFrame = frame;
     if (armed) {
       if (frameSimilarity(*matcher, *stored, *current) > kFlashReturn) {
         isolatedFrames.push_back(frame - 1);
@@ -188,20 +231,32 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
       armed = true;
     }
   }
+  // The last frames are near the end of the curve, where anything may still
+  // turn into a transition: all of them are kept.
+  for (auto& entry : keeper.recent) p.store.features.insert(std::move(entry));
+  if (last) p.store.features.emplace(lastFrame, last);
 }
 
 }  // namespace
 
-PairMeasurements measureVideoPairs(const std::string& videoPath, int frameCount, bool downscale,
-                                   double scale, int workerCount) {
+PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
+                                   int workerCount) {
+  PairMeasurements result;
+  FrameSourcePtr source = openFrameSource(videoPath);
+  if (!source) return result;
+  result.opened = true;
   if (workerCount <= 0) {
     // The cores this process may use, less one for the decoder; on two cores
     // the decoder waits often enough that two workers still gain.
     workerCount = std::clamp(omp_get_num_procs() - 1, 2, kMaxWorkers);
   }
-  Pipeline pipeline(videoPath, frameCount, downscale, scale, static_cast<std::size_t>(2 * workerCount + 2));
-  PairMeasurements result;
-  if (frameCount >= 1) {
+  const VideoProperties properties = videoProperties(*source);
+  result.store.geometry =
+      windowGeometry(static_cast<int>(properties.width), static_cast<int>(properties.height));
+  result.store.pairFeaturesServeBoundaries = floatFactorReducesAlike(
+      static_cast<int>(properties.width), static_cast<int>(properties.height), scale);
+  Pipeline pipeline(*source, downscale, scale, static_cast<std::size_t>(2 * workerCount + 2), result.store);
+  {
     std::thread decoder(decodeFrames, std::ref(pipeline));
     std::vector<std::thread> workers;
     for (int w = 0; w < workerCount; ++w) workers.emplace_back(measureFrames, std::ref(pipeline));
@@ -209,6 +264,12 @@ PairMeasurements measureVideoPairs(const std::string& videoPath, int frameCount,
     decoder.join();
     for (std::thread& worker : workers) worker.join();
   }
+  // Unreadable slots after the last readable frame are not part of the video.
+  const int frames = pipeline.firstFrameUnreadable ? 0 : pipeline.lastReadable + 1;
+  result.frameCount = frames;
   result.pairs = std::move(pipeline.pairs);
+  result.pairs.resize(static_cast<std::size_t>(std::max(0, frames - 1)));
+  result.store.samples.resize(static_cast<std::size_t>(frames));
+  result.store.colourCounts.resize(static_cast<std::size_t>(frames));
   return result;
 }

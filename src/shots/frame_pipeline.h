@@ -1,18 +1,25 @@
 #pragma once
 // The whole video, decoded once front to back -> one PairScores per adjacent
-// pair and the flashes, exactly as one chunk from frame 0 to frameCount would
-// measure them. Frames are reduced and pairs compared on a pool of threads;
-// the flash look-back runs in frame order.
+// pair, the flashes, the number of frames it holds, and what the later stages
+// keep of its frames. Pairs and flashes are exactly what one chunk from
+// frame 0 to the end would measure. Frames are converted, reduced and
+// compared on a pool of threads; the flash look-back runs in frame order.
 #include <string>
 #include <vector>
 
 #include "shots/chunk_analysis.h"
+#include "shots/frame_store.h"
 
 struct PairMeasurements {
+  bool opened = false;
+  // Frames the decode delivered, up to and including the last readable one:
+  // what the container claims is only a hint.
+  int frameCount = 0;
   std::vector<PairScores> pairs;    // frameCount - 1 entries
   std::vector<int> isolatedFrames;  // ascending
+  FrameStore store;
 };
 
 // workerCount 0: one worker per available core but one, at least 2, at most 16.
-PairMeasurements measureVideoPairs(const std::string& videoPath, int frameCount, bool downscale,
-                                   double scale, int workerCount = 0);
+PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
+                                   int workerCount = 0);

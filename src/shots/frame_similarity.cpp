@@ -26,7 +26,7 @@ cv::Ptr<cv::BFMatcher> createFrameMatcher() {
 }
 
 FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double horizontalFactor,
-                                   double verticalFactor, cv::ORB& detector) {
+                                   double verticalFactor, cv::ORB& detector, cv::Mat* grey) {
   cv::Mat image = frame;
   if (downscale) {
     cv::resize(frame, image, cv::Size(0, 0), horizontalFactor, verticalFactor, cv::INTER_LINEAR);
@@ -50,6 +50,7 @@ FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double 
   cv::Mat gray;
   cv::cvtColor(image, gray, cv::COLOR_RGB2GRAY);
   detector.detectAndCompute(gray, cv::noArray(), features.keypoints, features.descriptors, false);
+  if (grey) *grey = gray;
   return features;
 }
 

@@ -26,8 +26,10 @@ cv::Ptr<cv::ORB> createFrameDetector();
 cv::Ptr<cv::BFMatcher> createFrameMatcher();
 
 // frame: 8-bit BGR as decoded. With downscale set, resized by the two factors first.
+// grey, when given, receives the grey image the keypoints were found on.
 FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double horizontalFactor,
-                                   double verticalFactor, cv::ORB& detector);
+                                   double verticalFactor, cv::ORB& detector,
+                                   cv::Mat* grey = nullptr);
 
 // A deep copy: histogram, keypoints and descriptors no longer shared.
 FrameFeatures copyFrameFeatures(const FrameFeatures& features);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <vector>
 
 #include <opencv2/videoio.hpp>
@@ -13,6 +14,7 @@
 #include "output/shot_table.h"
 #include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
+#include "shots/boundary_features.h"
 #include "shots/frame_pipeline.h"
 #include "shots/frame_similarity.h"
 #include "shots/shot_list.h"
@@ -23,23 +25,13 @@ namespace {
 
 
 struct VideoProbe {
-  int frameCount = 0;
   float frameRate = 0;
   double width = 0;
 };
 
-// Streams that do not know their length are counted by decoding them.
-int reportedOrDecodedFrameCount(cv::VideoCapture& probe, cv::Mat& firstFrame) {
-  const double reported = probe.get(cv::CAP_PROP_FRAME_COUNT);
-  if (reported >= 1 && reported < 2147483647.0) return static_cast<int>(reported);
-  int decoded = firstFrame.empty() ? 0 : 1;
-  cv::Mat frame;
-  while (probe.read(frame) && !frame.empty()) ++decoded;
-  return decoded;
-}
-
-// False when the video cannot be used: not opened, no decodable frame, or a
-// frame rate outside (0, 100) (NaN included).
+// False when the video cannot be used: not opened, no decodable first frame,
+// or a frame rate outside (0, 100) (NaN included). Its length is not asked:
+// the decode counts the frames.
 bool probeVideo(const std::string& videoPath, VideoProbe& video) {
   cv::VideoCapture probe(videoPath, cv::CAP_FFMPEG);
   if (!probe.isOpened()) return false;
@@ -48,14 +40,13 @@ bool probeVideo(const std::string& videoPath, VideoProbe& video) {
   if (!(video.frameRate > 0 && video.frameRate < 100)) return false;
   cv::Mat firstFrame;
   probe.read(firstFrame);
-  if (firstFrame.empty()) return false;
-  video.frameCount = reportedOrDecodedFrameCount(probe, firstFrame);
-  return video.frameCount >= 1;
+  return !firstFrame.empty();
 }
 
 }  // namespace
 
-int runShotSegmentation(const std::string& videoPath, bool shotKeyframes) {
+int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
+                        std::vector<SignatureCounts>* colourCounts) {
   VideoProbe video;
   if (!probeVideo(videoPath, video)) {
     std::cout << "Can not load video file" << std::endl;
@@ -67,15 +58,29 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes) {
 
   const std::string base = basePath(videoPath);
   std::vector<ShotRecord> shots;
+  int frameCount = 0;
   {
-    const PairMeasurements measured = measureVideoPairs(videoPath, video.frameCount, downscale, scale);
+    PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale);
+    frameCount = measured.frameCount;
+    if (frameCount < 1) {
+      // The video went away or stopped decoding between the probe and the analysis.
+      std::cout << "Can not load video file" << std::endl;
+      return kVideoUnusable;
+    }
     const std::vector<PairScores>& pairs = measured.pairs;
     const std::vector<ShotRecord> abruptShots =
-        detectAbruptCuts(pairs, video.frameCount, video.frameRate, measured.isolatedFrames);
-    std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, video.frameCount);
-    verifyGradualTransitions(curve, abruptShots, video.frameCount, videoPath, downscale,
-                             static_cast<float>(scale), static_cast<float>(scale));
-    shots = assembleShotList(abruptShots, curve, video.frameCount);
+        detectAbruptCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
+    std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
+    const float factor = static_cast<float>(scale);
+    const std::map<int, SharedFeatures> boundaries = boundaryFeatures(
+        videoPath, measured.store, measured.frameCount,
+        transitionBoundaryPositions(curve, abruptShots, frameCount), downscale, factor);
+    verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
+      auto found = boundaries.find(position);
+      return found == boundaries.end() ? SharedFeatures() : found->second;
+    });
+    shots = assembleShotList(abruptShots, curve, frameCount);
+    if (colourCounts) *colourCounts = std::move(measured.store.colourCounts);
   }
   // The pair analysis has freed its frames; hand the memory back before the images.
   malloc_trim(0);

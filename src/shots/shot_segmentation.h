@@ -2,6 +2,9 @@
 // The shot side of a run: video -> "<base>_shots.txt" and "<base>_shots.srt"
 // (and, asked for, the shot keyframe images).
 #include <string>
+#include <vector>
+
+#include "scenes/keyframe_signatures.h"
 
 constexpr int kVideoUnusable = -3;
 constexpr int kResultsNotWritten = -4;
@@ -10,4 +13,7 @@ constexpr int kResultsNotWritten = -4;
 // "Can not load video file") when the video cannot be opened or decoded or
 // its frame rate is not usable; kResultsNotWritten (after printing "Can not
 // write result files") when the shot table cannot be written next to the video.
-int runShotSegmentation(const std::string& videoPath, bool shotKeyframes);
+// colourCounts, when given, receives the colour counts of every decoded frame,
+// from which the scene side takes its keyframe signatures.
+int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
+                        std::vector<SignatureCounts>* colourCounts = nullptr);

@@ -1,13 +1,15 @@
 #include "shots/slice_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
+#include "shots/grey_frames.h"
+
 namespace {
 
-constexpr int kRowStep = 3;  // grey rows per slice column
 constexpr double kEnlargement = 5.0;
 constexpr int kLineVotes = 200;
 // The lower slope bound is the float nearest 0.05, just above it: a front
@@ -59,31 +61,24 @@ bool isSlantedSegment(const cv::Vec4i& segment) {
 
 bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstFrame, int endFrame) {
   GreyFrames grey = startGreyFrames(reader, firstFrame);
-  return hasSlantedSliceLine(grey, firstFrame, endFrame);
+  return hasSlantedSliceLine(
+      grey.geometry, [&](int position) -> const WindowSamples& { return greyFrameAt(grey, position); },
+      firstFrame, endFrame);
 }
 
-bool hasSlantedSliceLine(GreyFrames& frames, int firstFrame, int endFrame) {
-  const int width = frames.width;
-  const int height = frames.height;
-  const int windowFrames = endFrame - firstFrame;
-  if (width <= 0 || height <= 0 || windowFrames < 2) return false;
-
-  const float aspect = static_cast<float>(width) / static_cast<float>(height);
-  const int nominalHeight = static_cast<int>(height * frames.scale);
-  const int columns =
-      static_cast<int>(std::floor(static_cast<float>(nominalHeight / 3.0) + 0.5));
+bool hasSlantedSliceLine(const WindowGeometry& geometry, const WindowFrameAt& frameAt,
+                         int firstPosition, int endPosition) {
+  const int windowFrames = endPosition - firstPosition;
+  if (geometry.width <= 0 || geometry.height <= 0 || windowFrames < 2) return false;
+  const int nominalHeight = geometry.nominalHeight;
+  const int columns = geometry.sliceColumns;
   if (columns <= 0) return false;
 
   cv::Mat slice = cv::Mat::zeros(windowFrames, columns, CV_8UC1);
   for (int k = 0; k < windowFrames; ++k) {
-    const cv::Mat& grey = greyFrameAt(frames, firstFrame + k);
-    if (grey.empty()) continue;
-    unsigned char* sliceRow = slice.ptr<unsigned char>(k);
-    for (int j = 0; j < columns; ++j) {
-      const int row = kRowStep * j;
-      const int column = static_cast<int>(row * aspect);
-      if (row < grey.rows && column < grey.cols) sliceRow[j] = grey.at<unsigned char>(row, column);
-    }
+    const WindowSamples& frame = frameAt(firstPosition + k);
+    if (!frame.readable) continue;
+    std::copy(frame.diagonal.begin(), frame.diagonal.end(), slice.ptr<unsigned char>(k));
   }
 
   const SliceDifferences differences = sliceRowDifferences(slice);

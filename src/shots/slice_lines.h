@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "shots/grey_frames.h"
+#include "shots/window_samples.h"
 
 // Frames firstFrame .. endFrame - 1 (0-based), read after one positioning.
 // Row k of the slice holds the grey values along the diagonal of frame k,
@@ -13,8 +13,9 @@
 // without a frame size.
 bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstFrame, int endFrame);
 
-// The same over frames already being decoded; endFrame may lie ahead of what is decoded.
-bool hasSlantedSliceLine(GreyFrames& grey, int firstFrame, int endFrame);
+// The same over the samples of frames firstPosition .. endPosition - 1.
+bool hasSlantedSliceLine(const WindowGeometry& geometry, const WindowFrameAt& frameAt,
+                         int firstPosition, int endPosition);
 
 struct SliceDifferences {
   cv::Mat differences;  // (rows - 1) x columns, CV_8UC1: |row k + 1 - row k|

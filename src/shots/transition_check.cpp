@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include <opencv2/videoio.hpp>
 
 #include "shots/frame_similarity.h"
+#include "shots/grey_frames.h"
 #include "shots/slice_lines.h"
 #include "shots/transition_window.h"
 
@@ -23,51 +25,50 @@ constexpr int kLineStep = 10;
 constexpr int kLineLength = 20;
 constexpr double kBoundarySimilarity = 0.05;
 
-// One verification thread's own reader, detector and matcher.
-struct VerifierTools {
-  cv::VideoCapture reader;
-  cv::Ptr<cv::ORB> detector;
-  cv::Ptr<cv::BFMatcher> matcher;
-  bool downscale;
-  float horizontalFactor;
-  float verticalFactor;
+// What one candidate's check reads of the video.
+struct CandidateFrames {
+  std::function<float(int firstPosition, int endPosition)> monotonicFraction;
+  std::function<bool(int firstPosition, int endPosition)> slantedLine;
+  // The frames at the two ends: false when either cannot be read.
+  std::function<bool(float start, float end, FrameFeatures& startFeatures, FrameFeatures& endFeatures)>
+      boundaryFeatures;
 };
 
 bool nearAbruptCut(const std::vector<ShotRecord>& abruptShots, int curveIndex) {
+  // A shot's lastFrame (1-based) is compared with the curve index (0-based)
+  // as it stands: the proximity rule was set in these terms.
   for (const ShotRecord& shot : abruptShots) {
     if (std::abs(shot.lastFrame - curveIndex) < kCutDistance) return true;
   }
   return false;
 }
 
+// Whether the check looks at this entry at all.
+bool examined(const CurvePoint& point, int curveIndex, const std::vector<ShotRecord>& abruptShots) {
+  if (!(point.transitionScore >= kCandidateScore)) return false;
+  // Candidates beside an abrupt cut are left to the shot list, which prefers the cut.
+  if (nearAbruptCut(abruptShots, curveIndex)) return false;
+  return static_cast<int>(point.transitionEnd) - static_cast<int>(point.transitionStart) >= 0;
+}
+
 // Long windows are tried in overlapping ten-frame pieces, the first steady one deciding.
-bool hasMonotonicChange(GreyFrames& grey, int first, int last) {
+bool hasMonotonicChange(const CandidateFrames& frames, int first, int last) {
   const int length = last - first;
-  if (length <= kShortWindow) return monotonicPixelFraction(grey, first, last) > kMonotonicShare;
+  if (length <= kShortWindow) return frames.monotonicFraction(first, last) > kMonotonicShare;
   const int pieces = (length - kMonotonicLength) / kMonotonicStep;
   for (int j = 0; j < pieces; ++j) {
     const int start = first + kMonotonicStep * j;
-    if (monotonicPixelFraction(grey, start, start + kMonotonicLength) > kMonotonicShare) return true;
+    if (frames.monotonicFraction(start, start + kMonotonicLength) > kMonotonicShare) return true;
   }
   return false;
 }
 
-cv::Mat readFrameAt(cv::VideoCapture& reader, float position) {
-  reader.set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(position));
-  cv::Mat frame;
-  reader.read(frame);
-  return frame;
-}
-
 // Likeness of the frames at the two ends of the transition. The histogram
 // term is not cubed here, unlike between adjacent frames.
-float boundarySimilarity(VerifierTools& tools, const cv::Mat& startFrame, const cv::Mat& endFrame) {
-  const FrameFeatures start = computeFrameFeatures(startFrame, tools.downscale, tools.horizontalFactor,
-                                                   tools.verticalFactor, *tools.detector);
-  const FrameFeatures end = computeFrameFeatures(endFrame, tools.downscale, tools.horizontalFactor,
-                                                 tools.verticalFactor, *tools.detector);
+float boundarySimilarity(cv::DescriptorMatcher& matcher, const FrameFeatures& start,
+                         const FrameFeatures& end) {
   const std::pair<float, float> hist = histogramTerms(start, end);
-  const std::pair<float, float> match = matchRatios(*tools.matcher, start, end, kMatchRatio);
+  const std::pair<float, float> match = matchRatios(matcher, start, end, kMatchRatio);
   const double correlation = hist.first;
   const double bhattSimilarity = hist.second;
   const double histTerm = std::fabs((correlation + bhattSimilarity) / 2);
@@ -80,23 +81,15 @@ void reject(CurvePoint& point) {
   point.transitionEnd = -1.0f;
 }
 
-void verifyCandidate(CurvePoint& point, int curveIndex, const std::vector<ShotRecord>& abruptShots,
-                     VerifierTools& tools) {
-  if (!(point.transitionScore >= kCandidateScore)) return;
-  // Candidates beside an abrupt cut are left to the shot list, which prefers the cut.
-  if (nearAbruptCut(abruptShots, curveIndex)) return;
+void verifyCandidate(CurvePoint& point, const CandidateFrames& frames, cv::DescriptorMatcher& matcher) {
   const int first = static_cast<int>(point.transitionStart);
   const int last = static_cast<int>(point.transitionEnd);
-  if (last - first < 0) return;
-
-  // Overlapping windows share their frames: the stretch is decoded once, front to back.
-  GreyFrames grey = startGreyFrames(tools.reader, first);
-  if (!hasMonotonicChange(grey, first, last)) {
+  if (!hasMonotonicChange(frames, first, last)) {
     // Without a steady brightness change only a strong candidate may still be a wipe.
     if (!(point.transitionScore > kStrongCandidateScore)) return reject(point);
     bool wipe = false;
     for (int window = first; window < last && !wipe; window += kLineStep) {
-      if (hasSlantedSliceLine(grey, window, window + kLineLength)) {
+      if (frames.slantedLine(window, window + kLineLength)) {
         point.transitionStart = static_cast<float>(window);
         point.transitionEnd = static_cast<float>(window + kLineLength);
         wipe = true;
@@ -105,14 +98,113 @@ void verifyCandidate(CurvePoint& point, int curveIndex, const std::vector<ShotRe
     if (!wipe) return reject(point);
   }
 
-  const cv::Mat startFrame = readFrameAt(tools.reader, point.transitionStart);
-  const cv::Mat endFrame = readFrameAt(tools.reader, point.transitionEnd);
-  if (startFrame.empty() || endFrame.empty()) return;
+  FrameFeatures start;
+  FrameFeatures end;
+  if (!frames.boundaryFeatures(point.transitionStart, point.transitionEnd, start, end)) return;
   // A transition has to lead somewhere else: alike end frames mean a passing disturbance.
-  if (boundarySimilarity(tools, startFrame, endFrame) >= kBoundarySimilarity) reject(point);
+  if (boundarySimilarity(matcher, start, end) >= kBoundarySimilarity) reject(point);
+}
+
+// One verification thread's own reader, detector and matcher.
+struct VerifierTools {
+  cv::VideoCapture reader;
+  cv::Ptr<cv::ORB> detector;
+  cv::Ptr<cv::BFMatcher> matcher;
+  bool downscale;
+  float horizontalFactor;
+  float verticalFactor;
+};
+
+cv::Mat readFrameAt(cv::VideoCapture& reader, float position) {
+  reader.set(cv::CAP_PROP_POS_FRAMES, static_cast<double>(position));
+  cv::Mat frame;
+  reader.read(frame);
+  return frame;
+}
+
+void verifyFromReader(CurvePoint& point, VerifierTools& tools) {
+  // Overlapping windows share their frames: the stretch is decoded once, front to back.
+  GreyFrames grey = startGreyFrames(tools.reader, static_cast<int>(point.transitionStart));
+  const WindowFrameAt frameAt = [&](int position) -> const WindowSamples& {
+    return greyFrameAt(grey, position);
+  };
+  CandidateFrames frames;
+  frames.monotonicFraction = [&](int a, int b) { return monotonicPixelFraction(grey.geometry, frameAt, a, b); };
+  frames.slantedLine = [&](int a, int b) { return hasSlantedSliceLine(grey.geometry, frameAt, a, b); };
+  frames.boundaryFeatures = [&](float s, float e, FrameFeatures& start, FrameFeatures& end) {
+    const cv::Mat startFrame = readFrameAt(tools.reader, s);
+    const cv::Mat endFrame = readFrameAt(tools.reader, e);
+    if (startFrame.empty() || endFrame.empty()) return false;
+    start = computeFrameFeatures(startFrame, tools.downscale, tools.horizontalFactor,
+                                 tools.verticalFactor, *tools.detector);
+    end = computeFrameFeatures(endFrame, tools.downscale, tools.horizontalFactor,
+                               tools.verticalFactor, *tools.detector);
+    return true;
+  };
+  verifyCandidate(point, frames, *tools.matcher);
+}
+
+const WindowSamples& unreadableSamples() {
+  static const WindowSamples none;
+  return none;
 }
 
 }  // namespace
+
+std::vector<int> transitionBoundaryPositions(const std::vector<CurvePoint>& curve,
+                                             const std::vector<ShotRecord>& abruptShots,
+                                             int frameCount) {
+  std::vector<int> positions;
+  const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
+  for (int i = 0; i < entries; ++i) {
+    const CurvePoint& point = curve[i];
+    if (!examined(point, i, abruptShots)) continue;
+    const int first = static_cast<int>(point.transitionStart);
+    const int last = static_cast<int>(point.transitionEnd);
+    positions.push_back(first);
+    positions.push_back(last);
+    if (point.transitionScore > kStrongCandidateScore) {
+      for (int window = first; window < last; window += kLineStep) {
+        positions.push_back(window);
+        positions.push_back(window + kLineLength);
+      }
+    }
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return positions;
+}
+
+void verifyGradualTransitions(std::vector<CurvePoint>& curve,
+                              const std::vector<ShotRecord>& abruptShots, int frameCount,
+                              const FrameStore& store,
+                              const std::function<SharedFeatures(int position)>& boundaryFeatures) {
+  const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
+  const WindowFrameAt frameAt = [&](int position) -> const WindowSamples& {
+    // Positions past the decoded frames read as unreadable, as past the end of a video.
+    if (position < 0 || position >= static_cast<int>(store.samples.size())) return unreadableSamples();
+    return store.samples[position];
+  };
+  CandidateFrames frames;
+  frames.monotonicFraction = [&](int a, int b) { return monotonicPixelFraction(store.geometry, frameAt, a, b); };
+  frames.slantedLine = [&](int a, int b) { return hasSlantedSliceLine(store.geometry, frameAt, a, b); };
+  frames.boundaryFeatures = [&](float s, float e, FrameFeatures& start, FrameFeatures& end) {
+    const SharedFeatures startFeatures = boundaryFeatures(static_cast<int>(s));
+    const SharedFeatures endFeatures = boundaryFeatures(static_cast<int>(e));
+    if (!startFeatures || !endFeatures) return false;
+    start = *startFeatures;
+    end = *endFeatures;
+    return true;
+  };
+#pragma omp parallel num_threads(2)
+  {
+    cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
+#pragma omp for schedule(static)
+    for (int i = 0; i < entries; ++i) {
+      if (examined(curve[i], i, abruptShots)) verifyCandidate(curve[i], frames, *matcher);
+    }
+  }
+}
 
 void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const std::vector<ShotRecord>& abruptShots, int frameCount,
@@ -124,6 +216,8 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
     VerifierTools tools{cv::VideoCapture(videoPath, cv::CAP_FFMPEG), createFrameDetector(),
                         createFrameMatcher(), downscale, horizontalFactor, verticalFactor};
 #pragma omp for schedule(static)
-    for (int i = 0; i < entries; ++i) verifyCandidate(curve[i], i, abruptShots, tools);
+    for (int i = 0; i < entries; ++i) {
+      if (examined(curve[i], i, abruptShots)) verifyFromReader(curve[i], tools);
+    }
   }
 }

@@ -1,14 +1,31 @@
 #pragma once
-// Gradual-transition candidates + the video -> each candidate confirmed,
-// rejected (score 0, window -1, -1) or left alone (near an abrupt cut).
+// Gradual-transition candidates + the video's frames -> each candidate
+// confirmed, rejected (score 0, window -1, -1) or left alone (near an abrupt cut).
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "shots/frame_store.h"
 #include "shots/shot_record.h"
 #include "shots/similarity_curve.h"
 
-// Runs on two threads, each with its own reader, detector and matcher.
 // Only transitionScore, transitionStart and transitionEnd of candidates change.
+// The frames come from what the decode kept; boundaryFeatures gives the
+// features of the frame at a 0-based position as the check reduces it, or
+// null where that frame cannot be read.
+void verifyGradualTransitions(std::vector<CurvePoint>& curve,
+                              const std::vector<ShotRecord>& abruptShots, int frameCount,
+                              const FrameStore& frames,
+                              const std::function<SharedFeatures(int position)>& boundaryFeatures);
+
+// The positions whose boundary features the check may ask for: the ends of
+// each examined candidate's window and of every line window that may replace it.
+std::vector<int> transitionBoundaryPositions(const std::vector<CurvePoint>& curve,
+                                             const std::vector<ShotRecord>& abruptShots,
+                                             int frameCount);
+
+// The same check reading the video itself, on two threads, each with its own
+// reader positioned for every candidate.
 void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const std::vector<ShotRecord>& abruptShots, int frameCount,
                               const std::string& videoPath, bool downscale,

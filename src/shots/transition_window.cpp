@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include <opencv2/imgproc.hpp>
+#include "shots/grey_frames.h"
 
 namespace {
 
-constexpr int kGridSpacing = 10;  // pixels, in rows and columns
 constexpr double kSteadyShare = 0.7;
 
 bool isSteady(int rises, int falls, int windowFrames) {
@@ -41,31 +40,28 @@ bool changesSteadily(const std::vector<int>& greyLevels, int windowFrames) {
 
 float monotonicPixelFraction(cv::VideoCapture& reader, int firstFrame, int endFrame) {
   GreyFrames grey = startGreyFrames(reader, firstFrame);
-  return monotonicPixelFraction(grey, firstFrame, endFrame);
+  return monotonicPixelFraction(
+      grey.geometry, [&](int position) -> const WindowSamples& { return greyFrameAt(grey, position); },
+      firstFrame, endFrame);
 }
 
-float monotonicPixelFraction(GreyFrames& frames, int firstFrame, int endFrame) {
-  const int width = frames.width;
-  const int height = frames.height;
-  const int windowFrames = endFrame - firstFrame;
-  if (width <= 0 || height <= 0 || windowFrames <= 1) return 0;
-
-  // The size resize gives for the factor: rounded to the nearest pixel.
-  const int greyWidth = frames.downscale ? cvRound(width * frames.scale) : width;
-  const int greyHeight = frames.downscale ? cvRound(height * frames.scale) : height;
-  const int gridColumns = (greyWidth + kGridSpacing - 1) / kGridSpacing;
-  const int gridRows = (greyHeight + kGridSpacing - 1) / kGridSpacing;
+float monotonicPixelFraction(const WindowGeometry& geometry, const WindowFrameAt& frameAt,
+                             int firstPosition, int endPosition) {
+  const int windowFrames = endPosition - firstPosition;
+  if (geometry.width <= 0 || geometry.height <= 0 || windowFrames <= 1) return 0;
+  const int gridColumns = geometry.gridColumns;
+  const int gridRows = geometry.gridRows;
   std::vector<PointSteps> points(static_cast<std::size_t>(gridColumns) * gridRows);
 
   for (int k = 0; k < windowFrames; ++k) {
-    const cv::Mat& grey = greyFrameAt(frames, firstFrame + k);
-    if (grey.empty()) continue;
-    const int rows = std::min(gridRows, (grey.rows + kGridSpacing - 1) / kGridSpacing);
-    const int columns = std::min(gridColumns, (grey.cols + kGridSpacing - 1) / kGridSpacing);
+    const WindowSamples& frame = frameAt(firstPosition + k);
+    if (!frame.readable) continue;
+    const int rows = std::min(gridRows, frame.gridRows);
+    const int columns = std::min(gridColumns, frame.gridColumns);
     for (int gy = 0; gy < rows; ++gy) {
-      const unsigned char* row = grey.ptr<unsigned char>(gy * kGridSpacing);
+      const std::uint8_t* row = &frame.grid[static_cast<std::size_t>(gy) * frame.gridColumns];
       PointSteps* gridRow = &points[static_cast<std::size_t>(gy) * gridColumns];
-      for (int gx = 0; gx < columns; ++gx) recordLevel(gridRow[gx], row[gx * kGridSpacing]);
+      for (int gx = 0; gx < columns; ++gx) recordLevel(gridRow[gx], row[gx]);
     }
   }
 

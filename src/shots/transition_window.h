@@ -5,7 +5,7 @@
 
 #include <opencv2/videoio.hpp>
 
-#include "shots/grey_frames.h"
+#include "shots/window_samples.h"
 
 // Frames firstFrame .. endFrame - 1 (0-based), read after one positioning.
 // Samples every tenth pixel of every tenth row of the grey frame, frames wider
@@ -13,8 +13,9 @@
 // a reader without a frame size.
 float monotonicPixelFraction(cv::VideoCapture& reader, int firstFrame, int endFrame);
 
-// The same over frames already being decoded; endFrame may lie ahead of what is decoded.
-float monotonicPixelFraction(GreyFrames& grey, int firstFrame, int endFrame);
+// The same over the samples of frames firstPosition .. endPosition - 1.
+float monotonicPixelFraction(const WindowGeometry& geometry, const WindowFrameAt& frameAt,
+                             int firstPosition, int endPosition);
 
 // One sampled pixel's grey levels in reading order, unreadable frames left out;
 // windowFrames counts every frame of the window. True when the larger of its

@@ -144,3 +144,11 @@ std::string caseNameFromText(const std::string& text) {
   while (!name.empty() && name.back() == '_') name.pop_back();
   return name;
 }
+
+std::vector<cv::Mat> decodedFrames(const std::string& path) {
+  cv::VideoCapture reader(path, cv::CAP_FFMPEG);
+  std::vector<cv::Mat> frames;
+  cv::Mat frame;
+  while (reader.read(frame) && !frame.empty()) frames.push_back(frame.clone());
+  return frames;
+}

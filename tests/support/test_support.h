@@ -51,6 +51,9 @@ int runCommand(const std::string& commandLine);
 std::string shellQuote(const std::string& text);
 
 std::string readFile(const std::string& path);
+
+// Every frame the reader delivers, front to back, up to its first failed read.
+std::vector<cv::Mat> decodedFrames(const std::string& path);
 bool fileExists(const std::string& path);
 
 // All rows of a shot table, five numbers each.

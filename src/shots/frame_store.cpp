@@ -1,0 +1,17 @@
+#include "shots/frame_store.h"
+
+#include <opencv2/imgproc.hpp>
+
+bool floatFactorReducesAlike(int width, int height, double scale) {
+  if (width <= 0 || height <= 0) return true;
+  // Noise over the whole frame exercises every interpolation coefficient.
+  cv::Mat noise(height, width, CV_8UC3);
+  cv::RNG random(0x5eed);
+  random.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  cv::Mat byDouble;
+  cv::Mat byFloat;
+  const double floatScale = static_cast<float>(scale);
+  cv::resize(noise, byDouble, cv::Size(0, 0), scale, scale, cv::INTER_LINEAR);
+  cv::resize(noise, byFloat, cv::Size(0, 0), floatScale, floatScale, cv::INTER_LINEAR);
+  return byDouble.size() == byFloat.size() && cv::norm(byDouble, byFloat, cv::NORM_INF) == 0;
+}
