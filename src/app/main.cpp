@@ -1,5 +1,5 @@
 // Run control: checks the command line, runs the shot side and then the
-// scene side, and turns the outcome into the exit code.
+// scene side, and turns their outcomes into the exit code.
 #include <malloc.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
@@ -55,12 +56,19 @@ int main(int argc, char** argv) {
   // Decoded frames are allocated and freed by many threads; a few shared heaps,
   // trimmed between phases, keep the freed megabytes from piling up per thread.
   mallopt(M_ARENA_MAX, 2);
-  if (runShotSegmentation(videoPath, shotKeyframes) != 0) return kExitFailure;
+  const int shotOutcome = runShotSegmentation(videoPath, shotKeyframes);
+  // Any other outcome has already been told, and leaves the scene side nothing to read.
+  if (shotOutcome != 0 && shotOutcome != kResultsIncomplete) return kExitFailure;
   malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
   const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath);
-  runSceneSegmentation(videoPath, signatures, sceneKeyframes);
+  const int sceneOutcome = runSceneSegmentation(videoPath, signatures, sceneKeyframes);
+  if (shotOutcome != 0 || sceneOutcome != 0) {
+    // Told once, after every result that could be written is on disk.
+    std::cout << "Can not write result files" << std::endl;
+    return kExitFailure;
+  }
   std::cout << "Completed!" << std::endl;
   return 0;
 }
