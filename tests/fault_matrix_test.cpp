@@ -357,7 +357,7 @@ std::map<std::string, std::string> resultFiles(const std::string& base) {
   return files;
 }
 
-// Four shots in one scene.
+// Four shots, so that several images of each kind are written.
 void writeClip(const std::string& path) { writeShots(path, 320, 240, {25, 25, 25, 25}); }
 
 // What an undisturbed run of the clip writes.
@@ -371,17 +371,23 @@ const std::map<std::string, std::string>& referenceResults() {
   return files;
 }
 
-// Ways to stand in the way of one result, as root too.
-using Obstacle = std::function<void(const std::string& path)>;
+// Ways to stand in the way of one result, as root too; false when this machine has none.
+using Obstacle = std::function<bool(const std::string& path)>;
 
-void folderInItsPlace(const std::string& path) { fs::create_directories(path); }
+bool folderInItsPlace(const std::string& path) { return fs::create_directories(path); }
 
-void fileInItsPlace(const std::string& path) { writeBytes(path, "not a folder\n"); }
+bool fileInItsPlace(const std::string& path) {
+  writeBytes(path, "not a folder\n");
+  return fs::is_regular_file(path);
+}
 
 // Opens and takes writes until they reach the disk: the file is cut short.
-void fullDeviceInItsPlace(const std::string& path) {
+bool fullDeviceInItsPlace(const std::string& path) {
+  // A link to a missing device would create an ordinary file there.
+  if (!fs::is_character_file("/dev/full")) return false;
   fs::create_directories(fs::path(path).parent_path());
   fs::create_symlink("/dev/full", path);
+  return true;
 }
 
 struct UnwritableCase {
@@ -427,7 +433,7 @@ TEST_P(UnwritableResult, FailsTheRunAfterWritingEveryOtherResult) {
   ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const auto& entry) {
     return entry.first == blocked || startsWith(entry.first, blocked + "/");
   })) << "an undisturbed run writes no " << blocked;
-  c.obstacle(dir.file("clip") + blocked);
+  if (!c.obstacle(dir.file("clip") + blocked)) GTEST_SKIP() << "this machine cannot block " << blocked;
 
   const RunResult run = runShotscene({dir.file("clip.avi"), "-kf_shot", "-kf_scene"});
   EXPECT_EQ(run.exitCode, 255);
@@ -436,11 +442,10 @@ TEST_P(UnwritableResult, FailsTheRunAfterWritingEveryOtherResult) {
                             : "Shot segmentation analysis...\nCan not write result files\n");
 
   std::map<std::string, std::string> written = resultFiles(dir.file("clip"));
-  written.erase(blocked);
+  written.erase(blocked);  // the obstacle itself, where it is a file
   for (auto entry = expected.begin(); entry != expected.end();) {
     const bool lost = entry->first == blocked || startsWith(entry->first, blocked + "/") ||
-                      (!c.sceneSideRuns && startsWith(entry->first, "_scene")) ||
-                      (!c.sceneSideRuns && startsWith(entry->first, "_Scene"));
+                      (!c.sceneSideRuns && (startsWith(entry->first, "_scene") || startsWith(entry->first, "_Scene")));
     entry = lost ? expected.erase(entry) : std::next(entry);
   }
   std::vector<std::string> writtenNames, expectedNames;
