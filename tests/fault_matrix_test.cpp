@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -333,5 +335,133 @@ TEST(OutputFolder, ThatRefusesFilesFailsTheRunWithAMessage) {
   EXPECT_EQ(run.output, "Shot segmentation analysis...\nCan not write result files\n");
   EXPECT_EQ(imageNames(dir.file("locked")), std::vector<std::string>{"clip.avi"});
 }
+
+}  // namespace
+
+namespace {
+
+// Result files and folders of a run, by their name after the base.
+const char* const kShotSide[] = {"_shots.txt", "_shots.srt", "_Shot_Keyframes"};
+const char* const kSceneSide[] = {"_scenes.txt", "_scenes.srt", "_Scene_Keyframes"};
+
+// Every regular file among the results (folder entries too), by its path after the base.
+std::map<std::string, std::string> resultFiles(const std::string& base) {
+  std::map<std::string, std::string> files;
+  for (const auto* side : {&kShotSide, &kSceneSide}) {
+    for (const char* result : *side) {
+      const std::string path = base + result;
+      if (fs::is_directory(path)) {
+        for (const auto& entry : fs::directory_iterator(path)) {
+          if (entry.is_regular_file()) files[result + ("/" + entry.path().filename().string())] = readFile(entry.path());
+        }
+      } else if (fs::is_regular_file(path)) {
+        files[result] = readFile(path);
+      }
+    }
+  }
+  return files;
+}
+
+// Four shots, so that several images of each kind are written.
+void writeClip(const std::string& path) { writeShots(path, 320, 240, {25, 25, 25, 25}); }
+
+// What an undisturbed run of the clip writes.
+const std::map<std::string, std::string>& referenceResults() {
+  static const std::map<std::string, std::string> files = [] {
+    TempDir dir;
+    writeClip(dir.file("clip.avi"));
+    EXPECT_EQ(runShotscene({dir.file("clip.avi"), "-kf_shot", "-kf_scene"}).output, kCompleted);
+    return resultFiles(dir.file("clip"));
+  }();
+  return files;
+}
+
+// Ways to stand in the way of one result, as root too; false when this machine has none.
+using Obstacle = std::function<bool(const std::string& path)>;
+
+bool folderInItsPlace(const std::string& path) { return fs::create_directories(path); }
+
+bool fileInItsPlace(const std::string& path) {
+  writeBytes(path, "not a folder\n");
+  return fs::is_regular_file(path);
+}
+
+// Opens and takes writes until they reach the disk: the file is cut short.
+bool fullDeviceInItsPlace(const std::string& path) {
+  // A link to a missing device would create an ordinary file there.
+  if (!fs::is_character_file("/dev/full")) return false;
+  fs::create_directories(fs::path(path).parent_path());
+  fs::create_symlink("/dev/full", path);
+  return true;
+}
+
+struct UnwritableCase {
+  const char* what;
+  const char* result;  // after the base, "<folder>/<image>" for one image
+  Obstacle obstacle;
+  bool sceneSideRuns;  // false: the scene side reads the shot table, and there is none
+};
+
+const std::vector<UnwritableCase>& unwritableCases() {
+  static const std::vector<UnwritableCase> cases{
+      {"shot table replaced by a folder", "_shots.txt", folderInItsPlace, false},
+      {"shot table on a full disk", "_shots.txt", fullDeviceInItsPlace, false},
+      {"shot timeline replaced by a folder", "_shots.srt", folderInItsPlace, true},
+      {"shot timeline on a full disk", "_shots.srt", fullDeviceInItsPlace, true},
+      {"scene table replaced by a folder", "_scenes.txt", folderInItsPlace, true},
+      {"scene table on a full disk", "_scenes.txt", fullDeviceInItsPlace, true},
+      {"scene timeline replaced by a folder", "_scenes.srt", folderInItsPlace, true},
+      {"scene timeline on a full disk", "_scenes.srt", fullDeviceInItsPlace, true},
+      {"shot keyframe folder replaced by a file", "_Shot_Keyframes", fileInItsPlace, true},
+      {"scene keyframe folder replaced by a file", "_Scene_Keyframes", fileInItsPlace, true},
+      {"shot keyframe image replaced by a folder", "_Shot_Keyframes/shot3_2.jpg", folderInItsPlace, true},
+      {"shot keyframe image on a full disk", "_Shot_Keyframes/shot1_1.jpg", fullDeviceInItsPlace, true},
+      {"scene keyframe image replaced by a folder", "_Scene_Keyframes/scene1_2.jpg", folderInItsPlace, true},
+      {"scene keyframe image on a full disk", "_Scene_Keyframes/scene1_1.jpg", fullDeviceInItsPlace, true},
+  };
+  return cases;
+}
+
+bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.what; }
+
+class UnwritableResult : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(UnwritableResult, FailsTheRunAfterWritingEveryOtherResult) {
+  const UnwritableCase& c = GetParam();
+  std::map<std::string, std::string> expected = referenceResults();
+  ASSERT_FALSE(expected.empty());
+  TempDir dir;
+  writeClip(dir.file("clip.avi"));
+  const std::string blocked = c.result;
+  ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const auto& entry) {
+    return entry.first == blocked || startsWith(entry.first, blocked + "/");
+  })) << "an undisturbed run writes no " << blocked;
+  if (!c.obstacle(dir.file("clip") + blocked)) GTEST_SKIP() << "this machine cannot block " << blocked;
+
+  const RunResult run = runShotscene({dir.file("clip.avi"), "-kf_shot", "-kf_scene"});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, c.sceneSideRuns
+                            ? "Shot segmentation analysis...\nScene segmentation analysis...\nCan not write result files\n"
+                            : "Shot segmentation analysis...\nCan not write result files\n");
+
+  std::map<std::string, std::string> written = resultFiles(dir.file("clip"));
+  written.erase(blocked);  // the obstacle itself, where it is a file
+  for (auto entry = expected.begin(); entry != expected.end();) {
+    const bool lost = entry->first == blocked || startsWith(entry->first, blocked + "/") ||
+                      (!c.sceneSideRuns && (startsWith(entry->first, "_scene") || startsWith(entry->first, "_Scene")));
+    entry = lost ? expected.erase(entry) : std::next(entry);
+  }
+  std::vector<std::string> writtenNames, expectedNames;
+  for (const auto& entry : written) writtenNames.push_back(entry.first);
+  for (const auto& entry : expected) expectedNames.push_back(entry.first);
+  ASSERT_EQ(writtenNames, expectedNames);
+  for (const auto& entry : expected) {
+    EXPECT_TRUE(written.at(entry.first) == entry.second) << entry.first << " differs from an undisturbed run";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, UnwritableResult, ::testing::ValuesIn(unwritableCases()), CaseName());
 
 }  // namespace

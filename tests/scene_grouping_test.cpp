@@ -76,9 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TableCase{"a single row is the one scene", "1 250 63 125 187\n", "1 250 63 125 187 0 0",
                   "1\n00:00:00.040 --> 00:00:10.000\nScene1 \n\n"},
-        TableCase{"two rows give the whole video with the first shot's keyframes",
-                  "1 100 25 50 75\n101 240 135 170 205\n", "1 250 25 50 75 0 0",
-                  "1\n00:00:00.040 --> 00:00:10.000\nScene1 \n\n"},
+        // The video has 250 frames; the last scene still ends where the shot table ends.
+        TableCase{"two rows give one scene to the table's end with the first shot's keyframes",
+                  "1 100 25 50 75\n101 240 135 170 205\n", "1 240 25 50 75 0 0",
+                  "1\n00:00:00.040 --> 00:00:09.600\nScene1 \n\n"},
         TableCase{"three rows give the whole video with the first shot's keyframes",
                   "1 100 25 50 75\n101 200 125 150 175\n201 250 213 225 237\n",
                   "1 250 25 50 75 0 0", "1\n00:00:00.040 --> 00:00:10.000\nScene1 \n\n"},

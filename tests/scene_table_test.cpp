@@ -84,7 +84,7 @@ TEST(SceneTimeline, LabelsTheScenesInGroupsOfFive) {
   std::vector<SceneRecord> scenes;
   for (int s = 0; s < 7; ++s) scenes.push_back(scene(1 + 100 * s, 100 * (s + 1), 0, 0, 0, 0, 0));
   writeSceneTable(dir.file("a_scenes.txt"), scenes);
-  writeSceneTimeline(dir.file("a_scenes.txt"), 25);
+  writeSceneTimeline(dir.file("a_scenes.txt"), scenes, 25);
   const std::string timeline = readFile(dir.file("a_scenes.srt"));
   EXPECT_EQ(labelLines(timeline),
             (std::vector<std::string>{"Scene1 ", "Scene1 Scene2 ", "Scene1 Scene2 Scene3 ",
@@ -98,7 +98,7 @@ TEST(SceneTimeline, LabelsTheScenesInGroupsOfFive) {
 TEST(SceneTimeline, IsEmptyWithoutAScene) {
   TempDir dir;
   writeSceneTable(dir.file("a_scenes.txt"), {});
-  writeSceneTimeline(dir.file("a_scenes.txt"), 25);
+  writeSceneTimeline(dir.file("a_scenes.txt"), {}, 25);
   EXPECT_TRUE(fileExists(dir.file("a_scenes.srt")));
   EXPECT_EQ(readFile(dir.file("a_scenes.srt")), "");
 }

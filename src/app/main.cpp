@@ -1,5 +1,5 @@
 // Run control: checks the command line, runs the shot side and then the
-// scene side, and turns the outcome into the exit code.
+// scene side, and turns their outcomes into the exit code.
 #include <malloc.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
@@ -62,13 +63,20 @@ int main(int argc, char** argv) {
   cv::setNumThreads(0);
   // The colours of every decoded frame, kept from the one decode for the keyframe signatures.
   std::vector<SignatureCounts> colourCounts;
-  if (runShotSegmentation(videoPath, shotKeyframes, &colourCounts) != 0) return kExitFailure;
+  const int shotOutcome = runShotSegmentation(videoPath, shotKeyframes, &colourCounts);
+  // Any other outcome has already been told, and leaves the scene side nothing to read.
+  if (shotOutcome != 0 && shotOutcome != kResultsIncomplete) return kExitFailure;
   malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
   const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath, &colourCounts);
   colourCounts = std::vector<SignatureCounts>();
-  runSceneSegmentation(videoPath, signatures, sceneKeyframes);
+  const int sceneOutcome = runSceneSegmentation(videoPath, signatures, sceneKeyframes);
+  if (shotOutcome != 0 || sceneOutcome != 0) {
+    // Told once, after every result that could be written is on disk.
+    std::cout << "Can not write result files" << std::endl;
+    return kExitFailure;
+  }
   std::cout << "Completed!" << std::endl;
   return 0;
 }

@@ -6,9 +6,9 @@
 #include "output/result_folders.h"
 #include "output/result_names.h"
 
-bool exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots) {
+ImagesWritten exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots) {
   const std::string folder = resultName(videoPath, "_Shot_Keyframes");
-  makeResultFolder(folder);
+  const bool folderMade = makeResultFolder(folder);
   removeKeyframeImages(folder, "shot");
 
   // Keyframe numbers are 1-based: the image of keyframe k is the frame at 0-based k - 1.
@@ -20,5 +20,8 @@ bool exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRec
                                                   "_" + numberToText(d) + ".jpg");
     }
   }
-  return writeFramesAsImages(videoPath, fileNamesAt);
+  // Without the folder the frames are still read: an unreadable one shapes the shot table.
+  ImagesWritten written = writeFramesAsImages(videoPath, fileNamesAt);
+  written.allWritten = written.allWritten && folderMade;
+  return written;
 }

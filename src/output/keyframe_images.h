@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "output/keyframe_writer.h"
 #include "shots/shot_record.h"
 
-// Returns true when any keyframe frame could not be read (its image is left out).
-bool exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots);
+// An unreadable keyframe frame leaves its image out; allWritten is also false
+// when the folder could not be made.
+ImagesWritten exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots);

@@ -6,18 +6,26 @@
 
 #include "output/frame_positions.h"
 
-bool writeFramesAsImages(const std::string& videoPath,
-                         const std::map<int, std::vector<std::string>>& fileNamesAt) {
+ImagesWritten writeFramesAsImages(const std::string& videoPath,
+                                  const std::map<int, std::vector<std::string>>& fileNamesAt) {
   std::vector<int> positions;
   for (const auto& entry : fileNamesAt) positions.push_back(entry.first);
 
   std::atomic<bool> anyUnreadable{false};
+  std::atomic<bool> anyUnwritten{false};
   forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
     if (frame.empty()) {
       anyUnreadable = true;
       return;
     }
-    for (const std::string& name : fileNamesAt.at(position)) cv::imwrite(name, frame);
+    for (const std::string& name : fileNamesAt.at(position)) {
+      // The encoder may throw rather than refuse; either way the image is missing.
+      try {
+        if (!cv::imwrite(name, frame)) anyUnwritten = true;
+      } catch (const cv::Exception&) {
+        anyUnwritten = true;
+      }
+    }
   });
-  return anyUnreadable;
+  return {anyUnreadable, !anyUnwritten};
 }

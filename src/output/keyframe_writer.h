@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+struct ImagesWritten {
+  bool anyUnreadable = false;  // some position could not be read; its files are left out
+  bool allWritten = true;      // every image of a readable position was written
+};
+
 // fileNamesAt: 0-based frame position -> the image files that show it.
-// Returns true when any position could not be read; its files are left out.
-bool writeFramesAsImages(const std::string& videoPath,
-                         const std::map<int, std::vector<std::string>>& fileNamesAt);
+ImagesWritten writeFramesAsImages(const std::string& videoPath,
+                                  const std::map<int, std::vector<std::string>>& fileNamesAt);

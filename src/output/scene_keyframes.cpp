@@ -5,12 +5,12 @@
 #include "output/keyframe_writer.h"
 #include "output/result_folders.h"
 
-void exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
+bool exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
                           const std::vector<SceneImage>& images) {
   std::map<int, std::vector<std::string>> fileNamesAt;
   for (const SceneImage& image : images) {
     fileNamesAt[image.frameNumber].push_back(folder + "/scene" + numberToText(image.sceneNumber) + "_" +
                                              numberToText(image.imageNumber) + ".jpg");
   }
-  writeFramesAsImages(videoPath, fileNamesAt);
+  return writeFramesAsImages(videoPath, fileNamesAt).allWritten;
 }

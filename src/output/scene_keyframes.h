@@ -10,6 +10,7 @@ struct SceneImage {
 };
 
 // Writes each image from the frame at 0-based position frameNumber, all in one
-// forward pass. An unreadable frame is left out without notice.
-void exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
+// forward pass. An unreadable frame is left out without notice; returns false
+// when an image of a readable frame could not be written.
+bool exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
                           const std::vector<SceneImage>& images);

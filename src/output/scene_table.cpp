@@ -42,7 +42,13 @@ std::string sceneTimelineName(const std::string& sceneTableName) {
   return sceneTableName.substr(0, kept) + ".srt";
 }
 
-void writeSceneTimeline(const std::string& sceneTableName, float fps) {
-  writeSubtitleTimeline(sceneTimelineName(sceneTableName), "Scene",
-                        readSceneTimes(sceneTableName), fps);
+bool writeSceneTimeline(const std::string& sceneTableName, const std::vector<SceneRecord>& scenes,
+                        float fps) {
+  // The same frame numbers the table gives back as floats, but taken from the
+  // scenes themselves so that a table that could not be written still has its timeline.
+  std::vector<TimelineSpan> spans;
+  for (const SceneRecord& scene : scenes) {
+    spans.push_back({static_cast<float>(scene.firstFrame), static_cast<float>(scene.lastFrame)});
+  }
+  return writeSubtitleTimeline(sceneTimelineName(sceneTableName), "Scene", spans, fps);
 }

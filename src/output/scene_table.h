@@ -1,6 +1,6 @@
 #pragma once
 // The scene table "<base>_scenes.txt" (seven numbers per scene) and the scene
-// timeline "<base>_scenes.srt" built from it.
+// timeline "<base>_scenes.srt" of the same scenes.
 #include <string>
 #include <vector>
 
@@ -18,5 +18,8 @@ std::vector<TimelineSpan> readSceneTimes(const std::string& fileName);
 // The table's name with ".srt" in place of its last four characters.
 std::string sceneTimelineName(const std::string& sceneTableName);
 
-// Reads the table back and writes its timeline, labelled "Scene".
-void writeSceneTimeline(const std::string& sceneTableName, float fps);
+// Writes the timeline of the scenes, labelled "Scene", under the table's
+// timeline name, with the spans readSceneTimes would read back from the table.
+// Returns false when not all written.
+bool writeSceneTimeline(const std::string& sceneTableName, const std::vector<SceneRecord>& scenes,
+                        float fps);

@@ -10,7 +10,8 @@ struct TimelineSpan {
 };
 
 // Creates (replaces) fileName. Label is "Shot" or "Scene"; fps the video's rate.
-void writeSubtitleTimeline(const std::string& fileName, const std::string& label,
+// Returns false when the file could not be written completely.
+bool writeSubtitleTimeline(const std::string& fileName, const std::string& label,
                            const std::vector<TimelineSpan>& spans, float fps);
 
 // The text of one frame time, "HH:MM:SS.mmm" (hours widen past 99).

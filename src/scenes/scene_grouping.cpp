@@ -7,6 +7,7 @@
 
 #include "output/result_folders.h"
 #include "output/result_names.h"
+#include "output/result_status.h"
 #include "output/scene_keyframes.h"
 #include "output/scene_table.h"
 #include "scenes/scene_representatives.h"
@@ -48,10 +49,8 @@ GroupedScene sceneOfShots(const std::vector<ShotRow>& rows,
   return scene;
 }
 
-// Streams that do not report a usable length end where the shot table ends.
-int videoFrameCount(const cv::VideoCapture& capture, const std::vector<ShotRow>& rows) {
-  const double reported = capture.get(cv::CAP_PROP_FRAME_COUNT);
-  if (reported >= 1 && reported < 2147483647.0) return static_cast<int>(reported);
+// The shot side counted the frames, and its last row ends at that count.
+int tableFrameCount(const std::vector<ShotRow>& rows) {
   return rows.empty() ? 0 : static_cast<int>(rows.back().lastFrame);
 }
 
@@ -122,11 +121,12 @@ std::vector<GroupedScene> groupScenes(const std::vector<ShotRow>& rows,
 
 int runSceneSegmentation(const std::string& videoPath,
                          const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes) {
+  // Only the timeline's frame rate comes from the video: the shot table does not carry it.
   cv::VideoCapture capture(videoPath, cv::CAP_FFMPEG);
   const float fps = static_cast<float>(capture.get(cv::CAP_PROP_FPS));
   const std::string sceneTableName = resultName(videoPath, "_scenes.txt");
   const std::vector<ShotRow> rows = readShotRows(resultName(videoPath, "_shots.txt"));
-  const int frameCount = videoFrameCount(capture, rows);
+  const int frameCount = tableFrameCount(rows);
   const int shotCount = static_cast<int>(rows.size()) - 1;
 
   // Every row owns three entries, whatever the signature side could read.
@@ -137,8 +137,9 @@ int runSceneSegmentation(const std::string& videoPath,
       sceneStartVotes(rows, rowSignatures, shotCount, drawLinkTrials(kLinkTrialCount));
 
   const std::string folder = resultName(videoPath, "_Scene_Keyframes");
+  bool allWritten = true;
   if (sceneKeyframes) {
-    makeResultFolder(folder);
+    allWritten = makeResultFolder(folder);
     removeKeyframeImages(folder, "scene");
   }
 
@@ -146,7 +147,7 @@ int runSceneSegmentation(const std::string& videoPath,
       groupScenes(rows, rowSignatures, placeSceneBorders(votes, shotCount), frameCount);
   std::vector<SceneRecord> records;
   for (const GroupedScene& scene : scenes) records.push_back(scene.record);
-  writeSceneTable(sceneTableName, records);
+  allWritten = writeSceneTable(sceneTableName, records) && allWritten;
 
   if (sceneKeyframes) {
     std::vector<SceneImage> images;
@@ -155,8 +156,8 @@ int runSceneSegmentation(const std::string& videoPath,
         images.push_back({keyframeOf(scenes[s].record, i), static_cast<int>(s) + 1, i});
       }
     }
-    exportSceneKeyframes(videoPath, folder, images);
+    allWritten = exportSceneKeyframes(videoPath, folder, images) && allWritten;
   }
-  writeSceneTimeline(sceneTableName, fps);
-  return 0;
+  allWritten = writeSceneTimeline(sceneTableName, records, fps) && allWritten;
+  return allWritten ? 0 : kResultsIncomplete;
 }

@@ -32,6 +32,8 @@ std::vector<GroupedScene> groupScenes(const std::vector<ShotRow>& rows,
                                       const std::vector<KeyframeSignature>& signatures,
                                       const std::vector<int>& borders, int frameCount);
 
-// The whole scene side of a run after the signatures; always returns 0.
+// The whole scene side of a run after the signatures. The last scene ends
+// where the shot table ends. Writes every result it can; 0 when all were
+// written, kResultsIncomplete when a file, the folder or an image was not.
 int runSceneSegmentation(const std::string& videoPath,
                          const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes);

@@ -11,6 +11,7 @@
 
 #include "output/keyframe_images.h"
 #include "output/result_names.h"
+#include "output/result_status.h"
 #include "output/shot_table.h"
 #include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
@@ -85,16 +86,17 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
   // The pair analysis has freed its frames; hand the memory back before the images.
   malloc_trim(0);
 
-  const bool keyframeReadFailed = shotKeyframes && exportShotKeyframes(videoPath, shots);
-  if (!writeShotTable(base, shots, keyframeReadFailed)) {
-    // Without its table the run has no result: say so rather than end as a success.
-    std::cout << "Can not write result files" << std::endl;
-    return kResultsNotWritten;
-  }
+  const ImagesWritten images = shotKeyframes ? exportShotKeyframes(videoPath, shots) : ImagesWritten{};
+  const bool tableWritten = writeShotTable(base, shots, images.anyUnreadable);
 
   std::vector<TimelineSpan> spans;
   spans.reserve(shots.size());
   for (const ShotRecord& shot : shots) spans.push_back({double(shot.firstFrame), double(shot.lastFrame)});
-  writeSubtitleTimeline(base + "_shots.srt", "Shot", spans, video.frameRate);
-  return 0;
+  const bool timelineWritten = writeSubtitleTimeline(base + "_shots.srt", "Shot", spans, video.frameRate);
+  if (!tableWritten) {
+    // The table is what the scene side reads: without it the run ends here.
+    std::cout << "Can not write result files" << std::endl;
+    return kResultsNotWritten;
+  }
+  return images.allWritten && timelineWritten ? 0 : kResultsIncomplete;
 }
