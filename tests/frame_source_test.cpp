@@ -28,6 +28,7 @@ struct SourceCase {
   bool direct;                  // expected path
   int damagedPicture = -1;      // JPEG picture whose data is overwritten, counted from 0
   int keptBytes = 0;            // nonzero: the file is cut to this many bytes
+  int claimedFrames = -1;       // AVI only: the frame count its stream header is made to claim
 };
 
 // Names the case in failure messages instead of its bytes.
@@ -51,6 +52,14 @@ std::string makeVideo(const TempDir& dir, const SourceCase& c) {
     }
     // Garbage over the picture's headers and first scan bytes.
     for (std::size_t i = at + 2; i < at + 400 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x5A);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  if (c.claimedFrames >= 0) {
+    std::string bytes = readFile(path);
+    // The stream header's length field sits 40 bytes into its chunk.
+    const std::size_t header = bytes.find("strh");
+    if (header == std::string::npos) throw std::runtime_error("no AVI stream header");
+    for (int i = 0; i < 4; ++i) bytes[header + 40 + i] = static_cast<char>((c.claimedFrames >> (8 * i)) & 0xFF);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
   if (c.keptBytes > 0) {
@@ -181,8 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                    testPattern("7x5", 30) + " -c:v libx264 -pix_fmt yuv444p", true},
         SourceCase{"odd size 601x337 VP9", "odd.webm",
                    testPattern("601x337", 20) + " -c:v libvpx-vp9 -pix_fmt yuv420p -b:v 500k", true},
-        SourceCase{"coded size larger than the picture H.264 320x180", "coded_larger.mp4",
-                   testPattern("320x180", 30) + " -c:v libx264 -pix_fmt yuv420p", true},
+        SourceCase{"coded size larger than the picture H.264 200x180 coded 208x192", "coded_larger.mp4",
+                   testPattern("200x180", 30) + " -c:v libx264 -pix_fmt yuv420p", true},
+        // The 10-bit conversion goes through the general scaler, whose chroma
+        // filter reaches into the rows below the picture.
+        SourceCase{"coded size larger than the picture 10 bit H.264 320x180", "coded_larger_10bit.mkv",
+                   testPattern("320x180", 30) + " -c:v libx264 -pix_fmt yuv420p10le", true},
         SourceCase{"H.264 with rotation metadata", "rotated.mp4",
                    // Written as a stream copy: only then does ffmpeg store the display matrix.
                    testPattern("320x180", 30) +
@@ -193,8 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                    testPattern("160x120", 30) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true, 12},
         SourceCase{"MJPEG AVI cut short of what its header promises", "cut.avi",
                    testPattern("160x120", 40) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true, -1, 60000},
+        // The reader stops one frame past the count the container gives.
+        SourceCase{"MJPEG AVI whose header claims fewer frames than it holds", "claims_fewer.avi",
+                   testPattern("160x120", 30) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true, -1, 0, 10},
         SourceCase{"FFV1 grey is not proven and reads through the reader", "grey.mkv",
-                   testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt gray", false}),
+                   testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt gray", false},
+        SourceCase{"FFV1 grey AVI cut short reads through the reader and ends", "grey_cut.avi",
+                   testPattern("160x120", 40) + " -c:v ffv1 -pix_fmt gray", false, -1, 60000}),
     CaseName());
 
 }  // namespace
