@@ -147,6 +147,7 @@ TEST_P(FrameSourceMatchesReader, sameFramesSameCountSamePath) {
     EXPECT_EQ(properties.width, reader.get(cv::CAP_PROP_FRAME_WIDTH));
     EXPECT_EQ(properties.height, reader.get(cv::CAP_PROP_FRAME_HEIGHT));
     expectSameFrames(expected, sourceFrames(*source));
+    EXPECT_EQ(decodesDirectly(*source), c.direct) << "after the last frame";
   }
 }
 

@@ -121,7 +121,8 @@ struct FrameSource {
   std::string path;
   int decoderThreads = 0;
   VideoProperties properties;
-  std::unique_ptr<DirectDecode> direct;  // null: reading through the reader
+  std::unique_ptr<DirectDecode> direct;  // null: reading through the reader, or ended
+  bool directPath = false;               // pictures so far came from the direct decode
   cv::VideoCapture reader;
   int64_t grabs = 0;                     // reads the reader would have made so far
   std::deque<std::pair<PictureResult, DecodedPicture>> ahead;
@@ -233,6 +234,7 @@ bool shapeProven(const ConversionShape& shape, const AVFrame& frame, AVCodecID c
 // already handed out, so nothing is seeked.
 bool switchToReader(FrameSource& source, int64_t readsDone) {
   source.direct.reset();
+  source.directPath = false;
   if (!source.reader.open(source.path, cv::CAP_FFMPEG)) return false;
   cv::Mat skipped;
   for (int64_t r = 0; r < readsDone; ++r) source.reader.read(skipped);
@@ -289,13 +291,14 @@ FrameSourcePtr openFrameSource(const std::string& videoPath, int decoderThreads)
   if (source->direct != nullptr && !upright && source->direct->shape.rotateCode >= 0) {
     source->direct.reset();
   }
-  if (source->direct != nullptr) source->reader.release();
+  source->directPath = source->direct != nullptr;
+  if (source->directPath) source->reader.release();
   return source;
 }
 
 VideoProperties videoProperties(const FrameSource& source) { return source.properties; }
 
-bool decodesDirectly(const FrameSource& source) { return source.direct != nullptr; }
+bool decodesDirectly(const FrameSource& source) { return source.directPath; }
 
 PictureResult nextPicture(FrameSource& source, DecodedPicture& picture) {
   picture.data.reset();
