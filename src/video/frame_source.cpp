@@ -47,15 +47,16 @@ constexpr ProvenFormat kProvenFormats[] = {
 bool colourTagsProven(const AVCodecParameters& p) {
   const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(p.format));
   const bool rgb = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-  const bool spaceKnown = (rgb && p.color_space == AVCOL_SPC_RGB) || p.color_space == AVCOL_SPC_UNSPECIFIED || p.color_space == AVCOL_SPC_BT709 ||
-                          p.color_space == AVCOL_SPC_BT470BG || p.color_space == AVCOL_SPC_SMPTE170M;
-  const bool primariesKnown = p.color_primaries == AVCOL_PRI_UNSPECIFIED ||
-                              p.color_primaries == AVCOL_PRI_BT709 ||
-                              p.color_primaries == AVCOL_PRI_BT470BG ||
-                              p.color_primaries == AVCOL_PRI_SMPTE170M;
-  const bool transferKnown = p.color_trc == AVCOL_TRC_UNSPECIFIED || p.color_trc == AVCOL_TRC_BT709 ||
-                             p.color_trc == AVCOL_TRC_SMPTE170M || p.color_trc == AVCOL_TRC_GAMMA28;
-  return spaceKnown && primariesKnown && transferKnown;
+  const bool jpeg = p.format == AV_PIX_FMT_YUVJ420P;
+  // MJPEG says BT.601 and full range, FFV1 RGB says RGB and full range.
+  const bool spaceKnown = p.color_space == AVCOL_SPC_UNSPECIFIED || p.color_space == AVCOL_SPC_BT709 ||
+                          (rgb && p.color_space == AVCOL_SPC_RGB) ||
+                          (jpeg && p.color_space == AVCOL_SPC_BT470BG);
+  const bool primariesKnown = p.color_primaries == AVCOL_PRI_UNSPECIFIED || p.color_primaries == AVCOL_PRI_BT709;
+  const bool transferKnown = p.color_trc == AVCOL_TRC_UNSPECIFIED || p.color_trc == AVCOL_TRC_BT709;
+  const bool rangeKnown = p.color_range == AVCOL_RANGE_UNSPECIFIED || p.color_range == AVCOL_RANGE_MPEG ||
+                          ((jpeg || rgb) && p.color_range == AVCOL_RANGE_JPEG);
+  return spaceKnown && primariesKnown && transferKnown && rangeKnown;
 }
 
 bool formatProven(AVCodecID codec, int pixelFormat) {
@@ -93,6 +94,15 @@ int readerRotateCode(const AVStream& stream, bool* proven) {
     case 270: return cv::ROTATE_90_COUNTERCLOCKWISE;
     default: *proven = false; return -1;
   }
+}
+
+// The rule for the whole video, checked once the container is open: the
+// codec and pixel format, the colour tags and the turn are all ones the tests
+// show byte-identical; each picture is checked again as it comes (shapeProven).
+bool directDecodeProven(const AVStream& stream, bool rotationProven) {
+  const AVCodecParameters& p = *stream.codecpar;
+  return rotationProven && formatProven(p.codec_id, p.format) && colourTagsProven(p) &&
+         (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
 }
 
 struct DirectDecode {
@@ -133,7 +143,8 @@ namespace {
 
 int chosenDecoderThreads(int requested) {
   if (requested > 0) return requested;
-  // Frame threads past eight add latency and memory without speed at 1080p.
+  // More frame threads than eight hold more pictures in flight and were no
+  // faster on 1080p H.264 here.
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
@@ -154,10 +165,7 @@ std::unique_ptr<DirectDecode> openDirect(const std::string& path, int threads) {
   const AVCodecParameters& p = *stream.codecpar;
   bool rotationProven = false;
   d->shape.rotateCode = readerRotateCode(stream, &rotationProven);
-  if (!rotationProven || !formatProven(p.codec_id, p.format) || !colourTagsProven(p) ||
-      (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
-    return nullptr;
-  }
+  if (!directDecodeProven(stream, rotationProven)) return nullptr;
   const AVCodec* decoder = avcodec_find_decoder(p.codec_id);
   if (decoder == nullptr) return nullptr;
   d->codec = avcodec_alloc_context3(decoder);
