@@ -4,7 +4,8 @@
 #   scripts/setup.sh [extra Debian packages...]   (the benchmarks name their own extras)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libopencv-dev libgtest-dev ffmpeg "$@")
+packages=(build-essential cmake pkg-config libopencv-dev libgtest-dev ffmpeg
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,219 @@
+// The frame source against the reader it stands in for: every video below is
+// made by ffmpeg, read once through cv::VideoCapture and once through the
+// source, and the two must agree frame for frame, byte for byte, in number,
+// and in which frame slots read back empty.
+#include "video/frame_source.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "support/test_support.h"
+
+namespace {
+
+// Failed reads in a row after which the reader is taken to have ended.
+constexpr int kTrailingFailures = 20;
+// More slots than any video here holds: a source that never ends fails.
+constexpr int kSlotLimit = 1000;
+
+struct SourceCase {
+  std::string what;
+  std::string file;             // name in the temporary folder
+  std::string ffmpegArguments;  // before the output file; {dir} names the temporary folder
+  bool direct;                  // expected path
+  int damagedPicture = -1;      // JPEG picture whose data is overwritten, counted from 0
+  int keptBytes = 0;            // nonzero: the file is cut to this many bytes
+  int claimedFrames = -1;       // AVI only: the frame count its stream header is made to claim
+};
+
+// Names the case in failure messages instead of its bytes.
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.what; }
+
+std::string makeVideo(const TempDir& dir, const SourceCase& c) {
+  const std::string path = dir.file(c.file);
+  std::string arguments = c.ffmpegArguments;
+  for (std::size_t at; (at = arguments.find("{dir}")) != std::string::npos;) {
+    arguments.replace(at, 5, shellQuote(dir.path()));
+  }
+  const std::string command = "ffmpeg -nostdin -loglevel error -y " + arguments + " " + shellQuote(path);
+  if (runCommand(command) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+  if (c.damagedPicture >= 0) {
+    std::string bytes = readFile(path);
+    const std::string start = "\xFF\xD8\xFF";
+    std::size_t at = 0;
+    for (int picture = 0; picture <= c.damagedPicture; ++picture) {
+      at = bytes.find(start, at + 1);
+      if (at == std::string::npos) throw std::runtime_error("too few JPEG pictures");
+    }
+    // Garbage over the picture's headers and first scan bytes.
+    for (std::size_t i = at + 2; i < at + 400 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x5A);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  if (c.claimedFrames >= 0) {
+    std::string bytes = readFile(path);
+    // The stream header's length field sits 40 bytes into its chunk.
+    const std::size_t header = bytes.find("strh");
+    if (header == std::string::npos) throw std::runtime_error("no AVI stream header");
+    for (int i = 0; i < 4; ++i) bytes[header + 40 + i] = static_cast<char>((c.claimedFrames >> (8 * i)) & 0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  if (c.keptBytes > 0) {
+    const std::string bytes = readFile(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, c.keptBytes);
+  }
+  return path;
+}
+
+// The reader's frames; an empty image for a read that failed before later reads succeeded.
+std::vector<cv::Mat> readerFrames(const std::string& path) {
+  cv::VideoCapture reader(path, cv::CAP_FFMPEG);
+  EXPECT_TRUE(reader.isOpened());
+  std::vector<cv::Mat> frames;
+  int failures = 0;
+  while (failures < kTrailingFailures && static_cast<int>(frames.size()) < kSlotLimit) {
+    cv::Mat frame;
+    failures = reader.read(frame) ? 0 : failures + 1;
+    frames.push_back(frame);
+  }
+  while (!frames.empty() && frames.back().empty()) frames.pop_back();
+  return frames;
+}
+
+std::vector<cv::Mat> sourceFrames(FrameSource& source) {
+  PictureConverterPtr converter = createPictureConverter();
+  std::vector<cv::Mat> frames;
+  DecodedPicture picture;
+  for (;;) {
+    const PictureResult result = nextPicture(source, picture);
+    if (result == PictureResult::end || static_cast<int>(frames.size()) >= kSlotLimit) break;
+    cv::Mat bgr;
+    if (result == PictureResult::picture) {
+      EXPECT_GT(pictureBytes(picture), 0u);
+      convertPicture(*converter, picture, bgr);
+      EXPECT_TRUE(bgr.isContinuous());
+    }
+    frames.push_back(bgr);
+  }
+  EXPECT_EQ(nextPicture(source, picture), PictureResult::end) << "end is for good";
+  return frames;
+}
+
+int unreadableSlots(const std::vector<cv::Mat>& frames) {
+  int count = 0;
+  for (const cv::Mat& frame : frames) count += frame.empty() ? 1 : 0;
+  return count;
+}
+
+void expectSameFrames(const std::vector<cv::Mat>& expected, const std::vector<cv::Mat>& actual) {
+  ASSERT_EQ(actual.size(), expected.size()) << "frame count";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const cv::Mat& e = expected[i];
+    const cv::Mat& a = actual[i];
+    ASSERT_EQ(a.empty(), e.empty()) << "frame " << i << " readable";
+    if (e.empty()) continue;
+    ASSERT_EQ(a.size(), e.size()) << "frame " << i;
+    ASSERT_EQ(a.type(), e.type()) << "frame " << i;
+    ASSERT_EQ(cv::norm(a, e, cv::NORM_INF), 0.0) << "frame " << i << " differs";
+  }
+}
+
+class FrameSourceMatchesReader : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(FrameSourceMatchesReader, sameFramesSameCountSamePath) {
+  const SourceCase& c = GetParam();
+  TempDir dir;
+  const std::string path = makeVideo(dir, c);
+  const std::vector<cv::Mat> expected = readerFrames(path);
+  ASSERT_FALSE(expected.empty());
+  if (c.damagedPicture >= 0) {
+    ASSERT_GT(unreadableSlots(expected), 0) << "the damage must show";
+  }
+
+  cv::VideoCapture reader(path, cv::CAP_FFMPEG);
+  // One decoder thread and the source's own choice must give the same frames.
+  for (int threads : {1, 0}) {
+    SCOPED_TRACE("decoder threads " + std::to_string(threads));
+    FrameSourcePtr source = openFrameSource(path, threads);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(decodesDirectly(*source), c.direct);
+    const VideoProperties properties = videoProperties(*source);
+    EXPECT_EQ(properties.frameCount, reader.get(cv::CAP_PROP_FRAME_COUNT));
+    EXPECT_EQ(properties.frameRate, reader.get(cv::CAP_PROP_FPS));
+    EXPECT_EQ(properties.width, reader.get(cv::CAP_PROP_FRAME_WIDTH));
+    EXPECT_EQ(properties.height, reader.get(cv::CAP_PROP_FRAME_HEIGHT));
+    expectSameFrames(expected, sourceFrames(*source));
+    EXPECT_EQ(decodesDirectly(*source), c.direct) << "after the last frame";
+  }
+}
+
+std::string testPattern(const std::string& size, int frames) {
+  return "-f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " + std::to_string(frames);
+}
+
+std::string mandelbrot(const std::string& size, int frames) {
+  return "-f lavfi -i mandelbrot=size=" + size + ":rate=25 -frames:v " + std::to_string(frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Videos, FrameSourceMatchesReader,
+    ::testing::Values(
+        SourceCase{"H.264 4:2:0 with B-frames", "b_frames.mp4",
+                   testPattern("320x240", 48) + " -c:v libx264 -pix_fmt yuv420p -bf 3 -g 12", true},
+        SourceCase{"H.264 4:2:2", "h264_422.mkv",
+                   testPattern("176x144", 30) + " -c:v libx264 -pix_fmt yuv422p", true},
+        SourceCase{"H.264 4:4:4", "h264_444.mkv",
+                   mandelbrot("176x144", 30) + " -c:v libx264 -pix_fmt yuv444p", true},
+        SourceCase{"H.264 10 bit 4:2:0", "h264_10bit.mkv",
+                   testPattern("176x144", 30) + " -c:v libx264 -pix_fmt yuv420p10le", true},
+        SourceCase{"H.264 tagged BT.709 limited range", "bt709.mp4",
+                   testPattern("176x144", 30) +
+                       " -c:v libx264 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709"
+                       " -color_trc bt709 -color_range tv",
+                   true},
+        SourceCase{"MPEG-2 in a program stream", "mpeg2.mpg",
+                   testPattern("352x288", 40) + " -c:v mpeg2video -bf 2 -q:v 4 -f mpeg", true},
+        SourceCase{"MPEG-1 elementary stream", "mpeg1.m1v",
+                   mandelbrot("320x240", 40) + " -c:v mpeg1video -q:v 4 -f mpeg1video", true},
+        SourceCase{"VP9 in WebM", "vp9.webm",
+                   testPattern("320x240", 30) + " -c:v libvpx-vp9 -pix_fmt yuv420p -b:v 300k", true},
+        SourceCase{"FFV1 4:2:0", "ffv1_yuv.mkv",
+                   mandelbrot("160x120", 30) + " -c:v ffv1 -pix_fmt yuv420p", true},
+        SourceCase{"FFV1 bgr0", "ffv1_bgr0.mkv", testPattern("160x120", 30) + " -c:v ffv1 -pix_fmt bgr0",
+                   true},
+        SourceCase{"MJPEG full range yuvj420p", "mjpeg.avi",
+                   testPattern("320x240", 30) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true},
+        SourceCase{"odd size 7x5 H.264 4:4:4", "tiny.mkv",
+                   testPattern("7x5", 30) + " -c:v libx264 -pix_fmt yuv444p", true},
+        SourceCase{"odd size 601x337 VP9", "odd.webm",
+                   testPattern("601x337", 20) + " -c:v libvpx-vp9 -pix_fmt yuv420p -b:v 500k", true},
+        SourceCase{"coded size larger than the picture H.264 200x180 coded 208x192", "coded_larger.mp4",
+                   testPattern("200x180", 30) + " -c:v libx264 -pix_fmt yuv420p", true},
+        // The 10-bit conversion goes through the general scaler, whose chroma
+        // filter reaches into the rows below the picture.
+        SourceCase{"coded size larger than the picture 10 bit H.264 320x180", "coded_larger_10bit.mkv",
+                   testPattern("320x180", 30) + " -c:v libx264 -pix_fmt yuv420p10le", true},
+        SourceCase{"H.264 with rotation metadata", "rotated.mp4",
+                   // Written as a stream copy: only then does ffmpeg store the display matrix.
+                   testPattern("320x180", 30) +
+                       " -c:v libx264 -pix_fmt yuv420p {dir}/upright.mp4 && ffmpeg -nostdin -loglevel error"
+                       " -y -i {dir}/upright.mp4 -c copy -metadata:s:v:0 rotate=90",
+                   true},
+        SourceCase{"MJPEG AVI with an undecodable picture in the middle", "damaged.avi",
+                   testPattern("160x120", 30) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true, 12},
+        SourceCase{"MJPEG AVI cut short of what its header promises", "cut.avi",
+                   testPattern("160x120", 40) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true, -1, 60000},
+        // The reader stops one frame past the count the container gives.
+        SourceCase{"MJPEG AVI whose header claims fewer frames than it holds", "claims_fewer.avi",
+                   testPattern("160x120", 30) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true, -1, 0, 10},
+        SourceCase{"FFV1 grey is not proven and reads through the reader", "grey.mkv",
+                   testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt gray", false},
+        SourceCase{"FFV1 grey AVI cut short reads through the reader and ends", "grey_cut.avi",
+                   testPattern("160x120", 40) + " -c:v ffv1 -pix_fmt gray", false, -1, 60000}),
+    CaseName());
+
+}  // namespace
