@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <numeric>
 
@@ -30,6 +31,30 @@ cv::Mat hsvFlatFrame(int hue, int saturation, int value) {
   cv::Mat bgr;
   cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
   return bgr;
+}
+
+// The one-pass count must give, bin for bin, what converting the frame to HSV
+// and counting its channels gives; every 8-bit colour once, and real pictures.
+TEST(FrameSignature, CountedInOnePassEqualsConvertingAndCountingForEveryColour) {
+  cv::Mat everyColour(4096, 4096, CV_8UC3);
+  for (int i = 0; i < 4096 * 4096; ++i) {
+    std::uint8_t* pixel = everyColour.ptr<std::uint8_t>() + 3 * i;
+    pixel[0] = static_cast<std::uint8_t>(i & 0xFF);
+    pixel[1] = static_cast<std::uint8_t>((i >> 8) & 0xFF);
+    pixel[2] = static_cast<std::uint8_t>(i >> 16);
+  }
+  const std::vector<cv::Mat> frames = {everyColour, texturedFrame(160, 120, 3), texturedFrame(333, 77, 5),
+                                       flatFrame(64, 48, cv::Scalar(255, 255, 255)),
+                                       flatFrame(64, 48, cv::Scalar(0, 0, 0))};
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const KeyframeSignature reference = frameSignature(frames[f]);
+    const KeyframeSignature counted = signatureFromCounts(frameSignatureCounts(frames[f]));
+    for (int b = 0; b < kSignatureLength; ++b) {
+      ASSERT_EQ(counted.bins[b], reference.bins[b]) << "frame " << f << ", bin " << b;
+    }
+  }
+  EXPECT_FALSE(frameSignatureCounts(cv::Mat()).readable);
+  EXPECT_TRUE(allZero(signatureFromCounts(frameSignatureCounts(cv::Mat()))));
 }
 
 TEST(FrameSignature, AUniformColourFillsOneBinPerChannel) {

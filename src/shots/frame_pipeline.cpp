@@ -1,6 +1,8 @@
 #include "shots/frame_pipeline.h"
 
 #include <omp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr int kMaxWorkers = 16;
+constexpr int kWorkerNiceness = 10;
 // Decoded pictures waiting for a worker, in bytes: bounds memory whatever the
 // frame size (about ten 1080p frames).
 constexpr double kQueuedPictureBytes = 64.0 * 1024 * 1024;
@@ -109,6 +112,9 @@ void decodeFrames(Pipeline& p) {
 }
 
 void measureFrames(Pipeline& p) {
+  // The decode is the one stage that cannot be spread wider: when cores are
+  // short, its threads go first and the workers take what is left.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceness);
   cv::Ptr<cv::ORB> detector = createFrameDetector();
   cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
   PictureConverterPtr converter = createPictureConverter();

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shots/boundary_features.h"
+#include "shots/frame_pipeline.h"
+#include "support/test_support.h"
+
+namespace {
+
+bool sameFeatures(const FrameFeatures& a, const FrameFeatures& b) {
+  return a.keypoints.size() == b.keypoints.size() && cv::norm(a.hist, b.hist, cv::NORM_INF) == 0 &&
+         a.descriptors.size() == b.descriptors.size() &&
+         (a.descriptors.empty() || cv::norm(a.descriptors, b.descriptors, cv::NORM_INF) == 0);
+}
+
+// The features at a boundary are those of the frame at that decoding
+// position, reduced by the factor held as a float, whether the decode kept
+// them or they are reduced again from a forward pass; positions outside the
+// video have none.
+TEST(BoundaryFeatures, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
+  TempDir dir;
+  const std::string video = dir.file("wide.avi");
+  std::vector<cv::Mat> frames;
+  for (int f = 0; f < 60; ++f) frames.push_back(texturedFrame(640, 200, 1 + f / 20, f, f / 2));
+  writeLosslessVideo(video, frames, 25);
+  const double scale = 512.0 / 640.0;
+  const float factor = static_cast<float>(scale);
+  const std::vector<cv::Mat> decoded = decodedFrames(video);
+  ASSERT_EQ(decoded.size(), 60u);
+  const std::vector<int> positions = {-1, 0, 7, 30, 58, 59, 60, 75};
+
+  for (bool keptByDecode : {true, false}) {
+    SCOPED_TRACE(keptByDecode ? "kept by the decode" : "reduced again");
+    PairMeasurements measured = measureVideoPairs(video, true, scale, 2);
+    ASSERT_EQ(measured.frameCount, 60);
+    if (!keptByDecode) measured.store.features.clear();
+    const std::map<int, SharedFeatures> found =
+        boundaryFeatures(video, measured.store, measured.frameCount, positions, true, factor);
+    cv::Ptr<cv::ORB> detector = createFrameDetector();
+    for (int position : positions) {
+      const bool inside = position >= 0 && position < 60;
+      ASSERT_EQ(found.count(position), inside ? 1u : 0u) << "position " << position;
+      if (!inside) continue;
+      const FrameFeatures expected =
+          computeFrameFeatures(decoded[position], true, factor, factor, *detector);
+      EXPECT_TRUE(sameFeatures(*found.at(position), expected)) << "position " << position;
+    }
+  }
+}
+
+}  // namespace
