@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
   cv::setNumThreads(0);
   // The colours of every decoded frame, kept from the one decode for the keyframe signatures.
   std::vector<SignatureCounts> colourCounts;
-  const int shotOutcome = runShotSegmentation(videoPath, shotKeyframes, &colourCounts);
+  // Both image sets are written at the end, in one more pass over the video.
+  PendingImages images;
+  const int shotOutcome = runShotSegmentation(videoPath, shotKeyframes, &colourCounts, &images);
   // Any other outcome has already been told, and leaves the scene side nothing to read.
   if (shotOutcome != 0 && shotOutcome != kResultsIncomplete) return kExitFailure;
   malloc_trim(0);
@@ -71,8 +73,9 @@ int main(int argc, char** argv) {
   std::cout << "Scene segmentation analysis..." << std::endl;
   const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath, &colourCounts);
   colourCounts = std::vector<SignatureCounts>();
-  const int sceneOutcome = runSceneSegmentation(videoPath, signatures, sceneKeyframes);
-  if (shotOutcome != 0 || sceneOutcome != 0) {
+  const int sceneOutcome = runSceneSegmentation(videoPath, signatures, sceneKeyframes, &images);
+  const bool imagesWritten = images.empty() || writeFramesAsImages(videoPath, images).allWritten;
+  if (shotOutcome != 0 || sceneOutcome != 0 || !imagesWritten) {
     // Told once, after every result that could be written is on disk.
     std::cout << "Can not write result files" << std::endl;
     return kExitFailure;

@@ -6,13 +6,13 @@
 #include "output/result_folders.h"
 #include "output/result_names.h"
 
-ImagesWritten exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots) {
+bool nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
+                            PendingImages& fileNamesAt) {
   const std::string folder = resultName(videoPath, "_Shot_Keyframes");
   const bool folderMade = makeResultFolder(folder);
   removeKeyframeImages(folder, "shot");
 
   // Keyframe numbers are 1-based: the image of keyframe k is the frame at 0-based k - 1.
-  std::map<int, std::vector<std::string>> fileNamesAt;
   for (std::size_t c = 0; c < shots.size(); ++c) {
     const int keyframes[] = {shots[c].keyframe1, shots[c].keyframe2, shots[c].keyframe3};
     for (int d = 1; d <= 3; ++d) {
@@ -20,6 +20,12 @@ ImagesWritten exportShotKeyframes(const std::string& videoPath, const std::vecto
                                                   "_" + numberToText(d) + ".jpg");
     }
   }
+  return folderMade;
+}
+
+ImagesWritten exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots) {
+  PendingImages fileNamesAt;
+  const bool folderMade = nameShotKeyframeImages(videoPath, shots, fileNamesAt);
   // Without the folder the frames are still read: an unreadable one shapes the shot table.
   ImagesWritten written = writeFramesAsImages(videoPath, fileNamesAt);
   written.allWritten = written.allWritten && folderMade;

@@ -4,7 +4,14 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "output/frame_positions.h"
+#include "video/frame_positions.h"
+
+void addPendingImages(PendingImages& images, const PendingImages& more) {
+  for (const auto& entry : more) {
+    std::vector<std::string>& names = images[entry.first];
+    names.insert(names.end(), entry.second.begin(), entry.second.end());
+  }
+}
 
 ImagesWritten writeFramesAsImages(const std::string& videoPath,
                                   const std::map<int, std::vector<std::string>>& fileNamesAt) {

@@ -9,6 +9,12 @@ struct ImagesWritten {
   bool allWritten = true;      // every image of a readable position was written
 };
 
+// 0-based frame position -> the image files that show it.
+using PendingImages = std::map<int, std::vector<std::string>>;
+
+// Adds more images to those waiting; two sets may show the same frame.
+void addPendingImages(PendingImages& images, const PendingImages& more);
+
 // fileNamesAt: 0-based frame position -> the image files that show it.
 ImagesWritten writeFramesAsImages(const std::string& videoPath,
                                   const std::map<int, std::vector<std::string>>& fileNamesAt);

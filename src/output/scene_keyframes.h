@@ -3,11 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "output/keyframe_writer.h"
+
 struct SceneImage {
   int frameNumber;  // the keyframe number itself, the frame its colour signature describes
   int sceneNumber;  // 1-based
   int imageNumber;  // 1-based within the scene
 };
+
+// Names each image, shown by the frame at 0-based position frameNumber.
+void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneImage>& images,
+                             PendingImages& fileNamesAt);
 
 // Writes each image from the frame at 0-based position frameNumber, all in one
 // forward pass. An unreadable frame is left out without notice; returns false

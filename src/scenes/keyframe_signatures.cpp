@@ -6,7 +6,7 @@
 #include <map>
 
 #include <opencv2/imgproc.hpp>
-#include "output/frame_positions.h"
+#include "video/frame_positions.h"
 #include "output/result_names.h"
 
 namespace {

@@ -120,7 +120,8 @@ std::vector<GroupedScene> groupScenes(const std::vector<ShotRow>& rows,
 }
 
 int runSceneSegmentation(const std::string& videoPath,
-                         const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes) {
+                         const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,
+                         PendingImages* laterImages) {
   // Only the timeline's frame rate comes from the video: the shot table does not carry it.
   cv::VideoCapture capture(videoPath, cv::CAP_FFMPEG);
   const float fps = static_cast<float>(capture.get(cv::CAP_PROP_FPS));
@@ -156,7 +157,11 @@ int runSceneSegmentation(const std::string& videoPath,
         images.push_back({keyframeOf(scenes[s].record, i), static_cast<int>(s) + 1, i});
       }
     }
-    allWritten = exportSceneKeyframes(videoPath, folder, images) && allWritten;
+    if (laterImages) {
+      nameSceneKeyframeImages(folder, images, *laterImages);
+    } else {
+      allWritten = exportSceneKeyframes(videoPath, folder, images) && allWritten;
+    }
   }
   allWritten = writeSceneTimeline(sceneTableName, records, fps) && allWritten;
   return allWritten ? 0 : kResultsIncomplete;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/keyframe_writer.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_record.h"
 #include "scenes/shot_linking.h"
@@ -35,5 +36,8 @@ std::vector<GroupedScene> groupScenes(const std::vector<ShotRow>& rows,
 // The whole scene side of a run after the signatures. The last scene ends
 // where the shot table ends. Writes every result it can; 0 when all were
 // written, kResultsIncomplete when a file, the folder or an image was not.
+// laterImages, when given, receives the scene images to be written in the
+// run's one pass over the video instead of writing them now.
 int runSceneSegmentation(const std::string& videoPath,
-                         const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes);
+                         const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,
+                         PendingImages* laterImages = nullptr);

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "output/frame_positions.h"
+#include "video/frame_positions.h"
 
 std::map<int, SharedFeatures> boundaryFeatures(const std::string& videoPath, const FrameStore& store,
                                                int frameCount, const std::vector<int>& positions,

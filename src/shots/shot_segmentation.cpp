@@ -44,10 +44,25 @@ bool probeVideo(const std::string& videoPath, VideoProbe& video) {
   return !firstFrame.empty();
 }
 
+// Whether the frame of some shot keyframe image (keyframe k shows the frame
+// at 0-based k - 1) could not be read.
+bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStore& store) {
+  for (const ShotRecord& shot : shots) {
+    for (int keyframe : {shot.keyframe1, shot.keyframe2, shot.keyframe3}) {
+      const int position = keyframe - 1;
+      if (position < 0 || position >= static_cast<int>(store.samples.size()) ||
+          !store.samples[position].readable) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        std::vector<SignatureCounts>* colourCounts) {
+                        std::vector<SignatureCounts>* colourCounts, PendingImages* laterImages) {
   VideoProbe video;
   if (!probeVideo(videoPath, video)) {
     std::cout << "Can not load video file" << std::endl;
@@ -60,6 +75,7 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
   const std::string base = basePath(videoPath);
   std::vector<ShotRecord> shots;
   int frameCount = 0;
+  bool keyframeUnreadable = false;
   {
     PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale);
     frameCount = measured.frameCount;
@@ -81,13 +97,26 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
       return found == boundaries.end() ? SharedFeatures() : found->second;
     });
     shots = assembleShotList(abruptShots, curve, frameCount);
+    keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
     if (colourCounts) *colourCounts = std::move(measured.store.colourCounts);
   }
   // The pair analysis has freed its frames; hand the memory back before the images.
   malloc_trim(0);
 
-  const ImagesWritten images = shotKeyframes ? exportShotKeyframes(videoPath, shots) : ImagesWritten{};
-  const bool tableWritten = writeShotTable(base, shots, images.anyUnreadable);
+  // The decode already knows which frames can be read.
+  const bool tableWritten = writeShotTable(base, shots, keyframeUnreadable);
+  ImagesWritten images;
+  if (shotKeyframes) {
+    PendingImages shotImages;
+    const bool folderMade = nameShotKeyframeImages(videoPath, shots, shotImages);
+    // Without its table the run ends with this phase: its images are written now.
+    if (laterImages && tableWritten) {
+      addPendingImages(*laterImages, shotImages);
+    } else {
+      images = writeFramesAsImages(videoPath, shotImages);
+    }
+    images.allWritten = images.allWritten && folderMade;
+  }
 
   std::vector<TimelineSpan> spans;
   spans.reserve(shots.size());

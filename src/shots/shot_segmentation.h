@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/keyframe_writer.h"
 #include "scenes/keyframe_signatures.h"
 
 constexpr int kVideoUnusable = -3;
@@ -15,5 +16,8 @@ constexpr int kResultsNotWritten = -4;
 // write result files") when the shot table cannot be written next to the video.
 // colourCounts, when given, receives the colour counts of every decoded frame,
 // from which the scene side takes its keyframe signatures.
+// laterImages, when given, receives the shot keyframe images to be written in
+// the run's one pass over the video instead of writing them now.
 int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        std::vector<SignatureCounts>* colourCounts = nullptr);
+                        std::vector<SignatureCounts>* colourCounts = nullptr,
+                        PendingImages* laterImages = nullptr);

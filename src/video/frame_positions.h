@@ -9,8 +9,9 @@
 #include <opencv2/core.hpp>
 
 // Calls work(position, frame) once for every distinct 0-based position, with
-// the decoded frame there, or an empty image where the video ends before it.
-// Readable frames are worked on in batches on all cores, so work must be safe
-// to run for different positions at once.
+// the decoded frame there, or an empty image where the video ends before it
+// or that frame cannot be read. Readable frames are converted and worked on in
+// batches on several cores, so work must be safe to run for different
+// positions at once.
 void forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
                     const std::function<void(int position, const cv::Mat& frame)>& work);

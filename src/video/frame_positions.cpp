@@ -1,0 +1,74 @@
+#include "video/frame_positions.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "video/frame_source.h"
+
+namespace {
+
+// Decoded pictures wait here until a batch is worth spreading over the cores;
+// each holds a decoded picture, not yet converted.
+constexpr double kBatchBytes = 64.0 * 1024 * 1024;
+constexpr std::size_t kBatchFrames = 32;
+constexpr int kMaxWorkers = 8;
+
+using Work = std::function<void(int, const cv::Mat&)>;
+
+// Converts each picture on the thread that works on it.
+void workOnBatch(std::vector<std::pair<int, DecodedPicture>>& batch, const Work& work) {
+  const int count = static_cast<int>(batch.size());
+  const int workers = std::max(1, std::min({kMaxWorkers, omp_get_max_threads(), count}));
+#pragma omp parallel num_threads(workers)
+  {
+    PictureConverterPtr converter = createPictureConverter();
+    cv::Mat image;
+#pragma omp for schedule(static)
+    for (int i = 0; i < count; ++i) {
+      convertPicture(*converter, batch[i].second, image);
+      work(batch[i].first, image);
+    }
+  }
+  batch.clear();
+}
+
+}  // namespace
+
+void forEachFrameAt(const std::string& videoPath, std::vector<int> positions, const Work& work) {
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+
+  FrameSourcePtr source = openFrameSource(videoPath);
+  bool ended = !source;
+  int next = 0;  // position of the frame the next decode delivers
+  std::vector<std::pair<int, DecodedPicture>> batch;
+  double batchBytes = 0;
+  const cv::Mat none;
+  DecodedPicture picture;
+  for (int position : positions) {
+    if (position < 0) {
+      work(position, none);
+      continue;
+    }
+    PictureResult result = PictureResult::end;
+    while (!ended && next <= position) {
+      result = nextPicture(*source, picture);
+      ended = result == PictureResult::end;
+      if (!ended) ++next;
+    }
+    if (ended || result != PictureResult::picture) {
+      work(position, none);
+      continue;
+    }
+    batchBytes += static_cast<double>(pictureBytes(picture));
+    batch.emplace_back(position, std::move(picture));
+    picture = DecodedPicture{};
+    if (batchBytes >= kBatchBytes || batch.size() >= kBatchFrames) {
+      workOnBatch(batch, work);
+      batchBytes = 0;
+    }
+  }
+  workOnBatch(batch, work);
+}
