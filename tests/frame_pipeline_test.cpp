@@ -82,18 +82,19 @@ TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
   const PairMeasurements measured = measureVideoPairs(video, true, 512.0 / 640.0, 3);
   ASSERT_EQ(measured.frameCount, 70);
   ASSERT_EQ(measured.store.samples.size(), 70u);
-  ASSERT_EQ(measured.store.colourCounts.size(), 70u);
+  ASSERT_EQ(measured.store.colours.counts.size(), 70u);
+  ASSERT_EQ(measured.store.colours.readable, std::vector<std::uint8_t>(70, 1));
   const WindowGeometry geometry = windowGeometry(640, 200);
   cv::VideoCapture reader(video, cv::CAP_FFMPEG);
   cv::Mat frame;
   for (int position = 0; position < 70; ++position) {
     ASSERT_TRUE(reader.read(frame));
     const WindowSamples expected = sampleWindowFrame(geometry, windowGrey(geometry, frame));
-    const WindowSamples& kept = measured.store.samples[position];
+    const WindowSamples& kept = measured.store.samples.at(position);
     ASSERT_TRUE(kept.readable);
     EXPECT_EQ(kept.grid, expected.grid) << "frame " << position;
     EXPECT_EQ(kept.diagonal, expected.diagonal) << "frame " << position;
-    const KeyframeSignature signature = signatureFromCounts(measured.store.colourCounts[position]);
+    const KeyframeSignature signature = signatureFromCounts(measured.store.colours.counts.at(position));
     const KeyframeSignature direct = frameSignature(frame);
     EXPECT_EQ(std::memcmp(signature.bins.data(), direct.bins.data(), sizeof(float) * kSignatureLength), 0)
         << "frame " << position;

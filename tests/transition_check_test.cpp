@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shots/boundary_features.h"
+#include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
 #include "shots/transition_check.h"
 #include "support/test_support.h"
@@ -85,10 +85,12 @@ void verify(FrameWay way, std::vector<CurvePoint>& curve, const std::vector<Shot
   }
   PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
   ASSERT_EQ(measured.frameCount, kFrames);
-  if (way == FrameWay::decodeLetGo) measured.store.features.clear();
-  const std::map<int, SharedFeatures> features =
-      boundaryFeatures(video, measured.store, measured.frameCount,
-                       transitionBoundaryPositions(curve, abruptShots, kFrames), false, 1.0f);
+  if (way == FrameWay::decodeLetGo) {
+    measured.store.features.clear();
+    measured.store.samples.clear();
+  }
+  const std::map<int, SharedFeatures> features = completeCheckFrames(
+      video, measured.store, transitionReads(curve, abruptShots, kFrames), false, 1.0f);
   verifyGradualTransitions(curve, abruptShots, kFrames, measured.store, [&](int position) {
     auto found = features.find(position);
     return found == features.end() ? SharedFeatures() : found->second;

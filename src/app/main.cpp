@@ -61,18 +61,18 @@ int main(int argc, char** argv) {
   // OpenCV's own parallel loops would compete with the analysis threads for
   // the same cores: every OpenCV call runs on the thread that makes it.
   cv::setNumThreads(0);
-  // The colours of every decoded frame, kept from the one decode for the keyframe signatures.
-  std::vector<SignatureCounts> colourCounts;
+  // The colours the one decode kept, for the keyframe signatures.
+  KeptColours colours;
   // Both image sets are written at the end, in one more pass over the video.
   PendingImages images;
-  const int shotOutcome = runShotSegmentation(videoPath, shotKeyframes, &colourCounts, &images);
+  const int shotOutcome = runShotSegmentation(videoPath, shotKeyframes, &colours, &images);
   // Any other outcome has already been told, and leaves the scene side nothing to read.
   if (shotOutcome != 0 && shotOutcome != kResultsIncomplete) return kExitFailure;
   malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath, &colourCounts);
-  colourCounts = std::vector<SignatureCounts>();
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath, &colours);
+  colours = KeptColours();
   const int sceneOutcome = runSceneSegmentation(videoPath, signatures, sceneKeyframes, &images);
   const bool imagesWritten = images.empty() || writeFramesAsImages(videoPath, images).allWritten;
   if (shotOutcome != 0 || sceneOutcome != 0 || !imagesWritten) {

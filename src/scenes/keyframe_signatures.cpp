@@ -150,8 +150,8 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame) {
   return signature;
 }
 
-std::vector<KeyframeSignature> computeKeyframeSignatures(
-    const std::string& videoPath, const std::vector<SignatureCounts>* colourCounts) {
+std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
+                                                         const KeptColours* kept) {
   // The keyframe number itself is the 0-based position looked up.
   std::vector<int> positions;
   std::ifstream shotTable(resultName(videoPath, "_shots.txt"));
@@ -164,15 +164,25 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(
 
   std::map<int, KeyframeSignature> signatureAt;
   for (int position : positions) signatureAt[position] = KeyframeSignature{};
-  if (colourCounts) {
-    for (auto& entry : signatureAt) {
-      const int position = entry.first;
-      if (position >= 0 && position < static_cast<int>(colourCounts->size())) {
-        entry.second = signatureFromCounts((*colourCounts)[position]);
-      }
+  std::vector<int> toRead;
+  for (auto& entry : signatureAt) {
+    const int position = entry.first;
+    if (!kept) {
+      toRead.push_back(position);
+      continue;
     }
-  } else {
-    forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+    const bool readable = position >= 0 && position < static_cast<int>(kept->readable.size()) &&
+                          kept->readable[position];
+    if (!readable) continue;
+    auto counts = kept->counts.find(position);
+    if (counts != kept->counts.end()) {
+      entry.second = signatureFromCounts(counts->second);
+    } else {
+      toRead.push_back(position);
+    }
+  }
+  if (!toRead.empty()) {
+    forEachFrameAt(videoPath, toRead, [&](int position, const cv::Mat& frame) {
       signatureAt.at(position) = frameSignature(frame);
     });
   }

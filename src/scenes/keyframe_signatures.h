@@ -2,6 +2,7 @@
 // Shot table + video -> one colour signature per shot keyframe, three per
 // shot in table order (shot s owns entries 3s, 3s + 1, 3s + 2).
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,11 +33,19 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame);
 SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame);
 KeyframeSignature signatureFromCounts(const SignatureCounts& counts);
 
+// What a run's decode kept of its frames' colours: which frames could be
+// read, and the counts of those where a keyframe may fall.
+struct KeptColours {
+  std::vector<std::uint8_t> readable;     // one per decoded frame
+  std::map<int, SignatureCounts> counts;  // by 0-based position
+};
+
 // Reads "<base>_shots.txt" as a stream of numbers and takes the last three of
 // every five as keyframe numbers; each is looked up at that 0-based position.
 // An unreadable frame (or video) gives a zero signature; a missing table an
 // empty result.
-// With colourCounts (one per decoded frame, from the run's decode) nothing is
-// read from the video: positions past the decoded frames are unreadable.
-std::vector<KeyframeSignature> computeKeyframeSignatures(
-    const std::string& videoPath, const std::vector<SignatureCounts>* colourCounts = nullptr);
+// With the colours the run's decode kept, the video is read again only for
+// keyframes whose counts it did not keep (one forward pass); positions past
+// the decoded frames, or of frames that could not be read, are unreadable.
+std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
+                                                         const KeptColours* kept = nullptr);

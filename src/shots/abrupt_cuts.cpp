@@ -36,11 +36,18 @@ bool insideDissimilarStretch(const std::vector<PairScores>& pairs, int p) {
 
 }  // namespace
 
+int scanAfterCut(int lastFrame, float frameRate) { return lastFrame + static_cast<int>(frameRate) / 2; }
+
 std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
                                          float frameRate, const std::vector<int>& isolatedFrames) {
-  const int frameRateStep = static_cast<int>(frameRate) / 2;
+  return detectAbruptCuts(pairs, frameCount, frameRate, isolatedFrames, 0);
+}
+
+std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
+                                         float frameRate, const std::vector<int>& isolatedFrames,
+                                         int firstScan) {
   std::vector<ShotRecord> shots;
-  int i = 0;
+  int i = firstScan;
   while (i < frameCount - 4) {
     const int p = i + 1;
     if (!isDrop(pairs, p) || nearFlash(isolatedFrames, p) || insideDissimilarStretch(pairs, p)) {
@@ -51,7 +58,7 @@ std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, i
     shot.lastFrame = p + 1;
     shots.push_back(shot);
     // No second cut within half a second of this one.
-    i = (p + 1) + frameRateStep;
+    i = scanAfterCut(p + 1, frameRate);
   }
   ShotRecord last;
   last.lastFrame = frameCount;

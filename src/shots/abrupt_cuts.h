@@ -10,3 +10,10 @@
 // closer than half a second to the previous one are not cuts.
 std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
                                          float frameRate, const std::vector<int>& isolatedFrames);
+
+// The scan's next position after a cut that ends its shot at lastFrame; a scan
+// from there (firstScan) finds the same later cuts as one from the start.
+int scanAfterCut(int lastFrame, float frameRate);
+std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
+                                         float frameRate, const std::vector<int>& isolatedFrames,
+                                         int firstScan);

@@ -1,6 +1,7 @@
 #include "shots/boundary_prediction.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "shots/similarity_curve.h"
 
@@ -13,38 +14,23 @@ constexpr int kGroupReach = 13;
 constexpr int kLineStep = 10;
 constexpr int kLineLength = 20;
 
-void mark(std::vector<std::uint8_t>& keep, int position) {
-  if (position < 0) return;
-  if (keep.size() <= static_cast<std::size_t>(position)) keep.resize(static_cast<std::size_t>(position) + 1, 0);
-  keep[position] = 1;
-}
-
-// Both ends of the window and of every line window that may replace it.
-void markWindow(std::vector<std::uint8_t>& keep, int first, int last) {
-  mark(keep, first);
-  mark(keep, last);
-  for (int window = first; window < last; window += kLineStep) {
-    mark(keep, window);
-    mark(keep, window + kLineLength);
-  }
-}
-
 }  // namespace
 
-void markLikelyBoundaries(const std::vector<PairScores>& pairs, int firstPair, int endPair,
-                          std::vector<std::uint8_t>& keep) {
+std::vector<LikelyTransition> likelyTransitions(const std::vector<PairScores>& pairs, int firstPair,
+                                                int endPair) {
+  std::vector<LikelyTransition> found;
   firstPair = std::max(0, firstPair);
   endPair = std::min(endPair, static_cast<int>(pairs.size()));
-  if (endPair - firstPair < 2 * kGroupReach + 2) return;
+  if (endPair - firstPair < 2 * kGroupReach + 2) return found;
   const std::vector<PairScores> stretch(pairs.begin() + firstPair, pairs.begin() + endPair);
   const int entries = static_cast<int>(stretch.size());
   const std::vector<CurvePoint> curve = analyzeSimilarityCurve(stretch, entries + 1);
   // Any strong minimum may start the group that the scan over the whole curve
-  // forms, so each one's group is marked.
+  // forms, so each one's group is taken as well as the stretch's own candidates.
   for (int i = kGroupReach; i < entries - kGroupReach - 1; ++i) {
     if (curve[i].transitionScore > 0) {
-      markWindow(keep, firstPair + static_cast<int>(curve[i].transitionStart),
-                 firstPair + static_cast<int>(curve[i].transitionEnd));
+      found.push_back({firstPair + static_cast<int>(curve[i].transitionStart),
+                       firstPair + static_cast<int>(curve[i].transitionEnd), firstPair + i});
     }
     if (!(curve[i].minimumDepth > kStrongMinimum)) continue;
     int lowest = i;
@@ -55,7 +41,22 @@ void markLikelyBoundaries(const std::vector<PairScores>& pairs, int firstPair, i
         highest = std::max(highest, j);
       }
     }
-    markWindow(keep, firstPair + static_cast<int>(curve[lowest].leftBound),
-               firstPair + static_cast<int>(curve[highest].rightBound));
+    const int centre = static_cast<int>(std::ceil((lowest + highest) * 0.5));
+    found.push_back({firstPair + static_cast<int>(curve[lowest].leftBound),
+                     firstPair + static_cast<int>(curve[highest].rightBound), firstPair + centre});
   }
+  return found;
+}
+
+std::vector<int> likelyBoundaryPositions(const LikelyTransition& transition) {
+  std::vector<int> positions = {transition.firstPosition, transition.lastPosition};
+  for (int window = transition.firstPosition; window < transition.lastPosition; window += kLineStep) {
+    positions.push_back(window);
+    positions.push_back(window + kLineLength);
+  }
+  return positions;
+}
+
+int likelySampleEnd(const LikelyTransition& transition) {
+  return std::max(transition.firstPosition, transition.lastPosition) + kLineLength;
 }

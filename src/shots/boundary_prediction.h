@@ -1,13 +1,24 @@
 #pragma once
-// Pair scores so far -> the frames at which the transition check may later
-// compare features, so that the decode keeps those and no others. A guess
-// made before the whole curve is known: a frame it misses is read again.
-#include <cstdint>
+// Pair scores so far -> the gradual transitions the whole analysis may later
+// find there, so that the decode keeps what checking them needs and no more.
+// A guess made before the whole curve is known: what it misses is read again.
 #include <vector>
 
 #include "shots/chunk_analysis.h"
 
-// Judges pairs firstPair .. endPair - 1 and sets keep[position] for likely
-// boundary frames; keep grows as needed.
-void markLikelyBoundaries(const std::vector<PairScores>& pairs, int firstPair, int endPair,
-                          std::vector<std::uint8_t>& keep);
+struct LikelyTransition {
+  int firstPosition;  // window, 0-based frame positions
+  int lastPosition;
+  int centre;         // curve index; a confirmed transition ends its shot at frame centre + 1
+};
+
+// Judges pairs firstPair .. endPair - 1; positions are those of the whole video.
+std::vector<LikelyTransition> likelyTransitions(const std::vector<PairScores>& pairs, int firstPair,
+                                                int endPair);
+
+// Where the check may compare features for a window: both ends, and both ends
+// of every line window that may replace it.
+std::vector<int> likelyBoundaryPositions(const LikelyTransition& transition);
+
+// The frames the window tests may read for it: the window and the line windows past it.
+int likelySampleEnd(const LikelyTransition& transition);

@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "shots/abrupt_cuts.h"
 #include "shots/boundary_prediction.h"
 #include "shots/frame_similarity.h"
 #include "video/frame_source.h"
@@ -23,12 +25,14 @@ constexpr int kWorkerNiceness = 10;
 // Decoded pictures waiting for a worker, in bytes: bounds memory whatever the
 // frame size (about ten 1080p frames).
 constexpr double kQueuedPictureBytes = 64.0 * 1024 * 1024;
-// Features of the most recent frames stay at hand until the curve around them
-// is known well enough to tell whether a transition may end there.
-constexpr int kRecentFeatures = 160;
+// What the most recent frames leave stays at hand until the curve around them
+// is known well enough to tell whether a transition or a keyframe may fall there.
+constexpr int kRecentFrames = 200;
 // How often, and over how many pairs, the curve so far is judged.
 constexpr int kPredictionEvery = 32;
 constexpr int kPredictionReach = 480;
+// An abrupt cut this many frames behind the measured pairs can no longer change.
+constexpr int kSettledFrames = 64;
 
 // A decoded frame waiting for a worker. previousReadable is the frame it is
 // compared with: the last one before it that could be read.
@@ -44,6 +48,7 @@ struct Pipeline {
   FrameSource& source;
   bool downscale;
   double scale;
+  float frameRate;
   std::size_t aheadLimit;      // frames the decoder may run ahead of the in-order stage
   std::size_t queueLimit = 2;  // decoded pictures waiting for a worker
 
@@ -65,8 +70,8 @@ struct Pipeline {
   std::vector<PairScores> pairs;
   FrameStore& store;
 
-  Pipeline(FrameSource& s, bool down, double factor, std::size_t ahead, FrameStore& kept)
-      : source(s), downscale(down), scale(factor), aheadLimit(ahead), store(kept) {}
+  Pipeline(FrameSource& s, bool down, double factor, float rate, std::size_t ahead, FrameStore& kept)
+      : source(s), downscale(down), scale(factor), frameRate(rate), aheadLimit(ahead), store(kept) {}
 };
 
 void decodeFrames(Pipeline& p) {
@@ -97,8 +102,7 @@ void decodeFrames(Pipeline& p) {
     p.previousReadable.push_back(lastReadable);
     p.measured.push_back(0);
     if (frame > 0) p.pairs.emplace_back();
-    p.store.samples.emplace_back();
-    p.store.colourCounts.emplace_back();
+    p.store.colours.readable.push_back(readable ? 1 : 0);
     p.decodedFrames = frame + 1;
     if (readable) p.lastReadable = frame;
     p.jobs.push_back(std::move(job));
@@ -146,7 +150,7 @@ void measureFrames(Pipeline& p) {
     {
       std::unique_lock<std::mutex> guard(p.lock);
       p.store.samples[job.frame] = std::move(samples);
-      p.store.colourCounts[job.frame] = colours;
+      p.store.colours.counts[job.frame] = colours;
       p.features[job.frame] = current;
       p.featuresReady.notify_all();
       if (job.previousReadable >= 0) {
@@ -163,29 +167,106 @@ void measureFrames(Pipeline& p) {
   }
 }
 
-// Recent frames' features, and which of them the transition check may want.
-struct BoundaryKeeper {
-  std::deque<std::pair<int, SharedFeatures>> recent;
-  std::vector<std::uint8_t> likely;  // per frame
-  int judgedUpTo = 0;                // pairs judged so far
+// Decides, as the pairs come in, what of each frame the later stages may
+// still need, and lets the rest go: the memory of a run stays flat however
+// long the video. Only a guess; what it lets go wrongly is read again later.
+struct FrameKeeper {
+  std::vector<PairScores> pairs;               // the final pairs so far, a copy
+  std::deque<std::pair<int, SharedFeatures>> recentFeatures;
+  std::vector<std::uint8_t> likelyBoundary;    // per frame: features may be compared there
+  std::vector<std::uint8_t> likelySamples;     // per frame: a window test may read it
+  std::set<int> likelyGradualCuts;             // shot ends a gradual transition may give
+  int judgedUpTo = 0;                          // pairs judged so far
+  int samplesSettledUpTo = 0;                  // frames whose samples were decided
+  int nextScan = 0;                            // where the abrupt-cut scan goes on
+  int lastCut = 0;                             // last frame of the last settled shot
 };
 
-void keepIfLikely(BoundaryKeeper& keeper, FrameStore& store, std::pair<int, SharedFeatures> entry) {
-  const std::size_t frame = static_cast<std::size_t>(entry.first);
-  if (frame < keeper.likely.size() && keeper.likely[frame]) store.features.insert(std::move(entry));
+void flag(std::vector<std::uint8_t>& flags, int position) {
+  if (position < 0) return;
+  if (flags.size() <= static_cast<std::size_t>(position)) flags.resize(static_cast<std::size_t>(position) + 1, 0);
+  flags[position] = 1;
 }
 
-void rememberFeatures(Pipeline& p, BoundaryKeeper& keeper, int frame, SharedFeatures features,
-                      int pairsKnown) {
-  keeper.recent.emplace_back(frame, std::move(features));
-  if (pairsKnown - keeper.judgedUpTo >= kPredictionEvery) {
-    std::lock_guard<std::mutex> guard(p.lock);
-    markLikelyBoundaries(p.pairs, pairsKnown - kPredictionReach, pairsKnown, keeper.likely);
-    keeper.judgedUpTo = pairsKnown;
+bool flagged(const std::vector<std::uint8_t>& flags, int position) {
+  return position >= 0 && static_cast<std::size_t>(position) < flags.size() && flags[position];
+}
+
+// The shots from firstFrame to lastFrame (1-based) are settled, but for the
+// gradual transitions that may still split them: only the colours of frames
+// that can be their keyframes (the quarter points) are kept.
+void settleShots(Pipeline& p, const FrameKeeper& keeper, int afterFrame, int lastFrame) {
+  std::vector<int> ends = {afterFrame};
+  for (auto g = keeper.likelyGradualCuts.upper_bound(afterFrame);
+       g != keeper.likelyGradualCuts.end() && *g < lastFrame; ++g) {
+    ends.push_back(*g);
   }
-  while (static_cast<int>(keeper.recent.size()) > kRecentFeatures) {
-    keepIfLikely(keeper, p.store, std::move(keeper.recent.front()));
-    keeper.recent.pop_front();
+  ends.push_back(lastFrame);
+  std::set<int> keyframes;
+  for (std::size_t x = 0; x < ends.size(); ++x) {
+    for (std::size_t y = x + 1; y < ends.size(); ++y) {
+      const int first = ends[x] + 1;
+      const int quarter = (ends[y] - first) / 4;
+      for (int k = 1; k <= 3; ++k) keyframes.insert(first + k * quarter);
+    }
+  }
+  // A keyframe number is itself the position whose colours describe it.
+  std::lock_guard<std::mutex> guard(p.lock);
+  auto& counts = p.store.colours.counts;
+  for (auto c = counts.lower_bound(afterFrame + 1); c != counts.end() && c->first <= lastFrame;) {
+    c = keyframes.count(c->first) ? std::next(c) : counts.erase(c);
+  }
+}
+
+void judgeSoFar(Pipeline& p, FrameKeeper& keeper, int pairsKnown, const std::vector<int>& isolatedFrames) {
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    keeper.pairs.insert(keeper.pairs.end(), p.pairs.begin() + static_cast<long>(keeper.pairs.size()),
+                        p.pairs.begin() + pairsKnown);
+  }
+  for (const LikelyTransition& t : likelyTransitions(keeper.pairs, pairsKnown - kPredictionReach, pairsKnown)) {
+    for (int position : likelyBoundaryPositions(t)) flag(keeper.likelyBoundary, position);
+    for (int position = t.firstPosition; position < likelySampleEnd(t); ++position) {
+      flag(keeper.likelySamples, position);
+    }
+    keeper.likelyGradualCuts.insert(t.centre + 1);
+  }
+  keeper.judgedUpTo = pairsKnown;
+
+  // Samples of frames no window is likely to read go.
+  const int settled = pairsKnown - kRecentFrames;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    for (int position = keeper.samplesSettledUpTo; position < settled; ++position) {
+      if (!flagged(keeper.likelySamples, position)) p.store.samples.erase(position);
+    }
+  }
+  keeper.samplesSettledUpTo = std::max(keeper.samplesSettledUpTo, settled);
+
+  // Abrupt cuts far enough behind cannot change: the shots before them are settled.
+  if (!(p.frameRate > 0)) return;
+  const std::vector<ShotRecord> cuts =
+      detectAbruptCuts(keeper.pairs, pairsKnown + 1, p.frameRate, isolatedFrames, keeper.nextScan);
+  for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+    const int cut = cuts[c].lastFrame;
+    if (cut > pairsKnown - kSettledFrames) break;
+    settleShots(p, keeper, keeper.lastCut, cut);
+    keeper.lastCut = cut;
+    keeper.nextScan = scanAfterCut(cut, p.frameRate);
+  }
+}
+
+void keepIfLikely(FrameKeeper& keeper, FrameStore& store, std::pair<int, SharedFeatures> entry) {
+  if (flagged(keeper.likelyBoundary, entry.first)) store.features.insert(std::move(entry));
+}
+
+void rememberFeatures(Pipeline& p, FrameKeeper& keeper, int frame, SharedFeatures features,
+                      int pairsKnown, const std::vector<int>& isolatedFrames) {
+  keeper.recentFeatures.emplace_back(frame, std::move(features));
+  if (pairsKnown - keeper.judgedUpTo >= kPredictionEvery) judgeSoFar(p, keeper, pairsKnown, isolatedFrames);
+  while (static_cast<int>(keeper.recentFeatures.size()) > kRecentFrames) {
+    keepIfLikely(keeper, p.store, std::move(keeper.recentFeatures.front()));
+    keeper.recentFeatures.pop_front();
   }
 }
 
@@ -193,7 +274,7 @@ void rememberFeatures(Pipeline& p, BoundaryKeeper& keeper, int frame, SharedFeat
 // the drop; the next readable frame tells whether the dropped one was a flash.
 void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
   cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
-  BoundaryKeeper keeper;
+  FrameKeeper keeper;
   SharedFeatures stored;
   SharedFeatures last;
   int lastFrame = -1;
@@ -223,7 +304,7 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
       p.roomAhead.notify_one();
     }
     if (!current) continue;
-    rememberFeatures(p, keeper, previousFrame, previous, frame);
+    rememberFeatures(p, keeper, previousFrame, previous, frame, isolatedFrames);
     last = current;
     lastFrame = frame;
     if (armed) {
@@ -239,14 +320,14 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
   }
   // The last frames are near the end of the curve, where anything may still
   // turn into a transition: all of them are kept.
-  for (auto& entry : keeper.recent) p.store.features.insert(std::move(entry));
+  for (auto& entry : keeper.recentFeatures) p.store.features.insert(std::move(entry));
   if (last) p.store.features.emplace(lastFrame, last);
 }
 
 }  // namespace
 
 PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
-                                   int workerCount) {
+                                   int workerCount, float frameRate) {
   PairMeasurements result;
   FrameSourcePtr source = openFrameSource(videoPath);
   if (!source) return result;
@@ -261,7 +342,8 @@ PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale,
       windowGeometry(static_cast<int>(properties.width), static_cast<int>(properties.height));
   result.store.pairFeaturesServeBoundaries = floatFactorReducesAlike(
       static_cast<int>(properties.width), static_cast<int>(properties.height), scale);
-  Pipeline pipeline(*source, downscale, scale, static_cast<std::size_t>(2 * workerCount + 2), result.store);
+  Pipeline pipeline(*source, downscale, scale, frameRate, static_cast<std::size_t>(2 * workerCount + 2),
+                    result.store);
   {
     std::thread decoder(decodeFrames, std::ref(pipeline));
     std::vector<std::thread> workers;
@@ -275,7 +357,6 @@ PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale,
   result.frameCount = frames;
   result.pairs = std::move(pipeline.pairs);
   result.pairs.resize(static_cast<std::size_t>(std::max(0, frames - 1)));
-  result.store.samples.resize(static_cast<std::size_t>(frames));
-  result.store.colourCounts.resize(static_cast<std::size_t>(frames));
+  result.store.colours.readable.resize(static_cast<std::size_t>(frames));
   return result;
 }

@@ -21,5 +21,7 @@ struct PairMeasurements {
 };
 
 // workerCount 0: one worker per available core but one, at least 2, at most 16.
+// With the frame rate, the colours of frames that cannot be keyframes are let
+// go as abrupt cuts settle the shots; without it every frame's are kept.
 PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
-                                   int workerCount = 0);
+                                   int workerCount = 0, float frameRate = 0);

@@ -2,6 +2,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+bool frameReadable(const FrameStore& store, int position) {
+  return position >= 0 && position < static_cast<int>(store.colours.readable.size()) &&
+         store.colours.readable[position] != 0;
+}
+
 bool floatFactorReducesAlike(int width, int height, double scale) {
   if (width <= 0 || height <= 0) return true;
   // Noise over the whole frame exercises every interpolation coefficient.

@@ -15,7 +15,7 @@
 #include "output/shot_table.h"
 #include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
-#include "shots/boundary_features.h"
+#include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
 #include "shots/frame_similarity.h"
 #include "shots/shot_list.h"
@@ -50,10 +50,7 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
   for (const ShotRecord& shot : shots) {
     for (int keyframe : {shot.keyframe1, shot.keyframe2, shot.keyframe3}) {
       const int position = keyframe - 1;
-      if (position < 0 || position >= static_cast<int>(store.samples.size()) ||
-          !store.samples[position].readable) {
-        return true;
-      }
+      if (!frameReadable(store, position)) return true;
     }
   }
   return false;
@@ -62,7 +59,7 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 }  // namespace
 
 int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        std::vector<SignatureCounts>* colourCounts, PendingImages* laterImages) {
+                        KeptColours* colours, PendingImages* laterImages) {
   VideoProbe video;
   if (!probeVideo(videoPath, video)) {
     std::cout << "Can not load video file" << std::endl;
@@ -77,7 +74,7 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
   int frameCount = 0;
   bool keyframeUnreadable = false;
   {
-    PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale);
+    PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale, 0, video.frameRate);
     frameCount = measured.frameCount;
     if (frameCount < 1) {
       // The video went away or stopped decoding between the probe and the analysis.
@@ -89,16 +86,16 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
         detectAbruptCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
     const float factor = static_cast<float>(scale);
-    const std::map<int, SharedFeatures> boundaries = boundaryFeatures(
-        videoPath, measured.store, measured.frameCount,
-        transitionBoundaryPositions(curve, abruptShots, frameCount), downscale, factor);
+    const std::map<int, SharedFeatures> boundaries =
+        completeCheckFrames(videoPath, measured.store, transitionReads(curve, abruptShots, frameCount),
+                            downscale, factor);
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto found = boundaries.find(position);
       return found == boundaries.end() ? SharedFeatures() : found->second;
     });
     shots = assembleShotList(abruptShots, curve, frameCount);
     keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
-    if (colourCounts) *colourCounts = std::move(measured.store.colourCounts);
+    if (colours) *colours = std::move(measured.store.colours);
   }
   // The pair analysis has freed its frames; hand the memory back before the images.
   malloc_trim(0);

@@ -14,10 +14,10 @@ constexpr int kResultsNotWritten = -4;
 // "Can not load video file") when the video cannot be opened or decoded or
 // its frame rate is not usable; kResultsNotWritten (after printing "Can not
 // write result files") when the shot table cannot be written next to the video.
-// colourCounts, when given, receives the colour counts of every decoded frame,
+// colours, when given, receives what the decode kept of the frames' colours,
 // from which the scene side takes its keyframe signatures.
 // laterImages, when given, receives the shot keyframe images to be written in
 // the run's one pass over the video instead of writing them now.
 int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        std::vector<SignatureCounts>* colourCounts = nullptr,
+                        KeptColours* colours = nullptr,
                         PendingImages* laterImages = nullptr);

@@ -151,10 +151,10 @@ const WindowSamples& unreadableSamples() {
 
 }  // namespace
 
-std::vector<int> transitionBoundaryPositions(const std::vector<CurvePoint>& curve,
-                                             const std::vector<ShotRecord>& abruptShots,
-                                             int frameCount) {
+TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
+                                const std::vector<ShotRecord>& abruptShots, int frameCount) {
   std::vector<int> positions;
+  std::vector<int> samples;
   const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
   for (int i = 0; i < entries; ++i) {
     const CurvePoint& point = curve[i];
@@ -163,16 +163,21 @@ std::vector<int> transitionBoundaryPositions(const std::vector<CurvePoint>& curv
     const int last = static_cast<int>(point.transitionEnd);
     positions.push_back(first);
     positions.push_back(last);
+    int sampleEnd = last;
     if (point.transitionScore > kStrongCandidateScore) {
       for (int window = first; window < last; window += kLineStep) {
         positions.push_back(window);
         positions.push_back(window + kLineLength);
+        sampleEnd = std::max(sampleEnd, window + kLineLength);
       }
     }
+    for (int position = first; position < sampleEnd; ++position) samples.push_back(position);
   }
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  return positions;
+  for (std::vector<int>* list : {&positions, &samples}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
+  return {samples, positions};
 }
 
 void verifyGradualTransitions(std::vector<CurvePoint>& curve,
@@ -182,8 +187,9 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
   const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
   const WindowFrameAt frameAt = [&](int position) -> const WindowSamples& {
     // Positions past the decoded frames read as unreadable, as past the end of a video.
-    if (position < 0 || position >= static_cast<int>(store.samples.size())) return unreadableSamples();
-    return store.samples[position];
+    auto kept = store.samples.find(position);
+    return kept == store.samples.end() || !frameReadable(store, position) ? unreadableSamples()
+                                                                           : kept->second;
   };
   CandidateFrames frames;
   frames.monotonicFraction = [&](int a, int b) { return monotonicPixelFraction(store.geometry, frameAt, a, b); };

@@ -18,11 +18,16 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const FrameStore& frames,
                               const std::function<SharedFeatures(int position)>& boundaryFeatures);
 
-// The positions whose boundary features the check may ask for: the ends of
-// each examined candidate's window and of every line window that may replace it.
-std::vector<int> transitionBoundaryPositions(const std::vector<CurvePoint>& curve,
-                                             const std::vector<ShotRecord>& abruptShots,
-                                             int frameCount);
+// The frames the check may read for these candidates, 0-based positions in
+// ascending order: samples over each examined candidate's window (and the line
+// windows past it), boundary features at the ends of the window and of every
+// line window that may replace it.
+struct TransitionReads {
+  std::vector<int> samplePositions;
+  std::vector<int> boundaryPositions;
+};
+TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
+                                const std::vector<ShotRecord>& abruptShots, int frameCount);
 
 // The same check reading the video itself, on two threads, each with its own
 // reader positioned for every candidate.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shots/boundary_features.h"
+#include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
 #include "support/test_support.h"
 
@@ -17,10 +17,10 @@ bool sameFeatures(const FrameFeatures& a, const FrameFeatures& b) {
 }
 
 // The features at a boundary are those of the frame at that decoding
-// position, reduced by the factor held as a float, whether the decode kept
-// them or they are reduced again from a forward pass; positions outside the
-// video have none.
-TEST(BoundaryFeatures, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
+// position, reduced by the factor held as a float, and the window samples
+// those of the frame, whether the decode kept them or they are read again in
+// a forward pass; positions outside the video have none.
+TEST(CheckFrames, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
   TempDir dir;
   const std::string video = dir.file("wide.avi");
   std::vector<cv::Mat> frames;
@@ -36,9 +36,13 @@ TEST(BoundaryFeatures, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
     SCOPED_TRACE(keptByDecode ? "kept by the decode" : "reduced again");
     PairMeasurements measured = measureVideoPairs(video, true, scale, 2);
     ASSERT_EQ(measured.frameCount, 60);
-    if (!keptByDecode) measured.store.features.clear();
+    if (!keptByDecode) {
+      measured.store.features.clear();
+      measured.store.samples.clear();
+    }
     const std::map<int, SharedFeatures> found =
-        boundaryFeatures(video, measured.store, measured.frameCount, positions, true, factor);
+        completeCheckFrames(video, measured.store, {positions, positions}, true, factor);
+    const WindowGeometry geometry = windowGeometry(640, 200);
     cv::Ptr<cv::ORB> detector = createFrameDetector();
     for (int position : positions) {
       const bool inside = position >= 0 && position < 60;
@@ -47,6 +51,9 @@ TEST(BoundaryFeatures, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
       const FrameFeatures expected =
           computeFrameFeatures(decoded[position], true, factor, factor, *detector);
       EXPECT_TRUE(sameFeatures(*found.at(position), expected)) << "position " << position;
+      const WindowSamples samples = sampleWindowFrame(geometry, windowGrey(geometry, decoded[position]));
+      EXPECT_EQ(measured.store.samples.at(position).grid, samples.grid) << "position " << position;
+      EXPECT_EQ(measured.store.samples.at(position).diagonal, samples.diagonal) << "position " << position;
     }
   }
 }

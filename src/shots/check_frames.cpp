@@ -1,0 +1,48 @@
+#include "shots/check_frames.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "video/frame_positions.h"
+
+std::map<int, SharedFeatures> completeCheckFrames(const std::string& videoPath, FrameStore& store,
+                                                  const TransitionReads& reads, bool downscale,
+                                                  float factor) {
+  std::map<int, SharedFeatures> found;
+  std::set<int> missingFeatures;
+  std::set<int> missingSamples;
+  for (int position : reads.boundaryPositions) {
+    if (!frameReadable(store, position)) continue;
+    auto kept = store.features.find(position);
+    if (store.pairFeaturesServeBoundaries && kept != store.features.end()) {
+      found[position] = kept->second;
+    } else {
+      missingFeatures.insert(position);
+    }
+  }
+  for (int position : reads.samplePositions) {
+    if (frameReadable(store, position) && !store.samples.count(position)) missingSamples.insert(position);
+  }
+  if (missingFeatures.empty() && missingSamples.empty()) return found;
+
+  std::vector<int> positions(missingFeatures.begin(), missingFeatures.end());
+  positions.insert(positions.end(), missingSamples.begin(), missingSamples.end());
+  std::mutex lock;
+  forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+    if (frame.empty()) return;
+    SharedFeatures features;
+    if (missingFeatures.count(position)) {
+      cv::Ptr<cv::ORB> detector = createFrameDetector();
+      features = std::make_shared<const FrameFeatures>(
+          computeFrameFeatures(frame, downscale, factor, factor, *detector));
+    }
+    WindowSamples samples;
+    const bool wantSamples = missingSamples.count(position) > 0;
+    if (wantSamples) samples = sampleWindowFrame(store.geometry, windowGrey(store.geometry, frame));
+    std::lock_guard<std::mutex> guard(lock);
+    if (features) found[position] = std::move(features);
+    if (wantSamples) store.samples[position] = std::move(samples);
+  });
+  return found;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// What the decode kept + what the transition check will read -> everything it
+// reads at hand: the samples and features the decode let go are read again,
+// in one forward pass over the video.
+#include <map>
+#include <string>
+
+#include "shots/frame_store.h"
+#include "shots/transition_check.h"
+
+// Adds the missing window samples to the store and returns the features the
+// check compares at each boundary position, reduced as the check reduces
+// frames: the pair measure's own where its reduction is the check's and the
+// decode kept them. Positions that are not readable frames are left out.
+std::map<int, SharedFeatures> completeCheckFrames(const std::string& videoPath, FrameStore& store,
+                                                  const TransitionReads& reads, bool downscale,
+                                                  float factor);
