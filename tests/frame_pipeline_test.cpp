@@ -10,6 +10,7 @@
 
 #include "shots/chunk_analysis.h"
 #include "shots/frame_pipeline.h"
+#include "support/avi_chunks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -71,6 +72,26 @@ TEST(FramePipeline, CountsTheFramesThatDecodeNotTheFramesTheContainerClaims) {
   ASSERT_GT(decodable, 10);
   ASSERT_LT(decodable, 70);
   expectSameAsOneChunk(truncated, decodable, false, 1.0);
+}
+
+// A frame that fails inside the video keeps its place: its pairs are zero,
+// the frames after it are measured, and the count goes on to the last frame.
+TEST(FramePipeline, UndecodableFramesInsideGiveZeroPairsAndTheCountGoesOn) {
+  TempDir dir;
+  const std::string video = dir.file("damaged.avi");
+  writeMjpegVideo(video, shotsWithFlashes(320, 240), 25);
+  std::string bytes = readFile(video);
+  blankVideoFrames(bytes, {44, 45});
+  std::ofstream(video, std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_EQ(decodedFrames(video).size(), 44u) << "the reader's first failed read is the first blanked frame";
+  ASSERT_EQ(framesThroughLastReadable(video), 70) << "the frames after the blanked ones are read";
+  expectSameAsOneChunk(video, 70, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
+  const PairScores zero{};
+  for (int pair : {43, 44}) {
+    EXPECT_EQ(std::memcmp(&measured.pairs[pair], &zero, sizeof(PairScores)), 0) << "pair " << pair;
+  }
+  EXPECT_GT(measured.pairs[46].similarity, 0) << "the frames after the damage are compared again";
 }
 
 // What the decode keeps of each frame is what the later stages would have

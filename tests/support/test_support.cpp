@@ -65,6 +65,15 @@ void writeLosslessVideo(const std::string& path, const std::vector<cv::Mat>& fra
   for (const cv::Mat& frame : frames) writer.write(frame);
 }
 
+void writeMjpegVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps) {
+  const std::string lossless = path + ".lossless.avi";
+  writeLosslessVideo(lossless, frames, fps);
+  const int status = runCommand("ffmpeg -v error -y -i " + shellQuote(lossless) +
+                                " -c:v mjpeg -pix_fmt yuvj420p -q:v 3 " + shellQuote(path));
+  fs::remove(lossless);
+  if (status != 0) throw std::runtime_error("ffmpeg cannot write " + path);
+}
+
 std::vector<cv::Mat> shotFrames(int width, int height, const std::vector<int>& lengths,
                                 const std::vector<int>& seeds) {
   std::vector<cv::Mat> frames;
@@ -88,7 +97,13 @@ std::string shellQuote(const std::string& text) {
 }
 
 RunResult runShotscene(const std::vector<std::string>& arguments, const std::string& workingDir) {
+  return runShotsceneUnder("", arguments, workingDir);
+}
+
+RunResult runShotsceneUnder(const std::string& wrapper, const std::vector<std::string>& arguments,
+                            const std::string& workingDir) {
   std::string commandLine = shellQuote(SHOTSCENE_BINARY);
+  if (!wrapper.empty()) commandLine = wrapper + " " + commandLine;
   if (!workingDir.empty()) commandLine = "cd " + shellQuote(workingDir) + " && " + commandLine;
   for (const std::string& argument : arguments) commandLine += " " + shellQuote(argument);
   commandLine += " 2>/dev/null";
@@ -106,6 +121,17 @@ RunResult runShotscene(const std::vector<std::string>& arguments, const std::str
 int runCommand(const std::string& commandLine) {
   const int status = std::system((commandLine + " >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string commandOutput(const std::string& commandLine) {
+  std::FILE* pipe = popen((commandLine + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("popen failed");
+  std::string output;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  pclose(pipe);
+  return output;
 }
 
 std::string readFile(const std::string& path) {
@@ -151,4 +177,22 @@ std::vector<cv::Mat> decodedFrames(const std::string& path) {
   cv::Mat frame;
   while (reader.read(frame) && !frame.empty()) frames.push_back(frame.clone());
   return frames;
+}
+
+int framesThroughLastReadable(const std::string& path) {
+  // Past the end every read fails at once; this many in a row means nothing follows.
+  constexpr int kFailuresAfterTheEnd = 500;
+  cv::VideoCapture reader(path, cv::CAP_FFMPEG);
+  int slots = 0;
+  int failuresInARow = 0;
+  cv::Mat frame;
+  for (int slot = 0; failuresInARow < kFailuresAfterTheEnd; ++slot) {
+    if (reader.read(frame) && !frame.empty()) {
+      slots = slot + 1;
+      failuresInARow = 0;
+    } else {
+      ++failuresInARow;
+    }
+  }
+  return slots;
 }

@@ -31,6 +31,10 @@ cv::Mat flatFrame(int width, int height, cv::Scalar colour);
 // Writes the frames losslessly (FFV1 in AVI) with OpenCV's FFmpeg backend.
 void writeLosslessVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
 
+// Writes the frames as an MJPEG AVI (full-range 4:2:0, one JPEG per frame),
+// encoded by ffmpeg from a lossless copy.
+void writeMjpegVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
+
 // Shots of `lengths[i]` frames each, shot i showing texturedFrame(seed = seeds[i]).
 std::vector<cv::Mat> shotFrames(int width, int height, const std::vector<int>& lengths,
                                 const std::vector<int>& seeds);
@@ -44,8 +48,15 @@ struct RunResult {
 // from the given working folder when one is named.
 RunResult runShotscene(const std::vector<std::string>& arguments, const std::string& workingDir = "");
 
+// The same, with the binary started by a wrapper command line ("timeout 60", ...).
+RunResult runShotsceneUnder(const std::string& wrapper, const std::vector<std::string>& arguments,
+                            const std::string& workingDir = "");
+
 // Runs a shell command line; returns its exit code. Output goes to /dev/null.
 int runCommand(const std::string& commandLine);
+
+// Runs a shell command line and returns its standard output (standard error is dropped).
+std::string commandOutput(const std::string& commandLine);
 
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
@@ -54,6 +65,11 @@ std::string readFile(const std::string& path);
 
 // Every frame the reader delivers, front to back, up to its first failed read.
 std::vector<cv::Mat> decodedFrames(const std::string& path);
+
+// Frame slots the reader gives, read on past failed reads, up to and including
+// the last one that gives a picture: a damaged frame inside counts, failures
+// after the last picture do not.
+int framesThroughLastReadable(const std::string& path);
 bool fileExists(const std::string& path);
 
 // All rows of a shot table, five numbers each.
