@@ -8,6 +8,7 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "shots/abrupt_cuts.h"
 #include "shots/chunk_analysis.h"
 #include "shots/frame_pipeline.h"
 #include "support/avi_chunks.h"
@@ -120,6 +121,39 @@ TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
     EXPECT_EQ(std::memcmp(signature.bins.data(), direct.bins.data(), sizeof(float) * kSignatureLength), 0)
         << "frame " << position;
   }
+}
+
+// A long run of hard cuts: once a cut has settled the shot before it, only
+// the colours of that shot's quarter points stay, and window samples only
+// near where a transition may lie; what stays does not grow with the video.
+TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
+  TempDir dir;
+  const std::string video = dir.file("long.avi");
+  std::vector<int> lengths(24, 50);  // 1200 frames, a cut every two seconds
+  std::vector<int> seeds;
+  for (int s = 0; s < 24; ++s) seeds.push_back(1 + s % 6);
+  writeLosslessVideo(video, shotFrames(320, 240, lengths, seeds), 25);
+  const PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);
+  ASSERT_EQ(measured.frameCount, 1200);
+  const std::vector<ShotRecord> shots = detectAbruptCuts(measured.pairs, 1200, 25.0f, measured.isolatedFrames);
+  ASSERT_EQ(shots.size(), 24u);
+  int first = 1;
+  for (const ShotRecord& shot : shots) {
+    const int quarter = (shot.lastFrame - first) / 4;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(measured.store.colours.counts.count(first + k * quarter), 1u)
+          << "keyframe " << first + k * quarter << " of the shot ending at " << shot.lastFrame;
+    }
+    first = shot.lastFrame + 1;
+  }
+  EXPECT_EQ(measured.store.colours.readable.size(), 1200u);
+  // The last few hundred frames are not settled yet and are all kept.
+  EXPECT_LT(measured.store.colours.counts.size(), 400u);
+  EXPECT_LT(measured.store.samples.size(), 400u);
+  EXPECT_LT(measured.store.features.size(), 400u);
+
+  // Without the frame rate no shot is settled: every frame's colours stay.
+  EXPECT_EQ(measureVideoPairs(video, false, 1.0, 3).store.colours.counts.size(), 1200u);
 }
 
 TEST(FramePipeline, AVideoThatCannotBeOpenedGivesNoFrames) {
