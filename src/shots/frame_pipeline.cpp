@@ -122,7 +122,6 @@ void measureFrames(Pipeline& p) {
   cv::Ptr<cv::ORB> detector = createFrameDetector();
   cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
   PictureConverterPtr converter = createPictureConverter();
-  cv::Mat image;
   cv::Mat grey;
   for (;;) {
     FrameJob job;
@@ -140,7 +139,8 @@ void measureFrames(Pipeline& p) {
       p.frameMeasured.notify_all();
       continue;
     }
-    convertPicture(*converter, job.picture, image);
+    // Worked on in the converter's own buffer: no full-size copy per frame.
+    const cv::Mat& image = convertPictureView(*converter, job.picture);
     job.picture.data.reset();
     auto current = std::make_shared<const FrameFeatures>(
         computeFrameFeatures(image, p.downscale, p.scale, p.scale, *detector, &grey));

@@ -24,11 +24,9 @@ void workOnBatch(std::vector<std::pair<int, DecodedPicture>>& batch, const Work&
 #pragma omp parallel num_threads(workers)
   {
     PictureConverterPtr converter = createPictureConverter();
-    cv::Mat image;
 #pragma omp for schedule(static)
     for (int i = 0; i < count; ++i) {
-      convertPicture(*converter, batch[i].second, image);
-      work(batch[i].first, image);
+      work(batch[i].first, convertPictureView(*converter, batch[i].second));
     }
   }
   batch.clear();

@@ -67,5 +67,10 @@ PictureConverterPtr createPictureConverter();
 // bgr's buffer is reused when it already has the right size and type.
 void convertPicture(PictureConverter& converter, const DecodedPicture& picture, cv::Mat& bgr);
 
+// The same without copying the picture out of the converter: a view of the
+// converter's own image, valid until its next conversion, its rows padded
+// where the conversion pads them. Empty for an empty picture.
+const cv::Mat& convertPictureView(PictureConverter& converter, const DecodedPicture& picture);
+
 // Bytes the picture holds, for bounding the pictures in flight.
 std::size_t pictureBytes(const DecodedPicture& picture);

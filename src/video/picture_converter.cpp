@@ -16,6 +16,8 @@ struct PictureConverter {
   SwsContext* scaler = nullptr;
   FramePtr target{av_frame_alloc()};
   ConversionShape shape;
+  cv::Mat view;     // of the target, or of a picture that came converted
+  cv::Mat rotated;  // owned: the target turned upright
 
   ~PictureConverter() { sws_freeContext(scaler); }
 };
@@ -47,30 +49,36 @@ void PictureConverterDeleter::operator()(PictureConverter* converter) const { de
 
 PictureConverterPtr createPictureConverter() { return PictureConverterPtr(new PictureConverter); }
 
-void convertPicture(PictureConverter& converter, const DecodedPicture& picture, cv::Mat& bgr) {
-  if (picture.data == nullptr) {
-    bgr.release();
-    return;
-  }
+const cv::Mat& convertPictureView(PictureConverter& converter, const DecodedPicture& picture) {
+  converter.view.release();
+  if (picture.data == nullptr) return converter.view;
   const PictureData& data = *picture.data;
   if (data.frame == nullptr) {
-    data.bgr.copyTo(bgr);
-    return;
+    converter.view = data.bgr;
+    return converter.view;
   }
   const ConversionShape& shape = data.shape;
-  if (!prepareTarget(converter, shape) || converter.target->data[0] == nullptr) {
-    bgr.release();
-    return;
-  }
+  if (!prepareTarget(converter, shape) || converter.target->data[0] == nullptr) return converter.view;
   AVFrame& target = *converter.target;
   sws_scale(converter.scaler, data.frame->data, data.frame->linesize, 0, shape.codedHeight,
             target.data, target.linesize);
   const cv::Mat cut(shape.height, shape.width, CV_8UC3, target.data[0],
                     static_cast<std::size_t>(target.linesize[0]));
   if (shape.rotateCode >= 0) {
-    cv::rotate(cut, bgr, shape.rotateCode);
+    cv::rotate(cut, converter.rotated, shape.rotateCode);
+    converter.view = converter.rotated;
   } else {
-    cut.copyTo(bgr);
+    converter.view = cut;
+  }
+  return converter.view;
+}
+
+void convertPicture(PictureConverter& converter, const DecodedPicture& picture, cv::Mat& bgr) {
+  const cv::Mat& view = convertPictureView(converter, picture);
+  if (view.empty()) {
+    bgr.release();
+  } else {
+    view.copyTo(bgr);
   }
 }
 
