@@ -39,6 +39,7 @@ bool isKeyframeNumber(long numberCount) {
 constexpr int kHsvShift = 12;
 
 struct HsvTables {
+  std::uint8_t saturation[256][256];  // by value and spread (value minus the smallest channel)
   int saturationDivisor[256];
   int hueDivisor[256];
   std::uint8_t bin[3][256];  // level -> histogram bin; kSignatureBins for none
@@ -65,6 +66,12 @@ const HsvTables& hsvTables() {
     for (int i = 1; i < 256; ++i) {
       t.saturationDivisor[i] = cvRound((255 << kHsvShift) / (1. * i));
       t.hueDivisor[i] = cvRound((180 << kHsvShift) / (6. * i));
+    }
+    for (int v = 0; v < 256; ++v) {
+      for (int diff = 0; diff <= v; ++diff) {
+        t.saturation[v][diff] =
+            static_cast<std::uint8_t>((diff * t.saturationDivisor[v] + (1 << (kHsvShift - 1))) >> kHsvShift);
+      }
     }
     for (int level = 0; level < 256; ++level) {
       t.bin[0][level] = binOfLevel(level, kHueUpperBound);
@@ -94,7 +101,7 @@ SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame) {
       const int r = pixel[2];
       const int v = std::max(std::max(b, g), r);
       const int diff = v - std::min(std::min(b, g), r);
-      const int s = (diff * t.saturationDivisor[v] + kRound) >> kHsvShift;
+      const int s = t.saturation[v][diff];
       // The largest channel decides the hue's sector, red first on ties.
       int h;
       if (v == r) {
