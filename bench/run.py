@@ -119,14 +119,20 @@ def median(values):
     return statistics.median(values)
 
 
-def measure_video(shotscene, video, truth, runs):
+def linked_video(video):
+    """A fresh folder of the video's own with a link to it: the tool writes its results
+    beside the video. Returns the video's name, the folder and the link."""
     name = os.path.splitext(os.path.basename(video))[0]
     folder = os.path.join(WORK, "run", name)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    # The tool writes its results beside the video: give it a link in a folder of its own.
     link = os.path.join(folder, os.path.basename(video))
     os.symlink(os.path.abspath(video), link)
+    return name, folder, link
+
+
+def measure_video(shotscene, video, truth, runs):
+    name, folder, link = linked_video(video)
     # The run with images gets a folder of its own, so its tables and images stay apart.
     images_folder = os.path.join(folder, "images")
     os.makedirs(images_folder)
@@ -355,12 +361,7 @@ def measure_long(shotscene, videos):
         counted = packet_count(video)
         if counted != frames:
             raise RuntimeError(f"{video} has {counted} frames, {frames} expected")
-        name = os.path.splitext(os.path.basename(video))[0]
-        folder = os.path.join(WORK, "run", name)
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        link = os.path.join(folder, os.path.basename(video))
-        os.symlink(os.path.abspath(video), link)
+        name, folder, link = linked_video(video)
         log(f"measuring {name}")
         decode = timed(["ffmpeg", "-v", "error", "-i", video, "-f", "null", "-"])
         shot = timed([shotscene, link], cwd=folder)

@@ -10,6 +10,10 @@ GreyFrames startGreyFrames(cv::VideoCapture& reader, int firstPosition) {
   return grey;
 }
 
+WindowFrameAt greyFramesAt(GreyFrames& grey) {
+  return [&grey](int position) -> const WindowSamples& { return greyFrameAt(grey, position); };
+}
+
 const WindowSamples& greyFrameAt(GreyFrames& grey, int position) {
   const std::size_t index = static_cast<std::size_t>(position - grey.firstPosition);
   cv::Mat frame;

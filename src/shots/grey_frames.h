@@ -20,3 +20,6 @@ GreyFrames startGreyFrames(cv::VideoCapture& reader, int firstPosition);
 
 // The samples at a position at or after firstPosition, decoding forward to it.
 const WindowSamples& greyFrameAt(GreyFrames& grey, int position);
+
+// The same as the window tests ask for frames; grey must outlive it.
+WindowFrameAt greyFramesAt(GreyFrames& grey);

@@ -61,9 +61,7 @@ bool isSlantedSegment(const cv::Vec4i& segment) {
 
 bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstFrame, int endFrame) {
   GreyFrames grey = startGreyFrames(reader, firstFrame);
-  return hasSlantedSliceLine(
-      grey.geometry, [&](int position) -> const WindowSamples& { return greyFrameAt(grey, position); },
-      firstFrame, endFrame);
+  return hasSlantedSliceLine(grey.geometry, greyFramesAt(grey), firstFrame, endFrame);
 }
 
 bool hasSlantedSliceLine(const WindowGeometry& geometry, const WindowFrameAt& frameAt,

@@ -125,9 +125,7 @@ cv::Mat readFrameAt(cv::VideoCapture& reader, float position) {
 void verifyFromReader(CurvePoint& point, VerifierTools& tools) {
   // Overlapping windows share their frames: the stretch is decoded once, front to back.
   GreyFrames grey = startGreyFrames(tools.reader, static_cast<int>(point.transitionStart));
-  const WindowFrameAt frameAt = [&](int position) -> const WindowSamples& {
-    return greyFrameAt(grey, position);
-  };
+  const WindowFrameAt frameAt = greyFramesAt(grey);
   CandidateFrames frames;
   frames.monotonicFraction = [&](int a, int b) { return monotonicPixelFraction(grey.geometry, frameAt, a, b); };
   frames.slantedLine = [&](int a, int b) { return hasSlantedSliceLine(grey.geometry, frameAt, a, b); };

@@ -40,9 +40,7 @@ bool changesSteadily(const std::vector<int>& greyLevels, int windowFrames) {
 
 float monotonicPixelFraction(cv::VideoCapture& reader, int firstFrame, int endFrame) {
   GreyFrames grey = startGreyFrames(reader, firstFrame);
-  return monotonicPixelFraction(
-      grey.geometry, [&](int position) -> const WindowSamples& { return greyFrameAt(grey, position); },
-      firstFrame, endFrame);
+  return monotonicPixelFraction(grey.geometry, greyFramesAt(grey), firstFrame, endFrame);
 }
 
 float monotonicPixelFraction(const WindowGeometry& geometry, const WindowFrameAt& frameAt,
