@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,10 @@ TEST(CheckFrames, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
       measured.store.features.clear();
       measured.store.samples.clear();
     }
-    const std::map<int, SharedFeatures> found =
+    const std::optional<std::map<int, SharedFeatures>> completed =
         completeCheckFrames(video, measured.store, {positions, positions}, true, factor);
+    ASSERT_TRUE(completed.has_value());
+    const std::map<int, SharedFeatures>& found = *completed;
     const WindowGeometry geometry = windowGeometry(640, 200);
     cv::Ptr<cv::ORB> detector = createFrameDetector();
     for (int position : positions) {
@@ -56,6 +60,25 @@ TEST(CheckFrames, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
       EXPECT_EQ(measured.store.samples.at(position).diagonal, samples.diagonal) << "position " << position;
     }
   }
+}
+
+// Frames the decode let go cannot be had once the video is gone: the check
+// is told so instead of comparing nothing.
+TEST(CheckFrames, AVideoGoneSinceTheDecodeGivesNothing) {
+  TempDir dir;
+  const std::string video = dir.file("gone.avi");
+  std::vector<cv::Mat> frames;
+  for (int f = 0; f < 30; ++f) frames.push_back(texturedFrame(320, 240, 1 + f / 10, f));
+  writeLosslessVideo(video, frames, 25);
+  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
+  ASSERT_EQ(measured.frameCount, 30);
+  const std::vector<int> positions = {3, 20};
+  EXPECT_TRUE(completeCheckFrames(video, measured.store, {positions, positions}, false, 1.0f).has_value());
+  std::filesystem::remove(video);
+  // Everything still kept: nothing to read, nothing missing.
+  EXPECT_TRUE(completeCheckFrames(video, measured.store, {positions, positions}, false, 1.0f).has_value());
+  measured.store.features.clear();
+  EXPECT_FALSE(completeCheckFrames(video, measured.store, {positions, positions}, false, 1.0f).has_value());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 
@@ -113,6 +114,42 @@ TEST_F(KeyframeVideo, TakesEachKeyframeAtItsOwnNumberAsPosition) {
   EXPECT_EQ(signatures[1].bins, decoded[49].bins);
   EXPECT_EQ(signatures[2].bins, decoded[73].bins);
   EXPECT_NE(signatures[0].bins, decoded[24].bins);
+}
+
+// From what the decode kept: the kept counts where there are some, the video
+// read again for the rest, and an unreadable or past-the-end frame zero.
+TEST_F(KeyframeVideo, TakesKeptColoursAndReadsOnlyWhatWasNotKept) {
+  writeShotTable("1 50 10 20 30\n51 100 60 70 90\n");
+  KeptColours kept;
+  kept.readable.assign(kFrames, 1);
+  kept.readable[70] = 0;
+  cv::VideoCapture reader(video(), cv::CAP_FFMPEG);
+  cv::Mat frame;
+  for (int position = 0; position < kFrames; ++position) {
+    ASSERT_TRUE(reader.read(frame));
+    if (position == 10 || position == 60) kept.counts[position] = frameSignatureCounts(frame);
+  }
+  bool opened = false;
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), &kept, &opened);
+  ASSERT_EQ(signatures.size(), 6u);
+  EXPECT_TRUE(opened);
+  const int expected[] = {10, 20, 30, 60, -1, 90};
+  for (int e = 0; e < 6; ++e) {
+    if (expected[e] < 0) {
+      EXPECT_TRUE(allZero(signatures[e])) << "entry " << e;
+    } else {
+      EXPECT_EQ(signatures[e].bins, decoded[expected[e]].bins) << "entry " << e;
+    }
+  }
+
+  // Gone since the decode: what was kept still serves, the rest cannot be had.
+  std::filesystem::remove(video());
+  writeShotTable("1 50 10 10 60\n");
+  EXPECT_EQ(computeKeyframeSignatures(video(), &kept, &opened)[2].bins, decoded[60].bins);
+  EXPECT_TRUE(opened);
+  writeShotTable("1 50 10 20 60\n");
+  computeKeyframeSignatures(video(), &kept, &opened);
+  EXPECT_FALSE(opened);
 }
 
 TEST_F(KeyframeVideo, AKeyframePastTheEndIsZeroAndTheNextOnesStillCount) {

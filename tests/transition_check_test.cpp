@@ -89,8 +89,9 @@ void verify(FrameWay way, std::vector<CurvePoint>& curve, const std::vector<Shot
     measured.store.features.clear();
     measured.store.samples.clear();
   }
-  const std::map<int, SharedFeatures> features = completeCheckFrames(
-      video, measured.store, transitionReads(curve, abruptShots, kFrames), false, 1.0f);
+  const std::map<int, SharedFeatures> features =
+      completeCheckFrames(video, measured.store, transitionReads(curve, abruptShots, kFrames), false, 1.0f)
+          .value();
   verifyGradualTransitions(curve, abruptShots, kFrames, measured.store, [&](int position) {
     auto found = features.find(position);
     return found == features.end() ? SharedFeatures() : found->second;

@@ -71,11 +71,20 @@ int main(int argc, char** argv) {
   malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoPath, &colours);
+  bool videoOpened = true;
+  const std::vector<KeyframeSignature> signatures =
+      computeKeyframeSignatures(videoPath, &colours, &videoOpened);
   colours = KeptColours();
-  const int sceneOutcome = runSceneSegmentation(videoPath, signatures, sceneKeyframes, &images);
-  const bool imagesWritten = images.empty() || writeFramesAsImages(videoPath, images).allWritten;
-  if (shotOutcome != 0 || sceneOutcome != 0 || !imagesWritten) {
+  const int sceneOutcome =
+      videoOpened ? runSceneSegmentation(videoPath, signatures, sceneKeyframes, &images) : kVideoUnusable;
+  ImagesWritten written;
+  if (sceneOutcome != kVideoUnusable && !images.empty()) written = writeFramesAsImages(videoPath, images);
+  if (sceneOutcome == kVideoUnusable || !written.videoOpened) {
+    // The video went away during the run: what would follow is made of nothing.
+    std::cout << "Can not load video file" << std::endl;
+    return kExitFailure;
+  }
+  if (shotOutcome != 0 || sceneOutcome != 0 || !written.allWritten) {
     // Told once, after every result that could be written is on disk.
     std::cout << "Can not write result files" << std::endl;
     return kExitFailure;

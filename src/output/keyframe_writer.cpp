@@ -20,7 +20,7 @@ ImagesWritten writeFramesAsImages(const std::string& videoPath,
 
   std::atomic<bool> anyUnreadable{false};
   std::atomic<bool> anyUnwritten{false};
-  forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+  const bool opened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
     if (frame.empty()) {
       anyUnreadable = true;
       return;
@@ -34,5 +34,5 @@ ImagesWritten writeFramesAsImages(const std::string& videoPath,
       }
     }
   });
-  return {anyUnreadable, !anyUnwritten};
+  return {anyUnreadable, !anyUnwritten, opened};
 }

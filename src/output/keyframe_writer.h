@@ -7,6 +7,7 @@
 struct ImagesWritten {
   bool anyUnreadable = false;  // some position could not be read; its files are left out
   bool allWritten = true;      // every image of a readable position was written
+  bool videoOpened = true;     // false: the video could not be opened, nothing was read
 };
 
 // 0-based frame position -> the image files that show it.

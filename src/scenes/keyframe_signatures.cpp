@@ -158,7 +158,8 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame) {
 }
 
 std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
-                                                         const KeptColours* kept) {
+                                                         const KeptColours* kept, bool* videoOpened) {
+  if (videoOpened) *videoOpened = true;
   // The keyframe number itself is the 0-based position looked up.
   std::vector<int> positions;
   std::ifstream shotTable(resultName(videoPath, "_shots.txt"));
@@ -189,9 +190,10 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& vide
     }
   }
   if (!toRead.empty()) {
-    forEachFrameAt(videoPath, toRead, [&](int position, const cv::Mat& frame) {
+    const bool opened = forEachFrameAt(videoPath, toRead, [&](int position, const cv::Mat& frame) {
       signatureAt.at(position) = frameSignature(frame);
     });
+    if (videoOpened) *videoOpened = opened;
   }
 
   std::vector<KeyframeSignature> signatures;

@@ -47,5 +47,7 @@ struct KeptColours {
 // With the colours the run's decode kept, the video is read again only for
 // keyframes whose counts it did not keep (one forward pass); positions past
 // the decoded frames, or of frames that could not be read, are unreadable.
+// videoOpened, when given, tells whether the video opened when it had to be read.
 std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
-                                                         const KeptColours* kept = nullptr);
+                                                         const KeptColours* kept = nullptr,
+                                                         bool* videoOpened = nullptr);

@@ -124,6 +124,8 @@ int runSceneSegmentation(const std::string& videoPath,
                          PendingImages* laterImages) {
   // Only the timeline's frame rate comes from the video: the shot table does not carry it.
   cv::VideoCapture capture(videoPath, cv::CAP_FFMPEG);
+  // Gone since the shot side read it: no timeline can be timed.
+  if (!capture.isOpened()) return kVideoUnusable;
   const float fps = static_cast<float>(capture.get(cv::CAP_PROP_FPS));
   const std::string sceneTableName = resultName(videoPath, "_scenes.txt");
   const std::vector<ShotRow> rows = readShotRows(resultName(videoPath, "_shots.txt"));

@@ -35,7 +35,8 @@ std::vector<GroupedScene> groupScenes(const std::vector<ShotRow>& rows,
 
 // The whole scene side of a run after the signatures. The last scene ends
 // where the shot table ends. Writes every result it can; 0 when all were
-// written, kResultsIncomplete when a file, the folder or an image was not.
+// written, kResultsIncomplete when a file, the folder or an image was not,
+// kVideoUnusable (writing nothing) when the video can no longer be opened.
 // laterImages, when given, receives the scene images to be written in the
 // run's one pass over the video instead of writing them now.
 int runSceneSegmentation(const std::string& videoPath,

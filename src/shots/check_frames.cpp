@@ -6,7 +6,7 @@
 
 #include "video/frame_positions.h"
 
-std::map<int, SharedFeatures> completeCheckFrames(const std::string& videoPath, FrameStore& store,
+std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::string& videoPath, FrameStore& store,
                                                   const TransitionReads& reads, bool downscale,
                                                   float factor) {
   std::map<int, SharedFeatures> found;
@@ -29,7 +29,7 @@ std::map<int, SharedFeatures> completeCheckFrames(const std::string& videoPath, 
   std::vector<int> positions(missingFeatures.begin(), missingFeatures.end());
   positions.insert(positions.end(), missingSamples.begin(), missingSamples.end());
   std::mutex lock;
-  forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+  const bool opened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
     if (frame.empty()) return;
     SharedFeatures features;
     if (missingFeatures.count(position)) {
@@ -44,5 +44,6 @@ std::map<int, SharedFeatures> completeCheckFrames(const std::string& videoPath, 
     if (features) found[position] = std::move(features);
     if (wantSamples) store.samples[position] = std::move(samples);
   });
+  if (!opened) return std::nullopt;
   return found;
 }

@@ -3,6 +3,7 @@
 // reads at hand: the samples and features the decode let go are read again,
 // in one forward pass over the video.
 #include <map>
+#include <optional>
 #include <string>
 
 #include "shots/frame_store.h"
@@ -12,6 +13,7 @@
 // check compares at each boundary position, reduced as the check reduces
 // frames: the pair measure's own where its reduction is the check's and the
 // decode kept them. Positions that are not readable frames are left out.
-std::map<int, SharedFeatures> completeCheckFrames(const std::string& videoPath, FrameStore& store,
+// Nothing when the video had to be read again and could not be opened.
+std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::string& videoPath, FrameStore& store,
                                                   const TransitionReads& reads, bool downscale,
                                                   float factor);

@@ -86,12 +86,17 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
         detectAbruptCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
     const float factor = static_cast<float>(scale);
-    const std::map<int, SharedFeatures> boundaries =
+    const std::optional<std::map<int, SharedFeatures>> boundaries =
         completeCheckFrames(videoPath, measured.store, transitionReads(curve, abruptShots, frameCount),
                             downscale, factor);
+    if (!boundaries) {
+      // The video went away after the decode: no check can be made of it.
+      std::cout << "Can not load video file" << std::endl;
+      return kVideoUnusable;
+    }
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
-      auto found = boundaries.find(position);
-      return found == boundaries.end() ? SharedFeatures() : found->second;
+      auto found = boundaries->find(position);
+      return found == boundaries->end() ? SharedFeatures() : found->second;
     });
     shots = assembleShotList(abruptShots, curve, frameCount);
     keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
@@ -111,6 +116,10 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
       addPendingImages(*laterImages, shotImages);
     } else {
       images = writeFramesAsImages(videoPath, shotImages);
+      if (!images.videoOpened) {
+        std::cout << "Can not load video file" << std::endl;
+        return kVideoUnusable;
+      }
     }
     images.allWritten = images.allWritten && folderMade;
   }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "output/keyframe_writer.h"
+#include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
 
-constexpr int kVideoUnusable = -3;
 constexpr int kResultsNotWritten = -4;
 
 // 0 when the shots were found and written; kVideoUnusable (after printing

@@ -34,7 +34,7 @@ void workOnBatch(std::vector<std::pair<int, DecodedPicture>>& batch, const Work&
 
 }  // namespace
 
-void forEachFrameAt(const std::string& videoPath, std::vector<int> positions, const Work& work) {
+bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions, const Work& work) {
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
@@ -69,4 +69,5 @@ void forEachFrameAt(const std::string& videoPath, std::vector<int> positions, co
     }
   }
   workOnBatch(batch, work);
+  return source != nullptr;
 }

@@ -12,6 +12,6 @@
 // the decoded frame there, or an empty image where the video ends before it
 // or that frame cannot be read. Readable frames are converted and worked on in
 // batches on several cores, so work must be safe to run for different
-// positions at once.
-void forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
+// positions at once. False when the video could not be opened at all.
+bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
                     const std::function<void(int position, const cv::Mat& frame)>& work);
