@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "shots/chunk_analysis.h"
+#include "support/chunk_reference.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "shots/abrupt_cuts.h"
-#include "shots/chunk_analysis.h"
+#include "support/chunk_reference.h"
 #include "shots/frame_pipeline.h"
 #include "support/avi_chunks.h"
 #include "support/test_support.h"

@@ -2,7 +2,7 @@
 // Pair scores -> the shots as cut by abrupt cuts alone.
 #include <vector>
 
-#include "shots/chunk_analysis.h"
+#include "shots/pair_scores.h"
 #include "shots/shot_record.h"
 
 // Fills only lastFrame (1-based) of each record; the last one ends at frameCount.

@@ -4,7 +4,7 @@
 // A guess made before the whole curve is known: what it misses is read again.
 #include <vector>
 
-#include "shots/chunk_analysis.h"
+#include "shots/pair_scores.h"
 
 struct LikelyTransition {
   int firstPosition;  // window, 0-based frame positions

@@ -275,10 +275,9 @@ void rememberFeatures(Pipeline& p, FrameKeeper& keeper, int frame, SharedFeature
 void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
   cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
   FrameKeeper keeper;
-  SharedFeatures stored;
+  FlashLookBack lookBack;
   SharedFeatures last;
   int lastFrame = -1;
-  bool armed = false;
   for (int frame = 1;; ++frame) {
     SharedFeatures current;
     SharedFeatures previous;
@@ -307,16 +306,7 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
     rememberFeatures(p, keeper, previousFrame, previous, frame, isolatedFrames);
     last = current;
     lastFrame = frame;
-    if (armed) {
-      if (frameSimilarity(*matcher, *stored, *current) > kFlashReturn) {
-        isolatedFrames.push_back(frame - 1);
-      }
-      armed = false;
-      stored.reset();
-    } else if (pair.similarity < kLookBackDrop) {
-      stored = previous;
-      armed = true;
-    }
+    if (followFlash(lookBack, *matcher, previous, *current, pair)) isolatedFrames.push_back(frame - 1);
   }
   // The last frames are near the end of the curve, where anything may still
   // turn into a transition: all of them are kept.

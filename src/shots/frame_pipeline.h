@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shots/chunk_analysis.h"
+#include "shots/pair_scores.h"
 #include "shots/frame_store.h"
 
 struct PairMeasurements {

@@ -10,9 +10,9 @@
 
 #include "scenes/keyframe_signatures.h"
 #include "shots/frame_similarity.h"
+#include "shots/pair_scores.h"
 #include "shots/window_samples.h"
 
-using SharedFeatures = std::shared_ptr<const FrameFeatures>;
 
 struct FrameStore {
   WindowGeometry geometry;

@@ -28,6 +28,8 @@ std::vector<ShotRecord> assembleShotList(const std::vector<ShotRecord>& abruptSh
       ++i;
       continue;
     }
+    // Curve entry i joins the 0-based frames i and i + 1, the 1-based frames
+    // i + 1 and i + 2: the shot ends at the earlier frame of the centre pair.
     const int cut = i + 1;
     // Abrupt cuts, and earlier transitions, take precedence over a nearby transition.
     const auto near = std::find_if(cutPositions.begin(), cutPositions.end(), [cut](int end) {

@@ -1,7 +1,5 @@
 #include "shots/shot_segmentation.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -102,9 +100,6 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
     keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
     if (colours) *colours = std::move(measured.store.colours);
   }
-  // The pair analysis has freed its frames; hand the memory back before the images.
-  malloc_trim(0);
-
   // The decode already knows which frames can be read.
   const bool tableWritten = writeShotTable(base, shots, keyframeUnreadable);
   ImagesWritten images;

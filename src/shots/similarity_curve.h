@@ -3,7 +3,7 @@
 // gradual-transition candidates grouped from them.
 #include <vector>
 
-#include "shots/chunk_analysis.h"
+#include "shots/pair_scores.h"
 
 // Entry i belongs to pair i. Bounds and transition ends are curve indices held as floats.
 struct CurvePoint {
