@@ -1,6 +1,7 @@
 #include "output/shot_table.h"
 
 #include <cstdio>
+#include <fstream>
 
 bool writeShotTable(const std::string& basePath, const std::vector<ShotRecord>& shots,
                     bool keyframeReadFailed) {
@@ -21,4 +22,22 @@ bool writeShotTable(const std::string& basePath, const std::vector<ShotRecord>& 
     }
   }
   return std::fclose(file) == 0 && written;
+}
+
+std::vector<ShotRow> readShotRows(const std::string& fileName) {
+  std::ifstream table(fileName);
+  std::vector<ShotRow> rows;
+  ShotRow row;
+  while (table >> row.firstFrame >> row.lastFrame >> row.keyframe1 >> row.keyframe2 >>
+         row.keyframe3) {
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<float> readShotTableNumbers(const std::string& fileName) {
+  std::ifstream table(fileName);
+  std::vector<float> numbers;
+  for (float number = 0; table >> number;) numbers.push_back(number);
+  return numbers;
 }

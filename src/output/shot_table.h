@@ -12,3 +12,20 @@
 // Returns false when the file could not be written completely.
 bool writeShotTable(const std::string& basePath, const std::vector<ShotRecord>& shots,
                     bool keyframeReadFailed);
+
+// One row of the shot table, held as read: 1-based frame numbers as floats.
+struct ShotRow {
+  float firstFrame = 0;
+  float lastFrame = 0;
+  float keyframe1 = 0;
+  float keyframe2 = 0;
+  float keyframe3 = 0;
+};
+
+// The complete rows of a shot table read as a stream of numbers (floats); an
+// incomplete last row and anything after the first non-number are dropped.
+std::vector<ShotRow> readShotRows(const std::string& fileName);
+
+// Every number of the table in order, each read as a float, up to the first
+// item that is not a number: what the keyframe signatures count in.
+std::vector<float> readShotTableNumbers(const std::string& fileName);

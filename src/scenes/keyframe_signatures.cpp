@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 
 #include <opencv2/imgproc.hpp>
 #include "video/frame_positions.h"
 #include "output/result_names.h"
+#include "output/shot_table.h"
 
 namespace {
 
@@ -162,10 +162,10 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& vide
   if (videoOpened) *videoOpened = true;
   // The keyframe number itself is the 0-based position looked up.
   std::vector<int> positions;
-  std::ifstream shotTable(resultName(videoPath, "_shots.txt"));
-  float number = 0;
-  for (long count = 1; shotTable >> number; ++count) {
-    if (!isKeyframeNumber(count)) continue;
+  const std::vector<float> numbers = readShotTableNumbers(resultName(videoPath, "_shots.txt"));
+  for (std::size_t n = 0; n < numbers.size(); ++n) {
+    if (!isKeyframeNumber(static_cast<long>(n) + 1)) continue;
+    const float number = numbers[n];
     const bool usable = std::isfinite(number) && number >= 0 && number < 2147483647.0f;
     positions.push_back(usable ? static_cast<int>(number) : -1);
   }

@@ -1,7 +1,6 @@
 #include "scenes/scene_grouping.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include <opencv2/videoio.hpp>
 
@@ -61,17 +60,6 @@ int keyframeOf(const SceneRecord& record, int imageNumber) {
 }
 
 }  // namespace
-
-std::vector<ShotRow> readShotRows(const std::string& fileName) {
-  std::ifstream table(fileName);
-  std::vector<ShotRow> rows;
-  ShotRow row;
-  while (table >> row.firstFrame >> row.lastFrame >> row.keyframe1 >> row.keyframe2 >>
-         row.keyframe3) {
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 std::vector<int> placeSceneBorders(const std::vector<int>& sceneStartVotes, int shotCount) {
   const std::vector<int>& v = sceneStartVotes;

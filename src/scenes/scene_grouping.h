@@ -11,10 +11,6 @@
 #include "scenes/scene_record.h"
 #include "scenes/shot_linking.h"
 
-// The complete rows of a shot table read as a stream of numbers (floats); an
-// incomplete last row and anything after the first non-number are dropped.
-std::vector<ShotRow> readShotRows(const std::string& fileName);
-
 // The shots k (2 <= k <= shotCount - 2, increasing) before which a scene
 // border lies, decided from the votes around k alone.
 std::vector<int> placeSceneBorders(const std::vector<int>& sceneStartVotes, int shotCount);

@@ -9,16 +9,9 @@
 // grows with n and whose set-up grows with the pairs closer than 4 300 frames.
 #include <vector>
 
+#include "output/shot_table.h"
 #include "scenes/keyframe_signatures.h"
 
-// One row of the shot table, held as read: 1-based frame numbers as floats.
-struct ShotRow {
-  float firstFrame = 0;
-  float lastFrame = 0;
-  float keyframe1 = 0;
-  float keyframe2 = 0;
-  float keyframe3 = 0;
-};
 
 // Shots with this many frames or more between them are never linked.
 constexpr float kFarApartFrames = 4300;
