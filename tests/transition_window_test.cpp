@@ -41,8 +41,8 @@ TempDir* WindowVideos::dir_ = nullptr;
 struct WindowCase {
   const char* what;
   const char* video;  // ten frames: a fade to black, or one picture held still
-  int firstFrame;
-  int endFrame;
+  int firstPosition;  // 0-based
+  int endPosition;
   float fraction;
 };
 
@@ -52,7 +52,7 @@ TEST_P(MonotonicFraction, CountsTheSteadilyChangingShare) {
   const WindowCase& row = GetParam();
   cv::VideoCapture reader = open(row.video);
   ASSERT_TRUE(reader.isOpened());
-  EXPECT_EQ(monotonicPixelFraction(reader, row.firstFrame, row.endFrame), row.fraction);
+  EXPECT_EQ(monotonicPixelFraction(reader, row.firstPosition, row.endPosition), row.fraction);
 }
 
 // The video has ten frames; frames past its end cannot be read but still count in the window.

@@ -59,9 +59,9 @@ bool isSlantedSegment(const cv::Vec4i& segment) {
   return slope > kFlattestSlope && slope < kSteepestSlope;
 }
 
-bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstFrame, int endFrame) {
-  GreyFrames grey = startGreyFrames(reader, firstFrame);
-  return hasSlantedSliceLine(grey.geometry, greyFramesAt(grey), firstFrame, endFrame);
+bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstPosition, int endPosition) {
+  GreyFrames grey = startGreyFrames(reader, firstPosition);
+  return hasSlantedSliceLine(grey.geometry, greyFramesAt(grey), firstPosition, endPosition);
 }
 
 bool hasSlantedSliceLine(const WindowGeometry& geometry, const WindowFrameAt& frameAt,

@@ -7,11 +7,11 @@
 
 #include "shots/window_samples.h"
 
-// Frames firstFrame .. endFrame - 1 (0-based), read after one positioning.
+// Frames firstPosition .. endPosition - 1 (0-based), read after one positioning.
 // Row k of the slice holds the grey values along the diagonal of frame k,
 // one for every third row. False for fewer than two frames or a reader
 // without a frame size.
-bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstFrame, int endFrame);
+bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstPosition, int endPosition);
 
 // The same over the samples of frames firstPosition .. endPosition - 1.
 bool hasSlantedSliceLine(const WindowGeometry& geometry, const WindowFrameAt& frameAt,

@@ -38,9 +38,9 @@ bool changesSteadily(const std::vector<int>& greyLevels, int windowFrames) {
   return isSteady(point.rises, point.falls, windowFrames);
 }
 
-float monotonicPixelFraction(cv::VideoCapture& reader, int firstFrame, int endFrame) {
-  GreyFrames grey = startGreyFrames(reader, firstFrame);
-  return monotonicPixelFraction(grey.geometry, greyFramesAt(grey), firstFrame, endFrame);
+float monotonicPixelFraction(cv::VideoCapture& reader, int firstPosition, int endPosition) {
+  GreyFrames grey = startGreyFrames(reader, firstPosition);
+  return monotonicPixelFraction(grey.geometry, greyFramesAt(grey), firstPosition, endPosition);
 }
 
 float monotonicPixelFraction(const WindowGeometry& geometry, const WindowFrameAt& frameAt,

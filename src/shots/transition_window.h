@@ -7,11 +7,11 @@
 
 #include "shots/window_samples.h"
 
-// Frames firstFrame .. endFrame - 1 (0-based), read after one positioning.
+// Frames firstPosition .. endPosition - 1 (0-based), read after one positioning.
 // Samples every tenth pixel of every tenth row of the grey frame, frames wider
 // than 600 pixels reduced to 512 first. Returns 0 for fewer than two frames or
 // a reader without a frame size.
-float monotonicPixelFraction(cv::VideoCapture& reader, int firstFrame, int endFrame);
+float monotonicPixelFraction(cv::VideoCapture& reader, int firstPosition, int endPosition);
 
 // The same over the samples of frames firstPosition .. endPosition - 1.
 float monotonicPixelFraction(const WindowGeometry& geometry, const WindowFrameAt& frameAt,
