@@ -10,7 +10,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "scenes/scene_grouping.h"
+#include "scenes/scene_borders.h"
+#include "scenes/scene_records.h"
+#include "scenes/shot_link_votes.h"
 #include "scenes/shot_linking.h"
 
 namespace {

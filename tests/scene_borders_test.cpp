@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "scenes/scene_grouping.h"
+#include "scenes/scene_borders.h"
 #include "support/test_support.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "scenes/shot_link_votes.h"
 #include "scenes/shot_linking.h"
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "scenes/scene_random.h"
-#include "scenes/shot_linking.h"
+#include "scenes/link_trials.h"
 #include "support/test_support.h"
 
 namespace {

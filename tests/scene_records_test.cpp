@@ -4,7 +4,7 @@
 #include <random>
 #include <set>
 
-#include "scenes/scene_grouping.h"
+#include "scenes/scene_records.h"
 #include "scenes/scene_representatives.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,5 @@
 #include "scenes/scene_grouping.h"
 
-#include <algorithm>
-
 #include <opencv2/videoio.hpp>
 
 #include "output/result_folders.h"
@@ -9,44 +7,11 @@
 #include "output/result_status.h"
 #include "output/scene_keyframes.h"
 #include "output/scene_table.h"
-#include "scenes/scene_representatives.h"
+#include "scenes/scene_borders.h"
+#include "scenes/scene_records.h"
+#include "scenes/shot_link_votes.h"
 
 namespace {
-
-// Out of 10 000 trials: a border needs more than 19 % of them to start a
-// scene at the shot, and more than 29 % when the shot before is doubtful.
-constexpr int kBorderVotes = 1900;
-constexpr int kStrongBorderVotes = 2900;
-
-int frameOfSignature(const std::vector<ShotRow>& rows, int signatureIndex) {
-  const ShotRow& row = rows[signatureIndex / 3];
-  const float keyframes[] = {row.keyframe1, row.keyframe2, row.keyframe3};
-  return static_cast<int>(keyframes[signatureIndex % 3]);
-}
-
-// Keyframes of the shots firstShot..lastShot: five representatives, or the
-// lone shot's own three followed by 0, 0.
-GroupedScene sceneOfShots(const std::vector<ShotRow>& rows,
-                          const std::vector<KeyframeSignature>& signatures, int firstShot,
-                          int lastShot) {
-  GroupedScene scene;
-  SceneRecord& record = scene.record;
-  if (lastShot > firstShot) {
-    const auto picks = chooseSceneKeyframes(signatures, 3 * firstShot, 3 * lastShot + 2);
-    record.keyframe1 = frameOfSignature(rows, picks[0]);
-    record.keyframe2 = frameOfSignature(rows, picks[1]);
-    record.keyframe3 = frameOfSignature(rows, picks[2]);
-    record.keyframe4 = frameOfSignature(rows, picks[3]);
-    record.keyframe5 = frameOfSignature(rows, picks[4]);
-    scene.keyframeCount = kSceneKeyframes;
-  } else {
-    record.keyframe1 = static_cast<int>(rows[lastShot].keyframe1);
-    record.keyframe2 = static_cast<int>(rows[lastShot].keyframe2);
-    record.keyframe3 = static_cast<int>(rows[lastShot].keyframe3);
-    scene.keyframeCount = 3;
-  }
-  return scene;
-}
 
 // The shot side counted the frames, and its last row ends at that count.
 int tableFrameCount(const std::vector<ShotRow>& rows) {
@@ -60,52 +25,6 @@ int keyframeOf(const SceneRecord& record, int imageNumber) {
 }
 
 }  // namespace
-
-std::vector<int> placeSceneBorders(const std::vector<int>& sceneStartVotes, int shotCount) {
-  const std::vector<int>& v = sceneStartVotes;
-  std::vector<int> borders;
-  for (int k = 2; k <= shotCount - 2; ++k) {
-    const bool startsOften = v[k] > kBorderVotes;
-    // Two strong starts in a row would leave the shot between them alone on
-    // weak evidence.
-    const bool followsStrongPair = v[k - 1] > kStrongBorderVotes && v[k - 2] > kBorderVotes;
-    const bool clearOfDoubtfulStart = v[k - 1] < kBorderVotes || v[k] > kStrongBorderVotes;
-    if (startsOften && !followsStrongPair && clearOfDoubtfulStart) borders.push_back(k);
-  }
-  return borders;
-}
-
-std::vector<GroupedScene> groupScenes(const std::vector<ShotRow>& rows,
-                                      const std::vector<KeyframeSignature>& signatures,
-                                      const std::vector<int>& borders, int frameCount) {
-  const int rowCount = static_cast<int>(rows.size());
-  std::vector<GroupedScene> scenes;
-  if (rowCount == 0) return scenes;
-  if (rowCount == 1) {
-    GroupedScene scene = sceneOfShots(rows, signatures, 0, 0);
-    scene.record.firstFrame = static_cast<int>(rows[0].firstFrame);
-    scene.record.lastFrame = static_cast<int>(rows[0].lastFrame);
-    scenes.push_back(scene);
-    return scenes;
-  }
-  const int shotCount = rowCount - 1;
-  int firstShot = 0;
-  for (int border : borders) {
-    GroupedScene scene = sceneOfShots(rows, signatures, firstShot, border - 1);
-    scene.record.firstFrame = scenes.empty() ? 1 : static_cast<int>(rows[firstShot].firstFrame);
-    scene.record.lastFrame = static_cast<int>(rows[border - 1].lastFrame);
-    scenes.push_back(scene);
-    firstShot = border;
-  }
-  // The last two rows never give keyframes to the last scene; with only two
-  // rows the first one still does.
-  const int lastContributingShot = std::max(shotCount - 2, firstShot);
-  GroupedScene last = sceneOfShots(rows, signatures, firstShot, lastContributingShot);
-  last.record.firstFrame = scenes.empty() ? 1 : static_cast<int>(rows[firstShot].firstFrame);
-  last.record.lastFrame = frameCount;
-  scenes.push_back(last);
-  return scenes;
-}
 
 int runSceneSegmentation(const std::string& videoPath,
                          const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,

@@ -22,6 +22,7 @@
 // distances finds the farthest partner below the threshold in log time.
 #include <algorithm>
 
+#include "scenes/shot_link_votes.h"
 #include "scenes/shot_linking.h"
 
 namespace {

@@ -1,45 +1,11 @@
 #pragma once
-// Shot linking trials: shots that look alike and lie close in time are
-// linked, every link binds the shots between its ends into one scene, and
-// each trial yields the shots at which a new scene starts. Votes count, per
-// shot, the trials in which a scene started there.
-//
-// Two ways to the same votes: the literal trial over n x n matrices (the
-// reference, quadratic per trial) and sceneStartVotes, whose cost per trial
-// grows with n and whose set-up grows with the pairs closer than 4 300 frames.
+// The literal shot linking trial over n x n matrices: the reference that the
+// film-scale votes are checked against (quadratic per trial). Each trial
+// yields the shots at which a new scene starts; votes count, per shot, the
+// trials in which a scene started there.
 #include <vector>
 
-#include "output/shot_table.h"
-#include "scenes/keyframe_signatures.h"
-
-
-// Shots with this many frames or more between them are never linked.
-constexpr float kFarApartFrames = 4300;
-constexpr int kLinkTrialCount = 10000;
-
-// The two random parameters of one trial.
-struct LinkTrial {
-  int maxFrameGap = 0;         // frames between two linked shots, 700 to 4 999
-  double linkThreshold = 0;    // colour distance below which shots link, 0 to 0.75
-};
-
-// The trial parameters from two 15-bit draws.
-LinkTrial linkTrialFromDraws(int r1, int r2);
-
-// trialCount trials from a fresh scene random source, r1 then r2 per trial.
-std::vector<LinkTrial> drawLinkTrials(int trialCount);
-
-// Frames between the end of the earlier shot and the start of the later one,
-// in float arithmetic as the rows hold them.
-inline float framesBetween(const ShotRow& earlier, const ShotRow& later) {
-  return later.firstFrame - earlier.lastFrame - 1;
-}
-
-// The smallest Euclidean distance between any keyframe signature of shot i
-// and any of shot j (float sums in bin order, float square roots).
-float shotDistance(const std::vector<KeyframeSignature>& signatures, int i, int j);
-
-// ---- The literal trial -------------------------------------------------
+#include "scenes/link_trials.h"
 
 // n x n cells: exactly 1.0 = never linked (far apart, the diagonal, or a
 // computed distance of 1.0), exactly 0.0 = not computed yet, else the
@@ -77,12 +43,3 @@ int collectSceneStarts(int shotCount, const std::vector<int>& adjacency, std::ve
 std::vector<int> literalSceneStartVotes(const std::vector<ShotRow>& rows,
                                         const std::vector<KeyframeSignature>& signatures,
                                         int shotCount, const std::vector<LinkTrial>& trials);
-
-// ---- The trials at film scale -------------------------------------------
-
-// The same votes as literalSceneStartVotes (entries 0..shotCount-1) for
-// trials whose thresholds are at most 1.0, as drawn trials' are (0.75 at
-// most), so that a distance of exactly 1.0 never links.
-std::vector<int> sceneStartVotes(const std::vector<ShotRow>& rows,
-                                 const std::vector<KeyframeSignature>& signatures, int shotCount,
-                                 const std::vector<LinkTrial>& trials);
