@@ -1,18 +1,12 @@
 #include "shots/boundary_prediction.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "shots/similarity_curve.h"
 
 namespace {
 
-// The grouping and window rules of the curve analysis and the transition check.
-constexpr double kStrongMinimum = 0.15;
-constexpr double kGroupedMinimum = 0.05;
-constexpr int kGroupReach = 13;
-constexpr int kLineStep = 10;
-constexpr int kLineLength = 20;
+constexpr int kGroupReach = 13;  // entries a group may reach from its strong minimum
 
 }  // namespace
 
@@ -32,31 +26,11 @@ std::vector<LikelyTransition> likelyTransitions(const std::vector<PairScores>& p
       found.push_back({firstPair + static_cast<int>(curve[i].transitionStart),
                        firstPair + static_cast<int>(curve[i].transitionEnd), firstPair + i});
     }
-    if (!(curve[i].minimumDepth > kStrongMinimum)) continue;
-    int lowest = i;
-    int highest = i;
-    for (int j = i - kGroupReach; j <= i + kGroupReach; ++j) {
-      if (curve[j].minimumDepth > kGroupedMinimum) {
-        lowest = std::min(lowest, j);
-        highest = std::max(highest, j);
-      }
-    }
-    const int centre = static_cast<int>(std::ceil((lowest + highest) * 0.5));
-    found.push_back({firstPair + static_cast<int>(curve[lowest].leftBound),
-                     firstPair + static_cast<int>(curve[highest].rightBound), firstPair + centre});
+    if (!isStrongMinimum(curve[i])) continue;
+    const MinimaGroup group = groupAroundMinimum(curve, i);
+    found.push_back({firstPair + static_cast<int>(curve[group.lowest].leftBound),
+                     firstPair + static_cast<int>(curve[group.highest].rightBound),
+                     firstPair + group.centre});
   }
   return found;
-}
-
-std::vector<int> likelyBoundaryPositions(const LikelyTransition& transition) {
-  std::vector<int> positions = {transition.firstPosition, transition.lastPosition};
-  for (int window = transition.firstPosition; window < transition.lastPosition; window += kLineStep) {
-    positions.push_back(window);
-    positions.push_back(window + kLineLength);
-  }
-  return positions;
-}
-
-int likelySampleEnd(const LikelyTransition& transition) {
-  return std::max(transition.firstPosition, transition.lastPosition) + kLineLength;
 }

@@ -15,10 +15,3 @@ struct LikelyTransition {
 // Judges pairs firstPair .. endPair - 1; positions are those of the whole video.
 std::vector<LikelyTransition> likelyTransitions(const std::vector<PairScores>& pairs, int firstPair,
                                                 int endPair);
-
-// Where the check may compare features for a window: both ends, and both ends
-// of every line window that may replace it.
-std::vector<int> likelyBoundaryPositions(const LikelyTransition& transition);
-
-// The frames the window tests may read for it: the window and the line windows past it.
-int likelySampleEnd(const LikelyTransition& transition);

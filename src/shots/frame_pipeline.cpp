@@ -16,6 +16,7 @@
 #include "shots/abrupt_cuts.h"
 #include "shots/boundary_prediction.h"
 #include "shots/frame_similarity.h"
+#include "shots/transition_check.h"
 #include "video/frame_source.h"
 
 namespace {
@@ -75,9 +76,8 @@ struct Pipeline {
 };
 
 void decodeFrames(Pipeline& p) {
-  int lastReadable = -1;
   for (int frame = 0;; ++frame) {
-    FrameJob job{frame, lastReadable, DecodedPicture{}};
+    FrameJob job{frame, -1, DecodedPicture{}};
     const PictureResult result = nextPicture(p.source, job.picture);
     if (result == PictureResult::end) break;
     const bool readable = result == PictureResult::picture;
@@ -99,14 +99,14 @@ void decodeFrames(Pipeline& p) {
       return nearInOrder && p.jobs.size() < p.queueLimit;
     });
     // Arrays grow as frames arrive: the container's count is never trusted.
-    p.previousReadable.push_back(lastReadable);
+    job.previousReadable = p.lastReadable;
+    p.previousReadable.push_back(p.lastReadable);
     p.measured.push_back(0);
     if (frame > 0) p.pairs.emplace_back();
     p.store.colours.readable.push_back(readable ? 1 : 0);
     p.decodedFrames = frame + 1;
     if (readable) p.lastReadable = frame;
     p.jobs.push_back(std::move(job));
-    if (readable) lastReadable = frame;
     p.jobQueued.notify_one();
   }
   std::lock_guard<std::mutex> guard(p.lock);
@@ -225,10 +225,10 @@ void judgeSoFar(Pipeline& p, FrameKeeper& keeper, int pairsKnown, const std::vec
                         p.pairs.begin() + pairsKnown);
   }
   for (const LikelyTransition& t : likelyTransitions(keeper.pairs, pairsKnown - kPredictionReach, pairsKnown)) {
-    for (int position : likelyBoundaryPositions(t)) flag(keeper.likelyBoundary, position);
-    for (int position = t.firstPosition; position < likelySampleEnd(t); ++position) {
-      flag(keeper.likelySamples, position);
-    }
+    // Read as the check would read a strong candidate's window: the most it may ask for.
+    const TransitionReads reads = windowReads(t.firstPosition, t.lastPosition, true);
+    for (int position : reads.boundaryPositions) flag(keeper.likelyBoundary, position);
+    for (int position : reads.samplePositions) flag(keeper.likelySamples, position);
     keeper.likelyGradualCuts.insert(t.centre + 1);
   }
   keeper.judgedUpTo = pairsKnown;

@@ -8,7 +8,8 @@ bool frameReadable(const FrameStore& store, int position) {
 }
 
 bool floatFactorReducesAlike(int width, int height, double scale) {
-  if (width <= 0 || height <= 0) return true;
+  // A factor a float holds exactly (1 when frames are not reduced) is the same factor.
+  if (width <= 0 || height <= 0 || static_cast<float>(scale) == scale) return true;
   // Noise over the whole frame exercises every interpolation coefficient.
   cv::Mat noise(height, width, CV_8UC3);
   cv::RNG random(0x5eed);

@@ -62,28 +62,33 @@ void groupTransitionCandidates(std::vector<CurvePoint>& curve) {
   const int frameCount = entries + 1;
   int i = kGroupReach;
   while (i < frameCount - 14) {
-    if (!(curve[i].minimumDepth > kStrongMinimum)) {
+    if (!isStrongMinimum(curve[i])) {
       ++i;
       continue;
     }
-    int lowest = i;
-    int highest = i;
-    float depthSum = 0;
-    for (int j = i - kGroupReach; j <= i + kGroupReach; ++j) {
-      if (!(curve[j].minimumDepth > kGroupedMinimum)) continue;
-      if (j < lowest) {
-        lowest = j;
-      } else if (j > highest) {
-        highest = j;
-      }
-      depthSum += curve[j].minimumDepth;
-    }
-    const int centre = static_cast<int>(std::ceil((lowest + highest) * 0.5));
-    curve[centre].transitionScore = depthSum;
-    curve[centre].transitionStart = curve[lowest].leftBound;
-    curve[centre].transitionEnd = curve[highest].rightBound;
-    i = highest + 1;
+    const MinimaGroup group = groupAroundMinimum(curve, i);
+    curve[group.centre].transitionScore = group.depthSum;
+    curve[group.centre].transitionStart = curve[group.lowest].leftBound;
+    curve[group.centre].transitionEnd = curve[group.highest].rightBound;
+    i = group.highest + 1;
   }
+}
+
+bool isStrongMinimum(const CurvePoint& point) { return point.minimumDepth > kStrongMinimum; }
+
+MinimaGroup groupAroundMinimum(const std::vector<CurvePoint>& curve, int i) {
+  MinimaGroup group{i, i, i, 0.0f};
+  for (int j = i - kGroupReach; j <= i + kGroupReach; ++j) {
+    if (!(curve[j].minimumDepth > kGroupedMinimum)) continue;
+    if (j < group.lowest) {
+      group.lowest = j;
+    } else if (j > group.highest) {
+      group.highest = j;
+    }
+    group.depthSum += curve[j].minimumDepth;
+  }
+  group.centre = static_cast<int>(std::ceil((group.lowest + group.highest) * 0.5));
+  return group;
 }
 
 std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pairs, int frameCount) {

@@ -27,3 +27,14 @@ void findCurveMinima(std::vector<CurvePoint>& curve);
 // From minimumDepth and the bounds: one candidate per strong minimum, grouping
 // the weaker minima within 13 entries; the score sits at the group's centre.
 void groupTransitionCandidates(std::vector<CurvePoint>& curve);
+
+// The group a candidate scan starting at entry i forms, when i is a strong
+// minimum (i at least 13 entries from either end).
+struct MinimaGroup {
+  int lowest;
+  int highest;
+  int centre;        // upper middle of lowest and highest
+  float depthSum;
+};
+bool isStrongMinimum(const CurvePoint& point);
+MinimaGroup groupAroundMinimum(const std::vector<CurvePoint>& curve, int i);

@@ -149,6 +149,21 @@ const WindowSamples& unreadableSamples() {
 
 }  // namespace
 
+TransitionReads windowReads(int first, int last, bool strong) {
+  TransitionReads reads;
+  reads.boundaryPositions = {first, last};
+  int sampleEnd = last;
+  if (strong) {
+    for (int window = first; window < last; window += kLineStep) {
+      reads.boundaryPositions.push_back(window);
+      reads.boundaryPositions.push_back(window + kLineLength);
+      sampleEnd = std::max(sampleEnd, window + kLineLength);
+    }
+  }
+  for (int position = first; position < sampleEnd; ++position) reads.samplePositions.push_back(position);
+  return reads;
+}
+
 TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
                                 const std::vector<ShotRecord>& abruptShots, int frameCount) {
   std::vector<int> positions;
@@ -157,19 +172,11 @@ TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
   for (int i = 0; i < entries; ++i) {
     const CurvePoint& point = curve[i];
     if (!examined(point, i, abruptShots)) continue;
-    const int first = static_cast<int>(point.transitionStart);
-    const int last = static_cast<int>(point.transitionEnd);
-    positions.push_back(first);
-    positions.push_back(last);
-    int sampleEnd = last;
-    if (point.transitionScore > kStrongCandidateScore) {
-      for (int window = first; window < last; window += kLineStep) {
-        positions.push_back(window);
-        positions.push_back(window + kLineLength);
-        sampleEnd = std::max(sampleEnd, window + kLineLength);
-      }
-    }
-    for (int position = first; position < sampleEnd; ++position) samples.push_back(position);
+    const TransitionReads reads =
+        windowReads(static_cast<int>(point.transitionStart), static_cast<int>(point.transitionEnd),
+                    point.transitionScore > kStrongCandidateScore);
+    positions.insert(positions.end(), reads.boundaryPositions.begin(), reads.boundaryPositions.end());
+    samples.insert(samples.end(), reads.samplePositions.begin(), reads.samplePositions.end());
   }
   for (std::vector<int>* list : {&positions, &samples}) {
     std::sort(list->begin(), list->end());

@@ -29,6 +29,10 @@ struct TransitionReads {
 TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
                                 const std::vector<ShotRecord>& abruptShots, int frameCount);
 
+// The same for one window from first to last (positions); strong: the
+// candidate may get the line-structure test.
+TransitionReads windowReads(int first, int last, bool strong);
+
 // The same check reading the video itself, on two threads, each with its own
 // reader positioned for every candidate.
 void verifyGradualTransitions(std::vector<CurvePoint>& curve,
