@@ -1,0 +1,16 @@
+#pragma once
+// One whole run on one video: the shot side, the scene side and the images,
+// with the console lines and the exit code of the command line. Every program
+// of the project that analyses a video goes through here, so each writes the
+// same result files in the same way.
+#include <string>
+
+struct RunRequest {
+  std::string videoPath;
+  bool shotKeyframes = false;   // -kf_shot
+  bool sceneKeyframes = false;  // -kf_scene
+};
+
+// 0 when every result was written; -1 after "Can not load video file" or
+// "Can not write result files" has been printed.
+int runShotscene(const RunRequest& request);
