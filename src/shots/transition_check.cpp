@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include <opencv2/videoio.hpp>
 
@@ -25,15 +26,6 @@ constexpr int kLineStep = 10;
 constexpr int kLineLength = 20;
 constexpr double kBoundarySimilarity = 0.05;
 
-// What one candidate's check reads of the video.
-struct CandidateFrames {
-  std::function<float(int firstPosition, int endPosition)> monotonicFraction;
-  std::function<bool(int firstPosition, int endPosition)> slantedLine;
-  // The frames at the two ends: false when either cannot be read.
-  std::function<bool(float start, float end, FrameFeatures& startFeatures, FrameFeatures& endFeatures)>
-      boundaryFeatures;
-};
-
 bool nearAbruptCut(const std::vector<ShotRecord>& abruptShots, int curveIndex) {
   // A shot's lastFrame (1-based) is compared with the curve index (0-based)
   // as it stands: the proximity rule was set in these terms.
@@ -43,16 +35,23 @@ bool nearAbruptCut(const std::vector<ShotRecord>& abruptShots, int curveIndex) {
   return false;
 }
 
-// Whether the check looks at this entry at all.
-bool examined(const CurvePoint& point, int curveIndex, const std::vector<ShotRecord>& abruptShots) {
-  if (!(point.transitionScore >= kCandidateScore)) return false;
+// Why the check does not look at this entry, or kExamined when it does.
+TransitionVerdict admission(const CurvePoint& point, int curveIndex, const std::vector<ShotRecord>& abruptShots) {
+  if (!(point.transitionScore >= kCandidateScore)) return TransitionVerdict::kNoCandidate;
   // Candidates beside an abrupt cut are left to the shot list, which prefers the cut.
-  if (nearAbruptCut(abruptShots, curveIndex)) return false;
-  return static_cast<int>(point.transitionEnd) - static_cast<int>(point.transitionStart) >= 0;
+  if (nearAbruptCut(abruptShots, curveIndex)) return TransitionVerdict::kBesideAbruptCut;
+  if (static_cast<int>(point.transitionEnd) - static_cast<int>(point.transitionStart) < 0) {
+    return TransitionVerdict::kNoCandidate;
+  }
+  return TransitionVerdict::kExamined;
+}
+
+bool examined(const CurvePoint& point, int curveIndex, const std::vector<ShotRecord>& abruptShots) {
+  return admission(point, curveIndex, abruptShots) == TransitionVerdict::kExamined;
 }
 
 // Long windows are tried in overlapping ten-frame pieces, the first steady one deciding.
-bool hasMonotonicChange(const CandidateFrames& frames, int first, int last) {
+bool hasMonotonicChange(const CandidateChecks& frames, int first, int last) {
   const int length = last - first;
   if (length <= kShortWindow) return frames.monotonicFraction(first, last) > kMonotonicShare;
   const int pieces = (length - kMonotonicLength) / kMonotonicStep;
@@ -81,30 +80,6 @@ void reject(CurvePoint& point) {
   point.transitionEnd = -1.0f;
 }
 
-void verifyCandidate(CurvePoint& point, const CandidateFrames& frames, cv::DescriptorMatcher& matcher) {
-  const int first = static_cast<int>(point.transitionStart);
-  const int last = static_cast<int>(point.transitionEnd);
-  if (!hasMonotonicChange(frames, first, last)) {
-    // Without a steady brightness change only a strong candidate may still be a wipe.
-    if (!(point.transitionScore > kStrongCandidateScore)) return reject(point);
-    bool wipe = false;
-    for (int window = first; window < last && !wipe; window += kLineStep) {
-      if (frames.slantedLine(window, window + kLineLength)) {
-        point.transitionStart = static_cast<float>(window);
-        point.transitionEnd = static_cast<float>(window + kLineLength);
-        wipe = true;
-      }
-    }
-    if (!wipe) return reject(point);
-  }
-
-  FrameFeatures start;
-  FrameFeatures end;
-  if (!frames.boundaryFeatures(point.transitionStart, point.transitionEnd, start, end)) return;
-  // A transition has to lead somewhere else: alike end frames mean a passing disturbance.
-  if (boundarySimilarity(matcher, start, end) >= kBoundarySimilarity) reject(point);
-}
-
 // One verification thread's own reader, detector and matcher.
 struct VerifierTools {
   cv::VideoCapture reader;
@@ -126,20 +101,20 @@ void verifyFromReader(CurvePoint& point, VerifierTools& tools) {
   // Overlapping windows share their frames: the stretch is decoded once, front to back.
   GreyFrames grey = startGreyFrames(tools.reader, static_cast<int>(point.transitionStart));
   const WindowFrameAt frameAt = greyFramesAt(grey);
-  CandidateFrames frames;
+  CandidateChecks frames;
   frames.monotonicFraction = [&](int a, int b) { return monotonicPixelFraction(grey.geometry, frameAt, a, b); };
   frames.slantedLine = [&](int a, int b) { return hasSlantedSliceLine(grey.geometry, frameAt, a, b); };
-  frames.boundaryFeatures = [&](float s, float e, FrameFeatures& start, FrameFeatures& end) {
+  frames.boundarySimilarity = [&](float s, float e) -> std::optional<float> {
     const cv::Mat startFrame = readFrameAt(tools.reader, s);
     const cv::Mat endFrame = readFrameAt(tools.reader, e);
-    if (startFrame.empty() || endFrame.empty()) return false;
-    start = computeFrameFeatures(startFrame, tools.downscale, tools.horizontalFactor,
-                                 tools.verticalFactor, *tools.detector);
-    end = computeFrameFeatures(endFrame, tools.downscale, tools.horizontalFactor,
-                               tools.verticalFactor, *tools.detector);
-    return true;
+    if (startFrame.empty() || endFrame.empty()) return std::nullopt;
+    const FrameFeatures start = computeFrameFeatures(startFrame, tools.downscale, tools.horizontalFactor,
+                                                     tools.verticalFactor, *tools.detector);
+    const FrameFeatures end = computeFrameFeatures(endFrame, tools.downscale, tools.horizontalFactor,
+                                                   tools.verticalFactor, *tools.detector);
+    return boundarySimilarity(*tools.matcher, start, end);
   };
-  verifyCandidate(point, frames, *tools.matcher);
+  decideTransition(point, frames);
 }
 
 const WindowSamples& unreadableSamples() {
@@ -148,6 +123,41 @@ const WindowSamples& unreadableSamples() {
 }
 
 }  // namespace
+
+TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& frames) {
+  const int first = static_cast<int>(point.transitionStart);
+  const int last = static_cast<int>(point.transitionEnd);
+  TransitionVerdict confirmed = TransitionVerdict::kGradualChange;
+  if (!hasMonotonicChange(frames, first, last)) {
+    // Without a steady brightness change only a strong candidate may still be a wipe.
+    if (!(point.transitionScore > kStrongCandidateScore)) {
+      reject(point);
+      return TransitionVerdict::kNoSteadyChange;
+    }
+    bool wipe = false;
+    for (int window = first; window < last && !wipe; window += kLineStep) {
+      if (frames.slantedLine(window, window + kLineLength)) {
+        point.transitionStart = static_cast<float>(window);
+        point.transitionEnd = static_cast<float>(window + kLineLength);
+        wipe = true;
+      }
+    }
+    if (!wipe) {
+      reject(point);
+      return TransitionVerdict::kNoSweepingLine;
+    }
+    confirmed = TransitionVerdict::kWipe;
+  }
+
+  const std::optional<float> endsAlike = frames.boundarySimilarity(point.transitionStart, point.transitionEnd);
+  if (!endsAlike) return TransitionVerdict::kEndsUnreadable;
+  // A transition has to lead somewhere else: alike end frames mean a passing disturbance.
+  if (*endsAlike >= kBoundarySimilarity) {
+    reject(point);
+    return TransitionVerdict::kAlikeEnds;
+  }
+  return confirmed;
+}
 
 TransitionReads windowReads(int first, int last, bool strong) {
   TransitionReads reads;
@@ -188,7 +198,8 @@ TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
 void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const std::vector<ShotRecord>& abruptShots, int frameCount,
                               const FrameStore& store,
-                              const std::function<SharedFeatures(int position)>& boundaryFeatures) {
+                              const std::function<SharedFeatures(int position)>& boundaryFeatures,
+                              std::vector<TransitionVerdict>* verdicts) {
   const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
   const WindowFrameAt frameAt = [&](int position) -> const WindowSamples& {
     // Positions past the decoded frames read as unreadable, as past the end of a video.
@@ -196,23 +207,24 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
     return kept == store.samples.end() || !frameReadable(store, position) ? unreadableSamples()
                                                                            : kept->second;
   };
-  CandidateFrames frames;
-  frames.monotonicFraction = [&](int a, int b) { return monotonicPixelFraction(store.geometry, frameAt, a, b); };
-  frames.slantedLine = [&](int a, int b) { return hasSlantedSliceLine(store.geometry, frameAt, a, b); };
-  frames.boundaryFeatures = [&](float s, float e, FrameFeatures& start, FrameFeatures& end) {
-    const SharedFeatures startFeatures = boundaryFeatures(static_cast<int>(s));
-    const SharedFeatures endFeatures = boundaryFeatures(static_cast<int>(e));
-    if (!startFeatures || !endFeatures) return false;
-    start = *startFeatures;
-    end = *endFeatures;
-    return true;
-  };
+  if (verdicts) verdicts->assign(std::max(entries, 0), TransitionVerdict::kNoCandidate);
 #pragma omp parallel num_threads(2)
   {
     cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
+    CandidateChecks frames;
+    frames.monotonicFraction = [&](int a, int b) { return monotonicPixelFraction(store.geometry, frameAt, a, b); };
+    frames.slantedLine = [&](int a, int b) { return hasSlantedSliceLine(store.geometry, frameAt, a, b); };
+    frames.boundarySimilarity = [&](float s, float e) -> std::optional<float> {
+      const SharedFeatures startFeatures = boundaryFeatures(static_cast<int>(s));
+      const SharedFeatures endFeatures = boundaryFeatures(static_cast<int>(e));
+      if (!startFeatures || !endFeatures) return std::nullopt;
+      return boundarySimilarity(*matcher, *startFeatures, *endFeatures);
+    };
 #pragma omp for schedule(static)
     for (int i = 0; i < entries; ++i) {
-      if (examined(curve[i], i, abruptShots)) verifyCandidate(curve[i], frames, *matcher);
+      TransitionVerdict verdict = admission(curve[i], i, abruptShots);
+      if (verdict == TransitionVerdict::kExamined) verdict = decideTransition(curve[i], frames);
+      if (verdicts) (*verdicts)[i] = verdict;
     }
   }
 }

@@ -2,6 +2,7 @@
 // Gradual-transition candidates + the video's frames -> each candidate
 // confirmed, rejected (score 0, window -1, -1) or left alone (near an abrupt cut).
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,14 +10,42 @@
 #include "shots/shot_record.h"
 #include "shots/similarity_curve.h"
 
+// What the check made of one curve entry.
+enum class TransitionVerdict {
+  kNoCandidate,      // below the candidate score or without a window: not looked at
+  kBesideAbruptCut,  // left to the abrupt cut beside it
+  kExamined,         // looked at; replaced by one of the outcomes below
+  kGradualChange,    // confirmed: a steady brightness change between unlike ends
+  kWipe,             // confirmed: a line swept across one line window between unlike ends
+  kNoSteadyChange,   // rejected: no steady change, and too weak to be a wipe
+  kNoSweepingLine,   // rejected: no steady change, and no line window shows a wipe
+  kAlikeEnds,        // rejected: the frames at the two ends are alike
+  kEndsUnreadable,   // kept as it was: an end frame cannot be read
+};
+
+// The answers one candidate's check asks of the video, 0-based positions.
+struct CandidateChecks {
+  std::function<float(int firstPosition, int endPosition)> monotonicFraction;
+  std::function<bool(int firstPosition, int endPosition)> slantedLine;
+  // Likeness of the frames at the two ends; nothing when either cannot be read.
+  std::function<std::optional<float>(float start, float end)> boundarySimilarity;
+};
+
+// The check of one examined candidate: confirms it (its window may move to
+// the line window that shows a wipe), rejects it (score 0, window -1, -1), or
+// leaves it as it is when an end frame cannot be read.
+TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& checks);
+
 // Only transitionScore, transitionStart and transitionEnd of candidates change.
 // The frames come from what the decode kept; boundaryFeatures gives the
 // features of the frame at a 0-based position as the check reduces it, or
-// null where that frame cannot be read.
+// null where that frame cannot be read. verdicts, when given, receives
+// what the check made of each entry.
 void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const std::vector<ShotRecord>& abruptShots, int frameCount,
                               const FrameStore& frames,
-                              const std::function<SharedFeatures(int position)>& boundaryFeatures);
+                              const std::function<SharedFeatures(int position)>& boundaryFeatures,
+                              std::vector<TransitionVerdict>* verdicts = nullptr);
 
 // The frames the check may read for these candidates, 0-based positions in
 // ascending order: samples over each examined candidate's window (and the line
