@@ -469,6 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "whole numbers"},
         ErrorCase{"rows out of order", "25 50 30 35 40\n1 24 6 12 18\n", "", true, {"edl"},
                   "starts before"},
+        ErrorCase{"rows that share a frame", "1 24 6 12 18\n24 50 30 35 40\n", "", true, {"csv"},
+                  "starts before"},
         ErrorCase{"a keyframe outside its shot", "1 24 6 12 30\n", "", true, {"otio"},
                   "outside its span"},
         ErrorCase{"a malformed scene table beside the shots", kShotTable, "1 86000 6 12", true,
@@ -609,6 +611,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"H.264 at 23.976 fps with key frames far apart",
                                 "-c:v libx264 -preset veryfast -crf 12 -bf 2 -g 250", 24000.0 / 1001}),
     CaseName());
+
+TEST(ExportSplit, ShowsOneLinePerShotOnATerminal) {
+  TempDir dir;
+  const std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  // script gives the program a terminal and copies what it shows.
+  const ProgramResult run = runProgram(
+      {"script", "-qec", shellQuote(exportBinary()) + " " + shellQuote(video) + " split", "/dev/null"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("\rShot 1/4 (frames 1-9): 9/9 frames\r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\rShot 4/4 (frames 30-40): 11/11 frames\r\n"), std::string::npos) << run.output;
+}
 
 TEST(ExportSplit, StreamCopyCutsAtKeyFramesAndSaysSo) {
   TempDir dir;

@@ -86,7 +86,9 @@ std::vector<std::string> ffmpegArguments(const SplitRequest& request, const Expo
                       "passthrough", "-c:v", "libx264", "-crf", "18", "-preset", "veryfast",
                       "-c:a", "aac"});
   }
-  if (request.showProgress) arguments.insert(arguments.end(), {"-progress", "pipe:1", "-nostats"});
+  if (request.showProgress) {
+    arguments.insert(arguments.end(), {"-progress", "pipe:1", "-stats_period", "0.2", "-nostats"});
+  }
   arguments.push_back(fileArgument(output));
   return arguments;
 }
