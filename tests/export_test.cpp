@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -389,18 +389,30 @@ TEST_P(ExportRoundTrip, EdlEventsParseBackToTheTable) {
   const int perSecond = static_cast<int>(std::lround(GetParam().fps));
   const bool dropFrame = perSecond == 30;
   EXPECT_NE(edl.find(dropFrame ? "\nFCM: DROP FRAME\n" : "\nFCM: NON-DROP FRAME\n"), std::string::npos);
-  const std::regex event(
-      R"((\d{3})  ([A-Z0-9_]{1,8}) +V     C        (\S{11}) (\S{11}) (\S{11}) (\S{11})\n\* FROM CLIP NAME: ([^\n]*)\n)");
+  // An event: number, reel, channel and cut in fixed columns, four timecodes,
+  // then the clip's name on the comment line below.
+  std::istringstream lines(edl);
   std::size_t s = 0;
-  for (auto match = std::sregex_iterator(edl.begin(), edl.end(), event);
-       match != std::sregex_iterator(); ++match, ++s) {
-    ASSERT_LT(s, kShots.size());
-    EXPECT_EQ(std::stoi((*match)[1]), static_cast<int>(s + 1));
-    EXPECT_EQ(framesOfTimecode((*match)[3], perSecond, dropFrame), kShots[s].first - 1);
-    EXPECT_EQ(framesOfTimecode((*match)[4], perSecond, dropFrame), kShots[s].last);
-    EXPECT_EQ((*match)[5], (*match)[3]);
-    EXPECT_EQ((*match)[6], (*match)[4]);
-    EXPECT_EQ((*match)[7], name);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    ASSERT_LT(s, kShots.size()) << line;
+    ASSERT_EQ(line.size(), 29u + 4 * 12 - 1) << line;
+    EXPECT_EQ(std::stoi(line.substr(0, 3)), static_cast<int>(s + 1));
+    EXPECT_EQ(line.substr(3, 2), "  ");
+    EXPECT_EQ(line.substr(5, 8).find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ "),
+              std::string::npos) << line;
+    EXPECT_EQ(line.substr(13, 16), " V     C        ");
+    std::istringstream timecodes(line.substr(29));
+    std::string sourceIn, sourceOut, recordIn, recordOut;
+    timecodes >> sourceIn >> sourceOut >> recordIn >> recordOut;
+    EXPECT_EQ(framesOfTimecode(sourceIn, perSecond, dropFrame), kShots[s].first - 1);
+    EXPECT_EQ(framesOfTimecode(sourceOut, perSecond, dropFrame), kShots[s].last);
+    EXPECT_EQ(recordIn, sourceIn);
+    EXPECT_EQ(recordOut, sourceOut);
+    std::string comment;
+    std::getline(lines, comment);
+    EXPECT_EQ(comment, "* FROM CLIP NAME: " + name);
+    ++s;
   }
   EXPECT_EQ(s, kShots.size());
 }
