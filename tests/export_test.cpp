@@ -691,16 +691,15 @@ TEST(ExportSplit, HostileNamesComeOutAsTheirFiles) {
 
 // A stand-in ffmpeg first on PATH: writes every argument it gets, each ended
 // by a zero byte, then makes the file its last argument names.
-void writeRecordingFfmpeg(const std::string& folder, const std::string& log, int exitCode) {
+void writeRecordingFfmpeg(const std::string& folder, int exitCode, const std::string& more = "") {
   const std::string script = folder + "/ffmpeg";
   writeText(script, "#!/bin/sh\n"
                     "printf '%s\\0' \"$@\" >> \"$FFMPEG_LOG\"\n"
                     "printf '\\n' >> \"$FFMPEG_LOG\"\n"
                     "for last; do :; done\n"
-                    "printf partial > \"${last#file:}\"\n"
+                    "printf partial > \"${last#file:}\"\n" + more +
                     "exit " + std::to_string(exitCode) + "\n");
   fs::permissions(script, fs::perms::owner_all);
-  (void)log;
 }
 
 std::vector<std::vector<std::string>> recordedCalls(const std::string& log) {
@@ -726,7 +725,7 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   const std::string tools = dir.file("tools");
   fs::create_directories(tools);
   const std::string log = dir.file("calls.log");
-  writeRecordingFfmpeg(tools, log, 0);
+  writeRecordingFfmpeg(tools, 0);
   const std::string folder = dir.file(kHostileFolder);
   fs::create_directories(folder);
   const std::string video = (fs::path(folder) / (std::string(kHostileVideo) + ".avi")).string();
@@ -752,23 +751,43 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   }
 }
 
-TEST(ExportSplit, AFailingFfmpegLeavesNoFolder) {
+struct SplitFailureCase {
+  const char* what;
+  int ffmpegExit;
+  const char* ffmpegDoes;  // a line of the stand-in's script
+  std::vector<int> shotLengths;
+  const char* message;
+};
+
+class ExportSplitFailures : public ::testing::TestWithParam<SplitFailureCase> {};
+
+TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
   TempDir dir;
   const std::string tools = dir.file("tools");
   fs::create_directories(tools);
-  const std::string log = dir.file("calls.log");
-  writeRecordingFfmpeg(tools, log, 1);
+  writeRecordingFfmpeg(tools, GetParam().ffmpegExit, GetParam().ffmpegDoes);
   const std::string work = dir.file("work");
   fs::create_directories(work);
   const std::string video = work + "/cuts.avi";
   writeLosslessVideo(video, movingShots(kSplitShots), 25);
-  writeText(work + "/cuts_shots.txt", tableOf(kSplitShots));
+  writeText(work + "/cuts_shots.txt", tableOf(GetParam().shotLengths));
   const std::set<std::string> before = folderListing(work);
-  const ProgramResult run = runExport(
-      {video, "split"}, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  const ProgramResult run = runExport({video, "split"}, "",
+                                      {"PATH=" + tools + ":" + std::getenv("PATH"),
+                                       "FFMPEG_LOG=" + dir.file("calls.log")});
   EXPECT_EQ(run.exitCode, kExitFailure);
-  EXPECT_NE(run.errors.find("ffmpeg failed"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
   EXPECT_EQ(folderListing(work), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ExportSplitFailures,
+    ::testing::Values(
+        SplitFailureCase{"ffmpeg fails", 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
+        SplitFailureCase{"the export is told to stop", 0, "kill -TERM $PPID\n", kSplitShots,
+                         "stopped by a signal"},
+        SplitFailureCase{"a table longer than the video", 0, "", {9, 14, 6, 12},
+                         "the video has 40 frames"}),
+    CaseName());
 
 }  // namespace

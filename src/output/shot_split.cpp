@@ -1,6 +1,7 @@
 #include "output/shot_split.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,31 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int) { stopRequested = 1; }
+
+// While the files are made, an interrupt or a termination lets the running
+// ffmpeg end and then stops the split, so that its folder can be taken away.
+struct StopSignals {
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction earlier[3];
+
+  StopSignals() {
+    stopRequested = 0;
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int k = 0; k < 3; ++k) sigaction(kSignals[k], &action, &earlier[k]);
+  }
+  ~StopSignals() {
+    for (int k = 0; k < 3; ++k) sigaction(kSignals[k], &earlier[k], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+};
 
 // When each 0-based frame is shown: the container's times where it has them,
 // the frame rate past them or without them.
@@ -149,6 +175,17 @@ std::string runFfmpeg(const std::vector<std::string>& arguments, const SplitRequ
   return "ffmpeg was stopped by signal " + std::to_string(WTERMSIG(status));
 }
 
+// A frame the video cannot decode is left out by ffmpeg: the file is then
+// short of its span, which is said rather than hidden.
+void warnOfMissingFrames(const std::string& label, const ExportItem& item,
+                         const std::string& output) {
+  const long long expected = item.lastFrame - item.firstFrame + 1;
+  const long long written = static_cast<long long>(framePresentationSeconds(output).size());
+  if (written == expected) return;
+  std::fprintf(stderr, "shotscene-export: %s %d came out with %lld of its %lld frames\n",
+               label.c_str(), item.number, written, expected);
+}
+
 // Puts the finished folder where the result goes, an earlier one out of the way first.
 std::string moveIntoPlace(const std::string& temporary, const std::string& folder) {
   std::error_code error;
@@ -186,6 +223,13 @@ std::string splitVideo(const SplitRequest& request, const ExportTable& table,
   FrameClock clock;
   clock.fps = video.fps;
   clock.seconds = framePresentationSeconds(request.videoPath);
+  const long long knownFrames = static_cast<long long>(clock.seconds.size());
+  if (knownFrames > 0 && !table.items.empty() && table.items.back().lastFrame > knownFrames) {
+    fs::remove_all(temporary, error);
+    return "the table runs to frame " + std::to_string(table.items.back().lastFrame) +
+           " but the video has " + std::to_string(knownFrames) + " frames";
+  }
+  StopSignals stopSignals;
 
   const std::string label = itemLabel(table);
   const std::string prefix = table.scenes ? "scene" : "shot";
@@ -197,6 +241,8 @@ std::string splitVideo(const SplitRequest& request, const ExportTable& table,
     problem = runFfmpeg(ffmpegArguments(request, item, clock, output), request, label, item,
                         table.items.size());
     if (problem.empty() && !fs::is_regular_file(output, error)) problem = "ffmpeg wrote no file";
+    if (stopRequested) problem = "stopped by a signal";
+    if (problem.empty() && !request.streamCopy) warnOfMissingFrames(label, item, output);
     if (!problem.empty()) {
       problem = label + " " + std::to_string(item.number) + ": " + problem;
       break;
