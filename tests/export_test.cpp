@@ -621,7 +621,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "-c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8 -sc_threshold 0",
                                 30000.0 / 1001},
                       SplitCase{"H.264 at 23.976 fps with key frames far apart",
-                                "-c:v libx264 -preset veryfast -crf 12 -bf 2 -g 250", 24000.0 / 1001}),
+                                "-c:v libx264 -preset veryfast -crf 12 -bf 2 -g 250", 24000.0 / 1001},
+                      // Pauses of half a second and of 0.3 s where shots 3 and 4 begin.
+                      SplitCase{"H.264 whose timestamps jump at cuts",
+                                "-vf setpts=N/(25*TB)+gte(N\\,23)*0.5/TB+gte(N\\,29)*0.3/TB "
+                                "-fps_mode passthrough -c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8",
+                                25}),
     CaseName());
 
 TEST(ExportSplit, ShowsOneLinePerShotOnATerminal) {
