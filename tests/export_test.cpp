@@ -561,6 +561,7 @@ struct SplitCase {
   const char* what;
   const char* encoding;  // "ffv1": the lossless source as written; else ffmpeg's H.264 options
   double fps;
+  const char* container = "mp4";
 };
 
 class ExportSplit : public ::testing::TestWithParam<SplitCase> {};
@@ -574,7 +575,7 @@ TEST_P(ExportSplit, EveryFileHoldsExactlyItsShotsFrames) {
   writeLosslessVideo(video, frames, GetParam().fps);
   if (std::string(GetParam().encoding) != "ffv1") {
     // B-frames and key frames that fall inside shots: the cut must seek and decode.
-    const std::string encoded = dir.file("cuts.mp4");
+    const std::string encoded = dir.file(std::string("cuts.") + GetParam().container);
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-i", video};
     std::istringstream options(GetParam().encoding);
     for (std::string option; options >> option;) argv.push_back(option);
@@ -626,7 +627,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"H.264 whose timestamps jump at cuts",
                                 "-vf setpts=N/(25*TB)+gte(N\\,23)*0.5/TB+gte(N\\,29)*0.3/TB "
                                 "-fps_mode passthrough -c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8",
-                                25}),
+                                25},
+                      // A transport stream starts its clock late, at 1.4 s.
+                      SplitCase{"H.264 in a transport stream",
+                                "-c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8", 25, "ts"}),
     CaseName());
 
 TEST(ExportSplit, ShowsOneLinePerShotOnATerminal) {
