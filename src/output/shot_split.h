@@ -9,8 +9,8 @@
 
 struct SplitRequest {
   std::string videoPath;
-  bool streamCopy = false;  // cut at key frames without re-encoding
-  bool showProgress = false; // one line per file on standard error, kept up to date
+  bool streamCopy = false;    // cut at key frames without re-encoding
+  bool showProgress = false;  // one line per file on standard error, kept up to date
 };
 
 // The folder the files go to: "<base>_Shots" (scenes: "<base>_Scenes").
