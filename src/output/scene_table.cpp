@@ -7,6 +7,25 @@ namespace {
 
 constexpr int kNumbersPerRecord = 7;
 
+// Reads records until the first incomplete one; the stream tells where it
+// stopped and the count of numbers how many were read in all.
+std::vector<SceneRow> readRows(std::istream& table, std::size_t& numbersRead) {
+  std::vector<SceneRow> rows;
+  numbersRead = 0;
+  float numbers[kNumbersPerRecord];
+  for (;;) {
+    for (int k = 0; k < kNumbersPerRecord; ++k) {
+      if (!(table >> numbers[k])) return rows;
+      ++numbersRead;
+    }
+    SceneRow row;
+    row.firstFrame = numbers[0];
+    row.lastFrame = numbers[1];
+    for (int k = 0; k < 5; ++k) row.keyframes[k] = numbers[2 + k];
+    rows.push_back(row);
+  }
+}
+
 }  // namespace
 
 bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>& scenes) {
@@ -27,14 +46,22 @@ bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>
 
 std::vector<TimelineSpan> readSceneTimes(const std::string& fileName) {
   std::ifstream table(fileName);
+  std::size_t numbersRead = 0;
   std::vector<TimelineSpan> spans;
-  float numbers[kNumbersPerRecord];
-  for (;;) {
-    for (int k = 0; k < kNumbersPerRecord; ++k) {
-      if (!(table >> numbers[k])) return spans;
-    }
-    spans.push_back(TimelineSpan{numbers[0], numbers[1]});
+  for (const SceneRow& row : readRows(table, numbersRead)) {
+    spans.push_back(TimelineSpan{row.firstFrame, row.lastFrame});
   }
+  return spans;
+}
+
+bool readCompleteSceneRows(const std::string& fileName, std::vector<SceneRow>& rows) {
+  std::ifstream table(fileName);
+  rows.clear();
+  if (!table) return false;
+  std::size_t numbersRead = 0;
+  rows = readRows(table, numbersRead);
+  return !rows.empty() && table.eof() && !table.bad() &&
+         numbersRead == rows.size() * kNumbersPerRecord;
 }
 
 std::string sceneTimelineName(const std::string& sceneTableName) {

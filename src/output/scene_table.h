@@ -15,6 +15,17 @@ bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>
 // float; stops at the first item that is not a number. No file: no spans.
 std::vector<TimelineSpan> readSceneTimes(const std::string& fileName);
 
+// One record of the scene table, held as read: frame numbers as floats.
+struct SceneRow {
+  float firstFrame = 0;
+  float lastFrame = 0;
+  float keyframes[5] = {0, 0, 0, 0, 0};  // the last two 0 for a scene of one shot
+};
+
+// The records of a table that is numbers only, in complete records, to its
+// end; false for anything else, or a file that cannot be read.
+bool readCompleteSceneRows(const std::string& fileName, std::vector<SceneRow>& rows);
+
 // The table's name with ".srt" in place of its last four characters.
 std::string sceneTimelineName(const std::string& sceneTableName);
 

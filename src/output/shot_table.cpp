@@ -24,8 +24,12 @@ bool writeShotTable(const std::string& basePath, const std::vector<ShotRecord>& 
   return std::fclose(file) == 0 && written;
 }
 
-std::vector<ShotRow> readShotRows(const std::string& fileName) {
-  std::ifstream table(fileName);
+namespace {
+
+constexpr std::size_t kNumbersPerRow = 5;
+
+// Reads rows until the first incomplete one; the stream tells where it stopped.
+std::vector<ShotRow> readRows(std::istream& table) {
   std::vector<ShotRow> rows;
   ShotRow row;
   while (table >> row.firstFrame >> row.lastFrame >> row.keyframe1 >> row.keyframe2 >>
@@ -33,6 +37,24 @@ std::vector<ShotRow> readShotRows(const std::string& fileName) {
     rows.push_back(row);
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<ShotRow> readShotRows(const std::string& fileName) {
+  std::ifstream table(fileName);
+  return readRows(table);
+}
+
+bool readCompleteShotRows(const std::string& fileName, std::vector<ShotRow>& rows) {
+  rows.clear();
+  std::ifstream table(fileName);
+  if (!table) return false;
+  // The rows end where the numbers end only when every number belongs to one.
+  const std::vector<float> numbers = readShotTableNumbers(fileName);
+  rows = readRows(table);
+  return !rows.empty() && table.eof() && !table.bad() &&
+         rows.size() * kNumbersPerRow == numbers.size();
 }
 
 std::vector<float> readShotTableNumbers(const std::string& fileName) {

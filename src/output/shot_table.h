@@ -29,3 +29,7 @@ std::vector<ShotRow> readShotRows(const std::string& fileName);
 // Every number of the table in order, each read as a float, up to the first
 // item that is not a number: what the keyframe signatures count in.
 std::vector<float> readShotTableNumbers(const std::string& fileName);
+
+// The rows of a table that is numbers only, in complete rows, to its end;
+// false for anything else, or a file that cannot be read.
+bool readCompleteShotRows(const std::string& fileName, std::vector<ShotRow>& rows);

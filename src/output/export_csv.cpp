@@ -1,0 +1,57 @@
+#include "output/export_csv.h"
+
+#include <vector>
+
+#include "output/export_timecode.h"
+
+namespace {
+
+// Quoted only when a comma, a quote or a line break would otherwise split the field.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string csvRow(const std::vector<std::string>& fields) {
+  std::string row;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (f > 0) row += ',';
+    row += csvField(fields[f]);
+  }
+  return row + "\r\n";
+}
+
+}  // namespace
+
+std::string exportCsv(const ExportTable& table, const ExportVideo& video) {
+  const bool sceneColumn = !table.scenes && !table.sceneItems.empty();
+  std::vector<std::string> header = {"video", table.scenes ? "scene" : "shot"};
+  if (sceneColumn) header.push_back("scene");
+  for (const char* name : {"first_frame", "last_frame", "start_time", "end_time", "start_seconds",
+                           "end_seconds", "length_frames", "length_seconds"}) {
+    header.push_back(name);
+  }
+  const std::size_t keyframeCount = table.scenes ? 5 : 3;
+  for (std::size_t k = 1; k <= keyframeCount; ++k) header.push_back("keyframe" + std::to_string(k));
+
+  std::string text = csvRow(header);
+  for (const ExportItem& item : table.items) {
+    const double start = edgeSeconds(item.firstFrame - 1, video.fps);
+    const double end = edgeSeconds(item.lastFrame, video.fps);
+    const int length = item.lastFrame - item.firstFrame + 1;
+    std::vector<std::string> row = {video.fileName, std::to_string(item.number)};
+    if (sceneColumn) row.push_back(item.scene > 0 ? std::to_string(item.scene) : "");
+    row.insert(row.end(), {std::to_string(item.firstFrame), std::to_string(item.lastFrame),
+                           clockText(start), clockText(end), secondsText(start), secondsText(end),
+                           std::to_string(length), secondsText(edgeSeconds(length, video.fps))});
+    // A scene of one shot has only three keyframes: the others stay empty.
+    for (int keyframe : item.keyframes) row.push_back(keyframe > 0 ? std::to_string(keyframe) : "");
+    text += csvRow(row);
+  }
+  return text;
+}

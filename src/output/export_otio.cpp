@@ -1,0 +1,317 @@
+#include "output/export_otio.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "output/export_timecode.h"
+
+namespace {
+
+// JSON strings must be valid UTF-8: a byte that does not start or continue a
+// well-formed sequence becomes U+FFFD.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+  else if (lead >= 0xe0 && lead <= 0xef) length = 3;
+  else if (lead >= 0xf0 && lead <= 0xf4) length = 4;
+  else return 0;
+  if (at + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[at + k]) & 0xc0) != 0x80) return 0;
+  }
+  const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) ||
+      (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f)) {
+    return 0;
+  }
+  return length;
+}
+
+std::string jsonString(const std::string& text) {
+  std::string quoted = "\"";
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = utf8SequenceLength(text, at);
+    if (length == 0) {
+      quoted += "\xef\xbf\xbd";
+      ++at;
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      quoted += escaped;
+    } else {
+      quoted.append(text, at, length);
+    }
+    at += length;
+  }
+  return quoted + "\"";
+}
+
+// The shortest text that reads back as the same double, always with a point.
+std::string jsonNumber(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+// JSON written with four spaces of indent per level.
+struct JsonText {
+  std::string text;
+  int depth = 0;
+
+  void newline() { text += "\n" + std::string(4 * depth, ' '); }
+  void open(char bracket) {
+    text += bracket;
+    ++depth;
+  }
+  void close(char bracket) {
+    --depth;
+    newline();
+    text += bracket;
+  }
+  // A key at the start of a new line, after a comma unless it opens its object.
+  void key(const char* name, bool first = false) {
+    if (!first) text += ',';
+    newline();
+    text += jsonString(name) + ": ";
+  }
+};
+
+void rationalTime(JsonText& json, double frames, double rate) {
+  json.open('{');
+  json.key("OTIO_SCHEMA", true);
+  json.text += "\"RationalTime.1\"";
+  json.key("rate");
+  json.text += jsonNumber(rate);
+  json.key("value");
+  json.text += jsonNumber(frames);
+  json.close('}');
+}
+
+void timeRange(JsonText& json, long long startFrame, long long frameCount, double rate) {
+  json.open('{');
+  json.key("OTIO_SCHEMA", true);
+  json.text += "\"TimeRange.1\"";
+  json.key("duration");
+  rationalTime(json, static_cast<double>(frameCount), rate);
+  json.key("start_time");
+  rationalTime(json, static_cast<double>(startFrame), rate);
+  json.close('}');
+}
+
+// The fields every item and composition shares, after its schema and metadata.
+void itemFields(JsonText& json, const std::string& name) {
+  json.key("name");
+  json.text += jsonString(name);
+}
+
+void emptyList(JsonText& json, const char* name) {
+  json.key(name);
+  json.text += "[]";
+}
+
+void schemaAndMetadata(JsonText& json, const char* schema) {
+  json.key("OTIO_SCHEMA", true);
+  json.text += jsonString(schema);
+  json.key("metadata");
+}
+
+void keyframeMetadata(JsonText& json, const ExportTable& table, const ExportItem& item) {
+  json.open('{');
+  json.key("shotscene", true);
+  json.open('{');
+  json.key(table.scenes ? "scene" : "shot", true);
+  json.text += std::to_string(item.number);
+  json.key("first_frame");
+  json.text += std::to_string(item.firstFrame);
+  json.key("last_frame");
+  json.text += std::to_string(item.lastFrame);
+  if (item.scene > 0) {
+    json.key("scene");
+    json.text += std::to_string(item.scene);
+  }
+  json.key("keyframes");
+  json.text += '[';
+  bool first = true;
+  for (int keyframe : item.keyframes) {
+    if (keyframe == 0) continue;
+    json.text += (first ? "" : ", ") + std::to_string(keyframe);
+    first = false;
+  }
+  json.text += ']';
+  json.close('}');
+  json.close('}');
+}
+
+void gap(JsonText& json, long long frameCount, double rate) {
+  json.open('{');
+  schemaAndMetadata(json, "Gap.1");
+  json.text += "{}";
+  itemFields(json, "");
+  json.key("source_range");
+  timeRange(json, 0, frameCount, rate);
+  emptyList(json, "effects");
+  emptyList(json, "markers");
+  json.key("enabled");
+  json.text += "true";
+  json.close('}');
+}
+
+void clip(JsonText& json, const ExportTable& table, const ExportItem& item,
+          const ExportVideo& video, long long videoFrames, double rate) {
+  json.open('{');
+  schemaAndMetadata(json, "Clip.2");
+  keyframeMetadata(json, table, item);
+  itemFields(json, itemLabel(table) + " " + std::to_string(item.number));
+  json.key("source_range");
+  timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);
+  emptyList(json, "effects");
+  emptyList(json, "markers");
+  json.key("enabled");
+  json.text += "true";
+  json.key("media_references");
+  json.open('{');
+  json.key("DEFAULT_MEDIA", true);
+  json.open('{');
+  schemaAndMetadata(json, "ExternalReference.1");
+  json.text += "{}";
+  itemFields(json, video.fileName);
+  json.key("available_range");
+  timeRange(json, 0, videoFrames, rate);
+  json.key("available_image_bounds");
+  json.text += "null";
+  json.key("target_url");
+  json.text += jsonString(relativeFileUrl(video.fileName));
+  json.close('}');
+  json.close('}');
+  json.key("active_media_reference_key");
+  json.text += "\"DEFAULT_MEDIA\"";
+  json.close('}');
+}
+
+void marker(JsonText& json, const ExportItem& scene, double rate) {
+  json.open('{');
+  schemaAndMetadata(json, "Marker.2");
+  json.open('{');
+  json.key("shotscene", true);
+  json.open('{');
+  json.key("scene", true);
+  json.text += std::to_string(scene.number);
+  json.close('}');
+  json.close('}');
+  itemFields(json, "Scene " + std::to_string(scene.number));
+  json.key("color");
+  json.text += "\"GREEN\"";
+  json.key("marked_range");
+  timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame + 1, rate);
+  json.close('}');
+}
+
+// A list of items, each written by `write`, one per line.
+template <class Write>
+void list(JsonText& json, const char* name, std::size_t count, Write write) {
+  json.key(name);
+  if (count == 0) {
+    json.text += "[]";
+    return;
+  }
+  json.open('[');
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) json.text += ',';
+    json.newline();
+    write(k);
+  }
+  json.close(']');
+}
+
+}  // namespace
+
+std::string relativeFileUrl(const std::string& fileName) {
+  std::string url;
+  for (unsigned char c : fileName) {
+    if (std::isalnum(c) && c < 0x80) {
+      url += static_cast<char>(c);
+    } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      url += escaped;
+    }
+  }
+  return url;
+}
+
+std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
+  const double rate = timecodeRate(video.fps).exactRate;
+  const long long videoFrames = table.items.empty() ? 0 : table.items.back().lastFrame;
+
+  // The track in order: a gap before any span that does not start where the last one ended.
+  struct TrackEntry {
+    const ExportItem* item;  // null: a gap
+    long long gapFrames;
+  };
+  std::vector<TrackEntry> entries;
+  int nextFrame = 1;
+  for (const ExportItem& item : table.items) {
+    if (item.firstFrame > nextFrame) entries.push_back({nullptr, item.firstFrame - nextFrame});
+    entries.push_back({&item, 0});
+    nextFrame = item.lastFrame + 1;
+  }
+
+  JsonText json;
+  json.open('{');
+  schemaAndMetadata(json, "Timeline.1");
+  json.text += "{}";
+  itemFields(json, video.fileName.substr(0, video.fileName.find('.')));
+  json.key("global_start_time");
+  rationalTime(json, 0, rate);
+  json.key("tracks");
+  json.open('{');
+  schemaAndMetadata(json, "Stack.1");
+  json.text += "{}";
+  itemFields(json, "tracks");
+  json.key("source_range");
+  json.text += "null";
+  emptyList(json, "effects");
+  emptyList(json, "markers");
+  json.key("enabled");
+  json.text += "true";
+  list(json, "children", 1, [&](std::size_t) {
+    json.open('{');
+    schemaAndMetadata(json, "Track.1");
+    json.text += "{}";
+    itemFields(json, table.scenes ? "Scenes" : "Shots");
+    json.key("source_range");
+    json.text += "null";
+    emptyList(json, "effects");
+    list(json, "markers", table.sceneItems.size(),
+         [&](std::size_t s) { marker(json, table.sceneItems[s], rate); });
+    json.key("enabled");
+    json.text += "true";
+    list(json, "children", entries.size(), [&](std::size_t e) {
+      if (entries[e].item == nullptr) {
+        gap(json, entries[e].gapFrames, rate);
+      } else {
+        clip(json, table, *entries[e].item, video, videoFrames, rate);
+      }
+    });
+    json.key("kind");
+    json.text += "\"Video\"";
+    json.close('}');
+  });
+  json.close('}');
+  json.close('}');
+  return json.text + "\n";
+}

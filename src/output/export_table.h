@@ -1,0 +1,33 @@
+#pragma once
+// The shots or scenes an export writes, read from the tables beside the video
+// and checked: whole frame numbers, in order, keyframes inside their span.
+#include <string>
+#include <vector>
+
+// One shot or scene.
+struct ExportItem {
+  int number = 0;              // 1-based, in table order
+  int firstFrame = 0;          // 1-based
+  int lastFrame = 0;           // inclusive
+  std::vector<int> keyframes;  // three per shot, five per scene (0: none)
+  int scene = 0;               // the scene a shot lies in; 0 when unknown
+};
+
+struct ExportTable {
+  bool scenes = false;                // the items are scenes, not shots
+  std::vector<ExportItem> items;
+  std::vector<ExportItem> sceneItems; // the scene table beside a shot export, when there is one
+};
+
+// What the exports say about the video itself.
+struct ExportVideo {
+  std::string fileName;  // without its folders
+  float fps = 0;         // as the analysis reads it
+};
+
+// Reads "<base>_shots.txt" (and "<base>_scenes.txt" when it exists) or, for
+// scenes, "<base>_scenes.txt". Returns an empty text, or what is wrong.
+std::string loadExportTable(const std::string& videoPath, bool scenes, ExportTable& table);
+
+// "Shot" or "Scene".
+std::string itemLabel(const ExportTable& table);

@@ -1,0 +1,72 @@
+#include "output/export_timecode.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Rates of the 1000/1001 family, for which players and editors expect the exact fraction.
+constexpr int kNtscBases[] = {24, 30, 48, 60, 120};
+constexpr double kRateTolerance = 0.001;
+
+}  // namespace
+
+TimecodeRate timecodeRate(float fps) {
+  TimecodeRate rate;
+  for (int base : kNtscBases) {
+    const double ntsc = base * 1000.0 / 1001.0;
+    if (std::fabs(fps - ntsc) < kRateTolerance) {
+      rate.framesPerSecond = base;
+      rate.exactRate = ntsc;
+      // Only the 30 and 60 families drop labels; 23.976 counts 24 plainly.
+      rate.dropFrame = base == 30 || base == 60;
+      return rate;
+    }
+  }
+  const long nominal = std::lround(fps);
+  rate.framesPerSecond = nominal < 1 ? 1 : static_cast<int>(nominal);
+  rate.exactRate = std::fabs(fps - nominal) < kRateTolerance ? static_cast<double>(nominal)
+                                                             : static_cast<double>(fps);
+  return rate;
+}
+
+double edgeSeconds(long long edge, float fps) {
+  return static_cast<double>(edge) / static_cast<double>(fps);
+}
+
+std::string clockText(double seconds) {
+  const long long millis = std::llround(seconds * 1000);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld.%03lld", millis / 3600000,
+                millis / 60000 % 60, millis / 1000 % 60, millis % 1000);
+  return buffer;
+}
+
+std::string secondsText(double seconds) {
+  const long long millis = std::llround(seconds * 1000);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%lld.%03lld", millis / 1000, millis % 1000);
+  return buffer;
+}
+
+std::string timecodeText(long long edge, const TimecodeRate& rate) {
+  const long long perSecond = rate.framesPerSecond;
+  long long label = edge;
+  if (rate.dropFrame) {
+    // Labels :00 and :01 (four at 60) of every minute are skipped, except in
+    // every tenth minute, so that the label keeps to the wall clock.
+    const long long dropped = perSecond / 15;
+    const long long perMinute = perSecond * 60 - dropped;
+    const long long perTenMinutes = perSecond * 600 - 9 * dropped;
+    const long long tens = edge / perTenMinutes;
+    const long long rest = edge % perTenMinutes;
+    label += 9 * dropped * tens;
+    if (rest > dropped) label += dropped * ((rest - dropped) / perMinute);
+  }
+  const long long frames = label % perSecond;
+  const long long totalSeconds = label / perSecond;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld%c%02lld", totalSeconds / 3600,
+                totalSeconds / 60 % 60, totalSeconds % 60, rate.dropFrame ? ';' : ':', frames);
+  return buffer;
+}

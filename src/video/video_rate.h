@@ -1,0 +1,7 @@
+#pragma once
+// The video's frame rate exactly as the analysis reads it.
+#include <string>
+
+// CAP_PROP_FPS of cv::VideoCapture(path, CAP_FFMPEG) as a float; 0 when the
+// video cannot be opened.
+float videoFrameRate(const std::string& videoPath);

@@ -1,0 +1,802 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "output/export_timecode.h"
+#include "output/subtitle_timeline.h"
+#include "support/program_run.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitFailure = 255;  // -1 as the shell sees it
+
+// ---------------------------------------------------------------- timecode
+
+struct TimecodeCase {
+  const char* what;
+  float fps;
+  long long edge;
+  const char* expected;
+};
+
+class Timecode : public ::testing::TestWithParam<TimecodeCase> {};
+
+TEST_P(Timecode, LabelsTheFrameEdge) {
+  EXPECT_EQ(timecodeText(GetParam().edge, timecodeRate(GetParam().fps)), GetParam().expected);
+}
+
+// Worked by hand: at 29.97 the labels ;00 and ;01 of every minute but each
+// tenth are skipped (;00 to ;03 at 59.94); 23.976 counts 24 plainly.
+INSTANTIATE_TEST_SUITE_P(
+    Rates, Timecode,
+    ::testing::Values(
+        TimecodeCase{"start", 29.97f, 0, "00:00:00;00"},
+        TimecodeCase{"last label of the first minute", 29.97f, 1799, "00:00:59;29"},
+        TimecodeCase{"first minute skips two labels", 29.97f, 1800, "00:01:00;02"},
+        TimecodeCase{"second minute skips two more", 29.97f, 3598, "00:02:00;02"},
+        TimecodeCase{"last label before the tenth minute", 29.97f, 17981, "00:09:59;29"},
+        TimecodeCase{"tenth minute keeps its labels", 29.97f, 17982, "00:10:00;00"},
+        TimecodeCase{"the tenth minute has all its labels", 29.97f, 17982 + 1799, "00:10:59;29"},
+        TimecodeCase{"eleventh minute skips again", 29.97f, 17982 + 1800, "00:11:00;02"},
+        TimecodeCase{"one hour of drop frame", 29.97f, 107892, "01:00:00;00"},
+        TimecodeCase{"59.94 skips four labels", 59.94f, 3600, "00:01:00;04"},
+        TimecodeCase{"59.94 tenth minute", 59.94f, 35964, "00:10:00;00"},
+        TimecodeCase{"25 fps hour", 25, 90000, "01:00:00:00"},
+        TimecodeCase{"25 fps frames", 25, 90024, "01:00:00:24"},
+        TimecodeCase{"23.976 counts 24 a second", 23.976f, 86400, "01:00:00:00"},
+        TimecodeCase{"23.976 frames", 23.976f, 47, "00:00:01:23"},
+        TimecodeCase{"30 fps does not drop", 30, 1800, "00:01:00:00"},
+        TimecodeCase{"hours past 99 widen", 25, 25LL * 3600 * 100, "100:00:00:00"}),
+    CaseName());
+
+struct RateCase {
+  const char* what;
+  float fps;
+  int framesPerSecond;
+  bool dropFrame;
+  double exactRate;
+};
+
+class RateFamily : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(RateFamily, TakesTheFloatRateToTheRateItStandsFor) {
+  const TimecodeRate rate = timecodeRate(GetParam().fps);
+  EXPECT_EQ(rate.framesPerSecond, GetParam().framesPerSecond);
+  EXPECT_EQ(rate.dropFrame, GetParam().dropFrame);
+  EXPECT_EQ(rate.exactRate, GetParam().exactRate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, RateFamily,
+    ::testing::Values(RateCase{"29.97 drops frames", static_cast<float>(30000.0 / 1001), 30, true,
+                               30000.0 / 1001},
+                      RateCase{"59.94 drops frames", static_cast<float>(60000.0 / 1001), 60, true,
+                               60000.0 / 1001},
+                      RateCase{"23.976 counts 24 without dropping",
+                               static_cast<float>(24000.0 / 1001), 24, false, 24000.0 / 1001},
+                      RateCase{"25 is whole", 25, 25, false, 25},
+                      RateCase{"an odd rate stays as read", 12.5f, 13, false, 12.5}),
+    CaseName());
+
+// The clock the exports share with the subtitle timelines: a shot's end time
+// is the text its .srt block ends with.
+TEST(ExportClock, EndTimesReadAsTheSubtitleTimelineWritesThem) {
+  for (float fps : {25.0f, static_cast<float>(30000.0 / 1001), static_cast<float>(24000.0 / 1001)}) {
+    for (long long frame : {1LL, 24LL, 1799LL, 86000LL, 108000LL, 108010LL}) {
+      EXPECT_EQ(clockText(edgeSeconds(frame, fps)), subtitleTime(static_cast<double>(frame), fps))
+          << fps << " fps, frame " << frame;
+    }
+  }
+}
+
+TEST(ExportClock, RoundsToTheMillisecondAndCarriesIntoTheMinute) {
+  EXPECT_EQ(clockText(59.9996), "00:01:00.000");
+  EXPECT_EQ(clockText(3599.9999), "01:00:00.000");
+  EXPECT_EQ(clockText(0.0004), "00:00:00.000");
+  EXPECT_EQ(secondsText(0.0005), "0.001");
+}
+
+// ---------------------------------------------------------------- a small table
+
+// Shot 3 crosses an hour at every rate; the name has spaces, quotes and a comma.
+const char* const kVideoName = "my \"best\" clip's, take.avi";
+const char* const kShotTable =
+    "1 24 6 12 18\n"
+    "25 86000 21519 43012 64506\n"
+    "86001 108000 91500 97000 102500\n"
+    "108001 108010 108003 108005 108007\n";
+const char* const kSceneTable = "1 86000 6 12 18 21519 43012\n86001 108010 91500 97000 102500 0 0";
+
+struct TableRow {
+  int first, last;
+};
+const std::vector<TableRow> kShots = {{1, 24}, {25, 86000}, {86001, 108000}, {108001, 108010}};
+const std::vector<TableRow> kScenes = {{1, 86000}, {86001, 108010}};
+
+// A few frames of flat grey at the rate: the exports read only its rate.
+void writeRateVideo(const std::string& path, const std::string& rate) {
+  const ProgramResult made = runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "color=c=gray:s=64x48:r=" + rate, "-frames:v", "3", "-c:v",
+                                         "ffv1", "file:" + path});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct TableFolder {
+  TempDir dir;
+  std::string video;
+
+  explicit TableFolder(const std::string& rate, const std::string& name = kVideoName,
+                       bool scenes = true) {
+    video = dir.file(name);
+    writeRateVideo(video, rate);
+    const std::string base = dir.file(name.substr(0, name.find('.')));
+    writeText(base + "_shots.txt", kShotTable);
+    if (scenes) writeText(base + "_scenes.txt", kSceneTable);
+  }
+  std::string result(const std::string& suffix) const {
+    return dir.file(std::string(kVideoName).substr(0, std::string(kVideoName).find('.')) + suffix);
+  }
+};
+
+ProgramResult runExport(const std::vector<std::string>& arguments, const std::string& workingDir = "",
+                        const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> argv = {exportBinary()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProgram(argv, workingDir, environment);
+}
+
+std::string goldenFile(const std::string& name) {
+  return readFile((fs::path(__FILE__).parent_path() / "golden" / "export" / name).string());
+}
+
+// ---------------------------------------------------------------- exact bytes
+
+const char* const kCsvHeader =
+    "video,shot,scene,first_frame,last_frame,start_time,end_time,start_seconds,end_seconds,"
+    "length_frames,length_seconds,keyframe1,keyframe2,keyframe3\r\n";
+#define NAME_FIELD "\"my \"\"best\"\" clip's, take.avi\","
+#define EDL_HEAD "TITLE: my \"best\" clip's, take\n"
+#define EDL_TAIL(shot, scene) \
+  "* FROM CLIP NAME: my \"best\" clip's, take.avi\n* COMMENT: Shot " #shot ", scene " #scene "\n"
+
+struct BytesCase {
+  const char* what;
+  const char* rate;  // as ffmpeg is told it
+  std::string csv;
+  std::string edl;
+  const char* otioGolden;
+};
+
+class ExportBytes : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(ExportBytes, WritesEachFormatExactly) {
+  TableFolder folder(GetParam().rate);
+  const ProgramResult run = runExport({folder.video, "csv", "edl", "otio"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.output, folder.result("_shots.csv") + "\n" + folder.result("_shots.edl") + "\n" +
+                            folder.result("_shots.otio") + "\n");
+  EXPECT_EQ(readFile(folder.result("_shots.csv")), GetParam().csv);
+  EXPECT_EQ(readFile(folder.result("_shots.edl")), GetParam().edl);
+  EXPECT_EQ(readFile(folder.result("_shots.otio")), goldenFile(GetParam().otioGolden));
+}
+
+// Times worked by hand: edge n at n / fps seconds (n * 1001 / 30000 at 29.97,
+// n * 1001 / 24000 at 23.976), rounded to the millisecond.
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ExportBytes,
+    ::testing::Values(
+        BytesCase{"25 fps", "25",
+                  std::string(kCsvHeader) +
+                      NAME_FIELD "1,1,1,24,00:00:00.000,00:00:00.960,0.000,0.960,24,0.960,6,12,18\r\n"
+                      NAME_FIELD "2,1,25,86000,00:00:00.960,00:57:20.000,0.960,3440.000,85976,3439.040,21519,43012,64506\r\n"
+                      NAME_FIELD "3,2,86001,108000,00:57:20.000,01:12:00.000,3440.000,4320.000,22000,880.000,91500,97000,102500\r\n"
+                      NAME_FIELD "4,2,108001,108010,01:12:00.000,01:12:00.400,4320.000,4320.400,10,0.400,108003,108005,108007\r\n",
+                  EDL_HEAD "FCM: NON-DROP FRAME\n"
+                  "\n001  MY__BEST V     C        00:00:00:00 00:00:00:24 00:00:00:00 00:00:00:24\n" EDL_TAIL(1, 1)
+                  "\n002  MY__BEST V     C        00:00:00:24 00:57:20:00 00:00:00:24 00:57:20:00\n" EDL_TAIL(2, 1)
+                  "\n003  MY__BEST V     C        00:57:20:00 01:12:00:00 00:57:20:00 01:12:00:00\n" EDL_TAIL(3, 2)
+                  "\n004  MY__BEST V     C        01:12:00:00 01:12:00:10 01:12:00:00 01:12:00:10\n" EDL_TAIL(4, 2),
+                  "rate25.otio"},
+        BytesCase{"29.97 fps drop frame", "30000/1001",
+                  std::string(kCsvHeader) +
+                      NAME_FIELD "1,1,1,24,00:00:00.000,00:00:00.801,0.000,0.801,24,0.801,6,12,18\r\n"
+                      NAME_FIELD "2,1,25,86000,00:00:00.801,00:47:49.533,0.801,2869.533,85976,2868.733,21519,43012,64506\r\n"
+                      NAME_FIELD "3,2,86001,108000,00:47:49.533,01:00:03.600,2869.533,3603.600,22000,734.067,91500,97000,102500\r\n"
+                      NAME_FIELD "4,2,108001,108010,01:00:03.600,01:00:03.934,3603.600,3603.934,10,0.334,108003,108005,108007\r\n",
+                  EDL_HEAD "FCM: DROP FRAME\n"
+                  "\n001  MY__BEST V     C        00:00:00;00 00:00:00;24 00:00:00;00 00:00:00;24\n" EDL_TAIL(1, 1)
+                  "\n002  MY__BEST V     C        00:00:00;24 00:47:49;16 00:00:00;24 00:47:49;16\n" EDL_TAIL(2, 1)
+                  "\n003  MY__BEST V     C        00:47:49;16 01:00:03;18 00:47:49;16 01:00:03;18\n" EDL_TAIL(3, 2)
+                  "\n004  MY__BEST V     C        01:00:03;18 01:00:03;28 01:00:03;18 01:00:03;28\n" EDL_TAIL(4, 2),
+                  "rate2997.otio"},
+        BytesCase{"23.976 fps", "24000/1001",
+                  std::string(kCsvHeader) +
+                      NAME_FIELD "1,1,1,24,00:00:00.000,00:00:01.001,0.000,1.001,24,1.001,6,12,18\r\n"
+                      NAME_FIELD "2,1,25,86000,00:00:01.001,00:59:46.917,1.001,3586.917,85976,3585.916,21519,43012,64506\r\n"
+                      NAME_FIELD "3,2,86001,108000,00:59:46.917,01:15:04.500,3586.917,4504.500,22000,917.583,91500,97000,102500\r\n"
+                      NAME_FIELD "4,2,108001,108010,01:15:04.500,01:15:04.917,4504.500,4504.917,10,0.417,108003,108005,108007\r\n",
+                  EDL_HEAD "FCM: NON-DROP FRAME\n"
+                  "\n001  MY__BEST V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n" EDL_TAIL(1, 1)
+                  "\n002  MY__BEST V     C        00:00:01:00 00:59:43:08 00:00:01:00 00:59:43:08\n" EDL_TAIL(2, 1)
+                  "\n003  MY__BEST V     C        00:59:43:08 01:15:00:00 00:59:43:08 01:15:00:00\n" EDL_TAIL(3, 2)
+                  "\n004  MY__BEST V     C        01:15:00:00 01:15:00:10 01:15:00:00 01:15:00:10\n" EDL_TAIL(4, 2),
+                  "rate23976.otio"}),
+    CaseName());
+
+TEST(ExportBytes, ScenesAreTheRowsWithScenes) {
+  TableFolder folder("25");
+  const ProgramResult run = runExport({folder.video, "--scenes", "csv", "edl"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  // A scene of one shot has no fourth and fifth keyframe: those fields stay empty.
+  EXPECT_EQ(readFile(folder.result("_scenes.csv")),
+            "video,scene,first_frame,last_frame,start_time,end_time,start_seconds,end_seconds,"
+            "length_frames,length_seconds,keyframe1,keyframe2,keyframe3,keyframe4,keyframe5\r\n"
+            NAME_FIELD "1,1,86000,00:00:00.000,00:57:20.000,0.000,3440.000,86000,3440.000,6,12,18,21519,43012\r\n"
+            NAME_FIELD "2,86001,108010,00:57:20.000,01:12:00.400,3440.000,4320.400,22010,880.400,91500,97000,102500,,\r\n");
+  EXPECT_EQ(readFile(folder.result("_scenes.edl")),
+            EDL_HEAD "FCM: NON-DROP FRAME\n"
+            "\n001  MY__BEST V     C        00:00:00:00 00:57:20:00 00:00:00:00 00:57:20:00\n"
+            "* FROM CLIP NAME: my \"best\" clip's, take.avi\n* COMMENT: Scene 1\n"
+            "\n002  MY__BEST V     C        00:57:20:00 01:12:00:10 00:57:20:00 01:12:00:10\n"
+            "* FROM CLIP NAME: my \"best\" clip's, take.avi\n* COMMENT: Scene 2\n");
+  EXPECT_FALSE(fileExists(folder.result("_shots.csv")));
+}
+
+TEST(ExportBytes, WithoutASceneTableShotsHaveNoSceneColumn) {
+  TableFolder folder("25", kVideoName, false);
+  ASSERT_EQ(runExport({folder.video, "csv"}).exitCode, 0);
+  const std::string csv = readFile(folder.result("_shots.csv"));
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+            "video,shot,first_frame,last_frame,start_time,end_time,start_seconds,end_seconds,"
+            "length_frames,length_seconds,keyframe1,keyframe2,keyframe3");
+  EXPECT_NE(csv.find(NAME_FIELD "1,1,24,00:00:00.000,"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- real parsers
+
+std::string python(const std::string& script, const std::vector<std::string>& arguments) {
+  TempDir dir;
+  writeText(dir.file("check.py"), script);
+  std::vector<std::string> argv = {"/usr/bin/python3", dir.file("check.py")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ProgramResult run = runProgram(argv);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  return run.output;
+}
+
+struct ParserCase {
+  const char* what;
+  const char* rate;
+  double fps;  // the exact rate
+  const char* name;
+};
+
+class ExportRoundTrip : public ::testing::TestWithParam<ParserCase> {};
+
+TEST_P(ExportRoundTrip, CsvReadsBackThroughPythonsCsv) {
+  TableFolder folder(GetParam().rate, GetParam().name);
+  const std::string name = GetParam().name;
+  ASSERT_EQ(runExport({folder.video, "csv"}).exitCode, 0);
+  const std::string rows = python(
+      "import csv, sys\n"
+      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+      "    for row in csv.DictReader(f):\n"
+      "        print(row['video'] + '\\x1f' + '\\x1f'.join(row[k] for k in ['shot', 'scene',"
+      " 'first_frame', 'last_frame', 'start_seconds', 'end_seconds', 'length_frames']))\n",
+      {folder.dir.file(name.substr(0, name.find('.')) + "_shots.csv")});
+  std::istringstream lines(rows);
+  std::string line;
+  for (std::size_t s = 0; s < kShots.size(); ++s) {
+    ASSERT_TRUE(std::getline(lines, line)) << "row " << s + 1 << " missing";
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, '\x1f');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 8u) << line;
+    EXPECT_EQ(fields[0], GetParam().name);
+    EXPECT_EQ(fields[1], std::to_string(s + 1));
+    EXPECT_EQ(fields[2], s < 2 ? "1" : "2");
+    EXPECT_EQ(std::stoi(fields[3]), kShots[s].first);
+    EXPECT_EQ(std::stoi(fields[4]), kShots[s].last);
+    EXPECT_NEAR(std::stod(fields[5]), (kShots[s].first - 1) / GetParam().fps, 0.0005);
+    EXPECT_NEAR(std::stod(fields[6]), kShots[s].last / GetParam().fps, 0.0005);
+    EXPECT_EQ(std::stoi(fields[7]), kShots[s].last - kShots[s].first + 1);
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << "extra row " << line;
+}
+
+TEST_P(ExportRoundTrip, OtioReadsBackThroughPythonsJson) {
+  TableFolder folder(GetParam().rate, GetParam().name);
+  ASSERT_EQ(runExport({folder.video, "otio"}).exitCode, 0);
+  const std::string name = GetParam().name;
+  const std::string otio = folder.dir.file(name.substr(0, name.find('.')) + "_shots.otio");
+  // Every clip and marker: its range and rate; the clip's URL, resolved from
+  // the file's own folder, must name the video.
+  const std::string ranges = python(
+      "import json, os, sys, urllib.parse\n"
+      "with open(sys.argv[1], encoding='utf-8') as f:\n"
+      "    timeline = json.load(f)\n"
+      "assert timeline['OTIO_SCHEMA'] == 'Timeline.1'\n"
+      "track, = timeline['tracks']['children']\n"
+      "assert track['kind'] == 'Video'\n"
+      "def rng(r):\n"
+      "    return '%r %r %r %r' % (r['start_time']['value'], r['duration']['value'],\n"
+      "                           r['start_time']['rate'], r['duration']['rate'])\n"
+      "for clip in track['children']:\n"
+      "    assert clip['OTIO_SCHEMA'] == 'Clip.2'\n"
+      "    media = clip['media_references'][clip['active_media_reference_key']]\n"
+      "    url = os.path.join(os.path.dirname(sys.argv[1]), urllib.parse.unquote(media['target_url']))\n"
+      "    assert os.path.isfile(url), url\n"
+      "    assert os.path.basename(url) == sys.argv[2], url\n"
+      "    print('clip', clip['name'], rng(clip['source_range']))\n"
+      "for marker in track['markers']:\n"
+      "    print('marker', marker['name'], rng(marker['marked_range']))\n",
+      {otio, name});
+  std::ostringstream expected;
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%.17g", GetParam().fps);
+  // Python writes the shortest text that reads back as the double.
+  std::string rateText = python("import sys\nprint(repr(float(sys.argv[1])))\n", {rate});
+  rateText.pop_back();
+  for (std::size_t s = 0; s < kShots.size(); ++s) {
+    expected << "clip Shot " << s + 1 << " " << kShots[s].first - 1 << ".0 "
+             << kShots[s].last - kShots[s].first + 1 << ".0 " << rateText << " " << rateText << "\n";
+  }
+  for (std::size_t s = 0; s < kScenes.size(); ++s) {
+    expected << "marker Scene " << s + 1 << " " << kScenes[s].first - 1 << ".0 "
+             << kScenes[s].last - kScenes[s].first + 1 << ".0 " << rateText << " " << rateText << "\n";
+  }
+  EXPECT_EQ(ranges, expected.str());
+}
+
+// The inverse of drop-frame counting, written apart from the exporter's:
+// every minute but each tenth has two (at 59.94 four) labels fewer.
+long long framesOfTimecode(const std::string& timecode, int perSecond, bool dropFrame) {
+  const int hours = std::stoi(timecode.substr(0, 2));
+  const int minutes = std::stoi(timecode.substr(3, 2));
+  const int seconds = std::stoi(timecode.substr(6, 2));
+  const int frames = std::stoi(timecode.substr(9, 2));
+  EXPECT_EQ(timecode[8], dropFrame ? ';' : ':') << timecode;
+  const long long totalMinutes = 60LL * hours + minutes;
+  long long label = (totalMinutes * 60 + seconds) * perSecond + frames;
+  if (dropFrame) label -= (perSecond / 15) * (totalMinutes - totalMinutes / 10);
+  return label;
+}
+
+TEST_P(ExportRoundTrip, EdlEventsParseBackToTheTable) {
+  TableFolder folder(GetParam().rate, GetParam().name);
+  ASSERT_EQ(runExport({folder.video, "edl"}).exitCode, 0);
+  const std::string name = GetParam().name;
+  const std::string edl = readFile(folder.dir.file(name.substr(0, name.find('.')) + "_shots.edl"));
+  const int perSecond = static_cast<int>(std::lround(GetParam().fps));
+  const bool dropFrame = perSecond == 30;
+  EXPECT_NE(edl.find(dropFrame ? "\nFCM: DROP FRAME\n" : "\nFCM: NON-DROP FRAME\n"), std::string::npos);
+  // An event: number, reel, channel and cut in fixed columns, four timecodes,
+  // then the clip's name on the comment line below.
+  std::istringstream lines(edl);
+  std::size_t s = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    ASSERT_LT(s, kShots.size()) << line;
+    ASSERT_EQ(line.size(), 29u + 4 * 12 - 1) << line;
+    EXPECT_EQ(std::stoi(line.substr(0, 3)), static_cast<int>(s + 1));
+    EXPECT_EQ(line.substr(3, 2), "  ");
+    EXPECT_EQ(line.substr(5, 8).find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ "),
+              std::string::npos) << line;
+    EXPECT_EQ(line.substr(13, 16), " V     C        ");
+    std::istringstream timecodes(line.substr(29));
+    std::string sourceIn, sourceOut, recordIn, recordOut;
+    timecodes >> sourceIn >> sourceOut >> recordIn >> recordOut;
+    EXPECT_EQ(framesOfTimecode(sourceIn, perSecond, dropFrame), kShots[s].first - 1);
+    EXPECT_EQ(framesOfTimecode(sourceOut, perSecond, dropFrame), kShots[s].last);
+    EXPECT_EQ(recordIn, sourceIn);
+    EXPECT_EQ(recordOut, sourceOut);
+    std::string comment;
+    std::getline(lines, comment);
+    EXPECT_EQ(comment, "* FROM CLIP NAME: " + name);
+    ++s;
+  }
+  EXPECT_EQ(s, kShots.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ExportRoundTrip,
+    ::testing::Values(ParserCase{"25 fps", "25", 25, "take one, \"final\".avi"},
+                      ParserCase{"29.97 fps", "30000/1001", 30000.0 / 1001, "it's a $(name); x.mkv"},
+                      ParserCase{"23.976 fps", "24000/1001", 24000.0 / 1001, "-dash caf\xc3\xa9 #1.avi"}),
+    CaseName());
+
+// ---------------------------------------------------------------- errors
+
+std::set<std::string> folderListing(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    names.insert(fs::relative(entry.path(), folder).string());
+  }
+  return names;
+}
+
+struct ErrorCase {
+  const char* what;
+  std::string shotTable;   // empty: none
+  std::string sceneTable;  // empty: none
+  bool realVideo;          // false: a file that is no video
+  std::vector<std::string> switches;
+  const char* message;     // part of what standard error says
+};
+
+class ExportErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ExportErrors, SayWhatIsWrongAndLeaveNothingBehind) {
+  TempDir dir;
+  const std::string video = dir.file("clip.avi");
+  if (GetParam().realVideo) {
+    writeRateVideo(video, "25");
+  } else {
+    writeText(video, "not a video at all");
+  }
+  if (!GetParam().shotTable.empty()) writeText(dir.file("clip_shots.txt"), GetParam().shotTable);
+  if (!GetParam().sceneTable.empty()) writeText(dir.file("clip_scenes.txt"), GetParam().sceneTable);
+  const std::set<std::string> before = folderListing(dir.path());
+  std::vector<std::string> arguments = {video};
+  arguments.insert(arguments.end(), GetParam().switches.begin(), GetParam().switches.end());
+  const ProgramResult run = runExport(arguments);
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(folderListing(dir.path()), before);
+}
+
+const std::vector<std::string> kEveryFormat = {"csv", "edl", "otio", "split"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ExportErrors,
+    ::testing::Values(
+        ErrorCase{"missing shot table", "", "", true, kEveryFormat, "no shot table"},
+        ErrorCase{"missing scene table", kShotTable, "", true, {"csv", "--scenes"}, "no scene table"},
+        ErrorCase{"words in the shot table", "1 24 6 12 18\nshot 2\n", "", true, kEveryFormat,
+                  "malformed shot table"},
+        ErrorCase{"an incomplete row", "1 24 6 12 18\n25 50 30\n", "", true, kEveryFormat,
+                  "malformed shot table"},
+        ErrorCase{"an empty shot table", " \n", "", true, kEveryFormat, "malformed shot table"},
+        ErrorCase{"a fractional frame number", "1 24.5 6 12 18\n", "", true, {"csv"},
+                  "whole numbers"},
+        ErrorCase{"rows out of order", "25 50 30 35 40\n1 24 6 12 18\n", "", true, {"edl"},
+                  "starts before"},
+        ErrorCase{"rows that share a frame", "1 24 6 12 18\n24 50 30 35 40\n", "", true, {"csv"},
+                  "starts before"},
+        ErrorCase{"a keyframe outside its shot", "1 24 6 12 30\n", "", true, {"otio"},
+                  "outside its span"},
+        ErrorCase{"a malformed scene table beside the shots", kShotTable, "1 86000 6 12", true,
+                  {"csv"}, "malformed scene table"},
+        ErrorCase{"an unknown format", kShotTable, "", true, {"csv", "xml"}, "unknown format"},
+        ErrorCase{"no format at all", kShotTable, "", true, {"--scenes"}, "no format"},
+        ErrorCase{"a video that cannot be opened", kShotTable, "", false, kEveryFormat,
+                  "cannot open video"}),
+    CaseName());
+
+TEST(ExportErrors, TooFewArgumentsShowTheUsage) {
+  const ProgramResult run = runExport({});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_EQ(run.errors, " Example of execution:\n" + exportBinary() +
+                            " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n");
+}
+
+TEST(ExportErrors, AResultThatCannotBeWrittenLeavesNothingBehind) {
+  TableFolder folder("25");
+  // A folder where the file should go: the rename into place fails.
+  fs::create_directories(folder.result("_shots.edl"));
+  const std::set<std::string> before = folderListing(folder.dir.path());
+  const ProgramResult run = runExport({folder.video, "edl"});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_NE(run.errors.find("cannot write"), std::string::npos) << run.errors;
+  EXPECT_EQ(folderListing(folder.dir.path()), before);
+}
+
+// ---------------------------------------------------------------- split
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 96;
+
+// Shots of steady pictures, each frame shifted further, so that every frame
+// of the video differs from its neighbours and a file one frame off shows it.
+std::vector<cv::Mat> movingShots(const std::vector<int>& lengths) {
+  std::vector<cv::Mat> frames;
+  for (std::size_t shot = 0; shot < lengths.size(); ++shot) {
+    for (int f = 0; f < lengths[shot]; ++f) {
+      frames.push_back(texturedFrame(kWidth, kHeight, 40 + static_cast<int>(shot), 5 * f, 2 * f));
+    }
+  }
+  return frames;
+}
+
+double meanDifference(const cv::Mat& a, const cv::Mat& b) {
+  cv::Mat difference;
+  cv::absdiff(a, b, difference);
+  const cv::Scalar mean = cv::mean(difference);
+  return (mean[0] + mean[1] + mean[2]) / 3;
+}
+
+// The source frame the picture is nearest to, and how near.
+std::pair<int, double> nearestFrame(const std::vector<cv::Mat>& source, const cv::Mat& picture) {
+  std::pair<int, double> best{-1, 1e9};
+  for (std::size_t f = 0; f < source.size(); ++f) {
+    const double difference = meanDifference(source[f], picture);
+    if (difference < best.second) best = {static_cast<int>(f) + 1, difference};
+  }
+  return best;
+}
+
+std::string tableOf(const std::vector<int>& lengths) {
+  std::string table;
+  int first = 1;
+  for (int length : lengths) {
+    const int last = first + length - 1;
+    table += std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(first) +
+             " " + std::to_string(first) + " " + std::to_string(last) + "\n";
+    first = last + 1;
+  }
+  return table;
+}
+
+struct SplitCase {
+  const char* what;
+  const char* encoding;  // "ffv1": the lossless source as written; else ffmpeg's H.264 options
+  double fps;
+  const char* container = "mp4";
+};
+
+class ExportSplit : public ::testing::TestWithParam<SplitCase> {};
+
+const std::vector<int> kSplitShots = {9, 14, 6, 11};
+
+TEST_P(ExportSplit, EveryFileHoldsExactlyItsShotsFrames) {
+  TempDir dir;
+  const std::vector<cv::Mat> frames = movingShots(kSplitShots);
+  std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, frames, GetParam().fps);
+  if (std::string(GetParam().encoding) != "ffv1") {
+    // B-frames and key frames that fall inside shots: the cut must seek and decode.
+    const std::string encoded = dir.file(std::string("cuts.") + GetParam().container);
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-i", video};
+    std::istringstream options(GetParam().encoding);
+    for (std::string option; options >> option;) argv.push_back(option);
+    argv.push_back(encoded);
+    ASSERT_EQ(runProgram(argv).exitCode, 0);
+    fs::remove(video);
+    video = encoded;
+  }
+  const std::vector<cv::Mat> source = decodedFrames(video);
+  ASSERT_EQ(source.size(), frames.size());
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  // An earlier split's leftovers go with it.
+  fs::create_directories(dir.file("cuts_Shots"));
+  writeText(dir.file("cuts_Shots/shot9.mp4"), "stale");
+
+  const ProgramResult run = runExport({video, "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");  // no progress when standard error is no terminal
+  EXPECT_EQ(run.output, dir.file("cuts_Shots") + "\n");
+
+  std::set<std::string> expectedFiles;
+  for (std::size_t s = 1; s <= kSplitShots.size(); ++s) expectedFiles.insert("shot" + std::to_string(s) + ".mp4");
+  EXPECT_EQ(folderListing(dir.file("cuts_Shots")), expectedFiles);
+  int first = 1;
+  for (std::size_t s = 0; s < kSplitShots.size(); ++s) {
+    const int last = first + kSplitShots[s] - 1;
+    const std::vector<cv::Mat> clip = decodedFrames(dir.file("cuts_Shots/shot" + std::to_string(s + 1) + ".mp4"));
+    ASSERT_EQ(static_cast<int>(clip.size()), kSplitShots[s]) << "shot " << s + 1;
+    const auto [firstMatch, firstDifference] = nearestFrame(source, clip.front());
+    const auto [lastMatch, lastDifference] = nearestFrame(source, clip.back());
+    EXPECT_EQ(firstMatch, first) << "shot " << s + 1;
+    EXPECT_EQ(lastMatch, last) << "shot " << s + 1;
+    EXPECT_LT(firstDifference, 4.0) << "shot " << s + 1;
+    EXPECT_LT(lastDifference, 4.0) << "shot " << s + 1;
+    first = last + 1;
+  }
+  EXPECT_EQ(folderListing(dir.path()).count("cuts_Shots/shot9.mp4"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ExportSplit,
+    ::testing::Values(SplitCase{"lossless FFV1 at 25 fps", "ffv1", 25},
+                      SplitCase{"H.264 with B-frames at 29.97 fps",
+                                "-c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8 -sc_threshold 0",
+                                30000.0 / 1001},
+                      SplitCase{"H.264 at 23.976 fps with key frames far apart",
+                                "-c:v libx264 -preset veryfast -crf 12 -bf 2 -g 250", 24000.0 / 1001},
+                      // Pauses of half a second and of 0.3 s where shots 3 and 4 begin.
+                      SplitCase{"H.264 whose timestamps jump at cuts",
+                                "-vf setpts=N/(25*TB)+gte(N\\,23)*0.5/TB+gte(N\\,29)*0.3/TB "
+                                "-fps_mode passthrough -c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8",
+                                25},
+                      // A transport stream starts its clock late, at 1.4 s.
+                      SplitCase{"H.264 in a transport stream",
+                                "-c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8", 25, "ts"}),
+    CaseName());
+
+TEST(ExportSplit, ShowsOneLinePerShotOnATerminal) {
+  TempDir dir;
+  const std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  // script gives the program a terminal and copies what it shows.
+  const ProgramResult run = runProgram(
+      {"script", "-qec", shellQuote(exportBinary()) + " " + shellQuote(video) + " split", "/dev/null"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("\rShot 1/4 (frames 1-9): 9/9 frames\r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\rShot 4/4 (frames 30-40): 11/11 frames\r\n"), std::string::npos) << run.output;
+}
+
+TEST(ExportSplit, StreamCopyCutsAtKeyFramesAndSaysSo) {
+  TempDir dir;
+  const std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  const ProgramResult run = runExport({video, "split", "--copy"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("--copy cuts at key frames only"), std::string::npos) << run.errors;
+  // The copy keeps the source's container and starts at the key frame at or
+  // before the shot: never fewer frames than the shot, often more.
+  for (std::size_t s = 0; s < kSplitShots.size(); ++s) {
+    EXPECT_GE(decodedFrames(dir.file("cuts_Shots/shot" + std::to_string(s + 1) + ".avi")).size(),
+              static_cast<std::size_t>(kSplitShots[s]));
+  }
+}
+
+TEST(ExportSplit, ScenesGoToTheirOwnFolder) {
+  TempDir dir;
+  const std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(dir.file("cuts_scenes.txt"), "1 23 2 5 9 12 20\n24 40 25 26 27 0 0");
+  ASSERT_EQ(runExport({video, "split", "--scenes"}).exitCode, 0);
+  EXPECT_EQ(folderListing(dir.file("cuts_Scenes")), (std::set<std::string>{"scene1.mp4", "scene2.mp4"}));
+  EXPECT_EQ(decodedFrames(dir.file("cuts_Scenes/scene2.mp4")).size(), 17u);
+}
+
+// Names a shell would split, expand or run, and one ffmpeg would take for an option.
+const char* const kHostileFolder = "a folder; $(touch pwned) 'q' \"dq\"";
+const char* const kHostileVideo = "-i clip `touch pwned2` $HOME; rm x";
+
+TEST(ExportSplit, HostileNamesComeOutAsTheirFiles) {
+  TempDir dir;
+  const std::string folder = dir.file(kHostileFolder);
+  fs::create_directories(folder);
+  const std::string videoName = std::string(kHostileVideo) + ".avi";
+  writeLosslessVideo(fs::path(folder) / videoName, movingShots(kSplitShots), 25);
+  writeText(fs::path(folder) / (std::string(kHostileVideo) + "_shots.txt"), tableOf(kSplitShots));
+  // Relative to the folder, the video's name starts with a dash.
+  const ProgramResult run = runExport({videoName, "split", "csv"}, folder);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::string shots = (fs::path(folder) / (std::string(kHostileVideo) + "_Shots")).string();
+  for (std::size_t s = 0; s < kSplitShots.size(); ++s) {
+    EXPECT_EQ(decodedFrames(shots + "/shot" + std::to_string(s + 1) + ".mp4").size(),
+              static_cast<std::size_t>(kSplitShots[s]));
+  }
+  // Nothing ran the commands the names hold.
+  for (const std::string& name : folderListing(dir.path())) {
+    const std::string file = fs::path(name).filename().string();
+    EXPECT_TRUE(file != "pwned" && file != "pwned2" && file != "x") << name;
+  }
+}
+
+// A stand-in ffmpeg first on PATH: writes every argument it gets, each ended
+// by a zero byte, then makes the file its last argument names.
+void writeRecordingFfmpeg(const std::string& folder, int exitCode, const std::string& more = "") {
+  const std::string script = folder + "/ffmpeg";
+  writeText(script, "#!/bin/sh\n"
+                    "printf '%s\\0' \"$@\" >> \"$FFMPEG_LOG\"\n"
+                    "printf '\\n' >> \"$FFMPEG_LOG\"\n"
+                    "for last; do :; done\n"
+                    "printf partial > \"${last#file:}\"\n" + more +
+                    "exit " + std::to_string(exitCode) + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+std::vector<std::vector<std::string>> recordedCalls(const std::string& log) {
+  std::vector<std::vector<std::string>> calls;
+  std::vector<std::string> call;
+  std::string argument;
+  for (char c : readFile(log)) {
+    if (c == '\0') {
+      call.push_back(argument);
+      argument.clear();
+    } else if (c == '\n' && argument.empty()) {
+      calls.push_back(call);
+      call.clear();
+    } else {
+      argument += c;
+    }
+  }
+  return calls;
+}
+
+TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
+  TempDir dir;
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  const std::string log = dir.file("calls.log");
+  writeRecordingFfmpeg(tools, 0);
+  const std::string folder = dir.file(kHostileFolder);
+  fs::create_directories(folder);
+  const std::string video = (fs::path(folder) / (std::string(kHostileVideo) + ".avi")).string();
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(fs::path(folder) / (std::string(kHostileVideo) + "_shots.txt"), tableOf(kSplitShots));
+
+  const ProgramResult run = runExport(
+      {video, "split"}, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const auto calls = recordedCalls(log);
+  ASSERT_EQ(calls.size(), kSplitShots.size());
+  const std::string shots = (fs::path(folder) / (std::string(kHostileVideo) + "_Shots")).string();
+  for (std::size_t s = 0; s < calls.size(); ++s) {
+    const std::vector<std::string>& call = calls[s];
+    const auto input = std::find(call.begin(), call.end(), "-i");
+    ASSERT_NE(input, call.end());
+    EXPECT_EQ(*(input + 1), "file:" + video);
+    // Written into the temporary folder beside the result, then renamed.
+    const std::string output = call.back();
+    EXPECT_EQ(output.rfind("file:" + folder + "/", 0), 0u) << output;
+    EXPECT_EQ(fs::path(output).filename(), "shot" + std::to_string(s + 1) + ".mp4");
+    EXPECT_TRUE(fileExists(shots + "/shot" + std::to_string(s + 1) + ".mp4"));
+  }
+}
+
+struct SplitFailureCase {
+  const char* what;
+  int ffmpegExit;
+  const char* ffmpegDoes;  // a line of the stand-in's script
+  std::vector<int> shotLengths;
+  const char* message;
+};
+
+class ExportSplitFailures : public ::testing::TestWithParam<SplitFailureCase> {};
+
+TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
+  TempDir dir;
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  writeRecordingFfmpeg(tools, GetParam().ffmpegExit, GetParam().ffmpegDoes);
+  const std::string work = dir.file("work");
+  fs::create_directories(work);
+  const std::string video = work + "/cuts.avi";
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(work + "/cuts_shots.txt", tableOf(GetParam().shotLengths));
+  const std::set<std::string> before = folderListing(work);
+  const ProgramResult run = runExport({video, "split"}, "",
+                                      {"PATH=" + tools + ":" + std::getenv("PATH"),
+                                       "FFMPEG_LOG=" + dir.file("calls.log")});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
+  EXPECT_EQ(folderListing(work), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ExportSplitFailures,
+    ::testing::Values(
+        SplitFailureCase{"ffmpeg fails", 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
+        SplitFailureCase{"the export is told to stop", 0, "kill -TERM $PPID\n", kSplitShots,
+                         "stopped by a signal"},
+        SplitFailureCase{"a table longer than the video", 0, "", {9, 14, 6, 12},
+                         "the video has 40 frames"}),
+    CaseName());
+
+}  // namespace
