@@ -37,6 +37,19 @@ std::vector<TimelineSpan> readSceneTimes(const std::string& fileName) {
   }
 }
 
+std::vector<SceneRecord> readSceneRecords(const std::string& fileName) {
+  std::ifstream table(fileName);
+  std::vector<SceneRecord> scenes;
+  for (;;) {
+    SceneRecord scene;
+    if (!(table >> scene.firstFrame >> scene.lastFrame >> scene.keyframe1 >> scene.keyframe2 >>
+          scene.keyframe3 >> scene.keyframe4 >> scene.keyframe5)) {
+      return scenes;
+    }
+    scenes.push_back(scene);
+  }
+}
+
 std::string sceneTimelineName(const std::string& sceneTableName) {
   const std::size_t kept = sceneTableName.size() >= 4 ? sceneTableName.size() - 4 : 0;
   return sceneTableName.substr(0, kept) + ".srt";

@@ -15,6 +15,10 @@ bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>
 // float; stops at the first item that is not a number. No file: no spans.
 std::vector<TimelineSpan> readSceneTimes(const std::string& fileName);
 
+// Every complete record of the table as written; stops at the first item
+// that is not a whole number. No file: no records.
+std::vector<SceneRecord> readSceneRecords(const std::string& fileName);
+
 // The table's name with ".srt" in place of its last four characters.
 std::string sceneTimelineName(const std::string& sceneTableName);
 
