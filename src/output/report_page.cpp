@@ -148,12 +148,12 @@ main{padding:4px 20px 40px}
 .card:hover,.card.current{border-color:#f2a900;box-shadow:0 0 0 2px #f2c14e}
 .card img,.nothumb{display:block;width:160px;border-radius:3px;background:#ccd3db}
 .nothumb{height:90px;line-height:90px;text-align:center;color:var(--muted);font-size:12px}
-.card b{display:block;margin-top:4px}
+.card strong{display:block;margin-top:4px}
 .card span{display:block;color:var(--muted);font-size:12px}
 details{margin:14px 0}summary{cursor:pointer;color:var(--muted)}
 table{border-collapse:collapse;margin-top:6px;font-size:12px;background:var(--card)}
 td,th{border:1px solid var(--line);padding:2px 8px;text-align:left}
-#player-box{position:fixed;right:16px;bottom:16px;z-index:3;width:360px;background:#000;border-radius:6px;box-shadow:0 4px 18px rgba(0,0,0,.35);padding:4px}
+#player-box{position:fixed;right:16px;bottom:16px;z-index:3;width:320px;background:#000;border-radius:6px;box-shadow:0 4px 18px rgba(0,0,0,.35);padding:4px}
 #player-box video{display:block;width:100%}
 #player-note{margin:4px 0 0;color:var(--muted);font-size:12px}
 )";
@@ -184,6 +184,8 @@ if(shot){mark(shot);if(el.classList.contains('block')&&cards[shot])cards[shot].s
 else if(scene){var s=document.getElementById('scene-'+scene);if(s)s.scrollIntoView();}
 if(playable){player.currentTime=parseFloat(el.getAttribute('data-start'));var p=player.play();if(p&&p.catch)p.catch(function(){});}
 });
+// What the browser built, for whoever checks the page without looking at it.
+root.setAttribute('data-built',document.querySelectorAll('.card').length+' cards, '+document.querySelectorAll('section.scene').length+' scenes, '+document.querySelectorAll('.mark').length+' marks');
 root.setAttribute('data-script','ran');
 })();
 )";
@@ -276,7 +278,7 @@ void appendCard(std::string& page, const ShotRecord& shot, int number, const Sca
   const int frames = shot.lastFrame - shot.firstFrame + 1;
   page += "<a class=\"card\" id=\"shot-" + n + "\" data-shot=\"" + n + "\" data-start=\"" +
           fixed(scale.seconds(shot.firstFrame - 1), 3) + "\" href=\"#shot-" + n + "\">" +
-          thumbnailImage(thumbnails, shot.keyframe2, "Shot " + n) + "<b>Shot " + n + "</b><span>frames " +
+          thumbnailImage(thumbnails, shot.keyframe2, "Shot " + n) + "<strong>Shot " + n + "</strong><span>frames " +
           whole(shot.firstFrame) + "\u2013" + whole(shot.lastFrame) + "</span><span>" +
           preciseTime(scale.seconds(shot.firstFrame - 1)) + " \u00b7 " + fixed(scale.seconds(frames), 1) +
           " s</span></a>\n";
