@@ -1,0 +1,111 @@
+// The report page as a real browser builds it: headless Chromium opens the
+// report of an edited video and the test reads back the DOM it built.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+bool chromiumInstalled() { return runCommand("command -v chromium") == 0; }
+
+// Headless, with a profile of its own so that runs at the same time do not
+// share one; a root user needs the sandbox off.
+std::string chromiumCommand(const TempDir& dir) {
+  std::string command = "chromium --headless --disable-gpu --hide-scrollbars --no-first-run "
+                        "--user-data-dir=" + shellQuote(dir.file("profile"));
+  if (geteuid() == 0) command += " --no-sandbox";
+  return command;
+}
+
+// 350 frames at 25 frames/s: cuts after frames 90 and 160, a fade out to
+// black over frames 246-270 and a fade in from black over 271-295.
+void writeEditedVideo(const std::string& path) {
+  const std::string size = "640x360";
+  const std::string rate = "25";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=s=" + size + ":r=" + rate + " -f lavfi -i mandelbrot=s=" + size +
+      ":r=" + rate + " -f lavfi -i smptehdbars=s=" + size + ":r=" + rate + " -f lavfi -i testsrc2=s=" + size +
+      ":r=" + rate +
+      " -filter_complex '"
+      "[0]trim=end_frame=90,setpts=PTS-STARTPTS,format=yuv420p[a];"
+      "[1]trim=end_frame=70,setpts=PTS-STARTPTS,format=yuv420p[b];"
+      "[2]trim=end_frame=110,setpts=PTS-STARTPTS,format=yuv420p,fade=t=out:start_frame=85:nb_frames=25[c];"
+      "[3]trim=end_frame=80,setpts=PTS-STARTPTS,format=yuv420p,hue=h=180,fade=t=in:start_frame=0:nb_frames=25[d];"
+      "[a][b][c][d]concat=n=4:v=1[v]' -map '[v]' -c:v libx264 -pix_fmt yuv420p " +
+      shellQuote(path);
+  ASSERT_EQ(runCommand(command), 0) << command;
+}
+
+std::vector<int> attributeValues(const std::string& html, const std::string& pattern) {
+  std::vector<int> values;
+  const std::regex found(pattern);
+  for (std::sregex_iterator m(html.begin(), html.end(), found), end; m != end; ++m) values.push_back(std::stoi((*m)[1]));
+  return values;
+}
+
+TEST(ReportInBrowser, ShowsCardsScenesAndMarksWithoutScriptErrors) {
+  if (!chromiumInstalled()) {
+    GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it): the report page is not opened in a browser";
+  }
+  TempDir dir;
+  const std::string video = dir.file("edited.mp4");
+  writeEditedVideo(video);
+  const RunResult run = runShotsceneReport({video});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string page = dir.file("edited_report.html");
+  const std::size_t shotRows = readIntRows(dir.file("edited_shots.txt"), 5).size();
+  const std::size_t sceneRows = readIntRows(dir.file("edited_scenes.txt"), 7).size();
+
+  const std::string dom = commandOutput(chromiumCommand(dir) + " --virtual-time-budget=3000 --dump-dom " +
+                                        shellQuote("file://" + page));
+  ASSERT_FALSE(dom.empty()) << "the browser gave no page";
+  EXPECT_NE(dom.find("data-script=\"ran\""), std::string::npos) << "the page's script ran to its end";
+  // The page's error catcher writes every script error into this attribute.
+  const std::size_t errors = dom.find("data-script-errors=\"");
+  EXPECT_EQ(errors, std::string::npos) << "script errors: " << dom.substr(errors == std::string::npos ? 0 : errors, 200);
+
+  // Counted by the page's script in the DOM the browser built.
+  const std::regex built(R"re(data-built="(\d+) cards, (\d+) scenes, (\d+) marks")re");
+  std::smatch counts;
+  ASSERT_TRUE(std::regex_search(dom, counts, built));
+  EXPECT_EQ(std::stoul(counts[1]), shotRows);
+  EXPECT_EQ(std::stoul(counts[2]), sceneRows);
+  EXPECT_GE(std::stoul(counts[3]), 3u) << "two cuts and the fade at least";
+
+  const std::vector<int> cards = attributeValues(dom, R"re(<a class="card[^"]*" id="shot-\d+" data-shot="(\d+)")re");
+  EXPECT_EQ(cards.size(), shotRows);
+  EXPECT_EQ(attributeValues(dom, R"re(<section class="scene" id="scene-\d+" data-scene="(\d+)")re").size(), sceneRows);
+
+  // The two cuts at their pairs (a cut after frame L is pair L - 1), and the
+  // fade as a confirmed gradual transition around the black frame.
+  const std::vector<int> cuts = attributeValues(dom, R"re(<line class="mark cut" data-pair="(\d+)")re");
+  EXPECT_NE(std::find(cuts.begin(), cuts.end(), 89), cuts.end());
+  EXPECT_NE(std::find(cuts.begin(), cuts.end(), 159), cuts.end());
+  const std::vector<int> graduals = attributeValues(dom, R"re(<rect class="mark gradual" data-pair="(\d+)")re");
+  EXPECT_TRUE(std::any_of(graduals.begin(), graduals.end(), [](int pair) { return pair >= 250 && pair <= 290; }))
+      << "the fade is shown as a confirmed transition";
+  // Every card shows its picture.
+  EXPECT_EQ(attributeValues(dom, R"re(<a class="card[^"]*"[^>]*><img src="data:image/jpeg;base64,/9j/[^"]*" alt="Shot (\d+)")re")
+                .size(),
+            shotRows);
+
+  // A picture a person can look at, kept in the test's build folder.
+  const std::string screenshot = std::filesystem::absolute("report_browser.png").string();
+  std::filesystem::remove(screenshot);
+  ASSERT_EQ(runCommand(chromiumCommand(dir) + " --window-size=1280,1000 --screenshot=" + shellQuote(screenshot) +
+                       " " + shellQuote("file://" + page)),
+            0);
+  ASSERT_TRUE(fileExists(screenshot));
+  EXPECT_EQ(readFile(screenshot).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_GT(std::filesystem::file_size(screenshot), 20000u) << "more than a blank page";
+  std::cout << "Screenshot of the report: " << screenshot << std::endl;
+}
+
+}  // namespace
