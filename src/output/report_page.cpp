@@ -131,16 +131,16 @@ svg.strip{display:block;width:100%;height:164px;background:var(--card);border:1p
 .rejected{fill:var(--rej);fill-opacity:.55;stroke:var(--rej);stroke-width:1px}
 .flash{fill:var(--flash);stroke:#fff;stroke-width:1px}
 .tick{stroke:#9aa5b1;stroke-width:1px}.tick-label{fill:var(--muted);font-size:10px}
-.zone-label{fill:var(--muted);font-size:10px}
 .legend{display:flex;flex-wrap:wrap;gap:4px 16px;margin:6px 0 0;padding:0;list-style:none;color:var(--muted);font-size:12px}
 .legend i{display:inline-block;width:14px;height:10px;margin-right:5px;vertical-align:-1px;border-radius:2px}
-.sw-band{background:var(--bandA)}.sw-block{background:var(--blockA)}.sw-cut{background:var(--cut);width:3px!important}
+.sw-band{background:var(--bandA)}.sw-curve{background:#cfd8e3;border-top:2px solid #34495e}.sw-block{background:var(--blockA)}.sw-cut{background:var(--cut);width:3px!important}
 .sw-grad{background:rgba(31,157,85,.35);border:1.5px solid var(--grad)}.sw-rej{background:rgba(224,123,0,.6);height:5px!important;vertical-align:2px!important}
 .sw-flash{background:var(--flash);border-radius:50%!important;width:10px!important}
 main{padding:4px 20px 40px}
-.scene{background:var(--card);border:1px solid var(--line);border-radius:6px;margin:14px 0;padding:10px 14px 14px}
+.scene{content-visibility:auto;contain-intrinsic-size:auto 420px;background:var(--card);border:1px solid var(--line);border-radius:6px;margin:14px 0;padding:10px 14px 14px}
 .scene h2{margin:0 0 8px;font-size:16px}
 .scene .meta{font-weight:normal;color:var(--muted);font-size:13px;margin-left:8px}
+.caption{color:var(--muted);font-size:11px;text-transform:uppercase;letter-spacing:.05em;margin:2px 0 4px}
 .scene-keyframes{display:flex;gap:6px;flex-wrap:wrap;margin-bottom:10px}
 .scene-keyframes img{width:120px;border-radius:3px;display:block}
 .cards{display:flex;flex-wrap:wrap;gap:10px}
@@ -153,8 +153,9 @@ main{padding:4px 20px 40px}
 details{margin:14px 0}summary{cursor:pointer;color:var(--muted)}
 table{border-collapse:collapse;margin-top:6px;font-size:12px;background:var(--card)}
 td,th{border:1px solid var(--line);padding:2px 8px;text-align:left}
-#player-box{position:fixed;right:16px;bottom:16px;z-index:3;width:320px;background:#000;border-radius:6px;box-shadow:0 4px 18px rgba(0,0,0,.35);padding:4px}
+#player-box{position:fixed;right:16px;bottom:16px;z-index:3;width:300px;background:#000;border-radius:6px;box-shadow:0 4px 18px rgba(0,0,0,.35);padding:4px}
 #player-box video{display:block;width:100%}
+#player-close{position:absolute;top:-10px;right:-10px;width:24px;height:24px;border:0;border-radius:50%;background:#fff;color:var(--ink);font-size:16px;line-height:24px;cursor:pointer;box-shadow:0 1px 4px rgba(0,0,0,.4)}
 #player-note{margin:4px 0 0;color:var(--muted);font-size:12px}
 )";
 
@@ -175,6 +176,7 @@ function shotAt(t){var lo=0,hi=starts.length-1;if(hi<0)return null;while(lo<hi){
 if(player){
 player.addEventListener('loadedmetadata',function(){playable=true;box.hidden=false;root.setAttribute('data-video','playable');note.textContent='Click a shot card or a block of the strip to play the video from there.';});
 player.addEventListener('error',function(){box.hidden=true;root.setAttribute('data-video','unplayable');note.textContent='The video beside this page cannot be played here; everything else is in the page.';});
+document.getElementById('player-close').addEventListener('click',function(){player.pause();box.hidden=true;});
 player.addEventListener('timeupdate',function(){var s=shotAt(player.currentTime);if(s)mark(s);});
 }
 document.addEventListener('click',function(e){
@@ -182,7 +184,7 @@ var el=e.target.closest?e.target.closest('[data-start]'):null;if(!el)return;e.pr
 var shot=el.getAttribute('data-shot'),scene=el.getAttribute('data-scene');
 if(shot){mark(shot);if(el.classList.contains('block')&&cards[shot])cards[shot].scrollIntoView({block:'center'});}
 else if(scene){var s=document.getElementById('scene-'+scene);if(s)s.scrollIntoView();}
-if(playable){player.currentTime=parseFloat(el.getAttribute('data-start'));var p=player.play();if(p&&p.catch)p.catch(function(){});}
+if(playable){box.hidden=false;player.currentTime=parseFloat(el.getAttribute('data-start'));var p=player.play();if(p&&p.catch)p.catch(function(){});}
 });
 // What the browser built, for whoever checks the page without looking at it.
 root.setAttribute('data-built',document.querySelectorAll('.card').length+' cards, '+document.querySelectorAll('section.scene').length+' scenes, '+document.querySelectorAll('.mark').length+' marks');
@@ -406,10 +408,9 @@ std::string reportPage(const ReportContent& content) {
           whole(kCurveHeight) + "\"/>\n";
   appendCurve(page, analysis.checkedCurve, scale);
   appendMarks(page, analysis, candidates, scale);
-  page += "<text class=\"zone-label\" x=\"4\" y=\"" + whole(kCurveTop + 11) + "\">similarity of adjacent frames</text>\n";
   appendAxis(page, scale);
   page += "</svg>\n<ul class=\"legend\"><li><i class=\"sw-band\"></i>scenes</li><li><i class=\"sw-block\"></i>shots</li>"
-          "<li><i class=\"sw-cut\"></i>abrupt cut</li><li><i class=\"sw-grad\"></i>gradual transition (confirmed)</li>"
+          "<li><i class=\"sw-curve\"></i>similarity of adjacent frames (smoothed)</li><li><i class=\"sw-cut\"></i>abrupt cut</li><li><i class=\"sw-grad\"></i>gradual transition (confirmed)</li>"
           "<li><i class=\"sw-rej\"></i>gradual candidate rejected (hover for the test)</li>"
           "<li><i class=\"sw-flash\"></i>flash, not a cut</li></ul></section>\n<main>\n";
 
@@ -428,11 +429,11 @@ std::string reportPage(const ReportContent& content) {
             "<span class=\"meta\">frames " + whole(scene.firstFrame) + "\u2013" + whole(scene.lastFrame) + " \u00b7 " +
             clockTime(scale.seconds(scene.firstFrame - 1)) + "\u2013" + clockTime(scale.seconds(scene.lastFrame)) +
             " \u00b7 " + whole(shotCount) + (shotCount == 1 ? " shot" : " shots") +
-            "</span></h2>\n<div class=\"scene-keyframes\" title=\"The scene's representative keyframes\">";
+            "</span></h2>\n<div class=\"caption\">representative keyframes</div><div class=\"scene-keyframes\">";
     for (int keyframe : {scene.keyframe1, scene.keyframe2, scene.keyframe3, scene.keyframe4, scene.keyframe5}) {
       if (keyframe > 0) page += thumbnailImage(content.thumbnails, keyframe, "Scene " + n + " keyframe");
     }
-    page += "</div>\n<div class=\"cards\">\n" + shotsHere + "</div></section>\n";
+    page += "</div>\n<div class=\"caption\">shots</div><div class=\"cards\">\n" + shotsHere + "</div></section>\n";
   }
   if (nextShot < analysis.shots.size()) {
     // Shots past the last scene (no scene table to read): still each shown.
@@ -443,7 +444,7 @@ std::string reportPage(const ReportContent& content) {
     page += "</div></section>\n";
   }
   appendBoundaryTable(page, analysis, candidates);
-  page += "</main>\n<div id=\"player-box\" hidden><video id=\"player\" src=\"" +
+  page += "</main>\n<div id=\"player-box\" hidden><button id=\"player-close\" title=\"Close the player\">\u00d7</button><video id=\"player\" src=\"" +
           escapeHtml(relativeUrl(content.videoFileName)) +
           "\" controls preload=\"metadata\" playsinline></video></div>\n<script>" + kScript + "</script>\n</body></html>\n";
   return page;
