@@ -174,7 +174,7 @@ Array.prototype.forEach.call(document.querySelectorAll('.block'),function(b){blo
 function mark(shot){if(shot===current)return;[cards[current],blocks[current]].forEach(function(e){if(e)e.classList.remove('current');});current=shot;[cards[shot],blocks[shot]].forEach(function(e){if(e)e.classList.add('current');});}
 function shotAt(t){var lo=0,hi=starts.length-1;if(hi<0)return null;while(lo<hi){var mid=(lo+hi+1)>>1;if(starts[mid][0]<=t+1e-3)lo=mid;else hi=mid-1;}return starts[lo][1];}
 if(player){
-player.addEventListener('loadedmetadata',function(){playable=true;box.hidden=false;root.setAttribute('data-video','playable');note.textContent='Click a shot card or a block of the strip to play the video from there.';});
+player.addEventListener('loadedmetadata',function(){playable=true;root.setAttribute('data-video','playable');note.textContent='Click a shot card or a block of the strip to play the video from there.';});
 player.addEventListener('error',function(){box.hidden=true;root.setAttribute('data-video','unplayable');note.textContent='The video beside this page cannot be played here; everything else is in the page.';});
 document.getElementById('player-close').addEventListener('click',function(){player.pause();box.hidden=true;});
 player.addEventListener('timeupdate',function(){var s=shotAt(player.currentTime);if(s)mark(s);});
