@@ -3,6 +3,7 @@
 // why each boundary is where it is.
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "app/run_control.h"

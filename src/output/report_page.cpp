@@ -142,11 +142,12 @@ main{padding:4px 20px 40px}
 .scene .meta{font-weight:normal;color:var(--muted);font-size:13px;margin-left:8px}
 .caption{color:var(--muted);font-size:11px;text-transform:uppercase;letter-spacing:.05em;margin:2px 0 4px}
 .scene-keyframes{display:flex;gap:6px;flex-wrap:wrap;margin-bottom:10px}
-.scene-keyframes img{width:120px;border-radius:3px;display:block}
+.scene-keyframes img{width:120px;height:68px;object-fit:contain;background:#000;border-radius:3px;display:block}
 .cards{display:flex;flex-wrap:wrap;gap:10px}
 .card{display:block;width:172px;padding:6px;border:1px solid var(--line);border-radius:5px;background:#fbfcfd;color:inherit;text-decoration:none;cursor:pointer}
 .card:hover,.card.current{border-color:#f2a900;box-shadow:0 0 0 2px #f2c14e}
-.card img,.nothumb{display:block;width:160px;border-radius:3px;background:#ccd3db}
+.card img,.nothumb{display:block;width:160px;height:90px;object-fit:contain;border-radius:3px;background:#000}
+.nothumb{background:#ccd3db}
 .nothumb{height:90px;line-height:90px;text-align:center;color:var(--muted);font-size:12px}
 .card strong{display:block;margin-top:4px}
 .card span{display:block;color:var(--muted);font-size:12px}

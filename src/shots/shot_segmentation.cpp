@@ -13,6 +13,7 @@
 #include "output/shot_table.h"
 #include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
+#include "shots/analysis_record.h"
 #include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
 #include "shots/frame_similarity.h"

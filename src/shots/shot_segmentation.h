@@ -7,7 +7,8 @@
 #include "output/keyframe_writer.h"
 #include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
-#include "shots/analysis_record.h"
+
+struct AnalysisRecord;  // declared in shots/analysis_record.h
 
 constexpr int kResultsNotWritten = -4;
 
