@@ -44,7 +44,7 @@ percent_encoded() {
 
 profile="$(mktemp -d)"
 trap 'rm -rf "$profile"' EXIT
-browser=(chromium --headless --disable-gpu --hide-scrollbars --no-first-run --user-data-dir="$profile"
+browser=(timeout 300 chromium --headless --disable-gpu --hide-scrollbars --no-first-run --user-data-dir="$profile"
   --window-size="${size/x/,}" --virtual-time-budget=3000 --screenshot="$png")
 # The browser's sandbox cannot run as root.
 [ "$(id -u)" -eq 0 ] && browser+=(--no-sandbox)

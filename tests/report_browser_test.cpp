@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/report_page.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,7 +19,8 @@ bool chromiumInstalled() { return runCommand("command -v chromium") == 0; }
 // Headless, with a profile of its own so that runs at the same time do not
 // share one; a root user needs the sandbox off.
 std::string chromiumCommand(const TempDir& dir) {
-  std::string command = "chromium --headless --disable-gpu --hide-scrollbars --no-first-run "
+  // Bounded, so that a browser that hangs fails the test instead of holding the suite.
+  std::string command = "timeout 120 chromium --headless --disable-gpu --hide-scrollbars --no-first-run "
                         "--user-data-dir=" + shellQuote(dir.file("profile"));
   if (geteuid() == 0) command += " --no-sandbox";
   return command;
@@ -55,18 +57,22 @@ TEST(ReportInBrowser, ShowsCardsScenesAndMarksWithoutScriptErrors) {
     GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it): the report page is not opened in a browser";
   }
   TempDir dir;
-  const std::string video = dir.file("edited.mp4");
+  // A name that would inject markup if any of it reached the page unescaped.
+  const std::string base = "<b>&\"'";
+  const std::string video = dir.file(base + ".mp4");
   writeEditedVideo(video);
   const RunResult run = runShotsceneReport({video});
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  const std::string page = dir.file("edited_report.html");
-  const std::size_t shotRows = readIntRows(dir.file("edited_shots.txt"), 5).size();
-  const std::size_t sceneRows = readIntRows(dir.file("edited_scenes.txt"), 7).size();
+  const std::string pageUrl = "file://" + dir.path() + "/" + relativeUrl(base + "_report.html");
+  const std::size_t shotRows = readIntRows(dir.file(base + "_shots.txt"), 5).size();
+  const std::size_t sceneRows = readIntRows(dir.file(base + "_scenes.txt"), 7).size();
 
-  const std::string dom = commandOutput(chromiumCommand(dir) + " --virtual-time-budget=3000 --dump-dom " +
-                                        shellQuote("file://" + page));
+  const std::string dom =
+      commandOutput(chromiumCommand(dir) + " --virtual-time-budget=3000 --dump-dom " + shellQuote(pageUrl));
   ASSERT_FALSE(dom.empty()) << "the browser gave no page";
   EXPECT_NE(dom.find("data-script=\"ran\""), std::string::npos) << "the page's script ran to its end";
+  EXPECT_NE(dom.find("<h1>&lt;b&gt;&amp;\"'.mp4</h1>"), std::string::npos) << "the name shown as text";
+  EXPECT_EQ(dom.find("<b>"), std::string::npos) << "no element made from the name";
   // The page's error catcher writes every script error into this attribute.
   const std::size_t errors = dom.find("data-script-errors=\"");
   EXPECT_EQ(errors, std::string::npos) << "script errors: " << dom.substr(errors == std::string::npos ? 0 : errors, 200);
@@ -100,7 +106,7 @@ TEST(ReportInBrowser, ShowsCardsScenesAndMarksWithoutScriptErrors) {
   const std::string screenshot = std::filesystem::absolute("report_browser.png").string();
   std::filesystem::remove(screenshot);
   ASSERT_EQ(runCommand(chromiumCommand(dir) + " --window-size=1280,1000 --screenshot=" + shellQuote(screenshot) +
-                       " " + shellQuote("file://" + page)),
+                       " " + shellQuote(pageUrl)),
             0);
   ASSERT_TRUE(fileExists(screenshot));
   EXPECT_EQ(readFile(screenshot).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
