@@ -182,6 +182,13 @@ TEST_P(ReportPageStructure, ShowsEveryShotSceneAndMarkWhereItBelongs) {
   EXPECT_EQ(occurrences(page, "class=\"mark "), cuts.size() + marked + flashes.size()) << "no other marks";
 }
 
+// Last frames of count shots of the same length.
+std::vector<int> evenEnds(int count, int frames) {
+  std::vector<int> ends;
+  for (int s = 1; s <= count; ++s) ends.push_back(s * frames);
+  return ends;
+}
+
 using V = TransitionVerdict;
 INSTANTIATE_TEST_SUITE_P(
     Records, ReportPageStructure,
@@ -200,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"flashes marked at their frames", 200, {100, 200}, {200}, {100, 200}, {}, {40, 41, 150}},
         PageCase{"many short shots in one scene", 1000,
                  {25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 400, 500, 600, 700, 800, 900, 1000}, {1000},
-                 {25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 400, 500, 600, 700, 800, 900, 1000}, {}, {}}),
+                 {25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 400, 500, 600, 700, 800, 900, 1000}, {}, {}},
+        PageCase{"more shots than the page is wide: every mark still at its pair", 6000, evenEnds(300, 20),
+                 evenEnds(30, 200), evenEnds(300, 20), {{2390, 2382, 2398, V::kGradualChange}}, {1234, 4321}}),
     CaseName());
 
 struct EscapeCase {

@@ -19,13 +19,15 @@ constexpr int kCurveHeight = 84;
 constexpr int kAxisTop = 144;
 constexpr int kRejectedOffset = 2;
 constexpr int kRejectedHeight = 9;
-constexpr int kStripHeight = 164;
-// A long film's curve is drawn from this many points at most, each the
-// lowest of its stretch, so that every dip stays visible.
-constexpr std::size_t kMaxCurvePoints = 1600;
-constexpr int kMaxAxisTicks = 10;
-// A band or a block this wide (percent of the strip) is labelled.
-constexpr double kLabelledWidth = 2.5;
+// A strip too narrow for this many pixels per shot grows past the page's
+// width and scrolls sideways, so that a film of thousands of shots still
+// shows each one; the axis then gets a label per so many pixels.
+constexpr int kMinShotPixels = 8;
+constexpr int kFittingStripPixels = 1200;
+constexpr int kAxisLabelPixels = 120;
+
+// The pixels a label needs on the strip: a band or block narrower goes without.
+double labelPixels(const std::string& label) { return 8 + 7.0 * label.size(); }
 
 std::string fixed(double value, int decimals) {
   char text[64];
@@ -118,7 +120,8 @@ header{padding:14px 20px 6px}
 h1{margin:0;font-size:20px;word-break:break-all}
 .summary{margin:4px 0 0;color:var(--muted)}
 #overview{position:sticky;top:0;z-index:2;background:var(--paper);padding:6px 20px 8px;border-bottom:1px solid var(--line)}
-svg.strip{display:block;width:100%;height:164px;background:var(--card);border:1px solid var(--line);border-radius:4px;overflow:visible}
+.strip-scroll{overflow-x:auto;padding-bottom:2px}
+svg.strip{display:block;width:100%;height:164px;background:var(--card);border:1px solid var(--line);border-radius:4px}
 .band{cursor:pointer}.bandA{fill:var(--bandA)}.bandB{fill:var(--bandB)}
 .band-label{fill:#fff;font-size:11px;pointer-events:none}
 .block{stroke:#fff;stroke-width:1;cursor:pointer}.blockA{fill:var(--blockA)}.blockB{fill:var(--blockB)}
@@ -183,7 +186,7 @@ player.addEventListener('timeupdate',function(){var s=shotAt(player.currentTime)
 document.addEventListener('click',function(e){
 var el=e.target.closest?e.target.closest('[data-start]'):null;if(!el)return;e.preventDefault();
 var shot=el.getAttribute('data-shot'),scene=el.getAttribute('data-scene');
-if(shot){mark(shot);if(el.classList.contains('block')&&cards[shot])cards[shot].scrollIntoView({block:'center'});}
+if(shot){mark(shot);if(el.classList.contains('block')&&cards[shot])cards[shot].scrollIntoView({block:'center'});else if(blocks[shot])blocks[shot].scrollIntoView({block:'nearest',inline:'center'});}
 else if(scene){var s=document.getElementById('scene-'+scene);if(s)s.scrollIntoView();}
 if(playable){box.hidden=false;player.currentTime=parseFloat(el.getAttribute('data-start'));var p=player.play();if(p&&p.catch)p.catch(function(){});}
 });
@@ -193,11 +196,13 @@ root.setAttribute('data-script','ran');
 })();
 )";
 
-void appendCurve(std::string& page, const std::vector<CurvePoint>& curve, const Scale& scale) {
+void appendCurve(std::string& page, const std::vector<CurvePoint>& curve, const Scale& scale, int stripPixels) {
   if (curve.empty()) return;
-  // Entry i sits at the boundary after frame i + 1 (1-based), height by its similarity.
+  // Entry i sits at the boundary after frame i + 1 (1-based), height by its
+  // similarity. One point per pixel of the strip at most, each the lowest of
+  // its stretch, so that every dip stays visible.
   std::vector<std::pair<std::size_t, float>> points;
-  const std::size_t buckets = std::min(curve.size(), kMaxCurvePoints);
+  const std::size_t buckets = std::min(curve.size(), static_cast<std::size_t>(stripPixels));
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t first = b * curve.size() / buckets;
     const std::size_t last = (b + 1) * curve.size() / buckets;
@@ -250,12 +255,13 @@ void appendMarks(std::string& page, const AnalysisRecord& analysis, const std::v
   }
 }
 
-void appendAxis(std::string& page, const Scale& scale) {
+void appendAxis(std::string& page, const Scale& scale, int stripPixels) {
+  const int maxTicks = std::max(1, stripPixels / kAxisLabelPixels);
   const double length = scale.seconds(scale.frameCount);
   static const double kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200};
   double step = kSteps[sizeof kSteps / sizeof kSteps[0] - 1];
   for (double candidate : kSteps) {
-    if (length / candidate <= kMaxAxisTicks) {
+    if (length / candidate <= maxTicks) {
       step = candidate;
       break;
     }
@@ -376,7 +382,12 @@ std::string reportPage(const ReportContent& content) {
           counted(candidates.size() - confirmed, "rejected candidate") + " \u00b7 " +
           counted(analysis.isolatedFrames.size(), "flash", "es") + "</p><p id=\"player-note\">Click a shot card or a block of the strip to play the video from there.</p></header>\n";
 
-  page += "<section id=\"overview\"><svg class=\"strip\" role=\"img\" aria-label=\"Shots, scenes and similarity over time\">\n";
+  const long long wantedPixels = static_cast<long long>(analysis.shots.size()) * kMinShotPixels;
+  const int stripPixels = static_cast<int>(std::max<long long>(kFittingStripPixels, wantedPixels));
+  page += "<section id=\"overview\"><div class=\"strip-scroll\"><svg class=\"strip\" role=\"img\" "
+          "aria-label=\"Shots, scenes and similarity over time\"" +
+          (wantedPixels > kFittingStripPixels ? " style=\"width:" + whole(stripPixels) + "px\"" : std::string()) +
+          ">\n";
   for (std::size_t s = 0; s < content.scenes.size(); ++s) {
     const SceneRecord& scene = content.scenes[s];
     const int frames = scene.lastFrame - scene.firstFrame + 1;
@@ -386,9 +397,13 @@ std::string reportPage(const ReportContent& content) {
             scale.at(scene.firstFrame - 1) + "\" y=\"" + whole(kBandTop) + "\" width=\"" + scale.width(frames) +
             "\" height=\"" + whole(kBandHeight) + "\"><title>Scene " + n + ": frames " + whole(scene.firstFrame) +
             "\u2013" + whole(scene.lastFrame) + "</title></rect>\n";
-    if (100.0 * frames / scale.frameCount >= kLabelledWidth) {
-      page += "<text class=\"band-label\" x=\"" + scale.at(scene.firstFrame - 1 + 0.003 * scale.frameCount) +
-              "\" y=\"" + whole(kBandTop + 12) + "\">Scene " + n + "</text>\n";
+    const double bandPixels = double(frames) / scale.frameCount * stripPixels;
+    const std::string label = bandPixels >= labelPixels("Scene " + n) ? "Scene " + n
+                              : bandPixels >= labelPixels(n)         ? n
+                                                                     : "";
+    if (!label.empty()) {
+      page += "<text class=\"band-label\" x=\"" + scale.at(scene.firstFrame - 1) + "\" dx=\"4\" y=\"" +
+              whole(kBandTop + 12) + "\">" + label + "</text>\n";
     }
   }
   for (std::size_t s = 0; s < analysis.shots.size(); ++s) {
@@ -400,17 +415,17 @@ std::string reportPage(const ReportContent& content) {
             scale.at(shot.firstFrame - 1) + "\" y=\"" + whole(kBlockTop) + "\" width=\"" + scale.width(frames) +
             "\" height=\"" + whole(kBlockHeight) + "\"><title>Shot " + n + ": frames " + whole(shot.firstFrame) +
             "\u2013" + whole(shot.lastFrame) + "</title></rect>\n";
-    if (100.0 * frames / scale.frameCount >= kLabelledWidth) {
-      page += "<text class=\"block-label\" x=\"" + scale.at(shot.firstFrame - 1 + 0.003 * scale.frameCount) +
+    if (double(frames) / scale.frameCount * stripPixels >= labelPixels(n)) {
+      page += "<text class=\"block-label\" dx=\"3\" x=\"" + scale.at(shot.firstFrame - 1) +
               "\" y=\"" + whole(kBlockTop + 17) + "\">" + n + "</text>\n";
     }
   }
   page += "<rect class=\"zone\" x=\"0\" y=\"" + whole(kCurveTop) + "\" width=\"100%\" height=\"" +
           whole(kCurveHeight) + "\"/>\n";
-  appendCurve(page, analysis.checkedCurve, scale);
+  appendCurve(page, analysis.checkedCurve, scale, stripPixels);
   appendMarks(page, analysis, candidates, scale);
-  appendAxis(page, scale);
-  page += "</svg>\n<ul class=\"legend\"><li><i class=\"sw-band\"></i>scenes</li><li><i class=\"sw-block\"></i>shots</li>"
+  appendAxis(page, scale, stripPixels);
+  page += "</svg></div>\n<ul class=\"legend\"><li><i class=\"sw-band\"></i>scenes</li><li><i class=\"sw-block\"></i>shots</li>"
           "<li><i class=\"sw-curve\"></i>similarity of adjacent frames (smoothed)</li><li><i class=\"sw-cut\"></i>abrupt cut</li><li><i class=\"sw-grad\"></i>gradual transition (confirmed)</li>"
           "<li><i class=\"sw-rej\"></i>gradual candidate rejected (hover for the test)</li>"
           "<li><i class=\"sw-flash\"></i>flash, not a cut</li></ul></section>\n<main>\n";
