@@ -99,8 +99,8 @@ std::vector<Candidate> candidatesOf(const AnalysisRecord& analysis) {
   for (std::size_t i = 0; i < analysis.verdicts.size() && i < analysis.candidateCurve.size(); ++i) {
     const VerdictText verdict = verdictText(analysis.verdicts[i]);
     if (verdict.name[0] == '\0') continue;
-    const bool moved = verdict.confirmed && i < analysis.checkedCurve.size();
-    const CurvePoint& point = moved ? analysis.checkedCurve[i] : analysis.candidateCurve[i];
+    const bool checkedWindow = verdict.confirmed && i < analysis.checkedCurve.size();
+    const CurvePoint& point = checkedWindow ? analysis.checkedCurve[i] : analysis.candidateCurve[i];
     candidates.push_back({static_cast<int>(i), point.transitionStart, point.transitionEnd, verdict});
   }
   return candidates;
@@ -271,7 +271,8 @@ void appendAxis(std::string& page, const Scale& scale, int stripPixels) {
     const std::string x = scale.at(seconds * scale.frameRate);
     page += "<line class=\"tick\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + whole(kAxisTop) + "\" y2=\"" +
             whole(kAxisTop + 5) + "\"/><text class=\"tick-label\" x=\"" + x + "\" y=\"" + whole(kAxisTop + 16) +
-            "\" text-anchor=\"" + (k == 0 ? "start" : seconds > 0.96 * length ? "end" : "middle") + "\">" + clockTime(seconds) + "</text>\n";
+            "\" text-anchor=\"" + (k == 0 ? "start" : seconds > 0.96 * length ? "end" : "middle") + "\">" +
+            clockTime(seconds) + "</text>\n";
   }
 }
 
@@ -356,19 +357,16 @@ std::string clockTime(double seconds) {
   return text;
 }
 
-std::string reportPage(const ReportContent& content) {
+namespace {
+
+void appendHeader(std::string& page, const ReportContent& content, const std::vector<Candidate>& candidates,
+                  const Scale& scale) {
   const AnalysisRecord& analysis = content.analysis;
-  Scale scale;
-  scale.frameCount = std::max(1, analysis.frameCount);
-  scale.frameRate = analysis.frameRate > 0 ? analysis.frameRate : 25;
-  const std::vector<Candidate> candidates = candidatesOf(analysis);
   const long long confirmed = std::count_if(candidates.begin(), candidates.end(),
                                             [](const Candidate& c) { return c.verdict.confirmed; });
   const std::size_t cuts = analysis.abruptShots.empty() ? 0 : analysis.abruptShots.size() - 1;
   const std::string name = escapeHtml(content.videoFileName);
-
-  std::string page;
-  page.reserve(4096 + analysis.shots.size() * 6144);
+  // Nothing may be loaded from anywhere: the pictures are inline, the video is the file beside the page.
   page += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
           "media-src *; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
@@ -380,14 +378,13 @@ std::string reportPage(const ReportContent& content) {
           " \u00b7 " + counted(content.scenes.size(), "scene") + " \u00b7 " + counted(cuts, "abrupt cut") +
           " \u00b7 " + counted(confirmed, "gradual transition") + " \u00b7 " +
           counted(candidates.size() - confirmed, "rejected candidate") + " \u00b7 " +
-          counted(analysis.isolatedFrames.size(), "flash", "es") + "</p><p id=\"player-note\">Click a shot card or a block of the strip to play the video from there.</p></header>\n";
+          counted(analysis.isolatedFrames.size(), "flash", "es") +
+          "</p><p id=\"player-note\">Click a shot card or a block of the strip to play the video from there.</p>"
+          "</header>\n";
+}
 
-  const long long wantedPixels = static_cast<long long>(analysis.shots.size()) * kMinShotPixels;
-  const int stripPixels = static_cast<int>(std::max<long long>(kFittingStripPixels, wantedPixels));
-  page += "<section id=\"overview\"><div class=\"strip-scroll\"><svg class=\"strip\" role=\"img\" "
-          "aria-label=\"Shots, scenes and similarity over time\"" +
-          (wantedPixels > kFittingStripPixels ? " style=\"width:" + whole(stripPixels) + "px\"" : std::string()) +
-          ">\n";
+// The scenes as bands over the shots as blocks, each labelled where its label fits.
+void appendBandsAndBlocks(std::string& page, const ReportContent& content, const Scale& scale, int stripPixels) {
   for (std::size_t s = 0; s < content.scenes.size(); ++s) {
     const SceneRecord& scene = content.scenes[s];
     const int frames = scene.lastFrame - scene.firstFrame + 1;
@@ -406,8 +403,9 @@ std::string reportPage(const ReportContent& content) {
               whole(kBandTop + 12) + "\">" + label + "</text>\n";
     }
   }
-  for (std::size_t s = 0; s < analysis.shots.size(); ++s) {
-    const ShotRecord& shot = analysis.shots[s];
+  const std::vector<ShotRecord>& shots = content.analysis.shots;
+  for (std::size_t s = 0; s < shots.size(); ++s) {
+    const ShotRecord& shot = shots[s];
     const int frames = shot.lastFrame - shot.firstFrame + 1;
     const std::string n = whole(s + 1);
     page += std::string("<rect class=\"block ") + (s % 2 ? "blockB" : "blockA") + "\" data-shot=\"" + n +
@@ -416,53 +414,85 @@ std::string reportPage(const ReportContent& content) {
             "\" height=\"" + whole(kBlockHeight) + "\"><title>Shot " + n + ": frames " + whole(shot.firstFrame) +
             "\u2013" + whole(shot.lastFrame) + "</title></rect>\n";
     if (double(frames) / scale.frameCount * stripPixels >= labelPixels(n)) {
-      page += "<text class=\"block-label\" dx=\"3\" x=\"" + scale.at(shot.firstFrame - 1) +
-              "\" y=\"" + whole(kBlockTop + 17) + "\">" + n + "</text>\n";
+      page += "<text class=\"block-label\" dx=\"3\" x=\"" + scale.at(shot.firstFrame - 1) + "\" y=\"" +
+              whole(kBlockTop + 17) + "\">" + n + "</text>\n";
     }
   }
+}
+
+void appendStrip(std::string& page, const ReportContent& content, const std::vector<Candidate>& candidates,
+                 const Scale& scale) {
+  const long long wantedPixels = static_cast<long long>(content.analysis.shots.size()) * kMinShotPixels;
+  const int stripPixels = static_cast<int>(std::max<long long>(kFittingStripPixels, wantedPixels));
+  page += "<section id=\"overview\"><div class=\"strip-scroll\"><svg class=\"strip\" role=\"img\" "
+          "aria-label=\"Shots, scenes and similarity over time\"" +
+          (wantedPixels > kFittingStripPixels ? " style=\"width:" + whole(stripPixels) + "px\"" : std::string()) +
+          ">\n";
+  appendBandsAndBlocks(page, content, scale, stripPixels);
   page += "<rect class=\"zone\" x=\"0\" y=\"" + whole(kCurveTop) + "\" width=\"100%\" height=\"" +
           whole(kCurveHeight) + "\"/>\n";
-  appendCurve(page, analysis.checkedCurve, scale, stripPixels);
-  appendMarks(page, analysis, candidates, scale);
+  appendCurve(page, content.analysis.checkedCurve, scale, stripPixels);
+  appendMarks(page, content.analysis, candidates, scale);
   appendAxis(page, scale, stripPixels);
-  page += "</svg></div>\n<ul class=\"legend\"><li><i class=\"sw-band\"></i>scenes</li><li><i class=\"sw-block\"></i>shots</li>"
-          "<li><i class=\"sw-curve\"></i>similarity of adjacent frames (smoothed)</li><li><i class=\"sw-cut\"></i>abrupt cut</li><li><i class=\"sw-grad\"></i>gradual transition (confirmed)</li>"
+  page += "</svg></div>\n<ul class=\"legend\"><li><i class=\"sw-band\"></i>scenes</li>"
+          "<li><i class=\"sw-block\"></i>shots</li>"
+          "<li><i class=\"sw-curve\"></i>similarity of adjacent frames (smoothed)</li>"
+          "<li><i class=\"sw-cut\"></i>abrupt cut</li><li><i class=\"sw-grad\"></i>gradual transition (confirmed)</li>"
           "<li><i class=\"sw-rej\"></i>gradual candidate rejected (hover for the test)</li>"
-          "<li><i class=\"sw-flash\"></i>flash, not a cut</li></ul></section>\n<main>\n";
+          "<li><i class=\"sw-flash\"></i>flash, not a cut</li></ul></section>\n";
+}
 
+// One section per scene: its frames, times and keyframes, then a card per shot in it.
+void appendScenes(std::string& page, const ReportContent& content, const Scale& scale) {
+  const std::vector<ShotRecord>& shots = content.analysis.shots;
   std::size_t nextShot = 0;
   for (std::size_t s = 0; s < content.scenes.size(); ++s) {
     const SceneRecord& scene = content.scenes[s];
     const std::string n = whole(s + 1);
-    std::string shotsHere;
+    std::string cards;
     int shotCount = 0;
-    while (nextShot < analysis.shots.size() && analysis.shots[nextShot].firstFrame <= scene.lastFrame) {
-      appendCard(shotsHere, analysis.shots[nextShot], static_cast<int>(nextShot) + 1, scale, content.thumbnails);
-      ++nextShot;
-      ++shotCount;
+    for (; nextShot < shots.size() && shots[nextShot].firstFrame <= scene.lastFrame; ++nextShot, ++shotCount) {
+      appendCard(cards, shots[nextShot], static_cast<int>(nextShot) + 1, scale, content.thumbnails);
     }
     page += "<section class=\"scene\" id=\"scene-" + n + "\" data-scene=\"" + n + "\"><h2>Scene " + n +
-            "<span class=\"meta\">frames " + whole(scene.firstFrame) + "\u2013" + whole(scene.lastFrame) + " \u00b7 " +
-            clockTime(scale.seconds(scene.firstFrame - 1)) + "\u2013" + clockTime(scale.seconds(scene.lastFrame)) +
-            " \u00b7 " + whole(shotCount) + (shotCount == 1 ? " shot" : " shots") +
+            "<span class=\"meta\">frames " + whole(scene.firstFrame) + "\u2013" + whole(scene.lastFrame) +
+            " \u00b7 " + clockTime(scale.seconds(scene.firstFrame - 1)) + "\u2013" +
+            clockTime(scale.seconds(scene.lastFrame)) + " \u00b7 " + counted(shotCount, "shot") +
             "</span></h2>\n<div class=\"caption\">representative keyframes</div><div class=\"scene-keyframes\">";
     for (int keyframe : {scene.keyframe1, scene.keyframe2, scene.keyframe3, scene.keyframe4, scene.keyframe5}) {
       if (keyframe > 0) page += thumbnailImage(content.thumbnails, keyframe, "Scene " + n + " keyframe");
     }
-    page += "</div>\n<div class=\"caption\">shots</div><div class=\"cards\">\n" + shotsHere + "</div></section>\n";
+    page += "</div>\n<div class=\"caption\">shots</div><div class=\"cards\">\n" + cards + "</div></section>\n";
   }
-  if (nextShot < analysis.shots.size()) {
+  if (nextShot < shots.size()) {
     // Shots past the last scene (no scene table to read): still each shown.
     page += "<section class=\"loose\"><h2>Shots</h2><div class=\"cards\">\n";
-    for (; nextShot < analysis.shots.size(); ++nextShot) {
-      appendCard(page, analysis.shots[nextShot], static_cast<int>(nextShot) + 1, scale, content.thumbnails);
+    for (; nextShot < shots.size(); ++nextShot) {
+      appendCard(page, shots[nextShot], static_cast<int>(nextShot) + 1, scale, content.thumbnails);
     }
     page += "</div></section>\n";
   }
-  appendBoundaryTable(page, analysis, candidates);
-  page += "</main>\n<div id=\"player-box\" hidden><button id=\"player-close\" title=\"Close the player\">\u00d7</button><video id=\"player\" src=\"" +
-          escapeHtml(relativeUrl(content.videoFileName)) +
-          "\" controls preload=\"metadata\" playsinline></video></div>\n<script>" + kScript + "</script>\n</body></html>\n";
+}
+
+}  // namespace
+
+std::string reportPage(const ReportContent& content) {
+  Scale scale;
+  scale.frameCount = std::max(1, content.analysis.frameCount);
+  scale.frameRate = content.analysis.frameRate > 0 ? content.analysis.frameRate : 25;
+  const std::vector<Candidate> candidates = candidatesOf(content.analysis);
+
+  std::string page;
+  page.reserve(16384 + content.analysis.shots.size() * 6144);
+  appendHeader(page, content, candidates, scale);
+  appendStrip(page, content, candidates, scale);
+  page += "<main>\n";
+  appendScenes(page, content, scale);
+  appendBoundaryTable(page, content.analysis, candidates);
+  page += "</main>\n<div id=\"player-box\" hidden><button id=\"player-close\" title=\"Close the player\">\u00d7"
+          "</button><video id=\"player\" src=\"" +
+          escapeHtml(relativeUrl(content.videoFileName)) + "\" controls preload=\"metadata\" playsinline></video>"
+          "</div>\n<script>" + kScript + "</script>\n</body></html>\n";
   return page;
 }
 
