@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "output/report_page.h"
+#include "support/html_tags.h"
 #include "support/test_support.h"
 
 namespace {
@@ -45,10 +46,10 @@ void writeEditedVideo(const std::string& path) {
   ASSERT_EQ(runCommand(command), 0) << command;
 }
 
-std::vector<int> attributeValues(const std::string& html, const std::string& pattern) {
+// The values of one attribute over the start tags that begin with `start`.
+std::vector<int> attributeValues(const std::string& html, const std::string& start, const std::string& name) {
   std::vector<int> values;
-  const std::regex found(pattern);
-  for (std::sregex_iterator m(html.begin(), html.end(), found), end; m != end; ++m) values.push_back(std::stoi((*m)[1]));
+  for (const std::string& tag : tagsStartingWith(html, start)) values.push_back(std::stoi(attributeOf(tag, name)));
   return values;
 }
 
@@ -78,29 +79,36 @@ TEST(ReportInBrowser, ShowsCardsScenesAndMarksWithoutScriptErrors) {
   EXPECT_EQ(errors, std::string::npos) << "script errors: " << dom.substr(errors == std::string::npos ? 0 : errors, 200);
 
   // Counted by the page's script in the DOM the browser built.
-  const std::regex built(R"re(data-built="(\d+) cards, (\d+) scenes, (\d+) marks")re");
-  std::smatch counts;
-  ASSERT_TRUE(std::regex_search(dom, counts, built));
-  EXPECT_EQ(std::stoul(counts[1]), shotRows);
-  EXPECT_EQ(std::stoul(counts[2]), sceneRows);
-  EXPECT_GE(std::stoul(counts[3]), 3u) << "two cuts and the fade at least";
+  const std::vector<std::string> root = tagsStartingWith(dom, "<html");
+  ASSERT_EQ(root.size(), 1u);
+  unsigned cardsBuilt = 0, scenesBuilt = 0, marksBuilt = 0;
+  ASSERT_EQ(std::sscanf(attributeOf(root[0], "data-built").c_str(), "%u cards, %u scenes, %u marks", &cardsBuilt,
+                        &scenesBuilt, &marksBuilt),
+            3);
+  EXPECT_EQ(cardsBuilt, shotRows);
+  EXPECT_EQ(scenesBuilt, sceneRows);
+  EXPECT_GE(marksBuilt, 3u) << "two cuts and the fade at least";
 
-  const std::vector<int> cards = attributeValues(dom, R"re(<a class="card[^"]*" id="shot-\d+" data-shot="(\d+)")re");
-  EXPECT_EQ(cards.size(), shotRows);
-  EXPECT_EQ(attributeValues(dom, R"re(<section class="scene" id="scene-\d+" data-scene="(\d+)")re").size(), sceneRows);
+  EXPECT_EQ(attributeValues(dom, "<a class=\"card\"", "data-shot").size(), shotRows);
+  EXPECT_EQ(attributeValues(dom, "<section class=\"scene\"", "data-scene").size(), sceneRows);
 
   // The two cuts at their pairs (a cut after frame L is pair L - 1), and the
   // fade as a confirmed gradual transition around the black frame.
-  const std::vector<int> cuts = attributeValues(dom, R"re(<line class="mark cut" data-pair="(\d+)")re");
+  const std::vector<int> cuts = attributeValues(dom, "<line class=\"mark cut\"", "data-pair");
   EXPECT_NE(std::find(cuts.begin(), cuts.end(), 89), cuts.end());
   EXPECT_NE(std::find(cuts.begin(), cuts.end(), 159), cuts.end());
-  const std::vector<int> graduals = attributeValues(dom, R"re(<rect class="mark gradual" data-pair="(\d+)")re");
+  const std::vector<int> graduals = attributeValues(dom, "<rect class=\"mark gradual\"", "data-pair");
   EXPECT_TRUE(std::any_of(graduals.begin(), graduals.end(), [](int pair) { return pair >= 250 && pair <= 290; }))
       << "the fade is shown as a confirmed transition";
-  // Every card shows its picture.
-  EXPECT_EQ(attributeValues(dom, R"re(<a class="card[^"]*"[^>]*><img src="data:image/jpeg;base64,/9j/[^"]*" alt="Shot (\d+)")re")
-                .size(),
-            shotRows);
+  // Every card shows its picture: a JPEG made from the video.
+  const std::string jpeg = "<img src=\"data:image/jpeg;base64,/9j/";
+  std::size_t pictured = 0;
+  for (std::size_t at = dom.find("<a class=\"card\""); at != std::string::npos;
+       at = dom.find("<a class=\"card\"", at + 1)) {
+    const std::size_t picture = dom.find('>', at) + 1;
+    if (dom.compare(picture, jpeg.size(), jpeg) == 0) ++pictured;
+  }
+  EXPECT_EQ(pictured, shotRows);
 
   // A picture a person can look at, kept in the test's build folder.
   const std::string screenshot = std::filesystem::absolute("report_browser.png").string();

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "output/report_page.h"
 #include "output/report_thumbnails.h"
 #include "shots/shot_list.h"
+#include "support/html_tags.h"
 #include "support/test_support.h"
 
 namespace {
@@ -137,46 +137,48 @@ TEST_P(ReportPageStructure, ShowsEveryShotSceneAndMarkWhereItBelongs) {
     EXPECT_EQ(occurrences(section, "<a class=\"card\""), expected) << "scene " << s + 1;
   }
 
-  std::set<std::pair<int, double>> cuts;
-  const std::regex cutMark(R"re(<line class="mark cut" data-pair="(\d+)" x1="([\d.]+)%")re");
-  for (std::sregex_iterator m(page.begin(), page.end(), cutMark), end; m != end; ++m) {
-    const int pair = std::stoi((*m)[1]);
-    EXPECT_NEAR(std::stod((*m)[2]), stripPercent(pair + 1, c.frameCount), 0.001) << "cut at pair " << pair;
-    cuts.insert({pair, 0});
+  // A percentage as the page writes it: "12.345%".
+  const auto percent = [](const std::string& value) {
+    EXPECT_EQ(value.back(), '%') << value;
+    return std::stod(value);
+  };
+  std::set<int> cuts;
+  for (const std::string& tag : tagsStartingWith(page, "<line class=\"mark cut\"")) {
+    const int pair = std::stoi(attributeOf(tag, "data-pair"));
+    EXPECT_NEAR(percent(attributeOf(tag, "x1")), stripPercent(pair + 1, c.frameCount), 0.001) << "cut at pair " << pair;
+    cuts.insert(pair);
   }
-  std::set<std::pair<int, double>> expectedCuts;
-  for (std::size_t k = 0; k + 1 < c.cutEnds.size(); ++k) expectedCuts.insert({c.cutEnds[k] - 1, 0});
+  std::set<int> expectedCuts;
+  for (std::size_t k = 0; k + 1 < c.cutEnds.size(); ++k) expectedCuts.insert(c.cutEnds[k] - 1);
   EXPECT_EQ(cuts, expectedCuts) << "a cut after frame L is the pair L - 1";
 
-  const std::regex candidateMark(
-      R"re(<rect class="mark (gradual|rejected)" data-pair="(\d+)" data-verdict="([a-z-]+)" x="([\d.]+)%")re");
+  static const std::map<TransitionVerdict, std::string> kNames = {
+      {TransitionVerdict::kGradualChange, "gradual-change"},   {TransitionVerdict::kWipe, "wipe"},
+      {TransitionVerdict::kEndsUnreadable, "ends-unreadable"}, {TransitionVerdict::kNoSteadyChange, "no-steady-change"},
+      {TransitionVerdict::kNoSweepingLine, "no-sweeping-line"}, {TransitionVerdict::kAlikeEnds, "alike-ends"},
+      {TransitionVerdict::kBesideAbruptCut, "beside-abrupt-cut"}};
   std::size_t marked = 0;
-  for (std::sregex_iterator m(page.begin(), page.end(), candidateMark), end; m != end; ++m) {
-    const int pair = std::stoi((*m)[2]);
+  for (const std::string& tag : tagsStartingWith(page, "<rect class=\"mark ")) {
+    const int pair = std::stoi(attributeOf(tag, "data-pair"));
     const auto row = std::find_if(c.candidates.begin(), c.candidates.end(),
                                   [pair](const CandidateRow& r) { return r.pair == pair; });
     ASSERT_NE(row, c.candidates.end()) << "a mark at pair " << pair << " where no candidate is";
     ++marked;
-    EXPECT_EQ((*m)[1], confirmedVerdict(row->verdict) ? "gradual" : "rejected") << "pair " << pair;
+    EXPECT_EQ(attributeOf(tag, "class"), confirmedVerdict(row->verdict) ? "mark gradual" : "mark rejected")
+        << "pair " << pair;
     const float start = confirmedVerdict(row->verdict) && row->checkedStart >= 0 ? row->checkedStart : row->start;
-    EXPECT_NEAR(std::stod((*m)[4]), stripPercent(start + 1, c.frameCount), 0.001) << "pair " << pair;
-    static const std::map<TransitionVerdict, std::string> kNames = {
-        {TransitionVerdict::kGradualChange, "gradual-change"}, {TransitionVerdict::kWipe, "wipe"},
-        {TransitionVerdict::kEndsUnreadable, "ends-unreadable"}, {TransitionVerdict::kNoSteadyChange, "no-steady-change"},
-        {TransitionVerdict::kNoSweepingLine, "no-sweeping-line"}, {TransitionVerdict::kAlikeEnds, "alike-ends"},
-        {TransitionVerdict::kBesideAbruptCut, "beside-abrupt-cut"}};
-    EXPECT_EQ((*m)[3], kNames.at(row->verdict)) << "pair " << pair;
+    EXPECT_NEAR(percent(attributeOf(tag, "x")), stripPercent(start + 1, c.frameCount), 0.001) << "pair " << pair;
+    EXPECT_EQ(attributeOf(tag, "data-verdict"), kNames.at(row->verdict)) << "pair " << pair;
   }
   const std::size_t lookedAt =
       std::count_if(c.candidates.begin(), c.candidates.end(),
                     [](const CandidateRow& r) { return r.verdict != TransitionVerdict::kNoCandidate; });
   EXPECT_EQ(marked, lookedAt) << "every candidate the check looked at, and only those, is marked";
 
-  const std::regex flashMark(R"re(<circle class="mark flash" data-frame="(\d+)" cx="([\d.]+)%")re");
   std::vector<int> flashes;
-  for (std::sregex_iterator m(page.begin(), page.end(), flashMark), end; m != end; ++m) {
-    flashes.push_back(std::stoi((*m)[1]));
-    EXPECT_NEAR(std::stod((*m)[2]), stripPercent(flashes.back() + 0.5, c.frameCount), 0.001);
+  for (const std::string& tag : tagsStartingWith(page, "<circle class=\"mark flash\"")) {
+    flashes.push_back(std::stoi(attributeOf(tag, "data-frame")));
+    EXPECT_NEAR(percent(attributeOf(tag, "cx")), stripPercent(flashes.back() + 0.5, c.frameCount), 0.001);
   }
   EXPECT_EQ(flashes, c.flashes);
   EXPECT_EQ(occurrences(page, "class=\"mark "), cuts.size() + marked + flashes.size()) << "no other marks";
