@@ -74,6 +74,8 @@ TEST(ReportInBrowser, ShowsCardsScenesAndMarksWithoutScriptErrors) {
   EXPECT_NE(dom.find("data-script=\"ran\""), std::string::npos) << "the page's script ran to its end";
   EXPECT_NE(dom.find("<h1>&lt;b&gt;&amp;\"'.mp4</h1>"), std::string::npos) << "the name shown as text";
   EXPECT_EQ(dom.find("<b>"), std::string::npos) << "no element made from the name";
+  // The player found the video beside the page under its escaped, percent-encoded name.
+  EXPECT_EQ(attributeOf(tagsStartingWith(dom, "<html")[0], "data-video"), "playable");
   // The page's error catcher writes every script error into this attribute.
   const std::size_t errors = dom.find("data-script-errors=\"");
   EXPECT_EQ(errors, std::string::npos) << "script errors: " << dom.substr(errors == std::string::npos ? 0 : errors, 200);

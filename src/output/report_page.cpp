@@ -369,7 +369,7 @@ void appendHeader(std::string& page, const ReportContent& content, const std::ve
   // Nothing may be loaded from anywhere: the pictures are inline, the video is the file beside the page.
   page += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
-          "media-src *; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
+          "media-src 'self' file:; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
           name + " \u2014 shots and scenes</title>\n<script>" + kErrorCatcher + "</script>\n<style>" + kStyle +
           "</style></head>\n<body>\n<header><h1>" + name + "</h1><p class=\"summary\">" +
