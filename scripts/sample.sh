@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, makes a sample video (hard cuts and one
-# fade between distinct test pictures) and runs shotscene on it.
+# fade between distinct test pictures) and runs shotscene and shotscene-report on it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -25,6 +25,8 @@ ffmpeg -v error -y \
   -map "[v]" -c:v libx264 -pix_fmt yuv420p "$video"
 
 "$root/build/shotscene" "$video" -kf_shot -kf_scene
+# The same run again, with the page that shows its shots and scenes.
+"$root/build/shotscene-report" "$video" >/dev/null
 echo
 echo "Results for $video:"
 ls -1d "$sample"/sample_* | sed 's/^/  /'

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libopencv-dev libgtest-dev ffmpeg
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev time python3 "$@")
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev time python3 chromium fonts-dejavu-core "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -33,7 +33,8 @@ int runShotscene(const RunRequest& request) {
   KeptColours colours;
   // Both image sets are written at the end, in one more pass over the video.
   PendingImages images;
-  const int shotOutcome = runShotSegmentation(videoPath, request.shotKeyframes, &colours, &images);
+  const int shotOutcome =
+      runShotSegmentation(videoPath, request.shotKeyframes, &colours, &images, request.record);
   // Any other outcome has already been told, and leaves the scene side nothing to read.
   if (shotOutcome != 0 && shotOutcome != kResultsIncomplete) return kExitFailure;
   malloc_trim(0);

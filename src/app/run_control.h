@@ -5,10 +5,14 @@
 // same result files in the same way.
 #include <string>
 
+struct AnalysisRecord;  // declared in shots/analysis_record.h
+
 struct RunRequest {
   std::string videoPath;
   bool shotKeyframes = false;   // -kf_shot
   bool sceneKeyframes = false;  // -kf_scene
+  // When given, receives what the shot side found on its way to the shots.
+  AnalysisRecord* record = nullptr;
 };
 
 // 0 when every result was written; -1 after "Can not load video file" or

@@ -64,6 +64,24 @@ bool readCompleteSceneRows(const std::string& fileName, std::vector<SceneRow>& r
          numbersRead == rows.size() * kNumbersPerRecord;
 }
 
+std::vector<SceneRecord> readSceneRecords(const std::string& fileName) {
+  std::ifstream table(fileName);
+  std::size_t numbersRead = 0;
+  std::vector<SceneRecord> scenes;
+  for (const SceneRow& row : readRows(table, numbersRead)) {
+    SceneRecord scene;
+    scene.firstFrame = static_cast<int>(row.firstFrame);
+    scene.lastFrame = static_cast<int>(row.lastFrame);
+    scene.keyframe1 = static_cast<int>(row.keyframes[0]);
+    scene.keyframe2 = static_cast<int>(row.keyframes[1]);
+    scene.keyframe3 = static_cast<int>(row.keyframes[2]);
+    scene.keyframe4 = static_cast<int>(row.keyframes[3]);
+    scene.keyframe5 = static_cast<int>(row.keyframes[4]);
+    scenes.push_back(scene);
+  }
+  return scenes;
+}
+
 std::string sceneTimelineName(const std::string& sceneTableName) {
   const std::size_t kept = sceneTableName.size() >= 4 ? sceneTableName.size() - 4 : 0;
   return sceneTableName.substr(0, kept) + ".srt";

@@ -26,6 +26,10 @@ struct SceneRow {
 // end; false for anything else, or a file that cannot be read.
 bool readCompleteSceneRows(const std::string& fileName, std::vector<SceneRow>& rows);
 
+// Every complete record of the table, read as readSceneTimes reads it; stops
+// at the first item that is not a number. No file: no records.
+std::vector<SceneRecord> readSceneRecords(const std::string& fileName);
+
 // The table's name with ".srt" in place of its last four characters.
 std::string sceneTimelineName(const std::string& sceneTableName);
 

@@ -13,6 +13,7 @@
 #include "output/shot_table.h"
 #include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
+#include "shots/analysis_record.h"
 #include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
 #include "shots/frame_similarity.h"
@@ -57,7 +58,8 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 }  // namespace
 
 int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        KeptColours* colours, PendingImages* laterImages) {
+                        KeptColours* colours, PendingImages* laterImages,
+                        AnalysisRecord* record) {
   VideoProbe video;
   if (!probeVideo(videoPath, video)) {
     std::cout << "Can not load video file" << std::endl;
@@ -92,11 +94,20 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
       std::cout << "Can not load video file" << std::endl;
       return kVideoUnusable;
     }
+    if (record) record->candidateCurve = curve;
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto found = boundaries->find(position);
       return found == boundaries->end() ? SharedFeatures() : found->second;
-    });
+    }, record ? &record->verdicts : nullptr);
     shots = assembleShotList(abruptShots, curve, frameCount);
+    if (record) {
+      record->frameRate = video.frameRate;
+      record->frameCount = frameCount;
+      record->checkedCurve = curve;
+      record->abruptShots = abruptShots;
+      record->isolatedFrames = measured.isolatedFrames;
+      record->shots = shots;
+    }
     keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
     if (colours) *colours = std::move(measured.store.colours);
   }

@@ -8,6 +8,8 @@
 #include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
 
+struct AnalysisRecord;  // declared in shots/analysis_record.h
+
 constexpr int kResultsNotWritten = -4;
 
 // 0 when the shots were found and written; kVideoUnusable (after printing
@@ -18,6 +20,9 @@ constexpr int kResultsNotWritten = -4;
 // from which the scene side takes its keyframe signatures.
 // laterImages, when given, receives the shot keyframe images to be written in
 // the run's one pass over the video instead of writing them now.
+// record, when given, receives the curve, cuts, flashes, candidates with
+// their verdicts and the shots, for showing why each boundary is where it is.
 int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
                         KeptColours* colours = nullptr,
-                        PendingImages* laterImages = nullptr);
+                        PendingImages* laterImages = nullptr,
+                        AnalysisRecord* record = nullptr);

@@ -96,13 +96,11 @@ std::string shellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-RunResult runShotscene(const std::vector<std::string>& arguments, const std::string& workingDir) {
-  return runShotsceneUnder("", arguments, workingDir);
-}
+namespace {
 
-RunResult runShotsceneUnder(const std::string& wrapper, const std::vector<std::string>& arguments,
-                            const std::string& workingDir) {
-  std::string commandLine = shellQuote(SHOTSCENE_BINARY);
+RunResult runBinaryUnder(const std::string& binary, const std::string& wrapper,
+                         const std::vector<std::string>& arguments, const std::string& workingDir) {
+  std::string commandLine = shellQuote(binary);
   if (!wrapper.empty()) commandLine = wrapper + " " + commandLine;
   if (!workingDir.empty()) commandLine = "cd " + shellQuote(workingDir) + " && " + commandLine;
   for (const std::string& argument : arguments) commandLine += " " + shellQuote(argument);
@@ -116,6 +114,21 @@ RunResult runShotsceneUnder(const std::string& wrapper, const std::vector<std::s
   const int status = pclose(pipe);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+RunResult runShotscene(const std::vector<std::string>& arguments, const std::string& workingDir) {
+  return runShotsceneUnder("", arguments, workingDir);
+}
+
+RunResult runShotsceneUnder(const std::string& wrapper, const std::vector<std::string>& arguments,
+                            const std::string& workingDir) {
+  return runBinaryUnder(SHOTSCENE_BINARY, wrapper, arguments, workingDir);
+}
+
+RunResult runShotsceneReport(const std::vector<std::string>& arguments, const std::string& workingDir) {
+  return runBinaryUnder(SHOTSCENE_REPORT_BINARY, "", arguments, workingDir);
 }
 
 int runCommand(const std::string& commandLine) {

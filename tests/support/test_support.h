@@ -52,6 +52,9 @@ RunResult runShotscene(const std::vector<std::string>& arguments, const std::str
 RunResult runShotsceneUnder(const std::string& wrapper, const std::vector<std::string>& arguments,
                             const std::string& workingDir = "");
 
+// The same with the shotscene-report binary.
+RunResult runShotsceneReport(const std::vector<std::string>& arguments, const std::string& workingDir = "");
+
 // Runs a shell command line; returns its exit code. Output goes to /dev/null.
 int runCommand(const std::string& commandLine);
 

@@ -1,0 +1,34 @@
+#pragma once
+// The report page "<base>_report.html": one self-contained HTML file showing
+// the shots and scenes of a run and why each boundary is where it is.
+#include <string>
+#include <vector>
+
+#include "output/report_thumbnails.h"
+#include "scenes/scene_record.h"
+#include "shots/analysis_record.h"
+
+struct ReportContent {
+  std::string videoFileName;  // the video's file name; the page sits beside it
+  AnalysisRecord analysis;
+  std::vector<SceneRecord> scenes;
+  Thumbnails thumbnails;  // shots' middle keyframes and scenes' keyframes, by 0-based position
+};
+
+// The whole page. Marks on the strip carry data-pair (0-based pair index),
+// shot cards data-shot, scene sections data-scene (1-based numbers).
+std::string reportPage(const ReportContent& content);
+
+// Text made safe inside HTML elements and quoted attributes.
+std::string escapeHtml(const std::string& text);
+
+// A file name as one relative URL path segment: every byte but letters,
+// digits and "-._~" percent-encoded.
+std::string relativeUrl(const std::string& fileName);
+
+// "HH:MM:SS" of a time in seconds (whole seconds, rounded down).
+std::string clockTime(double seconds);
+
+// Written under a temporary name beside it and renamed, so no half-written
+// page is left. False when it could not be written.
+bool writeReportPage(const std::string& fileName, const std::string& page);

@@ -1,0 +1,64 @@
+#include "output/report_thumbnails.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "video/frame_positions.h"
+
+namespace {
+
+constexpr int kThumbnailWidth = 160;
+// Small enough for thousands of cards in one page, still clear at card size.
+constexpr int kJpegQuality = 70;
+
+std::string thumbnailJpeg(const cv::Mat& frame) {
+  const int height = std::max(1, static_cast<int>(std::lround(double(frame.rows) * kThumbnailWidth / frame.cols)));
+  cv::Mat small;
+  cv::resize(frame, small, cv::Size(kThumbnailWidth, height), 0, 0, cv::INTER_AREA);
+  std::vector<uchar> bytes;
+  cv::imencode(".jpg", small, bytes, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::optional<Thumbnails> makeThumbnails(const std::string& videoPath, const std::vector<int>& positions) {
+  Thumbnails thumbnails;
+  std::mutex lock;
+  const bool opened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+    if (frame.empty()) return;
+    const std::string encoded = base64(thumbnailJpeg(frame));
+    std::lock_guard<std::mutex> guard(lock);
+    thumbnails[position] = encoded;
+  });
+  if (!opened) return std::nullopt;
+  return thumbnails;
+}
+
+std::string base64(const std::string& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+    text += kAlphabet[v >> 18 & 63];
+    text += kAlphabet[v >> 12 & 63];
+    text += kAlphabet[v >> 6 & 63];
+    text += kAlphabet[v & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    unsigned v = (unsigned char)bytes[i] << 16;
+    if (rest == 2) v |= (unsigned char)bytes[i + 1] << 8;
+    text += kAlphabet[v >> 18 & 63];
+    text += kAlphabet[v >> 12 & 63];
+    text += rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
+    text += '=';
+  }
+  return text;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Frames of a video as small JPEG images inlined in the report page, taken in
+// one forward pass.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// 0-based frame position -> the frame as a JPEG about 160 pixels wide, in base64.
+using Thumbnails = std::map<int, std::string>;
+
+// Nothing when the video cannot be opened; a position whose frame cannot be
+// read is left out.
+std::optional<Thumbnails> makeThumbnails(const std::string& videoPath, const std::vector<int>& positions);
+
+// Standard base64 with padding, as a data URL carries it.
+std::string base64(const std::string& bytes);

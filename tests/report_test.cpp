@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "output/report_page.h"
+#include "output/report_thumbnails.h"
+#include "shots/shot_list.h"
+#include "support/html_tags.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr float kRate = 25;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Percent of the strip at a frame count from the start, as the page places it.
+double stripPercent(double frames, int frameCount) { return 100.0 * frames / frameCount; }
+
+struct CandidateRow {
+  int pair;
+  float start;
+  float end;
+  TransitionVerdict verdict;
+  // Where the check moved a confirmed window (a wipe's line window); -1: not moved.
+  float checkedStart = -1;
+  float checkedEnd = -1;
+};
+
+struct PageCase {
+  const char* what;
+  int frameCount;
+  std::vector<int> shotEnds;   // last frame of each final shot
+  std::vector<int> sceneEnds;  // last frame of each scene
+  std::vector<int> cutEnds;    // last frame of each shot cut by abrupt cuts alone
+  std::vector<CandidateRow> candidates;
+  std::vector<int> flashes;    // 0-based positions
+};
+
+std::vector<ShotRecord> shotsEndingAt(const std::vector<int>& ends) {
+  std::vector<ShotRecord> shots;
+  int first = 1;
+  for (int last : ends) {
+    ShotRecord shot;
+    shot.firstFrame = first;
+    shot.lastFrame = last;
+    setQuarterKeyframes(shot);
+    shots.push_back(shot);
+    first = last + 1;
+  }
+  return shots;
+}
+
+bool confirmedVerdict(TransitionVerdict verdict) {
+  return verdict == TransitionVerdict::kGradualChange || verdict == TransitionVerdict::kWipe ||
+         verdict == TransitionVerdict::kEndsUnreadable;
+}
+
+ReportContent contentOf(const PageCase& c) {
+  ReportContent content;
+  content.videoFileName = "clip.mp4";
+  AnalysisRecord& a = content.analysis;
+  a.frameRate = kRate;
+  a.frameCount = c.frameCount;
+  a.candidateCurve.assign(c.frameCount - 1, CurvePoint{});
+  for (std::size_t i = 0; i < a.candidateCurve.size(); ++i) {
+    a.candidateCurve[i].smoothedSimilarity = 0.5f + 0.4f * std::sin(0.1f * i);
+  }
+  a.verdicts.assign(c.frameCount - 1, TransitionVerdict::kNoCandidate);
+  a.checkedCurve = a.candidateCurve;
+  for (const CandidateRow& row : c.candidates) {
+    CurvePoint& found = a.candidateCurve[row.pair];
+    found.transitionScore = 1;
+    found.transitionStart = row.start;
+    found.transitionEnd = row.end;
+    CurvePoint& checked = a.checkedCurve[row.pair];
+    checked = found;
+    if (!confirmedVerdict(row.verdict) && row.verdict != TransitionVerdict::kBesideAbruptCut) {
+      checked.transitionScore = 0;
+      checked.transitionStart = checked.transitionEnd = -1;
+    }
+    if (row.checkedStart >= 0) {
+      checked.transitionStart = row.checkedStart;
+      checked.transitionEnd = row.checkedEnd;
+    }
+    a.verdicts[row.pair] = row.verdict;
+  }
+  a.abruptShots = shotsEndingAt(c.cutEnds);
+  a.isolatedFrames = c.flashes;
+  a.shots = shotsEndingAt(c.shotEnds);
+  int first = 1;
+  for (int last : c.sceneEnds) {
+    SceneRecord scene;
+    scene.firstFrame = first;
+    scene.lastFrame = last;
+    scene.keyframe1 = first;
+    scene.keyframe2 = last;
+    content.scenes.push_back(scene);
+    first = last + 1;
+  }
+  for (const ShotRecord& shot : a.shots) content.thumbnails[shot.keyframe2 - 1] = "AAAA";
+  return content;
+}
+
+class ReportPageStructure : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(ReportPageStructure, ShowsEveryShotSceneAndMarkWhereItBelongs) {
+  const PageCase& c = GetParam();
+  const std::string page = reportPage(contentOf(c));
+
+  EXPECT_EQ(occurrences(page, "<a class=\"card\""), c.shotEnds.size());
+  EXPECT_EQ(occurrences(page, "<rect class=\"block "), c.shotEnds.size());
+  EXPECT_EQ(occurrences(page, "<section class=\"scene\""), c.sceneEnds.size());
+  EXPECT_EQ(occurrences(page, "<rect class=\"band "), c.sceneEnds.size());
+  EXPECT_EQ(occurrences(page, "data:image/jpeg;base64,AAAA"), c.shotEnds.size()) << "one thumbnail per card";
+
+  // Each scene's section holds exactly the cards of the shots inside it.
+  std::size_t shot = 0;
+  for (std::size_t s = 0; s < c.sceneEnds.size(); ++s) {
+    const std::size_t from = page.find("<section class=\"scene\" id=\"scene-" + std::to_string(s + 1) + "\"");
+    const std::size_t to = page.find("</section>", from);
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = page.substr(from, to - from);
+    std::size_t expected = 0;
+    while (shot < c.shotEnds.size() && c.shotEnds[shot] <= c.sceneEnds[s]) ++shot, ++expected;
+    EXPECT_EQ(occurrences(section, "<a class=\"card\""), expected) << "scene " << s + 1;
+  }
+
+  // A percentage as the page writes it: "12.345%".
+  const auto percent = [](const std::string& value) {
+    EXPECT_EQ(value.back(), '%') << value;
+    return std::stod(value);
+  };
+  std::set<int> cuts;
+  for (const std::string& tag : tagsStartingWith(page, "<line class=\"mark cut\"")) {
+    const int pair = std::stoi(attributeOf(tag, "data-pair"));
+    EXPECT_NEAR(percent(attributeOf(tag, "x1")), stripPercent(pair + 1, c.frameCount), 0.001) << "cut at pair " << pair;
+    cuts.insert(pair);
+  }
+  std::set<int> expectedCuts;
+  for (std::size_t k = 0; k + 1 < c.cutEnds.size(); ++k) expectedCuts.insert(c.cutEnds[k] - 1);
+  EXPECT_EQ(cuts, expectedCuts) << "a cut after frame L is the pair L - 1";
+
+  static const std::map<TransitionVerdict, std::string> kNames = {
+      {TransitionVerdict::kGradualChange, "gradual-change"},   {TransitionVerdict::kWipe, "wipe"},
+      {TransitionVerdict::kEndsUnreadable, "ends-unreadable"}, {TransitionVerdict::kNoSteadyChange, "no-steady-change"},
+      {TransitionVerdict::kNoSweepingLine, "no-sweeping-line"}, {TransitionVerdict::kAlikeEnds, "alike-ends"},
+      {TransitionVerdict::kBesideAbruptCut, "beside-abrupt-cut"}};
+  std::size_t marked = 0;
+  for (const std::string& tag : tagsStartingWith(page, "<rect class=\"mark ")) {
+    const int pair = std::stoi(attributeOf(tag, "data-pair"));
+    const auto row = std::find_if(c.candidates.begin(), c.candidates.end(),
+                                  [pair](const CandidateRow& r) { return r.pair == pair; });
+    ASSERT_NE(row, c.candidates.end()) << "a mark at pair " << pair << " where no candidate is";
+    ++marked;
+    EXPECT_EQ(attributeOf(tag, "class"), confirmedVerdict(row->verdict) ? "mark gradual" : "mark rejected")
+        << "pair " << pair;
+    const float start = confirmedVerdict(row->verdict) && row->checkedStart >= 0 ? row->checkedStart : row->start;
+    EXPECT_NEAR(percent(attributeOf(tag, "x")), stripPercent(start + 1, c.frameCount), 0.001) << "pair " << pair;
+    EXPECT_EQ(attributeOf(tag, "data-verdict"), kNames.at(row->verdict)) << "pair " << pair;
+  }
+  const std::size_t lookedAt =
+      std::count_if(c.candidates.begin(), c.candidates.end(),
+                    [](const CandidateRow& r) { return r.verdict != TransitionVerdict::kNoCandidate; });
+  EXPECT_EQ(marked, lookedAt) << "every candidate the check looked at, and only those, is marked";
+
+  std::vector<int> flashes;
+  for (const std::string& tag : tagsStartingWith(page, "<circle class=\"mark flash\"")) {
+    flashes.push_back(std::stoi(attributeOf(tag, "data-frame")));
+    EXPECT_NEAR(percent(attributeOf(tag, "cx")), stripPercent(flashes.back() + 0.5, c.frameCount), 0.001);
+  }
+  EXPECT_EQ(flashes, c.flashes);
+  EXPECT_EQ(occurrences(page, "class=\"mark "), cuts.size() + marked + flashes.size()) << "no other marks";
+}
+
+// Last frames of count shots of the same length.
+std::vector<int> evenEnds(int count, int frames) {
+  std::vector<int> ends;
+  for (int s = 1; s <= count; ++s) ends.push_back(s * frames);
+  return ends;
+}
+
+using V = TransitionVerdict;
+INSTANTIATE_TEST_SUITE_P(
+    Records, ReportPageStructure,
+    ::testing::Values(
+        PageCase{"one shot and no boundary", 50, {50}, {50}, {50}, {}, {}},
+        PageCase{"cuts split the shots and scenes group them", 300, {90, 160, 300}, {160, 300}, {90, 160, 300}, {}, {}},
+        PageCase{"confirmed fade and wipe marked over their windows, the wipe over the window it moved to",
+                 300, {120, 200, 300}, {300}, {300},
+                 {{118, 110, 126, V::kGradualChange}, {198, 190, 206, V::kWipe, 185, 200}}, {}},
+        PageCase{"each rejecting test named on its candidate, entries not looked at unmarked", 400,
+                 {90, 400}, {90, 400}, {90, 400},
+                 {{40, 30, 50, V::kNoSteadyChange}, {150, 140, 160, V::kNoSweepingLine},
+                  {250, 240, 262, V::kAlikeEnds}, {92, 84, 100, V::kBesideAbruptCut},
+                  {330, 320, 340, V::kNoCandidate}, {370, 360, 380, V::kEndsUnreadable}},
+                 {}},
+        PageCase{"flashes marked at their frames", 200, {100, 200}, {200}, {100, 200}, {}, {40, 41, 150}},
+        PageCase{"many short shots in one scene", 1000,
+                 {25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 400, 500, 600, 700, 800, 900, 1000}, {1000},
+                 {25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 400, 500, 600, 700, 800, 900, 1000}, {}, {}},
+        PageCase{"more shots than the page is wide: every mark still at its pair", 6000, evenEnds(300, 20),
+                 evenEnds(30, 200), evenEnds(300, 20), {{2390, 2382, 2398, V::kGradualChange}}, {1234, 4321}}),
+    CaseName());
+
+struct EscapeCase {
+  const char* what;
+  std::string text;
+  std::string escaped;
+  std::string url;
+};
+
+class ReportEscaping : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ReportEscaping, OutsideTextShowsAsTextAndInjectsNothing) {
+  const EscapeCase& c = GetParam();
+  EXPECT_EQ(escapeHtml(c.text), c.escaped);
+  EXPECT_EQ(relativeUrl(c.text), c.url);
+
+  ReportContent content = contentOf(PageCase{"", 100, {100}, {100}, {100}, {}, {}});
+  content.videoFileName = c.text;
+  const std::string page = reportPage(content);
+  EXPECT_NE(page.find("<h1>" + c.escaped + "</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<title>" + c.escaped + " "), std::string::npos);
+  EXPECT_NE(page.find("<video id=\"player\" src=\"" + c.url + "\""), std::string::npos);
+  EXPECT_EQ(occurrences(page, "<script"), 2u) << "only the page's own scripts";
+  EXPECT_EQ(occurrences(page, "<b>"), 0u);
+  EXPECT_EQ(occurrences(page, "onerror=\""), 0u) << "no handler attribute";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReportEscaping,
+    ::testing::Values(
+        EscapeCase{"plain name unchanged", "clip-1_a.mp4", "clip-1_a.mp4", "clip-1_a.mp4"},
+        EscapeCase{"markup quotes and ampersand", "<b>&\"'.mp4", "&lt;b&gt;&amp;&quot;&#39;.mp4",
+                   "%3Cb%3E%26%22%27.mp4"},
+        EscapeCase{"a script that closes the title", "</title><script>alert(1)</script>.mp4",
+                   "&lt;/title&gt;&lt;script&gt;alert(1)&lt;/script&gt;.mp4",
+                   "%3C%2Ftitle%3E%3Cscript%3Ealert%281%29%3C%2Fscript%3E.mp4"},
+        EscapeCase{"an attribute breakout", "x\" onerror=\"alert(1).mp4", "x&quot; onerror=&quot;alert(1).mp4",
+                   "x%22%20onerror%3D%22alert%281%29.mp4"},
+        EscapeCase{"spaces, a fragment and a query in the name", "my clip #1?.mp4", "my clip #1?.mp4",
+                   "my%20clip%20%231%3F.mp4"},
+        EscapeCase{"letters outside ASCII", "\xc3\xa9t\xc3\xa9.mp4", "\xc3\xa9t\xc3\xa9.mp4",
+                   "%C3%A9t%C3%A9.mp4"}),
+    CaseName());
+
+TEST(ReportText, ClockTimeInHoursMinutesSeconds) {
+  EXPECT_EQ(clockTime(0), "00:00:00");
+  EXPECT_EQ(clockTime(59.99), "00:00:59");
+  EXPECT_EQ(clockTime(3600), "01:00:00");
+  EXPECT_EQ(clockTime(7322.5), "02:02:02");
+}
+
+TEST(ReportText, Base64AsDataUrlsCarryIt) {
+  EXPECT_EQ(base64(""), "");
+  EXPECT_EQ(base64("f"), "Zg==");
+  EXPECT_EQ(base64("fo"), "Zm8=");
+  EXPECT_EQ(base64("foo"), "Zm9v");
+  EXPECT_EQ(base64("foobar"), "Zm9vYmFy");
+  EXPECT_EQ(base64(std::string("\xff\xd8\xff", 3)), "/9j/");
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReportProgram, WritesShotscenesResultsAndOnePage) {
+  TempDir reportDir;
+  TempDir plainDir;
+  const std::string name = "<b>&\"'.avi";
+  const std::vector<cv::Mat> frames = shotFrames(320, 240, {30, 40, 35, 30}, {1, 2, 1, 3});
+  writeLosslessVideo(reportDir.file(name), frames, kRate);
+  std::filesystem::copy_file(reportDir.file(name), plainDir.file(name));
+
+  const RunResult report = runShotsceneReport({name}, reportDir.path());
+  const RunResult plain = runShotscene({name}, plainDir.path());
+  ASSERT_EQ(report.exitCode, 0) << report.output;
+  ASSERT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(report.output, plain.output) << "the same console lines";
+  const std::string base = "<b>&\"'";
+  for (const char* suffix : {"_shots.txt", "_shots.srt", "_scenes.txt", "_scenes.srt"}) {
+    EXPECT_EQ(readFile(reportDir.file(base + suffix)), readFile(plainDir.file(base + suffix))) << suffix;
+  }
+  std::vector<std::string> expected = folderEntries(plainDir.path());
+  expected.push_back(base + "_report.html");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderEntries(reportDir.path()), expected) << "no other file, no temporary left";
+
+  const std::string page = readFile(reportDir.file(base + "_report.html"));
+  const std::size_t shotRows = readIntRows(reportDir.file(base + "_shots.txt"), 5).size();
+  const std::size_t sceneRows = readIntRows(reportDir.file(base + "_scenes.txt"), 7).size();
+  EXPECT_EQ(shotRows, 4u);
+  EXPECT_EQ(occurrences(page, "<a class=\"card\""), shotRows);
+  EXPECT_EQ(occurrences(page, "<section class=\"scene\""), sceneRows);
+  // Every card and every scene keyframe shows a JPEG made from the video.
+  EXPECT_GE(occurrences(page, "data:image/jpeg;base64,/9j/"), shotRows + sceneRows);
+  EXPECT_EQ(occurrences(page, "class=\"nothumb\""), 0u);
+  EXPECT_EQ(occurrences(page, "<b>"), 0u);
+  EXPECT_NE(page.find("<h1>&lt;b&gt;&amp;&quot;&#39;.avi</h1>"), std::string::npos);
+  EXPECT_NE(page.find("src=\"%3Cb%3E%26%22%27.avi\""), std::string::npos) << "the video beside the page";
+}
+
+struct ReportUsageCase {
+  const char* what;
+  std::vector<std::string> arguments;  // "VIDEO" stands for a real video path
+};
+
+class ReportProgramUsage : public ::testing::TestWithParam<ReportUsageCase> {};
+
+TEST_P(ReportProgramUsage, PrintsUsageAndFails) {
+  TempDir dir;
+  const std::string video = dir.file("clip.avi");
+  writeLosslessVideo(video, shotFrames(64, 48, {3}, {1}), kRate);
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& argument : arguments) {
+    if (argument == "VIDEO") argument = video;
+  }
+  const RunResult run = runShotsceneReport(arguments);
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, std::string(" Example of execution:\n") + SHOTSCENE_REPORT_BINARY + " [VideoFile]\n\n");
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip.avi"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ReportProgramUsage,
+                         ::testing::Values(ReportUsageCase{"no argument", {}},
+                                           ReportUsageCase{"a switch after the video", {"VIDEO", "-kf_shot"}},
+                                           ReportUsageCase{"two videos", {"VIDEO", "VIDEO"}}),
+                         CaseName());
+
+TEST(ReportProgram, UnusableVideoSaysSoAndWritesNoPage) {
+  TempDir dir;
+  std::ofstream(dir.file("broken.mp4"), std::ios::binary) << "not a video";
+  const RunResult run = runShotsceneReport({dir.file("broken.mp4")});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, "Can not load video file\n");
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"broken.mp4"});
+}
+
+}  // namespace
