@@ -9,10 +9,12 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "app/progress_line.h"
 #include "output/keyframe_writer.h"
 #include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
+#include "shots/analysis_progress.h"
 #include "shots/shot_segmentation.h"
 
 namespace {
@@ -23,6 +25,8 @@ constexpr int kExitFailure = -1;
 
 int runShotscene(const RunRequest& request) {
   const std::string& videoPath = request.videoPath;
+  // On a terminal only: scripts and pipes see standard error empty.
+  ProgressLine progressLine;
   // Decoded frames are allocated and freed by many threads; a few shared heaps,
   // trimmed between phases, keep the freed megabytes from piling up per thread.
   mallopt(M_ARENA_MAX, 2);
@@ -39,6 +43,7 @@ int runShotscene(const RunRequest& request) {
   malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
+  noteAnalysisPhase(AnalysisPhase::scenes);
   bool videoOpened = true;
   const std::vector<KeyframeSignature> signatures =
       computeKeyframeSignatures(videoPath, &colours, &videoOpened);
@@ -47,7 +52,10 @@ int runShotscene(const RunRequest& request) {
       videoOpened ? runSceneSegmentation(videoPath, signatures, request.sceneKeyframes, &images)
                   : kVideoUnusable;
   ImagesWritten written;
-  if (sceneOutcome != kVideoUnusable && !images.empty()) written = writeFramesAsImages(videoPath, images);
+  if (sceneOutcome != kVideoUnusable && !images.empty()) {
+    noteAnalysisPhase(AnalysisPhase::images);
+    written = writeFramesAsImages(videoPath, images);
+  }
   if (sceneOutcome == kVideoUnusable || !written.videoOpened) {
     // The video went away during the run: what would follow is made of nothing.
     std::cout << "Can not load video file" << std::endl;
