@@ -1,0 +1,34 @@
+#pragma once
+// Runs a program from an argument vector (no shell between), its standard
+// output and standard error kept apart, standard input empty.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct ProgramResult {
+  int exitCode = -1;  // as a shell would show it (255 for -1, 128 + n after signal n)
+  std::string output;
+  std::string errors;
+};
+
+// A started program whose output goes to files in `folder`; for runs a test
+// interrupts or waits on in the middle.
+class StartedProgram {
+ public:
+  StartedProgram(const std::vector<std::string>& argv, const std::string& folder,
+                 const std::string& workingDir = "");
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  pid_t pid() const { return pid_; }
+  void signal(int number) const;
+  ProgramResult wait();
+
+ private:
+  pid_t pid_ = -1;
+  std::string outputFile_;
+  std::string errorFile_;
+  bool waited_ = false;
+};
+
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workingDir = "");
