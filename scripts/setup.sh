@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libopencv-dev libgtest-dev ffmpeg
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev time
-  parallel openssh-server openssh-client util-linux man-db "$@")
+  python3 parallel openssh-server openssh-client util-linux man-db "$@")
 
 missing=()
 for p in "${packages[@]}"; do
