@@ -14,8 +14,7 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  struct Display;
-
  private:
+  struct Display;
   std::unique_ptr<Display> display_;
 };
