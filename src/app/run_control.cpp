@@ -25,14 +25,14 @@ constexpr int kExitFailure = -1;
 
 int runShotscene(const RunRequest& request) {
   const std::string& videoPath = request.videoPath;
-  // On a terminal only: scripts and pipes see standard error empty.
-  ProgressLine progressLine;
   // Decoded frames are allocated and freed by many threads; a few shared heaps,
   // trimmed between phases, keep the freed megabytes from piling up per thread.
   mallopt(M_ARENA_MAX, 2);
   // OpenCV's own parallel loops would compete with the analysis threads for
   // the same cores: every OpenCV call runs on the thread that makes it.
   cv::setNumThreads(0);
+  // On a terminal only: scripts and pipes see standard error empty.
+  ProgressLine progressLine;
   // The colours the one decode kept, for the keyframe signatures.
   KeptColours colours;
   // Both image sets are written at the end, in one more pass over the video.
