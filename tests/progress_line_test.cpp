@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,13 +25,37 @@ void writeLongVideo(const std::string& path) {
 }
 
 // What the terminal received, its line ends as written by the program.
-std::string fromTerminal(std::string text) { return std::regex_replace(text, std::regex("\r\n"), "\n"); }
+std::string fromTerminal(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) plain += text[i];
+  }
+  return plain;
+}
+
+bool startsDrawing(const std::string& text, std::size_t at) {
+  for (const char* phase : {"Opening", "Reading", "Checking", "Grouping", "Writing"}) {
+    if (text.compare(at, std::string(phase).size(), phase) == 0) return true;
+  }
+  return false;
+}
 
 // The terminal's text without the progress line's drawings: each drawing is a
-// clear followed by the line, up to the next clear or line end.
+// clear followed by the line, up to the next clear or line end; a clear alone
+// goes too.
 std::string withoutDrawings(const std::string& text) {
-  std::string shown = std::regex_replace(text, std::regex("\r\033\\[K(Opening|Reading|Checking|Grouping|Writing)[^\r\n]*"), "");
-  return std::regex_replace(shown, std::regex("\r\033\\[K"), "");
+  std::string shown;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, kClear.size(), kClear) != 0) {
+      shown += text[at++];
+      continue;
+    }
+    at += kClear.size();
+    if (!startsDrawing(text, at)) continue;
+    while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+  }
+  return shown;
 }
 
 enum class Terminal { none, standardError, both };
