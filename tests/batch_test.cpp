@@ -1,9 +1,8 @@
 // shotscene-batch end to end: the real script on GNU parallel, over folders
 // of generated videos, on this machine, resumed after an interruption, and
 // over SSH to an sshd started here on 127.0.0.1.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -83,7 +82,8 @@ std::map<std::string, std::string> resultsOf(const std::string& video) {
   const std::string stem = fs::path(base(video)).filename().string();
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(video).parent_path())) {
     const std::string name = fs::relative(entry.path(), fs::path(video).parent_path()).string();
-    if (entry.is_regular_file() && name.rfind(stem + "_", 0) == 0) files[name.substr(stem.size())] = readFile(entry.path());
+    if (entry.is_regular_file() && name.rfind(stem + "_", 0) == 0)
+      files[name.substr(stem.size())] = readFile(entry.path());
   }
   return files;
 }
@@ -214,7 +214,8 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
     writeClip(videos.back(), Clip{"", {150, 150}, {v + 1, v + 7}});
   }
   const std::string joblog = dir.file("batch.joblog");
-  const std::vector<std::string> arguments = {"--jobs", "1", "--joblog", joblog, "--table", dir.file("t.tsv"), archive};
+  const std::vector<std::string> arguments = {"--jobs",          "1",    "--joblog", joblog, "--table",
+                                              dir.file("t.tsv"), archive};
 
   std::map<std::string, fs::file_time_type> finishedFirst;
   {
@@ -230,9 +231,11 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   ASSERT_LT(before.size(), videos.size()) << "the interruption came too late to test anything";
   for (const auto& entry : before) {
     const std::string& video = videos[entry.first - 1];
-    if (fileExists(base(video) + "_scenes.txt")) finishedFirst[video] = fs::last_write_time(base(video) + "_scenes.txt");
+    if (fileExists(base(video) + "_scenes.txt"))
+      finishedFirst[video] = fs::last_write_time(base(video) + "_scenes.txt");
   }
-  EXPECT_EQ(finishedFirst.size(), before.size() - 1) << "each finished video but the unusable one has its results";
+  EXPECT_EQ(finishedFirst.size(), before.size() - 1)
+      << "each finished video but the unusable one has its results";
 
   const ProgramResult resumed = runProgram(batchCommand(arguments), dir.path());
   EXPECT_EQ(resumed.exitCode, 1) << resumed.output << resumed.errors;
@@ -244,7 +247,8 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
     EXPECT_EQ(after.at(entry.first), entry.second) << "its job log row stays as it was";
   }
   for (const auto& entry : finishedFirst) {
-    EXPECT_EQ(fs::last_write_time(base(entry.first) + "_scenes.txt"), entry.second) << "rewritten: " << entry.first;
+    EXPECT_EQ(fs::last_write_time(base(entry.first) + "_scenes.txt"), entry.second)
+        << "rewritten: " << entry.first;
   }
   const std::vector<std::vector<std::string>> table = readTsv(dir.file("t.tsv"));
   ASSERT_EQ(table.size(), videos.size() + 1);
@@ -274,23 +278,28 @@ class SshBatch : public ::testing::Test {
     // Debian's sshd will not start without its privilege separation folder.
     std::error_code error;
     if (!fs::exists("/run/sshd")) fs::create_directories("/run/sshd", error);
-    if (!fs::exists("/run/sshd")) GTEST_SKIP() << "sshd cannot start: /run/sshd is missing and cannot be made";
+    if (!fs::exists("/run/sshd"))
+      GTEST_SKIP() << "sshd cannot start: /run/sshd is missing and cannot be made";
     for (const char* key : {"host_key", "user_key"}) {
-      const ProgramResult made = runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", keys_.file(key)});
+      const ProgramResult made =
+          runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", keys_.file(key)});
       ASSERT_EQ(made.exitCode, 0) << made.errors;
     }
     fs::copy_file(keys_.file("user_key.pub"), keys_.file("authorized_keys"));
     port_ = freePort();
     std::ofstream(keys_.file("sshd_config"))
-        << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << keys_.file("host_key")
-        << "\nPidFile " << keys_.file("sshd.pid") << "\nAuthorizedKeysFile " << keys_.file("authorized_keys")
+        << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << keys_.file("host_key") << "\nPidFile "
+        << keys_.file("sshd.pid") << "\nAuthorizedKeysFile " << keys_.file("authorized_keys")
         << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
         << "PubkeyAuthentication yes\nPermitRootLogin prohibit-password\nAllowUsers " << userName() << "\n";
     sshd_ = std::make_unique<StartedProgram>(
-        std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", keys_.file("sshd_config")}, keys_.path());
+        std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", keys_.file("sshd_config")},
+        keys_.path());
     writeClientConfig(keys_.file("ssh_config"), port_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      if (runProgram({"/usr/bin/ssh", "-F", keys_.file("ssh_config"), "shotscene-test", "true"}).exitCode == 0) return;
+      if (runProgram({"/usr/bin/ssh", "-F", keys_.file("ssh_config"), "shotscene-test", "true"}).exitCode ==
+          0)
+        return;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     sshd_.reset();
@@ -321,10 +330,11 @@ class SshBatch : public ::testing::Test {
   }
 
   void writeClientConfig(const std::string& path, int port) const {
-    std::ofstream(path) << "Host shotscene-test\n  HostName 127.0.0.1\n  Port " << port << "\n  User " << userName()
-                        << "\n  IdentityFile " << keys_.file("user_key")
-                        << "\n  IdentitiesOnly yes\n  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n"
-                        << "  BatchMode yes\n  ConnectTimeout 10\n  LogLevel ERROR\n";
+    std::ofstream(path)
+        << "Host shotscene-test\n  HostName 127.0.0.1\n  Port " << port << "\n  User " << userName()
+        << "\n  IdentityFile " << keys_.file("user_key")
+        << "\n  IdentitiesOnly yes\n  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n"
+        << "  BatchMode yes\n  ConnectTimeout 10\n  LogLevel ERROR\n";
   }
 
   std::string login() const { return "ssh -F " + keys_.file("ssh_config") + " shotscene-test"; }
@@ -348,11 +358,13 @@ TEST_P(SshHosts, RunsTheJobsOnTheHostsOfTheFile) {
   const std::string archive = dir.file("archive");
   writeArchive(archive);
   std::ofstream hosts(dir.file("hosts"));
-  for (const std::string& line : c.lines) hosts << (line.find("SSH") == std::string::npos ? line : line.substr(0, line.find("SSH")) + login()) << "\n";
+  for (const std::string& line : c.lines)
+    hosts << (line.find("SSH") == std::string::npos ? line : line.substr(0, line.find("SSH")) + login())
+          << "\n";
   hosts.close();
-  const ProgramResult run = runProgram(
-      batchCommand({"--hosts", dir.file("hosts"), "--jobs", "2", "--joblog", dir.file("log"), "--table", dir.file("t.tsv"), archive}),
-      dir.path());
+  const ProgramResult run = runProgram(batchCommand({"--hosts", dir.file("hosts"), "--jobs", "2", "--joblog",
+                                                     dir.file("log"), "--table", dir.file("t.tsv"), archive}),
+                                       dir.path());
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
   expectTableMatchesDirectRuns(archive, dir.file("t.tsv"), {}, dir.file("reference"));
   int onSsh = 0;
@@ -373,7 +385,8 @@ TEST_F(SshBatch, AHostThatCannotBeReachedLeavesItsVideosForTheNextRun) {
   writeClientConfig(dir.file("closed_config"), freePort());
   std::ofstream(dir.file("closed")) << "1/ssh -F " << dir.file("closed_config") << " shotscene-test\n";
   std::ofstream(dir.file("open")) << "2/" << login() << "\n";
-  const std::vector<std::string> common = {"--joblog", dir.file("log"), "--table", dir.file("t.tsv"), archive};
+  const std::vector<std::string> common = {"--joblog", dir.file("log"), "--table", dir.file("t.tsv"),
+                                           archive};
   std::vector<std::string> first = {"--hosts", dir.file("closed")};
   first.insert(first.end(), common.begin(), common.end());
   const ProgramResult lost = runProgram(batchCommand(first), dir.path());

@@ -1,7 +1,6 @@
 // cmake --install: the programs in bin/, working from there, and a manual
 // page for each in share/man/man1 that tells what the README tells.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -76,8 +75,8 @@ TEST_F(Installed, ShotscenePageShowsEveryResultFileAndExitCode) {
   const std::string page = rendered("shotscene.1");
   for (const char* text : {"_shots.txt", "_shots.srt", "_scenes.txt", "_scenes.srt", "_Shot_Keyframes/shot",
                            "_Scene_Keyframes/scene", "1 90 23 45 67", "161 350 188 215 242 0 0",
-                           "00:00:00.040 --> 00:00:03.600", "Can not load video file", "Can not write result files",
-                           "-1 (255 in a shell)", "NOTES", "Cross-dissolves"}) {
+                           "00:00:00.040 --> 00:00:03.600", "Can not load video file",
+                           "Can not write result files", "-1 (255 in a shell)", "NOTES", "Cross-dissolves"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
   }
 }
@@ -86,8 +85,8 @@ TEST_F(Installed, BatchRunsTheShotsceneInstalledBesideIt) {
   TempDir dir;
   writeLosslessVideo(dir.file("clip.avi"), shotFrames(320, 240, {30, 30}, {1, 2}), 25);
   // No build folder on the path: the batch finds shotscene beside itself.
-  const ProgramResult run = runProgram({"/usr/bin/env", "PATH=/usr/bin:/bin", at("bin/shotscene-batch"), "--table",
-                                        dir.file("t.tsv"), dir.file("clip.avi")});
+  const ProgramResult run = runProgram({"/usr/bin/env", "PATH=/usr/bin:/bin", at("bin/shotscene-batch"),
+                                        "--table", dir.file("t.tsv"), dir.file("clip.avi")});
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   EXPECT_TRUE(fileExists(dir.file("clip_scenes.txt")));
 }

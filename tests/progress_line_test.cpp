@@ -18,9 +18,9 @@ const std::string kClear = "\r\033[K";
 
 // Long enough that the decode outlasts the first drawing of the line.
 void writeLongVideo(const std::string& path) {
-  const ProgramResult made = runProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc2=s=640x360:r=25", "-frames:v", "900", "-c:v", "libx264",
-                                         "-pix_fmt", "yuv420p", path});
+  const ProgramResult made =
+      runProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25",
+                  "-frames:v", "900", "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
   ASSERT_EQ(made.exitCode, 0) << made.errors;
 }
 
@@ -121,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"both on the terminal: every output line starts on a cleared line", Terminal::both, true,
                      kCompletedLines},
         ProgressCase{"unusable video, standard error a terminal: only its one output line",
-                     Terminal::standardError, false,
-                     "Can not load video file\n"}),
+                     Terminal::standardError, false, "Can not load video file\n"}),
     CaseName());
 
 }  // namespace

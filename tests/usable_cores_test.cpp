@@ -1,7 +1,8 @@
 // The analysis sizes its pools from the cores the process may use, so a run
 // pinned to a share of the machine keeps to it, with the same results.
-#include <gtest/gtest.h>
+#include "video/usable_cores.h"
 
+#include <gtest/gtest.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "shots/frame_pipeline.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
-#include "video/usable_cores.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ class PoolFollowsCores : public ::testing::TestWithParam<PoolCase> {};
 
 TEST_P(PoolFollowsCores, SizesWorkersFromTheAffinitySet) {
   const PoolCase& c = GetParam();
-  if (static_cast<int>(allowedCpus().size()) < c.cores) GTEST_SKIP() << "needs " << c.cores << " usable cores";
+  if (static_cast<int>(allowedCpus().size()) < c.cores)
+    GTEST_SKIP() << "needs " << c.cores << " usable cores";
   PinnedTo pinned(c.cores);
   EXPECT_EQ(usableCores(), c.cores);
   EXPECT_EQ(defaultWorkerCount(), c.expectedWorkers);
@@ -78,7 +79,8 @@ TEST(PinnedRun, GivesTheSameResultFilesAsAnUnpinnedOne) {
   writeLosslessVideo(dir.file("pinned.avi"), frames, 25);
   ASSERT_EQ(runProgram({SHOTSCENE_BINARY, dir.file("free.avi")}).exitCode, 0);
   const std::string firstCore = std::to_string(allowedCpus().front());
-  const ProgramResult pinned = runProgram({"/usr/bin/taskset", "-c", firstCore, SHOTSCENE_BINARY, dir.file("pinned.avi")});
+  const ProgramResult pinned =
+      runProgram({"/usr/bin/taskset", "-c", firstCore, SHOTSCENE_BINARY, dir.file("pinned.avi")});
   ASSERT_EQ(pinned.exitCode, 0) << pinned.errors;
   const std::vector<std::string> free = resultFiles(dir.file("free"));
   EXPECT_GT(readIntRows(dir.file("free_shots.txt"), 5).size(), 1u);

@@ -52,11 +52,16 @@ std::string clockText(double seconds) {
 
 const char* phaseName(AnalysisPhase phase) {
   switch (phase) {
-    case AnalysisPhase::starting: return "Opening the video";
-    case AnalysisPhase::decoding: return "Reading frames";
-    case AnalysisPhase::transitions: return "Checking transitions";
-    case AnalysisPhase::scenes: return "Grouping scenes";
-    case AnalysisPhase::images: return "Writing keyframe images";
+    case AnalysisPhase::starting:
+      return "Opening the video";
+    case AnalysisPhase::decoding:
+      return "Reading frames";
+    case AnalysisPhase::transitions:
+      return "Checking transitions";
+    case AnalysisPhase::scenes:
+      return "Grouping scenes";
+    case AnalysisPhase::images:
+      return "Writing keyframe images";
   }
   return "";
 }
@@ -74,8 +79,8 @@ std::string progressText(const AnalysisProgress& progress, double decodeSeconds,
   char numbers[160];
   const double rate = decodeSeconds > 0.2 ? done / decodeSeconds : 0;
   if (total > 0) {
-    std::snprintf(numbers, sizeof numbers, ": %ld of %s%ld (%d%%)", done, progress.totalFinal ? "" : "~", total,
-                  static_cast<int>(100.0 * done / total));
+    std::snprintf(numbers, sizeof numbers, ": %ld of %s%ld (%d%%)", done, progress.totalFinal ? "" : "~",
+                  total, static_cast<int>(100.0 * done / total));
   } else {
     std::snprintf(numbers, sizeof numbers, ": %ld", done);
   }
@@ -94,7 +99,7 @@ struct ProgressLine::Display {
   std::mutex lock;
   std::condition_variable wake;
   bool stopping = false;
-  bool shown = false;         // the line is on the terminal
+  bool shown = false;  // the line is on the terminal
   bool outputAtLineStart = true;
   std::thread reporter;
 

@@ -1,8 +1,9 @@
 #pragma once
 // Runs a program from an argument vector (no shell between), its standard
 // output and standard error kept apart, standard input empty.
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 struct ProgramResult {
