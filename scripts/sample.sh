@@ -1,32 +1,63 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, makes a sample video (hard cuts and one
-# fade between distinct test pictures) and runs shotscene and shotscene-report on it.
+# Installs what is missing, builds shotscene and shotscene-report, makes a
+# sample video (hard cuts and one fade between distinct test pictures) and runs
+# shotscene on it, then writes its report page. One line per step; what the
+# tools print goes to sample/sample.log.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh"
-
+build="${BUILD_DIR:-$root/build}"
 sample="$root/sample"
 mkdir -p "$sample"
+log="$sample/sample.log"
+: >"$log"
+
+# Runs one step with its output in the log; on failure shows the log's end and stops.
+step() {
+  local what="$1"
+  shift
+  printf '%s ... ' "$what"
+  echo "==> $what" >>"$log"
+  if "$@" >>"$log" 2>&1; then
+    echo done
+  else
+    echo failed
+    echo "The last lines of $log:"
+    tail -n 25 "$log" | sed 's/^/  /'
+    exit 1
+  fi
+}
+
+build_shotscene() {
+  # Only what the sample needs: the tests are built by scripts/test.sh.
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" &&
+    cmake --build "$build" --target shotscene shotscene-report -j "$(nproc)"
+}
+
 video="$sample/sample.mp4"
-size=640x360
-rate=25
-ffmpeg -v error -y \
-  -f lavfi -i "testsrc2=s=$size:r=$rate" \
-  -f lavfi -i "mandelbrot=s=$size:r=$rate" \
-  -f lavfi -i "smptehdbars=s=$size:r=$rate" \
-  -f lavfi -i "testsrc2=s=$size:r=$rate" \
-  -filter_complex "\
+make_sample() {
+  local size=640x360 rate=25
+  ffmpeg -v error -y \
+    -f lavfi -i "testsrc2=s=$size:r=$rate" \
+    -f lavfi -i "mandelbrot=s=$size:r=$rate" \
+    -f lavfi -i "smptehdbars=s=$size:r=$rate" \
+    -f lavfi -i "testsrc2=s=$size:r=$rate" \
+    -filter_complex "\
 [0]trim=end_frame=90,setpts=PTS-STARTPTS,format=yuv420p[a];\
 [1]trim=end_frame=70,setpts=PTS-STARTPTS,format=yuv420p[b];\
 [2]trim=end_frame=110,setpts=PTS-STARTPTS,format=yuv420p,fade=t=out:start_frame=85:nb_frames=25[c];\
 [3]trim=end_frame=80,setpts=PTS-STARTPTS,format=yuv420p,hue=h=180,fade=t=in:start_frame=0:nb_frames=25[d];\
 [a][b][c][d]concat=n=4:v=1[v]" \
-  -map "[v]" -c:v libx264 -pix_fmt yuv420p "$video"
+    -map "[v]" -c:v libx264 -pix_fmt yuv420p "$video"
+}
 
-"$root/build/shotscene" "$video" -kf_shot -kf_scene
+echo "Tools' output: $log"
+step "Installing what is missing" "$root/scripts/setup.sh"
+step "Building shotscene" build_shotscene
+step "Making the sample video" make_sample
+echo "Running shotscene on $video:"
+"$build/shotscene" "$video" -kf_shot -kf_scene
 # The same run again, with the page that shows its shots and scenes.
-"$root/build/shotscene-report" "$video" >/dev/null
+step "Writing the report page" "$build/shotscene-report" "$video"
 echo
 echo "Results for $video:"
 ls -1d "$sample"/sample_* | sed 's/^/  /'

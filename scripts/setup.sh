@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libopencv-dev libgtest-dev ffmpeg
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev time python3 chromium fonts-dejavu-core "$@")
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev time
+  python3 parallel openssh-server openssh-client util-linux man-db chromium fonts-dejavu-core "$@")
 
 missing=()
 for p in "${packages[@]}"; do

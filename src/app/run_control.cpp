@@ -9,10 +9,12 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "app/progress_line.h"
 #include "output/keyframe_writer.h"
 #include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
+#include "shots/analysis_progress.h"
 #include "shots/shot_segmentation.h"
 
 namespace {
@@ -29,6 +31,8 @@ int runShotscene(const RunRequest& request) {
   // OpenCV's own parallel loops would compete with the analysis threads for
   // the same cores: every OpenCV call runs on the thread that makes it.
   cv::setNumThreads(0);
+  // On a terminal only: scripts and pipes see standard error empty.
+  ProgressLine progressLine;
   // The colours the one decode kept, for the keyframe signatures.
   KeptColours colours;
   // Both image sets are written at the end, in one more pass over the video.
@@ -40,6 +44,7 @@ int runShotscene(const RunRequest& request) {
   malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
+  noteAnalysisPhase(AnalysisPhase::scenes);
   bool videoOpened = true;
   const std::vector<KeyframeSignature> signatures =
       computeKeyframeSignatures(videoPath, &colours, &videoOpened);
@@ -48,7 +53,10 @@ int runShotscene(const RunRequest& request) {
       videoOpened ? runSceneSegmentation(videoPath, signatures, request.sceneKeyframes, &images)
                   : kVideoUnusable;
   ImagesWritten written;
-  if (sceneOutcome != kVideoUnusable && !images.empty()) written = writeFramesAsImages(videoPath, images);
+  if (sceneOutcome != kVideoUnusable && !images.empty()) {
+    noteAnalysisPhase(AnalysisPhase::images);
+    written = writeFramesAsImages(videoPath, images);
+  }
   if (sceneOutcome == kVideoUnusable || !written.videoOpened) {
     // The video went away during the run: what would follow is made of nothing.
     std::cout << "Can not load video file" << std::endl;

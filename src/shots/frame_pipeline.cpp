@@ -1,6 +1,5 @@
 #include "shots/frame_pipeline.h"
 
-#include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,10 +13,12 @@
 #include <thread>
 
 #include "shots/abrupt_cuts.h"
+#include "shots/analysis_progress.h"
 #include "shots/boundary_prediction.h"
 #include "shots/frame_similarity.h"
 #include "shots/transition_check.h"
 #include "video/frame_source.h"
+#include "video/usable_cores.h"
 
 namespace {
 
@@ -302,6 +303,7 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
       p.inOrderFrame = frame + 1;
       p.roomAhead.notify_one();
     }
+    noteFramesDecoded(frame + 1);
     if (!current) continue;
     rememberFeatures(p, keeper, previousFrame, previous, frame, isolatedFrames);
     last = current;
@@ -316,18 +318,22 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
 
 }  // namespace
 
+int defaultWorkerCount() {
+  // The cores this process may use, less one for the decoder; on two cores
+  // the decoder waits often enough that two workers still gain.
+  return std::clamp(usableCores() - 1, 2, kMaxWorkers);
+}
+
 PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
                                    int workerCount, float frameRate) {
   PairMeasurements result;
   FrameSourcePtr source = openFrameSource(videoPath);
   if (!source) return result;
   result.opened = true;
-  if (workerCount <= 0) {
-    // The cores this process may use, less one for the decoder; on two cores
-    // the decoder waits often enough that two workers still gain.
-    workerCount = std::clamp(omp_get_num_procs() - 1, 2, kMaxWorkers);
-  }
+  if (workerCount <= 0) workerCount = defaultWorkerCount();
   const VideoProperties properties = videoProperties(*source);
+  noteAnalysisPhase(AnalysisPhase::decoding);
+  noteFrameEstimate(static_cast<long>(properties.frameCount));
   result.store.geometry =
       windowGeometry(static_cast<int>(properties.width), static_cast<int>(properties.height));
   result.store.pairFeaturesServeBoundaries = floatFactorReducesAlike(
@@ -345,6 +351,7 @@ PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale,
   // Unreadable slots after the last readable frame are not part of the video.
   const int frames = pipeline.firstFrameUnreadable ? 0 : pipeline.lastReadable + 1;
   result.frameCount = frames;
+  noteFrameTotal(frames);
   result.pairs = std::move(pipeline.pairs);
   result.pairs.resize(static_cast<std::size_t>(std::max(0, frames - 1)));
   result.store.colours.readable.resize(static_cast<std::size_t>(frames));

@@ -20,7 +20,10 @@ struct PairMeasurements {
   FrameStore store;
 };
 
-// workerCount 0: one worker per available core but one, at least 2, at most 16.
+// One worker per core this process may use (usableCores) but one, at least 2, at most 16.
+int defaultWorkerCount();
+
+// workerCount 0: defaultWorkerCount().
 // With the frame rate, the colours of frames that cannot be keyframes are let
 // go as abrupt cuts settle the shots; without it every frame's are kept.
 PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,

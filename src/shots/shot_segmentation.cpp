@@ -13,6 +13,7 @@
 #include "output/shot_table.h"
 #include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
+#include "shots/analysis_progress.h"
 #include "shots/analysis_record.h"
 #include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
@@ -85,6 +86,7 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
     const std::vector<ShotRecord> abruptShots =
         detectAbruptCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
+    noteAnalysisPhase(AnalysisPhase::transitions);
     const float factor = static_cast<float>(scale);
     const std::optional<std::map<int, SharedFeatures>> boundaries =
         completeCheckFrames(videoPath, measured.store, transitionReads(curve, abruptShots, frameCount),

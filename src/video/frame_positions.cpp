@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "video/frame_source.h"
+#include "video/usable_cores.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using Work = std::function<void(int, const cv::Mat&)>;
 // Converts each picture on the thread that works on it.
 void workOnBatch(std::vector<std::pair<int, DecodedPicture>>& batch, const Work& work) {
   const int count = static_cast<int>(batch.size());
-  const int workers = std::max(1, std::min({kMaxWorkers, omp_get_max_threads(), count}));
+  const int workers = std::max(1, std::min({kMaxWorkers, omp_get_max_threads(), usableCores(), count}));
 #pragma omp parallel num_threads(workers)
   {
     PictureConverterPtr converter = createPictureConverter();

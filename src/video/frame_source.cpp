@@ -8,6 +8,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "video/picture_data.h"
+#include "video/usable_cores.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -145,7 +146,7 @@ int chosenDecoderThreads(int requested) {
   if (requested > 0) return requested;
   // More frame threads than eight hold more pictures in flight and were no
   // faster on 1080p H.264 here.
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  return std::clamp(usableCores(), 1, 8);
 }
 
 // Opens the container and the decoder as the reader does: the first video

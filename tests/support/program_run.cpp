@@ -1,12 +1,14 @@
 #include "support/program_run.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "support/test_support.h"
 
@@ -14,65 +16,102 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-ProgramResult runProgram(const std::vector<std::string>& arguments, const std::string& workingDir,
-                         const std::vector<std::string>& environment) {
-  TempDir capture;
-  const std::string outputFile = capture.file("stdout");
-  const std::string errorFile = capture.file("stderr");
+namespace {
 
+std::atomic<int> started{0};
+
+std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=') + 1); }
+
+// The test's own environment with the given entries added or replaced.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& environment) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     bool replaced = false;
-    for (const std::string& added : environment) {
-      replaced = replaced || text.substr(0, text.find('=') + 1) == added.substr(0, added.find('=') + 1);
-    }
+    for (const std::string& added : environment) replaced = replaced || nameOf(text) == nameOf(added);
     if (!replaced) entries.push_back(text);
   }
   entries.insert(entries.end(), environment.begin(), environment.end());
+  return entries;
+}
+
+// The program as the child's PATH finds it.
+std::string programPath(const std::string& program, const std::vector<std::string>& entries) {
+  if (program.find('/') != std::string::npos) return program;
+  std::string path;
+  for (const std::string& entry : entries) {
+    if (entry.rfind("PATH=", 0) == 0) path = entry.substr(5);
+  }
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t colon = std::min(path.find(':', from), path.size());
+    const fs::path candidate = fs::path(path.substr(from, colon - from)) / program;
+    if (fs::exists(candidate)) return candidate.string();
+    from = colon + 1;
+  }
+  return program;
+}
+
+}  // namespace
+
+StartedProgram::StartedProgram(const std::vector<std::string>& argv, const std::string& folder,
+                               const std::string& workingDir, const std::vector<std::string>& environment) {
+  const std::string stem = folder + "/run" + std::to_string(getpid()) + "-" + std::to_string(started++);
+  outputFile_ = stem + ".out";
+  errorFile_ = stem + ".err";
+  std::vector<std::string> entries = childEnvironment(environment);
+  const std::string program = programPath(argv.at(0), entries);
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argumentCopies = arguments;
-  std::vector<char*> argv;
-  for (std::string& argument : argumentCopies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) _exit(126);
+    execve(program.c_str(), arguments.data(), envp.data());
+    _exit(127);
+  }
+}
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-  pid_t child = 0;
-  // The program is looked up on the PATH the child will have.
-  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  for (const std::string& added : environment) {
-    if (added.rfind("PATH=", 0) == 0) path = added.substr(5);
+StartedProgram::~StartedProgram() {
+  if (!waited_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
   }
-  std::string program = arguments.at(0);
-  if (program.find('/') == std::string::npos) {
-    std::size_t from = 0;
-    while (from <= path.size()) {
-      const std::size_t colon = std::min(path.find(':', from), path.size());
-      const fs::path candidate = fs::path(path.substr(from, colon - from)) / program;
-      if (fs::exists(candidate)) {
-        program = candidate.string();
-        break;
-      }
-      from = colon + 1;
-    }
-  }
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + arguments.at(0));
-  int status = 0;
-  waitpid(child, &status, 0);
+  std::error_code error;
+  fs::remove(outputFile_, error);
+  fs::remove(errorFile_, error);
+}
+
+void StartedProgram::signal(int number) const { kill(pid_, number); }
+
+ProgramResult StartedProgram::wait() {
   ProgramResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.output = readFile(outputFile);
-  result.errors = readFile(errorFile);
+  int status = 0;
+  if (waitpid(pid_, &status, 0) == pid_) {
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  waited_ = true;
+  result.output = readFile(outputFile_);
+  result.errors = readFile(errorFile_);
   return result;
+}
+
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workingDir,
+                         const std::vector<std::string>& environment) {
+  TempDir folder;
+  StartedProgram program(argv, folder.path(), workingDir, environment);
+  return program.wait();
 }
 
 std::string exportBinary() {

@@ -1,20 +1,41 @@
 #pragma once
-// Runs a program from an argument vector, never through a shell, and keeps
-// what it wrote to standard output and standard error apart.
+// Runs a program from an argument vector (no shell between), its standard
+// output and standard error kept apart, standard input empty.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 struct ProgramResult {
-  int exitCode = 0;    // as the shell sees it (255 for -1)
-  std::string output;  // standard output
-  std::string errors;  // standard error
+  int exitCode = -1;  // as a shell would show it (255 for -1, 128 + n after signal n)
+  std::string output;
+  std::string errors;
 };
 
-// arguments[0] is the program, found on PATH when it has no '/'. The working
-// folder is changed when one is named; environment entries "NAME=value" are
-// added to (or replace those of) the test's own environment.
-ProgramResult runProgram(const std::vector<std::string>& arguments,
-                         const std::string& workingDir = "",
+// argv[0] is the program, found on the child's PATH when it has no '/'. The
+// working folder is changed when one is named; environment entries
+// "NAME=value" are added to (or replace those of) the test's own environment.
+// A started program's output goes to files in `folder`; for runs a test
+// interrupts or waits on in the middle.
+class StartedProgram {
+ public:
+  StartedProgram(const std::vector<std::string>& argv, const std::string& folder,
+                 const std::string& workingDir = "", const std::vector<std::string>& environment = {});
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  pid_t pid() const { return pid_; }
+  void signal(int number) const;
+  ProgramResult wait();
+
+ private:
+  pid_t pid_ = -1;
+  std::string outputFile_;
+  std::string errorFile_;
+  bool waited_ = false;
+};
+
+ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workingDir = "",
                          const std::vector<std::string>& environment = {});
 
 // The shotscene-export binary built beside shotscene.

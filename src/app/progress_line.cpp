@@ -1,0 +1,186 @@
+#include "app/progress_line.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+#include <string>
+#include <thread>
+
+#include "shots/analysis_progress.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kFirstDrawAfter = std::chrono::milliseconds(100);
+constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
+// Back to the start of the line and clear it.
+constexpr char kClear[] = "\r\033[K";
+
+void writeToTerminal(const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+// A longer line would wrap, and the carriage return would clear only its last part.
+std::size_t terminalWidth() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1;
+  return 79;
+}
+
+std::string clockText(double seconds) {
+  const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+  }
+  return text;
+}
+
+const char* phaseName(AnalysisPhase phase) {
+  switch (phase) {
+    case AnalysisPhase::starting:
+      return "Opening the video";
+    case AnalysisPhase::decoding:
+      return "Reading frames";
+    case AnalysisPhase::transitions:
+      return "Checking transitions";
+    case AnalysisPhase::scenes:
+      return "Grouping scenes";
+    case AnalysisPhase::images:
+      return "Writing keyframe images";
+  }
+  return "";
+}
+
+// Frames per second over the decode so far: steady enough to tell the time left.
+std::string progressText(const AnalysisProgress& progress, double decodeSeconds, double phaseSeconds) {
+  std::string text = phaseName(progress.phase);
+  if (progress.phase != AnalysisPhase::decoding) {
+    if (progress.phase != AnalysisPhase::starting) text += ", " + clockText(phaseSeconds);
+    return text;
+  }
+  const long done = progress.framesDecoded;
+  // The container's count is a guess: a decode that passes it has not ended.
+  const long total = progress.frameTotal > done ? progress.frameTotal : 0;
+  char numbers[160];
+  const double rate = decodeSeconds > 0.2 ? done / decodeSeconds : 0;
+  if (total > 0) {
+    std::snprintf(numbers, sizeof numbers, ": %ld of %s%ld (%d%%)", done, progress.totalFinal ? "" : "~",
+                  total, static_cast<int>(100.0 * done / total));
+  } else {
+    std::snprintf(numbers, sizeof numbers, ": %ld", done);
+  }
+  text += numbers;
+  if (rate > 0) {
+    std::snprintf(numbers, sizeof numbers, ", %.0f frames/s", rate);
+    text += numbers;
+    if (total > 0) text += ", " + clockText((total - done) / rate) + " left";
+  }
+  return text;
+}
+
+}  // namespace
+
+struct ProgressLine::Display {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stopping = false;
+  bool shown = false;  // the line is on the terminal
+  bool outputAtLineStart = true;
+  std::thread reporter;
+
+  // Sits in front of standard output's buffer: whatever is written there
+  // first takes the progress line away.
+  struct ClearingBuffer : std::streambuf {
+    Display& display;
+    std::streambuf* target;
+    ClearingBuffer(Display& d, std::streambuf* t) : display(d), target(t) {}
+    int overflow(int c) override {
+      if (c == traits_type::eof()) return target->pubsync() == 0 ? 0 : traits_type::eof();
+      const char ch = traits_type::to_char_type(c);
+      return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+      std::lock_guard<std::mutex> guard(display.lock);
+      display.clearLocked();
+      if (count > 0) display.outputAtLineStart = text[count - 1] == '\n';
+      return target->sputn(text, count);
+    }
+    int sync() override { return target->pubsync(); }
+  };
+  std::streambuf* originalOutput = nullptr;
+  std::unique_ptr<ClearingBuffer> clearing;
+
+  void clearLocked() {
+    if (!shown) return;
+    writeToTerminal(kClear);
+    shown = false;
+  }
+
+  void report() {
+    const Clock::time_point start = Clock::now();
+    Clock::time_point decodeStart{};
+    Clock::time_point phaseStart = start;
+    AnalysisPhase lastPhase = AnalysisPhase::starting;
+    std::string lastText;
+    std::unique_lock<std::mutex> guard(lock);
+    wake.wait_for(guard, kFirstDrawAfter, [&] { return stopping; });
+    while (!stopping) {
+      const AnalysisProgress progress = readAnalysisProgress();
+      const Clock::time_point now = Clock::now();
+      if (progress.phase != lastPhase) {
+        if (progress.phase == AnalysisPhase::decoding) decodeStart = now;
+        phaseStart = now;
+        lastPhase = progress.phase;
+      }
+      const double decodeSeconds = std::chrono::duration<double>(now - decodeStart).count();
+      const double phaseSeconds = std::chrono::duration<double>(now - phaseStart).count();
+      std::string text = progressText(progress, decodeSeconds, phaseSeconds);
+      const std::size_t width = terminalWidth();
+      if (text.size() > width) text.resize(width);
+      // Never in the middle of a line of standard output.
+      if (outputAtLineStart && (!shown || text != lastText)) {
+        writeToTerminal(kClear + text);
+        shown = true;
+        lastText = text;
+      }
+      wake.wait_for(guard, kRedrawEvery, [&] { return stopping; });
+    }
+    clearLocked();
+  }
+};
+
+ProgressLine::ProgressLine() {
+  if (!isatty(STDERR_FILENO)) return;
+  display_ = std::make_unique<Display>();
+  display_->originalOutput = std::cout.rdbuf();
+  display_->clearing = std::make_unique<Display::ClearingBuffer>(*display_, display_->originalOutput);
+  std::cout.rdbuf(display_->clearing.get());
+  display_->reporter = std::thread([d = display_.get()] { d->report(); });
+}
+
+ProgressLine::~ProgressLine() {
+  if (!display_) return;
+  {
+    std::lock_guard<std::mutex> guard(display_->lock);
+    display_->stopping = true;
+  }
+  display_->wake.notify_all();
+  display_->reporter.join();
+  std::cout.flush();
+  std::cout.rdbuf(display_->originalOutput);
+}

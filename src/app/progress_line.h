@@ -1,0 +1,20 @@
+#pragma once
+// A person watching a long run sees it move: while a ProgressLine lives, and
+// only when standard error is a terminal, one line there tells the phase,
+// the frames decoded of the total, frames per second and the time left, at
+// most four times a second. Standard output is untouched: before any of its
+// text is written the line is cleared, so the console lines read as without
+// it. When standard error is not a terminal nothing at all is done.
+#include <memory>
+
+class ProgressLine {
+ public:
+  ProgressLine();
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+ private:
+  struct Display;
+  std::unique_ptr<Display> display_;
+};

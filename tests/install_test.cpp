@@ -1,0 +1,94 @@
+// cmake --install: the programs in bin/, working from there, and a manual
+// page for each in share/man/man1 that tells what the README tells.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/test_support.h"
+
+namespace {
+
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = new TempDir();
+    const ProgramResult install =
+        runProgram({"/usr/bin/cmake", "--install", SHOTSCENE_BUILD_DIR, "--prefix", prefix_->path()});
+    ASSERT_EQ(install.exitCode, 0) << install.output << install.errors;
+  }
+  static void TearDownTestSuite() {
+    delete prefix_;
+    prefix_ = nullptr;
+  }
+  static std::string at(const std::string& relative) { return prefix_->file(relative); }
+
+  // The page as man shows it, at a fixed width; warnings of the formatter fail the test.
+  static std::string rendered(const std::string& page) {
+    const ProgramResult shown = runProgram({"/usr/bin/env", "MANWIDTH=80", "LC_ALL=C.UTF-8", "/usr/bin/man",
+                                            "--warnings=w", "-l", "-Tutf8", at("share/man/man1/" + page)});
+    EXPECT_EQ(shown.exitCode, 0) << shown.errors;
+    EXPECT_EQ(shown.errors, "") << "formatter warnings for " << page;
+    // Bold and underline come as overstrikes (a character, a backspace, the character): plain text only.
+    std::string text;
+    for (char c : shown.output) {
+      if (c == '\b') {
+        if (!text.empty()) text.pop_back();
+      } else {
+        text += c;
+      }
+    }
+    return text;
+  }
+
+  static TempDir* prefix_;
+};
+
+TempDir* Installed::prefix_ = nullptr;
+
+struct ProgramCase {
+  const char* what;
+  const char* program;
+};
+
+class InstalledProgram : public Installed, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(InstalledProgram, IsInBinWithItsPage) {
+  const std::string program = at(std::string("bin/") + GetParam().program);
+  struct stat info {};
+  ASSERT_EQ(stat(program.c_str(), &info), 0) << program;
+  EXPECT_TRUE(info.st_mode & S_IXUSR) << program << " is executable";
+  const std::string page = rendered(std::string(GetParam().program) + ".1");
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "SEE ALSO"}) {
+    EXPECT_NE(page.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InstalledProgram,
+                         ::testing::Values(ProgramCase{"the analysis", "shotscene"},
+                                           ProgramCase{"the batch", "shotscene-batch"}),
+                         CaseName());
+
+TEST_F(Installed, ShotscenePageShowsEveryResultFileAndExitCode) {
+  const std::string page = rendered("shotscene.1");
+  for (const char* text : {"_shots.txt", "_shots.srt", "_scenes.txt", "_scenes.srt", "_Shot_Keyframes/shot",
+                           "_Scene_Keyframes/scene", "1 90 23 45 67", "161 350 188 215 242 0 0",
+                           "00:00:00.040 --> 00:00:03.600", "Can not load video file",
+                           "Can not write result files", "-1 (255 in a shell)", "NOTES", "Cross-dissolves"}) {
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+  }
+}
+
+TEST_F(Installed, BatchRunsTheShotsceneInstalledBesideIt) {
+  TempDir dir;
+  writeLosslessVideo(dir.file("clip.avi"), shotFrames(320, 240, {30, 30}, {1, 2}), 25);
+  // No build folder on the path: the batch finds shotscene beside itself.
+  const ProgramResult run = runProgram({"/usr/bin/env", "PATH=/usr/bin:/bin", at("bin/shotscene-batch"),
+                                        "--table", dir.file("t.tsv"), dir.file("clip.avi")});
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_TRUE(fileExists(dir.file("clip_scenes.txt")));
+}
+
+}  // namespace
