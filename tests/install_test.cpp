@@ -68,7 +68,9 @@ TEST_P(InstalledProgram, IsInBinWithItsPage) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, InstalledProgram,
                          ::testing::Values(ProgramCase{"the analysis", "shotscene"},
-                                           ProgramCase{"the batch", "shotscene-batch"}),
+                                           ProgramCase{"the batch", "shotscene-batch"},
+                                           ProgramCase{"the report", "shotscene-report"},
+                                           ProgramCase{"the exports", "shotscene-export"}),
                          CaseName());
 
 TEST_F(Installed, ShotscenePageShowsEveryResultFileAndExitCode) {
