@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Builds shotscene in Release, runs it over the corpus and prints one table of accuracy,
-speed against a pure decode, peak memory, and the same accuracy for ffmpeg's own
-scene-change score as a peer. Writes bench/results/latest.md and latest.json, then the plot.
+"""Builds shotscene in Release, runs it over the corpus and prints tables of accuracy,
+speed against a pure decode and peak memory, beside the same for the peers: ffmpeg's own
+scene-change score and, where ../shared/peers/pyscenedetect is beside the clone,
+PySceneDetect's content and adaptive detectors. Per video, per group (test pictures, real
+footage) and in total. Writes bench/results/latest.md and latest.json, then the plot.
 
     bench/run [--runs N] [--only NAME]... [--cores N] [--from-commit REV] [--label NAME]
               [--corpus DIR] [--no-setup] [--no-build]
@@ -9,10 +11,11 @@ scene-change score as a peer. Writes bench/results/latest.md and latest.json, th
 
 Environment: BUILD_DIR (default bench/work/build) is where shotscene is built.
 Every timing figure is the median of N runs (default 3); per video the runs alternate
-decode, shotscene, shotscene writing its keyframe images, peer, so a slow spell of the
-machine hits all four alike.
+decode, shotscene, shotscene writing its keyframe images and each peer, so a slow spell
+of the machine hits them all alike.
 """
 import argparse
+import csv
 import datetime
 import importlib.machinery
 import json
@@ -32,6 +35,17 @@ RESULTS = os.path.join(HERE, "results")
 EXTRA_PACKAGES = ["python3", "time", "gnuplot-nox"]
 PEER_THRESHOLD = 0.3
 PEER_FILTER = f"select='gt(scene,{PEER_THRESHOLD})',showinfo"
+# PySceneDetect runs from the peers folder beside the clone, on Debian's own interpreter
+# (Debian's OpenCV is built for it, whatever python3 comes first on the PATH).
+PYSCENEDETECT = os.path.join(os.path.dirname(ROOT), "shared", "peers", "pyscenedetect")
+PYSCENEDETECT_PYTHON = "/usr/bin/python3"
+PYSCENEDETECT_PACKAGES = ["python3-opencv", "python3-numpy", "python3-click", "python3-tqdm",
+                          "python3-platformdirs"]
+PYSCENEDETECT_DETECTORS = ["content", "adaptive"]
+# Every peer: key, the name tables give it.
+PEER_NAMES = {"ffmpeg": "ffmpeg scene > 0.3", "content": "PySceneDetect content",
+              "adaptive": "PySceneDetect adaptive"}
+GROUPS = ["test pictures", "real footage"]
 
 evaluate = importlib.machinery.SourceFileLoader(
     "evaluate", os.path.join(HERE, "evaluate")).load_module()
@@ -63,7 +77,7 @@ def load_average():
     return [round(x, 2) for x in os.getloadavg()]
 
 
-def timed(command, cwd=None):
+def timed(command, cwd=None, env=None):
     """Runs command under GNU time; returns wall seconds, CPU seconds (user + system),
     peak resident MiB, the stdout lines with the seconds at which each arrived, and stderr."""
     usage_path = os.path.join(WORK, "time.out")
@@ -72,7 +86,7 @@ def timed(command, cwd=None):
         start = time.perf_counter()
         process = subprocess.Popen(["/usr/bin/time", "-v", "-o", usage_path] + command, cwd=cwd,
                                    stdout=subprocess.PIPE, stderr=stderr_file, text=True,
-                                   preexec_fn=confine)
+                                   preexec_fn=confine, env=env)
         lines = [(time.perf_counter() - start, line.rstrip("\n")) for line in process.stdout]
         process.wait()
         wall = time.perf_counter() - start
@@ -131,7 +145,82 @@ def linked_video(video):
     return name, folder, link
 
 
-def measure_video(shotscene, video, truth, runs):
+def pyscenedetect_available():
+    """Whether the peer is there and runs; says why not in one line when it is not."""
+    if not os.path.isdir(os.path.join(PYSCENEDETECT, "scenedetect")):
+        log(f"PySceneDetect is not at {os.path.relpath(PYSCENEDETECT, ROOT)} beside the clone: "
+            "its two detectors are left out")
+        return False
+    check = subprocess.run([PYSCENEDETECT_PYTHON, "-c", "import cv2, scenedetect"],
+                           env=pyscenedetect_env(), capture_output=True, text=True)
+    if check.returncode != 0:
+        log(f"PySceneDetect does not run on {PYSCENEDETECT_PYTHON} "
+            f"({check.stderr.strip().splitlines()[-1:]}): its two detectors are left out")
+        return False
+    return True
+
+
+def pyscenedetect_env():
+    return dict(os.environ, PYTHONPATH=PYSCENEDETECT)
+
+
+def pyscenedetect_command(detector, video, folder, stats=None):
+    """Its defaults: an empty configuration file, so no user's settings apply."""
+    config = os.path.join(WORK, "pyscenedetect-empty.cfg")
+    if not os.path.exists(config):
+        open(config, "w").close()
+    command = [PYSCENEDETECT_PYTHON, "-m", "scenedetect", "-q", "-c", config, "-i", video,
+               "-o", folder]
+    if stats:
+        command += ["-s", stats]
+    return command + [f"detect-{detector}", "list-scenes", "-q", "-f", f"{detector}.csv"]
+
+
+def pyscenedetect_end_frames(path):
+    """The 1-based last frame of every scene of a list-scenes CSV."""
+    with open(path, newline="") as f:
+        return [int(row[4]) for row in csv.reader(f) if row and row[0].isdigit()]
+
+
+def pyscenedetect_frame_check(video, folder, stamps, time_base):
+    """Whether PySceneDetect's frame numbers are the decoded frames': its frame numbers
+    come from the frames' time stamps, so each stats row's number N must carry the time of
+    the N-th decoded frame. Counts the rows that do not and the frames past the last."""
+    stats = os.path.join(folder, "pyscenedetect-stats.csv")
+    subprocess.run(pyscenedetect_command("content", video, folder, stats), check=True,
+                   env=pyscenedetect_env(), capture_output=True, preexec_fn=confine)
+    offset = stamps[0]
+    seconds = [float((stamp - offset) * time_base) for stamp in stamps]
+    rows, wrong, past = 0, 0, 0
+    with open(stats, newline="") as f:
+        for row in csv.DictReader(f):
+            rows += 1
+            number = int(row["Frame Number"])
+            if number > len(stamps):
+                past += 1
+                continue
+            h, m, sec = row["Timecode"].split(":")
+            at = int(h) * 3600 + int(m) * 60 + float(sec)
+            if abs(at - seconds[number - 1]) > 0.0011:
+                wrong += 1
+    return {"rows": rows, "decoded": len(stamps), "wrong": wrong, "past_the_end": past}
+
+
+def stream_time_base(video):
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                          "stream=time_base", "-of", "csv=p=0", video],
+                         check=True, capture_output=True, text=True).stdout.strip()
+    return Fraction(out.split(",")[0])
+
+
+def peer_summary(results, scores_of):
+    return {"scores": scores_of,
+            "wall": median([r["wall"] for r in results]),
+            "cpu": median([r["cpu"] for r in results]),
+            "peak_mib": median([r["peak_mib"] for r in results])}
+
+
+def measure_video(shotscene, video, truth, runs, detectors):
     name, folder, link = linked_video(video)
     # The run with images gets a folder of its own, so its tables and images stay apart.
     images_folder = os.path.join(folder, "images")
@@ -141,6 +230,7 @@ def measure_video(shotscene, video, truth, runs):
     stamps = frame_stamps(video)
 
     decode, shot, images, peer = [], [], [], []
+    detected = {d: [] for d in detectors}
     shot_tables, images_tables = [], []
     scene_phase = []
     peer_firsts = None
@@ -170,52 +260,61 @@ def measure_video(shotscene, video, truth, runs):
         if peer_firsts is None:
             peer_firsts = firsts
 
+        for detector in detectors:
+            detected[detector].append(timed(pyscenedetect_command(detector, video, folder),
+                                            env=pyscenedetect_env()))
+
     boundaries = evaluate.read_boundaries(os.path.join(folder, "run1_shots.txt"))
     peer_rows = evaluate.shot_rows_from_first_frames(peer_firsts, truth["frames"])
     with open(os.path.join(folder, name + "_peer_shots.txt"), "w") as f:
         f.writelines(f"{a} {b}\n" for a, b in peer_rows)
-    peer_boundaries = [b for _, b in peer_rows[:-1]]
+    peers = {"ffmpeg": peer_summary(peer, evaluate.scores(
+        truth, [b for _, b in peer_rows[:-1]]))}
+    for detector in detectors:
+        ends = pyscenedetect_end_frames(os.path.join(folder, f"{detector}.csv"))
+        peers[detector] = peer_summary(detected[detector], evaluate.scores(truth, ends[:-1]))
     cpu = {f"{kind}_cpu": median([r["cpu"] for r in results])
-           for kind, results in (("decode", decode), ("shot", shot), ("images", images),
-                                 ("peer", peer))}
+           for kind, results in (("decode", decode), ("shot", shot), ("images", images))}
     return dict({
         "name": name,
+        "group": truth.get("group", "test pictures"),
         "size": f"{truth['width']}x{truth['height']}",
         "fps": truth["fps"],
         "frames": truth["frames"],
         "transitions": len(truth["transitions"]),
         "shot_scores": evaluate.scores(truth, boundaries),
-        "peer_scores": evaluate.scores(truth, peer_boundaries),
+        "peers": peers,
+        "pyscenedetect_frames": (pyscenedetect_frame_check(video, folder, stamps,
+                                                           stream_time_base(video))
+                                 if detectors else None),
         "shot_runs_identical": all(t == shot_tables[0] for t in shot_tables),
         "images_tables_identical": all(t == shot_tables[0] for t in images_tables),
         "decode_wall": median([r["wall"] for r in decode]),
         "shot_wall": median([r["wall"] for r in shot]),
         "images_wall": median([r["wall"] for r in images]),
-        "peer_wall": median([r["wall"] for r in peer]),
         "shot_peak_mib": median([r["peak_mib"] for r in shot]),
         "images_peak_mib": median([r["peak_mib"] for r in images]),
         "decode_peak_mib": median([r["peak_mib"] for r in decode]),
-        "peer_peak_mib": median([r["peak_mib"] for r in peer]),
         "scene_phase_wall": median(scene_phase) if scene_phase else None,
     }, **cpu, **{key + "_per_frame": seconds / truth["frames"] for key, seconds in cpu.items()})
 
 
-def pooled(rows, key):
-    """Scores over the whole corpus, from the summed counts."""
+def pooled(all_scores):
+    """Scores over several videos, from the summed counts."""
     out = {}
-    false_alarms = sum(r[key]["false_alarms"] for r in rows)
+    false_alarms = sum(s["false_alarms"] for s in all_scores)
     for name in ("all", "cuts", "graduals"):
-        hits = sum(r[key][name]["matched"] for r in rows)
-        total = sum(r[key][name]["transitions"] for r in rows)
+        hits = sum(s[name]["matched"] for s in all_scores)
+        total = sum(s[name]["transitions"] for s in all_scores)
         precision = evaluate.ratio(hits, hits + false_alarms)
         recall = evaluate.ratio(hits, total)
         out[name] = {"matched": hits, "transitions": total, "precision": precision,
                      "recall": recall, "f1": evaluate.f1(precision, recall)}
     out["false_alarms"] = false_alarms
-    out["boundaries"] = sum(r[key]["boundaries"] for r in rows)
+    out["boundaries"] = sum(s["boundaries"] for s in all_scores)
     distractors = {}
-    for r in rows:
-        for kind, d in r[key]["distractors"].items():
+    for s in all_scores:
+        for kind, d in s["distractors"].items():
             into = distractors.setdefault(kind, {"distractors": 0, "fired": 0})
             into["distractors"] += d["distractors"]
             into["fired"] += d["fired"]
@@ -227,56 +326,141 @@ def number(value, digits=2):
     return "–" if value is None else f"{value:.{digits}f}"
 
 
+def peer_keys(rows):
+    return [k for k in PEER_NAMES if rows and all(k in r["peers"] for r in rows)]
+
+
+def groups_of(rows):
+    """(label, rows) for every group present, then the total when there is more than one."""
+    out = [(g, [r for r in rows if r["group"] == g]) for g in GROUPS]
+    out = [(g, rs) for g, rs in out if rs]
+    return out + [("total", rows)] if len(out) > 1 else out
+
+
 def table(rows, cores):
-    head = ("| video | size | fps | frames | trans. | F1 all | F1 cuts | F1 grad. | wall s "
-            "| frames/s | ×decode | ×decode with images | CPU ms/frame | decode CPU ms/frame "
-            "| peak MiB | peer F1 all | peer F1 cuts | peer F1 grad. | peer frames/s "
-            "| peer CPU ms/frame |")
+    """shotscene per video, each group's totals and the corpus total."""
+    head = ("| video | group | size | fps | frames | trans. | F1 all | F1 cuts | F1 grad. "
+            "| precision | recall | wall s | frames/s | ×decode | ×decode with images "
+            "| CPU ms/frame | decode CPU ms/frame | peak MiB |")
     lines = [head, "|" + "---|" * (head.count("|") - 1)]
 
-    def row(label, size, fps, frames, transitions, shot, peer, r):
+    def row(label, group, size, fps, frames, transitions, shot, r):
         lines.append(
-            f"| {label} | {size} | {fps} | {frames} | {transitions} "
+            f"| {label} | {group} | {size} | {fps} | {frames} | {transitions} "
             f"| {number(shot['all']['f1'])} | {number(shot['cuts']['f1'])} "
-            f"| {number(shot['graduals']['f1'])} | {r['shot_wall']:.2f} "
+            f"| {number(shot['graduals']['f1'])} | {number(shot['all']['precision'])} "
+            f"| {number(shot['all']['recall'])} | {r['shot_wall']:.2f} "
             f"| {frames / r['shot_wall']:.0f} | {r['shot_wall'] / r['decode_wall']:.2f} "
             f"| {r['images_wall'] / r['decode_wall']:.2f} "
             f"| {1000 * r['shot_cpu'] / frames:.2f} | {1000 * r['decode_cpu'] / frames:.2f} "
-            f"| {r['shot_peak_mib']:.0f} "
-            f"| {number(peer['all']['f1'])} | {number(peer['cuts']['f1'])} "
-            f"| {number(peer['graduals']['f1'])} | {frames / r['peer_wall']:.0f} "
-            f"| {1000 * r['peer_cpu'] / frames:.2f} |")
+            f"| {r['shot_peak_mib']:.0f} |")
 
     for r in rows:
         fps = f"{float(Fraction(r['fps'])):.2f}".rstrip("0").rstrip(".")
-        row(r["name"], r["size"], fps, r["frames"], r["transitions"], r["shot_scores"],
-            r["peer_scores"], r)
+        row(r["name"], r["group"], r["size"], fps, r["frames"], r["transitions"],
+            r["shot_scores"], r)
     # Times add up over the corpus, so the totals are pooled per frame; memory is the largest.
-    sums = {key: sum(r[key] for r in rows)
-            for key in ("shot_wall", "images_wall", "decode_wall", "peer_wall", "shot_cpu",
-                        "decode_cpu", "peer_cpu")}
-    sums["shot_peak_mib"] = max(r["shot_peak_mib"] for r in rows)
-    row("**total**", "", "", sum(r["frames"] for r in rows), sum(r["transitions"] for r in rows),
-        pooled(rows, "shot_scores"), pooled(rows, "peer_scores"), sums)
+    for label, members in groups_of(rows):
+        sums = {key: sum(r[key] for r in members)
+                for key in ("shot_wall", "images_wall", "decode_wall", "shot_cpu", "decode_cpu")}
+        sums["shot_peak_mib"] = max(r["shot_peak_mib"] for r in members)
+        row(f"**{label}**", "", "", "", sum(r["frames"] for r in members),
+            sum(r["transitions"] for r in members),
+            pooled([r["shot_scores"] for r in members]), sums)
+    return "\n".join(lines)
+
+
+def tool_rows(members):
+    """Per tool over a set of videos: pooled scores, frames/s, ×decode, CPU ms/frame."""
+    frames = sum(r["frames"] for r in members)
+    decode = sum(r["decode_wall"] for r in members)
+    tools = [("shotscene", pooled([r["shot_scores"] for r in members]),
+              sum(r["shot_wall"] for r in members), sum(r["shot_cpu"] for r in members))]
+    for key in peer_keys(members):
+        tools.append((PEER_NAMES[key], pooled([r["peers"][key]["scores"] for r in members]),
+                      sum(r["peers"][key]["wall"] for r in members),
+                      sum(r["peers"][key]["cpu"] for r in members)))
+    return [{"tool": name, "scores": scores, "fps": frames / wall, "x_decode": wall / decode,
+             "cpu_ms": 1000 * cpu / frames} for name, scores, wall, cpu in tools] + [
+        {"tool": "pure decode", "scores": None, "fps": frames / decode, "x_decode": 1.0,
+         "cpu_ms": 1000 * sum(r["decode_cpu"] for r in members) / frames}]
+
+
+def comparison_table(rows):
+    """Every tool side by side, per group and in total."""
+    lines = ["| group | videos, frames, transitions | tool | F1 all | F1 cuts | F1 grad. "
+             "| precision | recall | frames/s | ×decode | CPU ms/frame |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
+    for label, members in groups_of(rows):
+        size = (f"{len(members)}, {sum(r['frames'] for r in members)}, "
+                f"{sum(r['transitions'] for r in members)}")
+        for i, t in enumerate(tool_rows(members)):
+            s = t["scores"]
+            scores = ("| – | – | – | – | – " if s is None else
+                      f"| {number(s['all']['f1'])} | {number(s['cuts']['f1'])} "
+                      f"| {number(s['graduals']['f1'])} | {number(s['all']['precision'])} "
+                      f"| {number(s['all']['recall'])} ")
+            lines.append(f"| {label if i == 0 else ''} | {size if i == 0 else ''} | {t['tool']} "
+                         f"{scores}| {t['fps']:.0f} | {t['x_decode']:.2f} | {t['cpu_ms']:.2f} |")
+    return "\n".join(lines)
+
+
+def per_video_peers_table(rows):
+    keys = peer_keys(rows)
+    names = ["shotscene"] + [PEER_NAMES[k] for k in keys]
+    lines = ["| video | group | " + " | ".join(f"{n} F1" for n in names) + " | "
+             + " | ".join(f"{n} frames/s" for n in names) + " | decode frames/s |"]
+    lines.append("|" + "---|" * (3 + 2 * len(names)))
+    for r in rows:
+        f1s = [r["shot_scores"]["all"]["f1"]] + [r["peers"][k]["scores"]["all"]["f1"]
+                                                 for k in keys]
+        walls = [r["shot_wall"]] + [r["peers"][k]["wall"] for k in keys]
+        lines.append(f"| {r['name']} | {r['group']} | " + " | ".join(number(x) for x in f1s)
+                     + " | " + " | ".join(f"{r['frames'] / w:.0f}" for w in walls)
+                     + f" | {r['frames'] / r['decode_wall']:.0f} |")
     return "\n".join(lines)
 
 
 def distractor_table(rows):
-    shot = pooled(rows, "shot_scores")
-    peer = pooled(rows, "peer_scores")
-    lines = ["| distractor | in corpus | shotscene fired | peer fired |", "|---|---|---|---|"]
-    for kind in sorted(shot["distractors"]):
-        s, p = shot["distractors"][kind], peer["distractors"].get(kind, {"fired": 0})
-        lines.append(f"| {kind} | {s['distractors']} | {s['fired']} | {p['fired']} |")
-    lines.append(f"| false alarms, all | | {shot['false_alarms']} of {shot['boundaries']} "
-                 f"boundaries | {peer['false_alarms']} of {peer['boundaries']} boundaries |")
+    keys = peer_keys(rows)
+    names = ["shotscene"] + [PEER_NAMES[k] for k in keys]
+    lines = ["| group | distractor | in corpus | " + " | ".join(f"{n} fired" for n in names)
+             + " |", "|" + "---|" * (3 + len(names))]
+    for label, members in groups_of(rows):
+        tools = [pooled([r["shot_scores"] for r in members])] + [
+            pooled([r["peers"][k]["scores"] for r in members]) for k in keys]
+        for i, kind in enumerate(sorted(tools[0]["distractors"])):
+            fired = [t["distractors"].get(kind, {"fired": 0})["fired"] for t in tools]
+            lines.append(f"| {label if i == 0 else ''} | {kind} "
+                         f"| {tools[0]['distractors'][kind]['distractors']} | "
+                         + " | ".join(str(x) for x in fired) + " |")
+        lines.append("| | false alarms, all | | " + " | ".join(
+            f"{t['false_alarms']} of {t['boundaries']} boundaries" for t in tools) + " |")
     return "\n".join(lines)
 
 
-def detail_lines(rows, key):
+def frame_number_note(rows):
+    checked = [r for r in rows if r.get("pyscenedetect_frames")]
+    if not checked:
+        return ""
+    wrong = sum(r["pyscenedetect_frames"]["wrong"] for r in checked)
+    past = [r["name"] for r in checked if r["pyscenedetect_frames"]["past_the_end"]]
+    rows_total = sum(r["pyscenedetect_frames"]["rows"] for r in checked)
+    text = (f"PySceneDetect's frame numbers (from time stamps) against the decoded frames: of "
+            f"{rows_total} frame rows of its statistics on {len(checked)} videos, "
+            f"{wrong} carry a time that is not that of the decoded frame of the same number")
+    if past:
+        text += (f"; on {len(past)} of them ({', '.join(past)}) it reads "
+                 f"{sum(r['pyscenedetect_frames']['past_the_end'] for r in checked)} frame(s) in "
+                 f"all past the last decoded one (OpenCV's reader), which only lengthens its "
+                 f"last scene")
+    return text + "."
+
+
+def detail_lines(rows, scores_of):
     lines = []
     for r in rows:
-        s = r[key]
+        s = scores_of(r)
         missed = ", ".join(f"{t['type']} {t['first']}–{t['last']}"
                            + (f" ({t['effect']})" if t.get("effect") not in (None, "cut") else "")
                            for t in s["missed"]) or "none"
@@ -445,6 +629,16 @@ def describe_cores(load_start, load_end):
             f"{', '.join(f'{x:.2f}' for x in load_end)} after the last.")
 
 
+def peer_sentence(rows):
+    keys = [k for k in peer_keys(rows) if k in PYSCENEDETECT_DETECTORS]
+    if not keys:
+        return "; PySceneDetect was not there"
+    return ("; PySceneDetect 0.7.1 (" + os.path.relpath(PYSCENEDETECT, ROOT) + ") as `"
+            + f"{PYSCENEDETECT_PYTHON} -m scenedetect -q -c EMPTY -i V -o DIR detect-DETECTOR "
+            "list-scenes -q -f DETECTOR.csv` with DETECTOR " + " and ".join(keys)
+            + " at their defaults (EMPTY an empty configuration file)")
+
+
 def write_results(label, rows, cores, elapsed, build_seconds, corpus_seconds, runs,
                   corpus_folder, revision, load_start, load_end):
     os.makedirs(RESULTS, exist_ok=True)
@@ -457,33 +651,50 @@ def write_results(label, rows, cores, elapsed, build_seconds, corpus_seconds, ru
                   if scene else "shotscene printed no scene phase in these runs.")
     same = all(r["shot_runs_identical"] for r in rows)
     images_same = all(r["images_tables_identical"] for r in rows)
+    peers_text = "\n\n".join(
+        f"## {PEER_NAMES[k]}: misses and false alarms\n"
+        + detail_lines(rows, lambda r, k=k: r["peers"][k]["scores"]) for k in peer_keys(rows))
     text = f"""# Benchmark results
 
 Measured {today} on {cores} cores ({describe_machine() or 'unknown processor'}), shotscene at {revision}, corpus {os.path.basename(corpus_folder)}.
 Cores: {describe_cores(load_start, load_end)}
-Timing figures are medians of {runs} runs. `×decode` is shotscene's wall time over that of `ffmpeg -v error -i V -f null -` on the same file in the same run; `×decode with images` the same for `shotscene V -kf_shot -kf_scene`.
-`CPU ms/frame` is user + system time (GNU time) per frame, of shotscene, of the pure decode and of the peer.
-Peer: `ffmpeg -i V -vf "{PEER_FILTER}" -f null -`.
-Totals pool the matches and the seconds of all videos; the total peak memory is the largest of any video.
+Timing figures are medians of {runs} runs. `×decode` is a tool's wall time over that of `ffmpeg -v error -i V -f null -` on the same file in the same run; `×decode with images` the same for `shotscene V -kf_shot -kf_scene`.
+`CPU ms/frame` is user + system time (GNU time) per frame.
+Peers: `ffmpeg -i V -vf "{PEER_FILTER}" -f null -`{peer_sentence(rows)}.
+Totals pool the matches and the seconds of their videos; the total peak memory is the largest of any video.
+
+## Every tool, per group
+
+{comparison_table(rows)}
+
+## Per video
+
+{per_video_peers_table(rows)}
 
 {table(rows, cores)}
 
+## Distractors
+
 {distractor_table(rows)}
 
+{frame_number_note(rows)}
 {scene_note}
 The {runs} runs of shotscene gave {'identical' if same else 'DIFFERENT'} shot tables on every video; the runs writing images gave {'the same' if images_same else 'DIFFERENT'} shot tables.
 The whole benchmark took {elapsed / 60:.1f} min: {build_seconds / 60:.1f} min building, {corpus_seconds / 60:.1f} min making (or finding) the corpus.
 
 ## shotscene: misses and false alarms (boundary = last frame before the change)
-{detail_lines(rows, "shot_scores")}
+{detail_lines(rows, lambda r: r["shot_scores"])}
 
-## Peer: misses and false alarms
-{detail_lines(rows, "peer_scores")}
+## ffmpeg scene > 0.3: misses and false alarms
+{detail_lines(rows, lambda r: r["peers"]["ffmpeg"]["scores"])}
+
+{peers_text}
 """
     with open(os.path.join(RESULTS, label + ".md"), "w") as f:
         f.write(text)
     with open(os.path.join(RESULTS, label + ".json"), "w") as f:
-        json.dump({"date": today, "cores": cores, "cpus": measured_cpus(), "runs": runs,
+        json.dump({"date": today, "revision": revision, "cores": cores, "cpus": measured_cpus(),
+                   "runs": runs, "peers": {k: PEER_NAMES[k] for k in peer_keys(rows)},
                    "load_start": load_start, "load_end": load_end, "videos": rows}, f, indent=1)
     return text
 
@@ -518,8 +729,11 @@ def main():
         global MEASURED_CPUS
         MEASURED_CPUS = available[:args.cores]
 
+    peer_there = os.path.isdir(os.path.join(PYSCENEDETECT, "scenedetect"))
     if not args.no_setup:
-        subprocess.run([os.path.join(ROOT, "scripts", "setup.sh")] + EXTRA_PACKAGES, check=True)
+        subprocess.run([os.path.join(ROOT, "scripts", "setup.sh")] + EXTRA_PACKAGES
+                       + (PYSCENEDETECT_PACKAGES if peer_there and not args.long else []),
+                       check=True)
     source = ROOT
     revision = git_revision()
     build = os.environ.get("BUILD_DIR", os.path.join(WORK, "build"))
@@ -570,6 +784,7 @@ def main():
     corpus_seconds = time.perf_counter() - corpus_start
 
     os.makedirs(WORK, exist_ok=True)
+    detectors = PYSCENEDETECT_DETECTORS if pyscenedetect_available() else []
     rows = []
     load_start = load_average()
     for entry in sorted(os.listdir(corpus)):
@@ -581,7 +796,8 @@ def main():
         with open(os.path.join(corpus, name + ".json")) as f:
             truth = json.load(f)
         log(f"measuring {name}")
-        rows.append(measure_video(shotscene, os.path.join(corpus, entry), truth, args.runs))
+        rows.append(measure_video(shotscene, os.path.join(corpus, entry), truth, args.runs,
+                                  detectors))
 
     load_end = load_average()
     cores = core_count()
@@ -589,9 +805,15 @@ def main():
     write_results(args.label, rows, cores, elapsed, build_seconds, corpus_seconds, args.runs,
                   corpus, revision, load_start, load_end)
     print(describe_cores(load_start, load_end) + "\n")
+    print(comparison_table(rows))
+    print()
+    print(per_video_peers_table(rows))
+    print()
     print(table(rows, cores))
     print()
     print(distractor_table(rows))
+    print()
+    print(frame_number_note(rows))
     print(f"\nwrote {os.path.relpath(os.path.join(RESULTS, args.label + '.md'), ROOT)}"
           f" in {elapsed / 60:.1f} min")
     if args.label == "latest":
