@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/file_url.h"
 #include "output/report_page.h"
 #include "support/html_tags.h"
 #include "support/test_support.h"
@@ -64,7 +65,7 @@ TEST(ReportInBrowser, ShowsCardsScenesAndMarksWithoutScriptErrors) {
   writeEditedVideo(video);
   const RunResult run = runShotsceneReport({video});
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  const std::string pageUrl = "file://" + dir.path() + "/" + relativeUrl(base + "_report.html");
+  const std::string pageUrl = "file://" + dir.path() + "/" + relativeFileUrl(base + "_report.html");
   const std::size_t shotRows = readIntRows(dir.file(base + "_shots.txt"), 5).size();
   const std::size_t sceneRows = readIntRows(dir.file(base + "_scenes.txt"), 7).size();
 

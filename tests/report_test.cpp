@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/file_url.h"
 #include "output/report_page.h"
 #include "output/report_thumbnails.h"
 #include "shots/shot_list.h"
@@ -226,7 +227,7 @@ class ReportEscaping : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(ReportEscaping, OutsideTextShowsAsTextAndInjectsNothing) {
   const EscapeCase& c = GetParam();
   EXPECT_EQ(escapeHtml(c.text), c.escaped);
-  EXPECT_EQ(relativeUrl(c.text), c.url);
+  EXPECT_EQ(relativeFileUrl(c.text), c.url);
 
   ReportContent content = contentOf(PageCase{"", 100, {100}, {100}, {100}, {}, {}});
   content.videoFileName = c.text;

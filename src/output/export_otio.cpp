@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/export_timecode.h"
+#include "output/file_url.h"
 
 namespace {
 
@@ -237,21 +238,6 @@ void list(JsonText& json, const char* name, std::size_t count, Write write) {
 
 }  // namespace
 
-std::string relativeFileUrl(const std::string& fileName) {
-  std::string url;
-  for (unsigned char c : fileName) {
-    if (std::isalnum(c) && c < 0x80) {
-      url += static_cast<char>(c);
-    } else if (c == '-' || c == '.' || c == '_' || c == '~') {
-      url += static_cast<char>(c);
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      url += escaped;
-    }
-  }
-  return url;
-}
 
 std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
   const double rate = timecodeRate(video.fps).exactRate;

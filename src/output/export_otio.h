@@ -8,7 +8,3 @@
 #include "output/export_table.h"
 
 std::string exportOtio(const ExportTable& table, const ExportVideo& video);
-
-// The file name as a relative URL: every byte but RFC 3986's unreserved ones
-// percent-encoded, so that no character reads as a scheme, query or folder.
-std::string relativeFileUrl(const std::string& fileName);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "output/file_url.h"
+
 namespace {
 
 // The strip's rows, in pixels from its top.
@@ -331,24 +333,6 @@ std::string escapeHtml(const std::string& text) {
   return safe;
 }
 
-std::string relativeUrl(const std::string& fileName) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string url;
-  for (unsigned char c : fileName) {
-    if (std::isalnum(c) && c < 0x80) {
-      url += static_cast<char>(c);
-    } else if (c == '-' || c == '.' || c == '_' || c == '~') {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 15];
-    }
-  }
-  // A name starting with a dot segment would climb out of the page's folder.
-  if (url == "." || url == "..") url = "%2E" + url.substr(1);
-  return url;
-}
 
 std::string clockTime(double seconds) {
   const long long total = seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
@@ -491,7 +475,7 @@ std::string reportPage(const ReportContent& content) {
   appendBoundaryTable(page, content.analysis, candidates);
   page += "</main>\n<div id=\"player-box\" hidden><button id=\"player-close\" title=\"Close the player\">\u00d7"
           "</button><video id=\"player\" src=\"" +
-          escapeHtml(relativeUrl(content.videoFileName)) + "\" controls preload=\"metadata\" playsinline></video>"
+          escapeHtml(relativeFileUrl(content.videoFileName)) + "\" controls preload=\"metadata\" playsinline></video>"
           "</div>\n<script>" + kScript + "</script>\n</body></html>\n";
   return page;
 }

@@ -22,10 +22,6 @@ std::string reportPage(const ReportContent& content);
 // Text made safe inside HTML elements and quoted attributes.
 std::string escapeHtml(const std::string& text);
 
-// A file name as one relative URL path segment: every byte but letters,
-// digits and "-._~" percent-encoded.
-std::string relativeUrl(const std::string& fileName);
-
 // "HH:MM:SS" of a time in seconds (whole seconds, rounded down).
 std::string clockTime(double seconds);
 
