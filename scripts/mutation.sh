@@ -20,13 +20,12 @@ fi
 shift
 
 # One fault per line: name | file | text as it stands (once in the file) | text with the fault.
+# Left out because no input can tell them apart: < against <= where a 32-bit
+# score meets a double threshold that no float equals (0.3, 0.15, 0.05).
 faults() {
   cat <<'EOF'
 transition-boundary-0.2|src/shots/transition_check.cpp|kBoundarySimilarity = 0.05;|kBoundarySimilarity = 0.2;
-transition-boundary-strict|src/shots/transition_check.cpp|*endsAlike >= kBoundarySimilarity|*endsAlike > kBoundarySimilarity
 transition-monotonic-0.3|src/shots/transition_check.cpp|kMonotonicShare = 0.15;|kMonotonicShare = 0.3;
-transition-monotonic-at-least|src/shots/transition_check.cpp|frames.monotonicFraction(start, start + kMonotonicLength) > kMonotonicShare|frames.monotonicFraction(start, start + kMonotonicLength) >= kMonotonicShare
-transition-short-at-least|src/shots/transition_check.cpp|if (length <= kShortWindow) return frames.monotonicFraction(first, last) > kMonotonicShare;|if (length <= kShortWindow) return frames.monotonicFraction(first, last) >= kMonotonicShare;
 transition-extra-piece|src/shots/transition_check.cpp|const int pieces = (length - kMonotonicLength) / kMonotonicStep;|const int pieces = (length - kMonotonicLength) / kMonotonicStep + 1;
 transition-short-11|src/shots/transition_check.cpp|kShortWindow = 12;|kShortWindow = 11;
 transition-short-strict|src/shots/transition_check.cpp|if (length <= kShortWindow)|if (length < kShortWindow)
@@ -38,7 +37,6 @@ transition-line-windows-to-end|src/shots/transition_check.cpp|for (int window = 
 transition-last-line-window-wins|src/shots/transition_check.cpp|window < last && !wipe; window += kLineStep|window < last; window += kLineStep
 transition-strong-at-least|src/shots/transition_check.cpp|if (!(point.transitionScore > kStrongCandidateScore)) {|if (!(point.transitionScore >= kStrongCandidateScore)) {
 transition-strong-0.4|src/shots/transition_check.cpp|kStrongCandidateScore = 0.5;|kStrongCandidateScore = 0.4;
-transition-candidate-above|src/shots/transition_check.cpp|if (!(point.transitionScore >= kCandidateScore))|if (!(point.transitionScore > kCandidateScore))
 transition-cut-distance-at-most|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|std::abs(shot.lastFrame - curveIndex) <= kCutDistance
 transition-cut-distance-after-only|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|shot.lastFrame - curveIndex < kCutDistance && shot.lastFrame >= curveIndex
 transition-reversed-examined|src/shots/transition_check.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) < -1) {
@@ -60,6 +58,53 @@ representative-first-member|src/scenes/scene_representatives.cpp|labels.at<int>(
 representative-last-of-equals|src/scenes/scene_representatives.cpp|distanceToCentre[r] < best) {|distanceToCentre[r] <= best) {
 signature-hue-256|src/scenes/keyframe_signatures.cpp|kHueUpperBound = 180;|kHueUpperBound = 256;
 signature-value-256|src/scenes/keyframe_signatures.cpp|kSaturationValueUpperBound = 255;|kSaturationValueUpperBound = 256;
+pair-drop-0.05|src/shots/pair_scores.cpp|kLookBackDrop = 0.03;|kLookBackDrop = 0.05;
+pair-flash-return-0.2|src/shots/pair_scores.cpp|kFlashReturn = 0.05;|kFlashReturn = 0.2;
+pair-match-ratio|src/shots/frame_similarity.h|kMatchRatio = 0.8f;|kMatchRatio = 0.7f;
+pair-analysis-width|src/shots/frame_similarity.cpp|kAnalysisWidthLimit = 600;|kAnalysisWidthLimit = 640;
+cut-drop-0.05|src/shots/abrupt_cuts.cpp|kDropSimilarity = 0.03;|kDropSimilarity = 0.05;
+cut-stretch-0.1|src/shots/abrupt_cuts.cpp|kDissimilarStretch = 0.05;|kDissimilarStretch = 0.1;
+cut-stretch-3-pairs|src/shots/abrupt_cuts.cpp|kStretchPairs = 4;|kStretchPairs = 3;
+cut-first-stretch-pair|src/shots/abrupt_cuts.cpp|kFirstStretchCheckedPair = 7;|kFirstStretchCheckedPair = 4;
+cut-flash-reach|src/shots/abrupt_cuts.cpp|frame >= p && frame <= p + 2;|frame >= p && frame <= p + 1;
+cut-half-second|src/shots/abrupt_cuts.cpp|static_cast<int>(frameRate) / 2;|static_cast<int>(frameRate) / 3;
+cut-scan-end|src/shots/abrupt_cuts.cpp|while (i < frameCount - 4) {|while (i < frameCount - 5) {
+curve-half-window-6|src/shots/similarity_curve.cpp|kHalfWindow = 5;|kHalfWindow = 6;
+curve-divide-10|src/shots/similarity_curve.cpp|curve[i].smoothedSimilarity = sum / 11;|curve[i].smoothedSimilarity = sum / 10;
+curve-strong-0.2|src/shots/similarity_curve.cpp|kStrongMinimum = 0.15;|kStrongMinimum = 0.2;
+curve-grouped-0.1|src/shots/similarity_curve.cpp|kGroupedMinimum = 0.05;|kGroupedMinimum = 0.1;
+curve-reach-12|src/shots/similarity_curve.cpp|constexpr int kGroupReach = 13;|constexpr int kGroupReach = 12;
+curve-centre-floor|src/shots/similarity_curve.cpp|std::ceil((group.lowest + group.highest) * 0.5)|std::floor((group.lowest + group.highest) * 0.5)
+curve-minimum-slope|src/shots/similarity_curve.cpp|curve[i].slope < 0 && curve[i + 1].slope > 0|curve[i].slope < 0 && curve[i + 1].slope >= 0
+curve-left-bound|src/shots/similarity_curve.cpp|if (curve[j].slope >= 0) {|if (curve[j].slope > 0) {
+curve-scan-end|src/shots/similarity_curve.cpp|while (i < frameCount - 14) {|while (i < frameCount - 13) {
+list-confirmed-at-least|src/shots/shot_list.cpp|if (!(curve[i].transitionScore > kConfirmedTransition)) {|if (!(curve[i].transitionScore >= kConfirmedTransition)) {
+list-cut-distance-11|src/shots/shot_list.cpp|kMinimumCutDistance = 12;|kMinimumCutDistance = 11;
+list-near-cut-inclusive|src/shots/shot_list.cpp|cut < end + (kMinimumCutDistance + 1);|cut <= end + (kMinimumCutDistance + 1);
+list-cut-at-later-frame|src/shots/shot_list.cpp|const int cut = i + 1;|const int cut = i + 2;
+list-quarter-rounded|src/shots/shot_list.cpp|(shot.lastFrame - shot.firstFrame) / 4;|(shot.lastFrame - shot.firstFrame + 2) / 4;
+window-steady-0.75|src/shots/transition_window.cpp|kSteadyShare = 0.7;|kSteadyShare = 0.75;
+window-steady-over-steps|src/shots/transition_window.cpp|static_cast<float>(std::max(rises, falls)) / static_cast<float>(windowFrames);|static_cast<float>(std::max(rises, falls)) / static_cast<float>(windowFrames - 1);
+window-steady-at-least|src/shots/transition_window.cpp|return steadiness > kSteadyShare;|return steadiness >= kSteadyShare;
+link-far-apart|src/scenes/link_trials.h|kFarApartFrames = 4300;|kFarApartFrames = 4000;
+link-far-apart-strict|src/scenes/shot_linking.cpp|framesBetween(rows[i], rows[k]) >= kFarApartFrames|framesBetween(rows[i], rows[k]) > kFarApartFrames
+link-gap-inclusive|src/scenes/shot_linking.cpp|framesBetween(rows[earlier], rows[later]) > maxFrameGap) {|framesBetween(rows[earlier], rows[later]) >= maxFrameGap) {
+link-threshold-inclusive|src/scenes/shot_linking.cpp|if (static_cast<double>(distance) < linkThreshold) {|if (static_cast<double>(distance) <= linkThreshold) {
+link-shortest-gap|src/scenes/link_trials.cpp|kShortestMaxFrameGap = 700;|kShortestMaxFrameGap = 600;
+link-highest-threshold|src/scenes/link_trials.cpp|kHighestLinkThreshold = 0.75;|kHighestLinkThreshold = 0.8;
+link-distance-largest|src/scenes/link_trials.cpp|if (distance > root) distance = root;|if (distance < root) distance = root;
+votes-threshold-inclusive|src/scenes/shot_link_votes.cpp|return static_cast<double>(distance) < linkThreshold;|return static_cast<double>(distance) <= linkThreshold;
+votes-gap-inclusive|src/scenes/shot_link_votes.cpp|if (framesBetween(rows[c], rows[c + 1 + middle]) > maxFrameGap) {|if (framesBetween(rows[c], rows[c + 1 + middle]) >= maxFrameGap) {
+border-votes-2000|src/scenes/scene_borders.cpp|kBorderVotes = 1900;|kBorderVotes = 2000;
+border-strong-3000|src/scenes/scene_borders.cpp|kStrongBorderVotes = 2900;|kStrongBorderVotes = 3000;
+border-votes-inclusive|src/scenes/scene_borders.cpp|const bool startsOften = v[k] > kBorderVotes;|const bool startsOften = v[k] >= kBorderVotes;
+border-doubtful-inclusive|src/scenes/scene_borders.cpp|clearOfDoubtfulStart = v[k - 1] < kBorderVotes|clearOfDoubtfulStart = v[k - 1] <= kBorderVotes
+border-first-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 1; k <= shotCount - 2; ++k) {
+border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 2; k <= shotCount - 3; ++k) {
+representative-clusters-attempts|src/scenes/scene_representatives.cpp|kClusterAttempts = 3;|kClusterAttempts = 1;
+votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
+scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.frameNumber].push_back|fileNamesAt[image.frameNumber + 1].push_back
+shot-image-keyframe-itself|src/output/keyframe_images.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
 pipeline-compares-unreadable|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = frame - 1;
 EOF
 }
