@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kFps = 25;
-
 // The first frames (0-based) of the shots after the first: a shot table row
 // ending at frame L (1-based) is followed by a shot starting at 0-based frame L.
 std::vector<int> boundaries(const std::string& table) {

@@ -300,18 +300,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ReadsCase {
   const char* what;
+  float score;
   int first;
   int last;
-  bool strong;
-  std::vector<int> boundaries;  // in the order given
-  int samplesEnd;               // samples first .. samplesEnd - 1
+  std::vector<int> boundaries;  // ascending
+  int samplesEnd;               // samples first .. samplesEnd - 1; first itself for none
 };
 
 class Reads : public ::testing::TestWithParam<ReadsCase> {};
 
+// One candidate at curve entry 150 of a 300-frame video without cuts.
 TEST_P(Reads, CoverTheWindowAndEveryLineWindowThatMayReplaceIt) {
   const ReadsCase& row = GetParam();
-  const TransitionReads reads = windowReads(row.first, row.last, row.strong);
+  std::vector<CurvePoint> curve(299);
+  curve[150].transitionScore = row.score;
+  curve[150].transitionStart = static_cast<float>(row.first);
+  curve[150].transitionEnd = static_cast<float>(row.last);
+  const TransitionReads reads = transitionReads(curve, {ShotRecord{1, 300, 0, 0, 0}}, 300);
   EXPECT_EQ(reads.boundaryPositions, row.boundaries);
   std::vector<int> samples;
   for (int position = row.first; position < row.samplesEnd; ++position) samples.push_back(position);
@@ -321,11 +326,13 @@ TEST_P(Reads, CoverTheWindowAndEveryLineWindowThatMayReplaceIt) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, Reads,
     ::testing::Values(
-        ReadsCase{"a weak candidate reads its window and its ends", 100, 125, false, {100, 125}, 125},
-        ReadsCase{"a strong one also reads the line windows at 100 110 and 120", 100, 125, true,
-                  {100, 125, 100, 120, 110, 130, 120, 140}, 140},
-        ReadsCase{"no line window starts at the window's end", 100, 120, true, {100, 120, 100, 120, 110, 130}, 130},
-        ReadsCase{"an empty window reads only its end frame", 100, 100, true, {100, 100}, 100}),
+        ReadsCase{"a candidate of 0.5 reads its window and its ends", 0.5f, 100, 125, {100, 125}, 125},
+        ReadsCase{"a stronger one also reads the line windows at 100 110 and 120", 0.50000006f, 100, 125,
+                  {100, 110, 120, 125, 130, 140}, 140},
+        ReadsCase{"no line window starts at the window's end", 0.9f, 100, 120, {100, 110, 120, 130}, 130},
+        ReadsCase{"an empty window reads only its end frame", 0.9f, 100, 100, {100}, 100},
+        ReadsCase{"no candidate below 0.3 reads anything", 0.2999f, 100, 125, {}, 100},
+        ReadsCase{"a reversed window reads nothing", 0.9f, 125, 100, {}, 125}),
     CaseName());
 
 }  // namespace
