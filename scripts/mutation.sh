@@ -21,7 +21,8 @@ shift
 
 # One fault per line: name | file | text as it stands (once in the file) | text with the fault.
 # Left out because no input can tell them apart: < against <= where a 32-bit
-# score meets a double threshold that no float equals (0.3, 0.15, 0.05).
+# score meets a double threshold that no float equals (0.3, 0.15, 0.05): the
+# candidate score, the monotonic share, the ends' likeness, the shot list's 0.3.
 faults() {
   cat <<'EOF'
 transition-boundary-0.2|src/shots/transition_check.cpp|kBoundarySimilarity = 0.05;|kBoundarySimilarity = 0.2;
@@ -39,7 +40,8 @@ transition-strong-at-least|src/shots/transition_check.cpp|if (!(point.transition
 transition-strong-0.4|src/shots/transition_check.cpp|kStrongCandidateScore = 0.5;|kStrongCandidateScore = 0.4;
 transition-cut-distance-at-most|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|std::abs(shot.lastFrame - curveIndex) <= kCutDistance
 transition-cut-distance-after-only|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|shot.lastFrame - curveIndex < kCutDistance && shot.lastFrame >= curveIndex
-transition-reversed-examined|src/shots/transition_check.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) < -1) {
+transition-reversed-examined|src/shots/transition_check.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) < -1000) {
+transition-empty-window-left-alone|src/shots/transition_check.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) <= 0) {
 transition-reads-strong-at-least|src/shots/transition_check.cpp|point.transitionScore > kStrongCandidateScore);|point.transitionScore >= kStrongCandidateScore);
 transition-reads-line-end|src/shots/transition_check.cpp|sampleEnd = std::max(sampleEnd, window + kLineLength);|sampleEnd = std::max(sampleEnd, window + kLineStep);
 transition-reads-window-ends|src/shots/transition_check.cpp|reads.boundaryPositions.push_back(window + kLineLength);|reads.boundaryPositions.push_back(window + kLineStep);
@@ -54,9 +56,11 @@ line-slice-width-floor|src/shots/window_samples.cpp|std::floor(static_cast<float
 line-diagonal-row-step|src/shots/window_samples.cpp|constexpr int kRowStep = 3;|constexpr int kRowStep = 2;
 line-nominal-height-rounded|src/shots/window_samples.cpp|g.nominalHeight = static_cast<int>(height * g.scale);|g.nominalHeight = cvRound(height * g.scale);
 window-grid-spacing|src/shots/window_samples.cpp|constexpr int kGridSpacing = 10;|constexpr int kGridSpacing = 8;
+window-grid-count-floor|src/shots/window_samples.cpp|return (pixels + kGridSpacing - 1) / kGridSpacing;|return pixels / kGridSpacing;
 representative-first-member|src/scenes/scene_representatives.cpp|labels.at<int>(r) == cluster && distanceToCentre[r] < best|labels.at<int>(r) == cluster && best == kNoPickYet
 representative-last-of-equals|src/scenes/scene_representatives.cpp|distanceToCentre[r] < best) {|distanceToCentre[r] <= best) {
 signature-hue-256|src/scenes/keyframe_signatures.cpp|kHueUpperBound = 180;|kHueUpperBound = 256;
+signature-keyframe-columns|src/scenes/keyframe_signatures.cpp|return column == 3 || column == 4 || column == 0;|return column == 2 || column == 3 || column == 4;
 signature-value-256|src/scenes/keyframe_signatures.cpp|kSaturationValueUpperBound = 255;|kSaturationValueUpperBound = 256;
 pair-drop-0.05|src/shots/pair_scores.cpp|kLookBackDrop = 0.03;|kLookBackDrop = 0.05;
 pair-flash-return-0.2|src/shots/pair_scores.cpp|kFlashReturn = 0.05;|kFlashReturn = 0.2;
@@ -78,7 +82,6 @@ curve-centre-floor|src/shots/similarity_curve.cpp|std::ceil((group.lowest + grou
 curve-minimum-slope|src/shots/similarity_curve.cpp|curve[i].slope < 0 && curve[i + 1].slope > 0|curve[i].slope < 0 && curve[i + 1].slope >= 0
 curve-left-bound|src/shots/similarity_curve.cpp|if (curve[j].slope >= 0) {|if (curve[j].slope > 0) {
 curve-scan-end|src/shots/similarity_curve.cpp|while (i < frameCount - 14) {|while (i < frameCount - 13) {
-list-confirmed-at-least|src/shots/shot_list.cpp|if (!(curve[i].transitionScore > kConfirmedTransition)) {|if (!(curve[i].transitionScore >= kConfirmedTransition)) {
 list-cut-distance-11|src/shots/shot_list.cpp|kMinimumCutDistance = 12;|kMinimumCutDistance = 11;
 list-near-cut-inclusive|src/shots/shot_list.cpp|cut < end + (kMinimumCutDistance + 1);|cut <= end + (kMinimumCutDistance + 1);
 list-cut-at-later-frame|src/shots/shot_list.cpp|const int cut = i + 1;|const int cut = i + 2;
@@ -105,6 +108,7 @@ representative-clusters-attempts|src/scenes/scene_representatives.cpp|kClusterAt
 votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
 scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.frameNumber].push_back|fileNamesAt[image.frameNumber + 1].push_back
 shot-image-keyframe-itself|src/output/keyframe_images.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
+pipeline-zero-pair-after-gap|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = p.lastReadable == frame - 1 ? p.lastReadable : -1;
 pipeline-compares-unreadable|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = frame - 1;
 EOF
 }
