@@ -1,8 +1,160 @@
 #!/usr/bin/env bash
-# Runs the damaged-video test with a larger number of copies (default 200).
-#   scripts/mutation.sh [count]
+# Two kinds of damage the suite must notice.
+#   scripts/mutation.sh [count]            damaged copies of a video (default 200): the
+#                                          binary ends by itself with 0 or -1, never a signal
+#   scripts/mutation.sh --faults [name...] one-line faults put into a scratch copy of the
+#                                          sources, one at a time: some test must fail under
+#                                          each (all faults below, or only those named)
+# The scratch copy lives in $FAULT_DIR (default /tmp/shotscene-faults) and is
+# kept between runs, so that each fault rebuilds only what it touches.
 set -euo pipefail
+shopt -u patsub_replacement 2>/dev/null || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh"
-SHOTSCENE_MUTATIONS="${1:-200}" "$root/build/tests/mutation_test"
+
+if [ "${1:-}" != "--faults" ]; then
+  "$root/scripts/setup.sh"
+  "$root/scripts/build.sh"
+  SHOTSCENE_MUTATIONS="${1:-200}" "$root/build/tests/mutation_test"
+  exit 0
+fi
+shift
+
+# One fault per line: name | file | text as it stands (once in the file) | text with the fault.
+# Left out because no input can tell them apart: < against <= where a 32-bit
+# score meets a double threshold that no float equals (0.3, 0.15, 0.05): the
+# candidate score, the monotonic share, the ends' likeness, the shot list's 0.3.
+faults() {
+  cat <<'EOF'
+transition-boundary-0.2|src/shots/transition_check.cpp|kBoundarySimilarity = 0.05;|kBoundarySimilarity = 0.2;
+transition-monotonic-0.3|src/shots/transition_check.cpp|kMonotonicShare = 0.15;|kMonotonicShare = 0.3;
+transition-extra-piece|src/shots/transition_check.cpp|const int pieces = (length - kMonotonicLength) / kMonotonicStep;|const int pieces = (length - kMonotonicLength) / kMonotonicStep + 1;
+transition-short-11|src/shots/transition_check.cpp|kShortWindow = 12;|kShortWindow = 11;
+transition-short-strict|src/shots/transition_check.cpp|if (length <= kShortWindow)|if (length < kShortWindow)
+transition-monotonic-step-1|src/shots/transition_check.cpp|kMonotonicStep = 2;|kMonotonicStep = 1;
+transition-monotonic-length-12|src/shots/transition_check.cpp|kMonotonicLength = 10;|kMonotonicLength = 12;
+transition-line-step-5|src/shots/transition_check.cpp|kLineStep = 10;|kLineStep = 5;
+transition-line-length-10|src/shots/transition_check.cpp|kLineLength = 20;|kLineLength = 10;
+transition-line-windows-to-end|src/shots/transition_check.cpp|for (int window = first; window < last && !wipe; window += kLineStep)|for (int window = first; window <= last && !wipe; window += kLineStep)
+transition-last-line-window-wins|src/shots/transition_check.cpp|window < last && !wipe; window += kLineStep|window < last; window += kLineStep
+transition-strong-at-least|src/shots/transition_check.cpp|if (!(point.transitionScore > kStrongCandidateScore)) {|if (!(point.transitionScore >= kStrongCandidateScore)) {
+transition-strong-0.4|src/shots/transition_check.cpp|kStrongCandidateScore = 0.5;|kStrongCandidateScore = 0.4;
+transition-cut-distance-at-most|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|std::abs(shot.lastFrame - curveIndex) <= kCutDistance
+transition-cut-distance-after-only|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|shot.lastFrame - curveIndex < kCutDistance && shot.lastFrame >= curveIndex
+transition-reversed-examined|src/shots/transition_check.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) < -1000) {
+transition-empty-window-left-alone|src/shots/transition_check.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) <= 0) {
+transition-reads-strong-at-least|src/shots/transition_check.cpp|point.transitionScore > kStrongCandidateScore);|point.transitionScore >= kStrongCandidateScore);
+transition-reads-line-end|src/shots/transition_check.cpp|sampleEnd = std::max(sampleEnd, window + kLineLength);|sampleEnd = std::max(sampleEnd, window + kLineStep);
+transition-reads-window-ends|src/shots/transition_check.cpp|reads.boundaryPositions.push_back(window + kLineLength);|reads.boundaryPositions.push_back(window + kLineStep);
+line-votes-120|src/shots/slice_lines.cpp|kLineVotes = 200;|kLineVotes = 120;
+line-spread-over-n|src/shots/slice_lines.cpp|std::sqrt(squares / static_cast<float>(cells - 1))|std::sqrt(squares / static_cast<float>(cells))
+line-mask-at-least|src/shots/slice_lines.cpp|if (difference[j] > strong) marked[j] = 255;|if (difference[j] >= strong) marked[j] = 255;
+line-two-deviations-3|src/shots/slice_lines.cpp|differences.mean + 2 * spread;|differences.mean + 3 * spread;
+line-minimum-length|src/shots/slice_lines.cpp|static_cast<double>((5 * nominalHeight) / 9),|static_cast<double>((5 * nominalHeight) / 6),
+line-gap|src/shots/slice_lines.cpp|static_cast<double>((5 * nominalHeight) / 30));|static_cast<double>((5 * nominalHeight) / 60));
+line-mean-over-differences|src/shots/slice_lines.cpp|result.mean = sum / static_cast<float>(slice.rows * slice.cols);|result.mean = sum / static_cast<float>((slice.rows - 1) * slice.cols);
+line-slice-width-floor|src/shots/window_samples.cpp|std::floor(static_cast<float>(g.nominalHeight / 3.0) + 0.5)|std::floor(static_cast<float>(g.nominalHeight / 3.0))
+line-diagonal-row-step|src/shots/window_samples.cpp|constexpr int kRowStep = 3;|constexpr int kRowStep = 2;
+line-nominal-height-rounded|src/shots/window_samples.cpp|g.nominalHeight = static_cast<int>(height * g.scale);|g.nominalHeight = cvRound(height * g.scale);
+window-grid-spacing|src/shots/window_samples.cpp|constexpr int kGridSpacing = 10;|constexpr int kGridSpacing = 8;
+window-grid-count-floor|src/shots/window_samples.cpp|return (pixels + kGridSpacing - 1) / kGridSpacing;|return pixels / kGridSpacing;
+representative-first-member|src/scenes/scene_representatives.cpp|labels.at<int>(r) == cluster && distanceToCentre[r] < best|labels.at<int>(r) == cluster && best == kNoPickYet
+representative-last-of-equals|src/scenes/scene_representatives.cpp|distanceToCentre[r] < best) {|distanceToCentre[r] <= best) {
+signature-hue-256|src/scenes/keyframe_signatures.cpp|kHueUpperBound = 180;|kHueUpperBound = 256;
+signature-keyframe-columns|src/scenes/keyframe_signatures.cpp|return column == 3 || column == 4 || column == 0;|return column == 2 || column == 3 || column == 4;
+signature-value-256|src/scenes/keyframe_signatures.cpp|kSaturationValueUpperBound = 255;|kSaturationValueUpperBound = 256;
+pair-drop-0.05|src/shots/pair_scores.cpp|kLookBackDrop = 0.03;|kLookBackDrop = 0.05;
+pair-flash-return-0.2|src/shots/pair_scores.cpp|kFlashReturn = 0.05;|kFlashReturn = 0.2;
+pair-match-ratio|src/shots/frame_similarity.h|kMatchRatio = 0.8f;|kMatchRatio = 0.7f;
+pair-analysis-width|src/shots/frame_similarity.cpp|kAnalysisWidthLimit = 600;|kAnalysisWidthLimit = 640;
+cut-drop-0.05|src/shots/abrupt_cuts.cpp|kDropSimilarity = 0.03;|kDropSimilarity = 0.05;
+cut-stretch-0.1|src/shots/abrupt_cuts.cpp|kDissimilarStretch = 0.05;|kDissimilarStretch = 0.1;
+cut-stretch-3-pairs|src/shots/abrupt_cuts.cpp|kStretchPairs = 4;|kStretchPairs = 3;
+cut-first-stretch-pair|src/shots/abrupt_cuts.cpp|kFirstStretchCheckedPair = 7;|kFirstStretchCheckedPair = 4;
+cut-flash-reach|src/shots/abrupt_cuts.cpp|frame >= p && frame <= p + 2;|frame >= p && frame <= p + 1;
+cut-half-second|src/shots/abrupt_cuts.cpp|static_cast<int>(frameRate) / 2;|static_cast<int>(frameRate) / 3;
+cut-scan-end|src/shots/abrupt_cuts.cpp|while (i < frameCount - 4) {|while (i < frameCount - 5) {
+curve-half-window-6|src/shots/similarity_curve.cpp|kHalfWindow = 5;|kHalfWindow = 6;
+curve-divide-10|src/shots/similarity_curve.cpp|curve[i].smoothedSimilarity = sum / 11;|curve[i].smoothedSimilarity = sum / 10;
+curve-strong-0.2|src/shots/similarity_curve.cpp|kStrongMinimum = 0.15;|kStrongMinimum = 0.2;
+curve-grouped-0.1|src/shots/similarity_curve.cpp|kGroupedMinimum = 0.05;|kGroupedMinimum = 0.1;
+curve-reach-12|src/shots/similarity_curve.cpp|constexpr int kGroupReach = 13;|constexpr int kGroupReach = 12;
+curve-centre-floor|src/shots/similarity_curve.cpp|std::ceil((group.lowest + group.highest) * 0.5)|std::floor((group.lowest + group.highest) * 0.5)
+curve-minimum-slope|src/shots/similarity_curve.cpp|curve[i].slope < 0 && curve[i + 1].slope > 0|curve[i].slope < 0 && curve[i + 1].slope >= 0
+curve-left-bound|src/shots/similarity_curve.cpp|if (curve[j].slope >= 0) {|if (curve[j].slope > 0) {
+curve-scan-end|src/shots/similarity_curve.cpp|while (i < frameCount - 14) {|while (i < frameCount - 13) {
+list-cut-distance-11|src/shots/shot_list.cpp|kMinimumCutDistance = 12;|kMinimumCutDistance = 11;
+list-near-cut-inclusive|src/shots/shot_list.cpp|cut < end + (kMinimumCutDistance + 1);|cut <= end + (kMinimumCutDistance + 1);
+list-cut-at-later-frame|src/shots/shot_list.cpp|const int cut = i + 1;|const int cut = i + 2;
+list-quarter-rounded|src/shots/shot_list.cpp|(shot.lastFrame - shot.firstFrame) / 4;|(shot.lastFrame - shot.firstFrame + 2) / 4;
+window-steady-0.75|src/shots/transition_window.cpp|kSteadyShare = 0.7;|kSteadyShare = 0.75;
+window-steady-over-steps|src/shots/transition_window.cpp|static_cast<float>(std::max(rises, falls)) / static_cast<float>(windowFrames);|static_cast<float>(std::max(rises, falls)) / static_cast<float>(windowFrames - 1);
+window-steady-at-least|src/shots/transition_window.cpp|return steadiness > kSteadyShare;|return steadiness >= kSteadyShare;
+link-far-apart|src/scenes/link_trials.h|kFarApartFrames = 4300;|kFarApartFrames = 4000;
+link-far-apart-strict|src/scenes/shot_linking.cpp|framesBetween(rows[i], rows[k]) >= kFarApartFrames|framesBetween(rows[i], rows[k]) > kFarApartFrames
+link-gap-inclusive|src/scenes/shot_linking.cpp|framesBetween(rows[earlier], rows[later]) > maxFrameGap) {|framesBetween(rows[earlier], rows[later]) >= maxFrameGap) {
+link-threshold-inclusive|src/scenes/shot_linking.cpp|if (static_cast<double>(distance) < linkThreshold) {|if (static_cast<double>(distance) <= linkThreshold) {
+link-shortest-gap|src/scenes/link_trials.cpp|kShortestMaxFrameGap = 700;|kShortestMaxFrameGap = 600;
+link-highest-threshold|src/scenes/link_trials.cpp|kHighestLinkThreshold = 0.75;|kHighestLinkThreshold = 0.8;
+link-distance-largest|src/scenes/link_trials.cpp|if (distance > root) distance = root;|if (distance < root) distance = root;
+votes-threshold-inclusive|src/scenes/shot_link_votes.cpp|return static_cast<double>(distance) < linkThreshold;|return static_cast<double>(distance) <= linkThreshold;
+votes-gap-inclusive|src/scenes/shot_link_votes.cpp|if (framesBetween(rows[c], rows[c + 1 + middle]) > maxFrameGap) {|if (framesBetween(rows[c], rows[c + 1 + middle]) >= maxFrameGap) {
+border-votes-2000|src/scenes/scene_borders.cpp|kBorderVotes = 1900;|kBorderVotes = 2000;
+border-strong-3000|src/scenes/scene_borders.cpp|kStrongBorderVotes = 2900;|kStrongBorderVotes = 3000;
+border-votes-inclusive|src/scenes/scene_borders.cpp|const bool startsOften = v[k] > kBorderVotes;|const bool startsOften = v[k] >= kBorderVotes;
+border-doubtful-inclusive|src/scenes/scene_borders.cpp|clearOfDoubtfulStart = v[k - 1] < kBorderVotes|clearOfDoubtfulStart = v[k - 1] <= kBorderVotes
+border-first-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 1; k <= shotCount - 2; ++k) {
+border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 2; k <= shotCount - 3; ++k) {
+representative-clusters-attempts|src/scenes/scene_representatives.cpp|kClusterAttempts = 3;|kClusterAttempts = 1;
+votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
+scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.frameNumber].push_back|fileNamesAt[image.frameNumber + 1].push_back
+shot-image-keyframe-itself|src/output/keyframe_images.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
+pipeline-zero-pair-after-gap|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = p.lastReadable == frame - 1 ? p.lastReadable : -1;
+pipeline-compares-unreadable|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = frame - 1;
+EOF
+}
+
+scratch="${FAULT_DIR:-/tmp/shotscene-faults}"
+jobs="${FAULT_JOBS:-6}"
+mkdir -p "$scratch/src"
+# Only changed files are copied: the scratch build stays incremental.
+(cd "$root" && git ls-files) | while IFS= read -r file; do
+  if ! cmp -s "$root/$file" "$scratch/src/$file"; then
+    mkdir -p "$(dirname "$scratch/src/$file")"
+    cp "$root/$file" "$scratch/src/$file"
+  fi
+done
+cmake -S "$scratch/src" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$scratch/build" -j "$jobs" >/dev/null
+
+missed=0
+while IFS='|' read -r name file from to; do
+  if [ "$#" -gt 0 ] && ! printf '%s\n' "$@" | grep -qxF "$name"; then continue; fi
+  target="$scratch/src/$file"
+  original="$(cat "$target")"
+  if [ "$(grep -cF -- "$from" "$target")" != 1 ]; then
+    echo "$name: the text is not in $file exactly once"; missed=$((missed + 1)); continue
+  fi
+  printf '%s\n' "${original/"$from"/"$to"}" >"$target"
+  if ! cmake --build "$scratch/build" -j "$jobs" </dev/null >"$scratch/build.log" 2>&1; then
+    verdict="DOES NOT BUILD (see $scratch/build.log)"; missed=$((missed + 1))
+  else
+    # A fault may make a run wait for ever; the suite's own timeouts are long.
+    set +e
+    (cd "$scratch/build" && timeout -k 10 300 ctest -j "$jobs" --stop-on-failure </dev/null >"$scratch/ctest.log" 2>&1)
+    status=$?
+    set -e
+    if [ "$status" = 0 ]; then
+      verdict="MISSED"; missed=$((missed + 1))
+    elif [ "$status" = 124 ]; then
+      verdict="caught: the suite hangs"
+    else
+      verdict="caught by $(grep -m1 -E '\*\*\*(Failed|Timeout|Exception)' "$scratch/ctest.log" |
+                           sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/')"
+    fi
+  fi
+  printf '%s\n' "$original" >"$target"
+  echo "$name: $verdict"
+done < <(faults)
+# The last fault's file is back as it was; rebuild so the next run starts clean.
+cmake --build "$scratch/build" -j "$jobs" >/dev/null
+[ "$missed" = 0 ]

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <random>
 #include <vector>
 
+#include "shots/pair_scores.h"
 #include "support/chunk_reference.h"
 #include "support/test_support.h"
 
@@ -100,5 +103,66 @@ TEST(ChunkAnalysis, FramesPastTheDecodableEndGiveZeroPairs) {
     EXPECT_EQ(a.pairs[k].histCorrelation, 0.0f) << k;
   }
 }
+
+// ---- The look-back over hand-made features ----------------------------------
+
+// Twenty keypoints with random descriptors and one fixed histogram: two such
+// frames are alike by exactly the share of descriptors they have in common
+// (the rest lie far from every descriptor, so none of them matches).
+SharedFeatures handMadeFrame(int sharedWithFirst) {
+  static const cv::Mat firstDescriptors = [] {
+    cv::Mat descriptors(20, 32, CV_8U);
+    cv::RNG(7).fill(descriptors, cv::RNG::UNIFORM, 0, 256);
+    return descriptors;
+  }();
+  static int variant = 0;
+  FrameFeatures frame;
+  frame.hist = cv::Mat::zeros(50, 60, CV_32F);
+  frame.hist.at<float>(3, 4) = 1;
+  frame.hist.at<float>(10, 20) = 0.5f;
+  frame.keypoints.resize(20);
+  frame.descriptors.create(20, 32, CV_8U);
+  cv::RNG(100 + ++variant).fill(frame.descriptors, cv::RNG::UNIFORM, 0, 256);
+  for (int d = 0; d < sharedWithFirst; ++d) firstDescriptors.row(d).copyTo(frame.descriptors.row(d));
+  return std::make_shared<const FrameFeatures>(frame);
+}
+
+struct LookBackCase {
+  const char* what;
+  float dropPair;      // similarity of the pair that may arm the look-back
+  int sharedOnReturn;  // descriptors the next readable frame shares with the frame before the drop
+  bool armed;  // by the drop
+  bool flash;
+};
+
+class LookBack : public ::testing::TestWithParam<LookBackCase> {};
+
+TEST_P(LookBack, ArmsBelowThreePercentAndReportsAReturnAboveFive) {
+  const LookBackCase& row = GetParam();
+  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
+  const SharedFeatures before = handMadeFrame(20);
+  const SharedFeatures odd = handMadeFrame(0);
+  const SharedFeatures after = handMadeFrame(row.sharedOnReturn);
+  ASSERT_EQ(frameSimilarity(*matcher, *before, *after), row.sharedOnReturn / 20.0f);
+  FlashLookBack lookBack;
+  PairScores drop;
+  drop.similarity = row.dropPair;
+  EXPECT_FALSE(followFlash(lookBack, *matcher, before, *odd, drop));
+  EXPECT_EQ(lookBack.armed, row.armed);
+  PairScores next;  // low as well, but the look-back's own pair is never tested for a drop
+  EXPECT_EQ(followFlash(lookBack, *matcher, odd, *after, next), row.flash);
+  EXPECT_EQ(lookBack.armed, !row.armed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, LookBack,
+    ::testing::Values(LookBackCase{"a drop to 0.02 and a frame like the one before", 0.02f, 20, true, true},
+                      LookBackCase{"a drop to the float nearest 0.03 arms", 0.03f, 20, true, true},
+                      LookBackCase{"a drop to just above 0.03 does not", 0.030000001f, 20, false, false},
+                      LookBackCase{"a drop to 0.04 does not", 0.04f, 20, false, false},
+                      LookBackCase{"a return alike by 0.1 reports the flash", 0.0f, 2, true, true},
+                      LookBackCase{"a return alike by the float nearest 0.05 reports it", 0.0f, 1, true, true},
+                      LookBackCase{"a return with nothing in common does not", 0.0f, 0, true, false}),
+    CaseName());
 
 }  // namespace

@@ -201,12 +201,6 @@ const std::vector<FaultCase>& faultCases() {
   return cases;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
-  return names;
-}
-
 int subtitleBlocks(const std::string& path) {
   int blocks = 0;
   const std::string text = readFile(path);
@@ -249,12 +243,12 @@ TEST_P(FaultMatrix, GivesAClearOutcome) {
   TempDir dir;
   const FaultCase& c = GetParam();
   const Input input = c.make(dir);
-  const std::vector<std::string> before = folderEntries(dir.path());
+  const std::vector<std::string> before = everythingUnder(dir.path());
   const RunResult run = runShotscene({input.pathArgument, "-kf_shot", "-kf_scene"}, input.workingDir);
   if (c.expectedFrames == 0) {
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_EQ(run.output, kUnusable);
-    EXPECT_EQ(folderEntries(dir.path()), before) << "nothing is written for an unusable video";
+    EXPECT_EQ(everythingUnder(dir.path()), before) << "nothing is written for an unusable video";
     return;
   }
   EXPECT_EQ(run.exitCode, 0);

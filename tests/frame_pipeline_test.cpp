@@ -76,23 +76,27 @@ TEST(FramePipeline, CountsTheFramesThatDecodeNotTheFramesTheContainerClaims) {
 }
 
 // A frame that fails inside the video keeps its place: its pairs are zero,
-// the frames after it are measured, and the count goes on to the last frame.
+// the frames after it are measured against the last readable one, and the
+// count goes on to the last frame. Frame 16 fails right after the flash at
+// 15: the look-back waits for frame 17, finds it like frame 14 and reports 16.
 TEST(FramePipeline, UndecodableFramesInsideGiveZeroPairsAndTheCountGoesOn) {
   TempDir dir;
   const std::string video = dir.file("damaged.avi");
   writeMjpegVideo(video, shotsWithFlashes(320, 240), 25);
   std::string bytes = readFile(video);
-  blankVideoFrames(bytes, {44, 45});
+  blankVideoFrames(bytes, {16, 44, 45});
   std::ofstream(video, std::ios::binary | std::ios::trunc) << bytes;
-  ASSERT_EQ(decodedFrames(video).size(), 44u) << "the reader's first failed read is the first blanked frame";
+  ASSERT_EQ(decodedFrames(video).size(), 16u) << "the reader's first failed read is the first blanked frame";
   ASSERT_EQ(framesThroughLastReadable(video), 70) << "the frames after the blanked ones are read";
   expectSameAsOneChunk(video, 70, false, 1.0);
   const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
   const PairScores zero{};
-  for (int pair : {43, 44}) {
+  for (int pair : {15, 43, 44}) {
     EXPECT_EQ(std::memcmp(&measured.pairs[pair], &zero, sizeof(PairScores)), 0) << "pair " << pair;
   }
-  EXPECT_GT(measured.pairs[46].similarity, 0) << "the frames after the damage are compared again";
+  EXPECT_GT(measured.pairs[16].matchRatioEarlier, 0) << "frames 15 and 17 are compared";
+  EXPECT_GT(measured.pairs[45].similarity, 0.03f) << "frames 43 and 46 are compared";
+  EXPECT_EQ(measured.isolatedFrames, (std::vector<int>{16, 29, 55}));
 }
 
 // What the decode keeps of each frame is what the later stages would have

@@ -44,15 +44,6 @@ int closestFrame(const cv::Mat& image, const std::vector<cv::Mat>& frames) {
   return best;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> imageNames(int shots) {
   std::vector<std::string> names;
   for (int shot = 1; shot <= shots; ++shot) {

@@ -94,7 +94,8 @@ void writeSettingsVideo(const std::string& path, const std::vector<PlannedShot>&
   for (std::size_t s = 0; s < shots.size(); ++s) {
     const cv::Mat canvas = shotCanvas(*shots[s].setting, static_cast<int>(s));
     for (int f = 0; f < shots[s].length; ++f) {
-      frames.push_back(canvas(cv::Rect(kMargin + f / 4, kMargin + f / 6, kWidth, kHeight)).clone());
+      // A pixel a frame sideways, back after sixteen: no two frames of the video are alike.
+      frames.push_back(canvas(cv::Rect(kMargin - 8 + f % 16, kMargin + f / 6, kWidth, kHeight)).clone());
     }
   }
   writeLosslessVideo(path, frames, 25);
@@ -106,25 +107,10 @@ std::vector<int> firstFrames(const std::vector<std::vector<int>>& rows) {
   return frames;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::set<int> keyframesOfShots(const std::vector<std::vector<int>>& shots, int first, int last) {
   std::set<int> keyframes;
   for (int s = first; s <= last; ++s) keyframes.insert({shots[s][2], shots[s][3], shots[s][4]});
   return keyframes;
-}
-
-std::vector<cv::Mat> decodedFrames(const std::string& video) {
-  cv::VideoCapture reader(video, cv::CAP_FFMPEG);
-  std::vector<cv::Mat> frames;
-  cv::Mat frame;
-  while (reader.read(frame)) frames.push_back(frame.clone());
-  return frames;
 }
 
 const std::string kConsole =
@@ -182,8 +168,8 @@ TEST(SceneSegmentationRun, WritesFiveImagesPerSceneAndThreeForASceneOfOneShot) {
                                       "scene2_2.jpg", "scene2_3.jpg", "scene3_1.jpg",
                                       "scene3_2.jpg", "scene3_3.jpg", "scene3_4.jpg",
                                       "scene3_5.jpg"}));
-  // Each image is its keyframe's frame, counted from 0: no frame of the
-  // video resembles it more (frames between two steps of the drift are alike).
+  // Each image is its keyframe's frame, counted from 0: every other frame of
+  // the video, its neighbours included, resembles it less.
   const std::vector<cv::Mat> frames = decodedFrames(video);
   for (int scene = 1; scene <= 3; ++scene) {
     const int images = scene == 2 ? 3 : 5;
@@ -192,9 +178,11 @@ TEST(SceneSegmentationRun, WritesFiveImagesPerSceneAndThreeForASceneOfOneShot) {
           folder + "/scene" + std::to_string(scene) + "_" + std::to_string(i) + ".jpg";
       const cv::Mat image = cv::imread(name);
       const int keyframe = scenes[scene - 1][1 + i];
-      double best = 0;
-      for (const cv::Mat& frame : frames) best = std::max(best, cv::PSNR(image, frame));
-      EXPECT_GE(cv::PSNR(image, frames[keyframe]), best) << name;
+      const double own = cv::PSNR(image, frames[keyframe]);
+      for (std::size_t f = 0; f < frames.size(); ++f) {
+        if (static_cast<int>(f) == keyframe) continue;
+        EXPECT_LT(cv::PSNR(image, frames[f]), own) << name << ", frame " << f;
+      }
     }
   }
 }

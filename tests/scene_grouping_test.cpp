@@ -26,13 +26,6 @@ cv::Mat hueFrame(int frameIndex) {
   return bgr;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A 250-frame video at 25 fps and a hand-written shot table beside it.
 class SceneGrouping : public ::testing::Test {
  protected:
@@ -115,10 +108,7 @@ double colourDistance(const cv::Mat& image, const cv::Mat& frame) {
 }
 
 TEST_F(SceneGrouping, ASceneImageShowsTheFrameAtTheKeyframeNumberItself) {
-  cv::VideoCapture reader(video(), cv::CAP_FFMPEG);
-  std::vector<cv::Mat> decoded;
-  cv::Mat frame;
-  while (reader.read(frame)) decoded.push_back(frame.clone());
+  const std::vector<cv::Mat> decoded = decodedFrames(video());
   ASSERT_EQ(static_cast<int>(decoded.size()), kFrames);
 
   fs::create_directory(folder());

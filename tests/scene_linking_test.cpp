@@ -312,12 +312,6 @@ Film farApartEdgeFilm(unsigned seed) {
   return film;
 }
 
-Film outOfOrderFilm(unsigned seed) {
-  Film film = settingsFilm(seed, 30, 20, 900);
-  std::swap(film.rows[10], film.rows[20]);
-  return film;
-}
-
 Film singleShotFilm(unsigned seed) { return settingsFilm(seed, 1, 20, 900); }
 
 struct VoteCase {
@@ -356,7 +350,6 @@ INSTANTIATE_TEST_SUITE_P(
                       VoteCase{"repeated keyframes at distance 0", repeatedKeyframesFilm, 6},
                       VoteCase{"white and grey shots exactly 1 apart", whiteAndGreyFilm, 7},
                       VoteCase{"pairs 4299 and 4300 frames apart", farApartEdgeFilm, 8},
-                      VoteCase{"rows out of time order", outOfOrderFilm, 9},
                       VoteCase{"a single shot", singleShotFilm, 10}),
     CaseName());
 
@@ -379,6 +372,21 @@ TEST(FilmScaleVotes, EqualTheLiteralTrialsVotesAtTheEdgesOfTheTrialParameters) {
     EXPECT_EQ(sceneStartVotes(film.rows, film.signatures, n, trials),
               literalSceneStartVotes(film.rows, film.signatures, n, trials));
   }
+}
+
+// A hand-made table may hold a row out of time order: shot 1 lies far past
+// the others, so shots 0 and 2, alike and with no frame between them, still
+// link past it (the two lie close; only a search that assumes time order
+// would stop at shot 1). Trials: one that links them, one that links nothing.
+TEST(FilmScaleVotes, ForRowsOutOfTimeOrderLinkPastTheFarShot) {
+  std::vector<ShotRow> rows = rowsFromLengths({50, 50, 50});
+  ShotRow far;
+  far.firstFrame = 9001;
+  far.lastFrame = 9050;
+  rows.insert(rows.begin() + 1, far);
+  const std::vector<KeyframeSignature> signatures = oneBinShots({1, 2, 1, 3});
+  const std::vector<LinkTrial> trials = {LinkTrial{700, 0.5}, LinkTrial{700, 0.0}};
+  EXPECT_EQ(sceneStartVotes(rows, signatures, 4, trials), (std::vector<int>{0, 1, 1, 2}));
 }
 
 TEST(FilmScaleVotes, NoShotGivesNoVote) {

@@ -66,14 +66,17 @@ TEST(LinkTrials, DrawTheGapThenTheThresholdOfEveryTrial) {
   EXPECT_EQ(trials[2].linkThreshold, linkTrialFromDraws(19169, 15724).linkThreshold);
 }
 
-TEST(LinkTrials, AreTheSameOnEveryCall) {
-  const std::vector<LinkTrial> first = drawLinkTrials(kLinkTrialCount);
-  const std::vector<LinkTrial> second = drawLinkTrials(kLinkTrialCount);
-  ASSERT_EQ(first.size(), static_cast<std::size_t>(kLinkTrialCount));
-  for (std::size_t t = 0; t < first.size(); ++t) {
-    ASSERT_EQ(first[t].maxFrameGap, second[t].maxFrameGap);
-    ASSERT_EQ(first[t].linkThreshold, second[t].linkThreshold);
-  }
+// The trials of a run take the source's first 20 000 numbers: the last trial
+// draws numbers 19 999 and 20 000 (23 533 and 6 051), and a later run starts
+// again from the first.
+TEST(LinkTrials, OfARunTakeTheSequenceToItsEndAndTheNextRunStartsAgain) {
+  const std::vector<LinkTrial> run = drawLinkTrials(kLinkTrialCount);
+  ASSERT_EQ(run.size(), static_cast<std::size_t>(kLinkTrialCount));
+  EXPECT_EQ(run.back().maxFrameGap, 3788);  // 700 + floor(4300 x 23533 / 32768)
+  EXPECT_DOUBLE_EQ(run.back().linkThreshold, 0.13850062562944426);
+  const std::vector<LinkTrial> next = drawLinkTrials(1);
+  EXPECT_EQ(next[0].maxFrameGap, 705);
+  EXPECT_DOUBLE_EQ(next[0].linkThreshold, 18467 / 32767.0 * 0.75);
 }
 
 }  // namespace

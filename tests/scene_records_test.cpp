@@ -134,28 +134,27 @@ TEST(SceneRecords, GrowPastTheOldCapacityOfSixThousandShots) {
 
 // ---- Representatives ----------------------------------------------------------
 
-// Five looks, two keyframes each, in time order: look g at indices 2g, 2g + 1.
+// Five looks, three keyframes each, in time order: look g at indices 3g to
+// 3g + 2. Within a look one bin takes 0, 0.05 and 0.1, so the keyframe with
+// 0.05 lies on the look's centre; it is the first, second, third and again
+// first of looks 0 to 3. In look 4 two keyframes are equally near (0, 0, 0.15).
 std::vector<KeyframeSignature> fiveLooks(int firstIndex) {
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> noise(0, 0.01f);
-  std::vector<KeyframeSignature> signatures(firstIndex + 10);
-  for (int r = 0; r < 10; ++r) {
-    KeyframeSignature& signature = signatures[firstIndex + r];
-    for (float& b : signature.bins) b = noise(random);
-    signature.bins[(r / 2) * 20] += 1;
+  const float spread[5][3] = {{0.05f, 0, 0.1f}, {0, 0.05f, 0.1f}, {0, 0.1f, 0.05f}, {0.05f, 0.1f, 0}, {0, 0, 0.15f}};
+  std::vector<KeyframeSignature> signatures(firstIndex + 15);
+  for (int look = 0; look < 5; ++look) {
+    for (int member = 0; member < 3; ++member) {
+      KeyframeSignature& signature = signatures[firstIndex + 3 * look + member];
+      signature.bins[look * 20] = 1;
+      signature.bins[look * 20 + 1] = spread[look][member];
+    }
   }
   return signatures;
 }
 
-TEST(SceneRepresentatives, TakeOneKeyframeOfEveryLookInTimeOrder) {
+TEST(SceneRepresentatives, TakeTheKeyframeNearestEachLooksCentreTheEarliestOfEquals) {
   const int firstIndex = 9;
-  const auto picks = chooseSceneKeyframes(fiveLooks(firstIndex), firstIndex, firstIndex + 9);
-  EXPECT_TRUE(std::is_sorted(picks.begin(), picks.end()));
-  for (int look = 0; look < 5; ++look) {
-    const int pick = picks[look];
-    EXPECT_TRUE(pick == firstIndex + 2 * look || pick == firstIndex + 2 * look + 1)
-        << "look " << look << " picked " << pick;
-  }
+  const auto picks = chooseSceneKeyframes(fiveLooks(firstIndex), firstIndex, firstIndex + 14);
+  EXPECT_EQ(picks, (std::array<int, 5>{firstIndex, firstIndex + 4, firstIndex + 8, firstIndex + 9, firstIndex + 12}));
 }
 
 TEST(SceneRepresentatives, OfAlikeKeyframesStayInsideTheSceneAndIncludeItsFirst) {

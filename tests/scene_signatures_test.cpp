@@ -66,6 +66,39 @@ TEST(FrameSignature, AUniformColourFillsOneBinPerChannel) {
   }
 }
 
+// 48 bins each: hue over [0, 180), 3.75 levels a bin; saturation and value
+// over [0, 255), 5.3125 levels a bin.
+struct ColourCase {
+  const char* what;
+  cv::Scalar bgr;
+  int hueBin;
+  int saturationBin;
+  int valueBin;
+};
+
+class ColourBins : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourBins, PutAUniformColourIntoItsOwnBinOfEachChannel) {
+  const ColourCase& row = GetParam();
+  const cv::Mat frame = flatFrame(64, 48, row.bgr);
+  for (const KeyframeSignature& signature :
+       {frameSignature(frame), signatureFromCounts(frameSignatureCounts(frame))}) {
+    EXPECT_EQ(signature.bins[row.hueBin], 1.0f);
+    EXPECT_EQ(signature.bins[kSignatureBins + row.saturationBin], 1.0f);
+    EXPECT_EQ(signature.bins[2 * kSignatureBins + row.valueBin], 1.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, ColourBins,
+    ::testing::Values(ColourCase{"hue 100 saturation 181 value 200", {200, 152, 58}, 26, 34, 37},
+                      ColourCase{"hue 3 is still in the first bin", {21, 29, 100}, 0, 37, 18},
+                      ColourCase{"hue 4 is in the second", {21, 32, 100}, 1, 37, 18},
+                      ColourCase{"hue 60 opens bin 16", {36, 60, 36}, 16, 19, 11},
+                      ColourCase{"hue 179 is in the last bin", {24, 21, 100}, 47, 37, 18},
+                      ColourCase{"hue 130 saturation 251 value 254 in the last bins", {254, 4, 87}, 34, 47, 47}),
+    CaseName());
+
 TEST(FrameSignature, FullBrightnessFallsOutsideTheValueBins) {
   const KeyframeSignature white = frameSignature(flatFrame(64, 48, cv::Scalar(255, 255, 255)));
   EXPECT_EQ(white.bins[0], 1.0f);                   // hue 0

@@ -27,10 +27,12 @@ TEST(CurveSmoothing, AveragesElevenPairsAndFixesTheEnds) {
   ASSERT_EQ(curve.size(), 40u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(curve[i].smoothedSimilarity, 0.0f) << i;
   for (int i = 35; i < 40; ++i) EXPECT_EQ(curve[i].smoothedSimilarity, 1.0f) << i;
+  // Eleven pairs of the repeating 0, 0.25, 0.5, 0.75 are two rounds (3.0) and
+  // three more from the window's own phase: from pair 0 they add 0.75, from
+  // pair 1 1.5, from pair 2 1.25, from pair 3 1.0.
+  const float windowSums[4] = {3.75f, 4.5f, 4.25f, 4.0f};
   for (int i = 5; i <= 34; ++i) {
-    float sum = 0;
-    for (int k = i - 5; k <= i + 5; ++k) sum += similarity[k];
-    EXPECT_EQ(curve[i].smoothedSimilarity, sum / 11) << i;
+    EXPECT_EQ(curve[i].smoothedSimilarity, windowSums[(i - 5) % 4] / 11.0f) << i;
   }
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shots/check_frames.h"
@@ -167,6 +172,167 @@ INSTANTIATE_TEST_SUITE_P(
                       {0.8f, 40, 60}},
         CandidateCase{"a wipe scored exactly 0.5 gets no line test", "wipe.avi", {0.5f, 40, 50}, 0,
                       kRejected}),
+    CaseName());
+
+// ---- The decision over fixed window answers -----------------------------------
+
+using Window = std::pair<int, int>;  // first and end position
+
+struct DecisionCase {
+  const char* what;
+  Fields candidate;
+  std::map<Window, float> fractions;  // monotonic fraction per window; 0 for any other
+  std::set<int> lineStarts;           // line windows that show a wipe
+  std::optional<float> endsAlike;     // nothing: an end frame cannot be read
+  TransitionVerdict verdict;
+  Fields expected;
+  std::vector<Window> monotonicAsked;  // in the order asked
+  std::vector<int> linesAsked;
+  Window endsAt{0, 0};  // where the ends of a rejected candidate were compared
+};
+
+class Decision : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(Decision, FollowsTheWindowAnswers) {
+  const DecisionCase& row = GetParam();
+  std::vector<Window> monotonicAsked;
+  std::vector<int> linesAsked;
+  std::vector<Window> endsAsked;
+  CandidateChecks checks;
+  checks.monotonicFraction = [&](int first, int end) {
+    monotonicAsked.emplace_back(first, end);
+    const auto found = row.fractions.find({first, end});
+    return found == row.fractions.end() ? 0.0f : found->second;
+  };
+  checks.slantedLine = [&](int first, int end) {
+    EXPECT_EQ(end, first + 20) << "line windows are twenty frames";
+    linesAsked.push_back(first);
+    return row.lineStarts.count(first) > 0;
+  };
+  checks.boundarySimilarity = [&](float start, float end) {
+    endsAsked.emplace_back(static_cast<int>(start), static_cast<int>(end));
+    return row.endsAlike;
+  };
+  CurvePoint point;
+  point.transitionScore = row.candidate.score;
+  point.transitionStart = row.candidate.start;
+  point.transitionEnd = row.candidate.end;
+
+  EXPECT_EQ(decideTransition(point, checks), row.verdict);
+  EXPECT_EQ(point.transitionScore, row.expected.score);
+  EXPECT_EQ(point.transitionStart, row.expected.start);
+  EXPECT_EQ(point.transitionEnd, row.expected.end);
+  EXPECT_EQ(monotonicAsked, row.monotonicAsked);
+  EXPECT_EQ(linesAsked, row.linesAsked);
+  // The ends are compared only for a candidate with evidence, at its window as it ends up.
+  std::vector<Window> ends;
+  if (row.verdict == TransitionVerdict::kAlikeEnds) {
+    ends.push_back(row.endsAt);
+  } else if (row.verdict != TransitionVerdict::kNoSteadyChange && row.verdict != TransitionVerdict::kNoSweepingLine) {
+    ends.emplace_back(static_cast<int>(row.expected.start), static_cast<int>(row.expected.end));
+  }
+  EXPECT_EQ(endsAsked, ends);
+}
+
+constexpr float kJustBelowBoundary = 0.049999997f;  // the float below the one nearest 0.05
+constexpr float kJustAboveHalf = 0.50000006f;       // the float above 0.5
+using V = TransitionVerdict;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Decision,
+    ::testing::Values(
+        DecisionCase{"d 12 is one monotonic window of twelve frames", {0.4f, 100, 112}, {}, {}, 0.0f,
+                     V::kNoSteadyChange, kRejected, {{100, 112}}, {}},
+        DecisionCase{"d 12 steady over its twelve frames is confirmed", {0.4f, 100, 112}, {{{100, 112}, 0.2f}}, {},
+                     0.0f, V::kGradualChange, {0.4f, 100, 112}, {{100, 112}}, {}},
+        DecisionCase{"d 13 is one ten frame piece at its start", {0.4f, 100, 113}, {}, {}, 0.0f,
+                     V::kNoSteadyChange, kRejected, {{100, 110}}, {}},
+        DecisionCase{"d 14 is two pieces two frames apart", {0.4f, 100, 114}, {}, {}, 0.0f, V::kNoSteadyChange,
+                     kRejected, {{100, 110}, {102, 112}}, {}},
+        DecisionCase{"d 15 is still two pieces", {0.4f, 100, 115}, {}, {}, 0.0f, V::kNoSteadyChange, kRejected,
+                     {{100, 110}, {102, 112}}, {}},
+        DecisionCase{"d 16 is three pieces", {0.4f, 100, 116}, {}, {}, 0.0f, V::kNoSteadyChange, kRejected,
+                     {{100, 110}, {102, 112}, {104, 114}}, {}},
+        DecisionCase{"the first steady piece decides", {0.4f, 100, 116}, {{{102, 112}, 0.5f}, {{104, 114}, 0.5f}},
+                     {}, 0.0f, V::kGradualChange, {0.4f, 100, 116}, {{100, 110}, {102, 112}}, {}},
+        DecisionCase{"the last piece of d 16 counts", {0.4f, 100, 116}, {{{104, 114}, 0.5f}}, {}, 0.0f,
+                     V::kGradualChange, {0.4f, 100, 116}, {{100, 110}, {102, 112}, {104, 114}}, {}},
+        DecisionCase{"a fraction of exactly 0.15 is evidence", {0.4f, 100, 112}, {{{100, 112}, 0.15f}}, {}, 0.0f,
+                     V::kGradualChange, {0.4f, 100, 112}, {{100, 112}}, {}},
+        DecisionCase{"a piece with exactly 0.15 is evidence", {0.4f, 100, 120}, {{{100, 110}, 0.15f}}, {}, 0.0f,
+                     V::kGradualChange, {0.4f, 100, 120}, {{100, 110}}, {}},
+        DecisionCase{"a fraction just below 0.15 is none", {0.4f, 100, 112}, {{{100, 112}, 0.1499999f}}, {}, 0.0f,
+                     V::kNoSteadyChange, kRejected, {{100, 112}}, {}},
+        DecisionCase{"ends alike at exactly 0.05 reject", {0.4f, 100, 112}, {{{100, 112}, 0.2f}}, {}, 0.05f,
+                     V::kAlikeEnds, kRejected, {{100, 112}}, {}, {100, 112}},
+        DecisionCase{"ends alike just below 0.05 confirm", {0.4f, 100, 112}, {{{100, 112}, 0.2f}}, {},
+                     kJustBelowBoundary, V::kGradualChange, {0.4f, 100, 112}, {{100, 112}}, {}},
+        DecisionCase{"ends alike at 0.1 reject", {0.4f, 100, 112}, {{{100, 112}, 0.2f}}, {}, 0.1f, V::kAlikeEnds,
+                     kRejected, {{100, 112}}, {}, {100, 112}},
+        DecisionCase{"an unreadable end keeps the candidate as it is", {0.4f, 100, 112}, {{{100, 112}, 0.2f}}, {},
+                     std::nullopt, V::kEndsUnreadable, {0.4f, 100, 112}, {{100, 112}}, {}},
+        DecisionCase{"score exactly 0.5 gets no line test", {0.5f, 100, 125}, {}, {100, 110, 120}, 0.0f,
+                     V::kNoSteadyChange, kRejected, {{100, 110}, {102, 112}, {104, 114}, {106, 116}, {108, 118},
+                     {110, 120}, {112, 122}}, {}},
+        DecisionCase{"score exactly 0.3 gets no line test", {0.3f, 100, 112}, {}, {100}, 0.0f, V::kNoSteadyChange,
+                     kRejected, {{100, 112}}, {}},
+        DecisionCase{"line windows of 100 to 125 start at 100 110 and 120", {kJustAboveHalf, 100, 125}, {}, {},
+                     0.0f, V::kNoSweepingLine, kRejected, {{100, 110}, {102, 112}, {104, 114}, {106, 116},
+                     {108, 118}, {110, 120}, {112, 122}}, {100, 110, 120}},
+        DecisionCase{"only the third line window passes the window becomes 120 to 140", {kJustAboveHalf, 100, 125},
+                     {}, {120}, 0.0f, V::kWipe, {kJustAboveHalf, 120, 140}, {{100, 110}, {102, 112}, {104, 114},
+                     {106, 116}, {108, 118}, {110, 120}, {112, 122}}, {100, 110, 120}},
+        DecisionCase{"the first passing line window decides", {0.9f, 100, 125}, {}, {110, 120}, 0.0f, V::kWipe,
+                     {0.9f, 110, 130}, {{100, 110}, {102, 112}, {104, 114}, {106, 116}, {108, 118}, {110, 120},
+                     {112, 122}}, {100, 110}},
+        DecisionCase{"no line window starts at the window's end", {0.9f, 100, 120}, {}, {120}, 0.0f,
+                     V::kNoSweepingLine, kRejected, {{100, 110}, {102, 112}, {104, 114}, {106, 116}, {108, 118}},
+                     {100, 110}},
+        DecisionCase{"a wipe whose line window ends alike is rejected", {0.9f, 100, 110}, {}, {100}, 0.05f,
+                     V::kAlikeEnds, kRejected, {{100, 110}}, {100}, {100, 120}},
+        DecisionCase{"a wipe with an unreadable end keeps its line window", {0.9f, 100, 110}, {}, {100},
+                     std::nullopt, V::kEndsUnreadable, {0.9f, 100, 120}, {{100, 110}}, {100}},
+        DecisionCase{"an empty window is rejected whatever the score", {0.9f, 100, 100}, {}, {100}, 0.0f,
+                     V::kNoSweepingLine, kRejected, {{100, 100}}, {}}),
+    CaseName());
+
+// ---- What the check may read ------------------------------------------------------
+
+struct ReadsCase {
+  const char* what;
+  float score;
+  int first;
+  int last;
+  std::vector<int> boundaries;  // ascending
+  int samplesEnd;               // samples first .. samplesEnd - 1; first itself for none
+};
+
+class Reads : public ::testing::TestWithParam<ReadsCase> {};
+
+// One candidate at curve entry 150 of a 300-frame video without cuts.
+TEST_P(Reads, CoverTheWindowAndEveryLineWindowThatMayReplaceIt) {
+  const ReadsCase& row = GetParam();
+  std::vector<CurvePoint> curve(299);
+  curve[150].transitionScore = row.score;
+  curve[150].transitionStart = static_cast<float>(row.first);
+  curve[150].transitionEnd = static_cast<float>(row.last);
+  const TransitionReads reads = transitionReads(curve, {ShotRecord{1, 300, 0, 0, 0}}, 300);
+  EXPECT_EQ(reads.boundaryPositions, row.boundaries);
+  std::vector<int> samples;
+  for (int position = row.first; position < row.samplesEnd; ++position) samples.push_back(position);
+  EXPECT_EQ(reads.samplePositions, samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Reads,
+    ::testing::Values(
+        ReadsCase{"a candidate of 0.5 reads its window and its ends", 0.5f, 100, 125, {100, 125}, 125},
+        ReadsCase{"a stronger one also reads the line windows at 100 110 and 120", 0.50000006f, 100, 125,
+                  {100, 110, 120, 125, 130, 140}, 140},
+        ReadsCase{"no line window starts at the window's end", 0.9f, 100, 120, {100, 110, 120, 130}, 130},
+        ReadsCase{"an empty window reads only its end frame", 0.9f, 100, 100, {100}, 100},
+        ReadsCase{"no candidate below 0.3 reads anything", 0.2999f, 100, 125, {}, 100},
+        ReadsCase{"a reversed window reads nothing", 0.9f, 125, 100, {}, 125}),
     CaseName());
 
 }  // namespace

@@ -17,7 +17,8 @@ constexpr int kLineVotes = 200;
 constexpr float kFlattestSlope = 0.05f;
 constexpr double kSteepestSlope = 0.5;
 
-// Sample standard deviation (n - 1) of the differences around the slice mean.
+}  // namespace
+
 float differenceSpread(const cv::Mat& differences, float mean) {
   const int cells = differences.rows * differences.cols;
   if (cells < 2) return 0;
@@ -31,8 +32,6 @@ float differenceSpread(const cv::Mat& differences, float mean) {
   }
   return std::sqrt(squares / static_cast<float>(cells - 1));
 }
-
-}  // namespace
 
 SliceDifferences sliceRowDifferences(const cv::Mat& slice) {
   SliceDifferences result;

@@ -25,6 +25,9 @@ struct SliceDifferences {
 // slice: CV_8UC1 with at least two rows; left unchanged.
 SliceDifferences sliceRowDifferences(const cv::Mat& slice);
 
+// Sample standard deviation (n - 1) of the differences around the slice mean.
+float differenceSpread(const cv::Mat& differences, float mean);
+
 // A segment (x1, y1, x2, y2) of the enlarged change mask whose slope lies
 // strictly between 0.05 and 0.5: the front moves, neither everywhere at
 // once (flat) nor in place (steep). Vertical segments never count.

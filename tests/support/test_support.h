@@ -66,6 +66,12 @@ std::string shellQuote(const std::string& text);
 
 std::string readFile(const std::string& path);
 
+// The names of a folder's entries, sorted.
+std::vector<std::string> folderEntries(const std::string& folder);
+
+// The paths of everything under a folder, at any depth, sorted.
+std::vector<std::string> everythingUnder(const std::string& folder);
+
 // Every frame the reader delivers, front to back, up to its first failed read.
 std::vector<cv::Mat> decodedFrames(const std::string& path);
 
