@@ -19,7 +19,8 @@ if [ "${1:-}" != "--faults" ]; then
 fi
 shift
 
-# One fault per line: name | file | text as it stands (once in the file) | text with the fault.
+# One fault per line: name | file | text as it stands (once in the file) | text with the fault
+# (no '|' inside the texts).
 # Left out because no input can tell them apart: < against <= where a 32-bit
 # score meets a double threshold that no float equals (0.3, 0.15, 0.05): the
 # candidate score, the monotonic share, the ends' likeness, the shot list's 0.3.
@@ -60,7 +61,7 @@ window-grid-count-floor|src/shots/window_samples.cpp|return (pixels + kGridSpaci
 representative-first-member|src/scenes/scene_representatives.cpp|labels.at<int>(r) == cluster && distanceToCentre[r] < best|labels.at<int>(r) == cluster && best == kNoPickYet
 representative-last-of-equals|src/scenes/scene_representatives.cpp|distanceToCentre[r] < best) {|distanceToCentre[r] <= best) {
 signature-hue-256|src/scenes/keyframe_signatures.cpp|kHueUpperBound = 180;|kHueUpperBound = 256;
-signature-keyframe-columns|src/scenes/keyframe_signatures.cpp|return column == 3 || column == 4 || column == 0;|return column == 2 || column == 3 || column == 4;
+signature-keyframe-columns|src/scenes/keyframe_signatures.cpp|const long column = numberCount % kNumbersPerShotRow;|const long column = (numberCount + 1) % kNumbersPerShotRow;
 signature-value-256|src/scenes/keyframe_signatures.cpp|kSaturationValueUpperBound = 255;|kSaturationValueUpperBound = 256;
 pair-drop-0.05|src/shots/pair_scores.cpp|kLookBackDrop = 0.03;|kLookBackDrop = 0.05;
 pair-flash-return-0.2|src/shots/pair_scores.cpp|kFlashReturn = 0.05;|kFlashReturn = 0.2;
