@@ -24,6 +24,8 @@ shift
 # Left out because no input can tell them apart: < against <= where a 32-bit
 # score meets a double threshold that no float equals (0.3, 0.15, 0.05): the
 # candidate score, the monotonic share, the ends' likeness, the shot list's 0.3.
+# Also left out: the number of clustering attempts for representatives, which
+# shows only where OpenCV's random start gives another clustering.
 faults() {
   cat <<'EOF'
 transition-boundary-0.2|src/shots/transition_check.cpp|kBoundarySimilarity = 0.05;|kBoundarySimilarity = 0.2;
@@ -105,7 +107,6 @@ border-votes-inclusive|src/scenes/scene_borders.cpp|const bool startsOften = v[k
 border-doubtful-inclusive|src/scenes/scene_borders.cpp|clearOfDoubtfulStart = v[k - 1] < kBorderVotes|clearOfDoubtfulStart = v[k - 1] <= kBorderVotes
 border-first-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 1; k <= shotCount - 2; ++k) {
 border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 2; k <= shotCount - 3; ++k) {
-representative-clusters-attempts|src/scenes/scene_representatives.cpp|kClusterAttempts = 3;|kClusterAttempts = 1;
 votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
 scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.frameNumber].push_back|fileNamesAt[image.frameNumber + 1].push_back
 shot-image-keyframe-itself|src/output/keyframe_images.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
