@@ -19,10 +19,13 @@ if [ "${1:-}" != "--faults" ]; then
 fi
 shift
 
-# One fault per line: name | file | text as it stands (once in the file) | text with the fault.
+# One fault per line: name | file | text as it stands (once in the file) | text with the fault
+# (no '|' inside the texts).
 # Left out because no input can tell them apart: < against <= where a 32-bit
 # score meets a double threshold that no float equals (0.3, 0.15, 0.05): the
 # candidate score, the monotonic share, the ends' likeness, the shot list's 0.3.
+# Also left out: the number of clustering attempts for representatives, which
+# shows only where OpenCV's random start gives another clustering.
 faults() {
   cat <<'EOF'
 transition-boundary-0.2|src/shots/transition_check.cpp|kBoundarySimilarity = 0.05;|kBoundarySimilarity = 0.2;
@@ -60,7 +63,7 @@ window-grid-count-floor|src/shots/window_samples.cpp|return (pixels + kGridSpaci
 representative-first-member|src/scenes/scene_representatives.cpp|labels.at<int>(r) == cluster && distanceToCentre[r] < best|labels.at<int>(r) == cluster && best == kNoPickYet
 representative-last-of-equals|src/scenes/scene_representatives.cpp|distanceToCentre[r] < best) {|distanceToCentre[r] <= best) {
 signature-hue-256|src/scenes/keyframe_signatures.cpp|kHueUpperBound = 180;|kHueUpperBound = 256;
-signature-keyframe-columns|src/scenes/keyframe_signatures.cpp|return column == 3 || column == 4 || column == 0;|return column == 2 || column == 3 || column == 4;
+signature-keyframe-columns|src/scenes/keyframe_signatures.cpp|const long column = numberCount % kNumbersPerShotRow;|const long column = (numberCount + 1) % kNumbersPerShotRow;
 signature-value-256|src/scenes/keyframe_signatures.cpp|kSaturationValueUpperBound = 255;|kSaturationValueUpperBound = 256;
 pair-drop-0.05|src/shots/pair_scores.cpp|kLookBackDrop = 0.03;|kLookBackDrop = 0.05;
 pair-flash-return-0.2|src/shots/pair_scores.cpp|kFlashReturn = 0.05;|kFlashReturn = 0.2;
@@ -104,7 +107,6 @@ border-votes-inclusive|src/scenes/scene_borders.cpp|const bool startsOften = v[k
 border-doubtful-inclusive|src/scenes/scene_borders.cpp|clearOfDoubtfulStart = v[k - 1] < kBorderVotes|clearOfDoubtfulStart = v[k - 1] <= kBorderVotes
 border-first-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 1; k <= shotCount - 2; ++k) {
 border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 2; k <= shotCount - 3; ++k) {
-representative-clusters-attempts|src/scenes/scene_representatives.cpp|kClusterAttempts = 3;|kClusterAttempts = 1;
 votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
 scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.frameNumber].push_back|fileNamesAt[image.frameNumber + 1].push_back
 shot-image-keyframe-itself|src/output/keyframe_images.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
