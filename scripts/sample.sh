@@ -52,7 +52,7 @@ make_sample() {
 
 echo "Tools' output: $log"
 step "Installing what is missing" "$root/scripts/setup.sh"
-step "Building shotscene" build_shotscene
+step "Building shotscene and shotscene-report" build_shotscene
 step "Making the sample video" make_sample
 echo "Running shotscene on $video:"
 "$build/shotscene" "$video" -kf_shot -kf_scene
