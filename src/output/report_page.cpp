@@ -367,18 +367,35 @@ void appendHeader(std::string& page, const ReportContent& content, const std::ve
           "</header>\n";
 }
 
+// How a scene band or a shot block is drawn on the strip.
+struct SpanLook {
+  const char* kind;  // "band" or "block": the class, with A and B alternating
+  const char* data;  // the attribute that numbers it: data-scene or data-shot
+  const char* word;  // "Scene" or "Shot", for its title
+  int top;
+  int height;
+};
+
+// The span's rect, its title naming its frames; spans are numbered from 1.
+void appendSpanRect(std::string& page, const Scale& scale, const SpanLook& look, std::size_t index,
+                    int firstFrame, int lastFrame) {
+  const std::string n = whole(index + 1);
+  page += std::string("<rect class=\"") + look.kind + " " + look.kind + (index % 2 ? "B" : "A") + "\" data-" +
+          look.data + "=\"" + n + "\" data-start=\"" + fixed(scale.seconds(firstFrame - 1), 3) + "\" x=\"" +
+          scale.at(firstFrame - 1) + "\" y=\"" + whole(look.top) + "\" width=\"" +
+          scale.width(lastFrame - firstFrame + 1) + "\" height=\"" + whole(look.height) + "\"><title>" + look.word +
+          " " + n + ": frames " + whole(firstFrame) + "\u2013" + whole(lastFrame) + "</title></rect>\n";
+}
+
 // The scenes as bands over the shots as blocks, each labelled where its label fits.
 void appendBandsAndBlocks(std::string& page, const ReportContent& content, const Scale& scale, int stripPixels) {
+  const SpanLook band{"band", "scene", "Scene", kBandTop, kBandHeight};
+  const SpanLook block{"block", "shot", "Shot", kBlockTop, kBlockHeight};
   for (std::size_t s = 0; s < content.scenes.size(); ++s) {
     const SceneRecord& scene = content.scenes[s];
-    const int frames = scene.lastFrame - scene.firstFrame + 1;
+    appendSpanRect(page, scale, band, s, scene.firstFrame, scene.lastFrame);
     const std::string n = whole(s + 1);
-    page += std::string("<rect class=\"band ") + (s % 2 ? "bandB" : "bandA") + "\" data-scene=\"" + n +
-            "\" data-start=\"" + fixed(scale.seconds(scene.firstFrame - 1), 3) + "\" x=\"" +
-            scale.at(scene.firstFrame - 1) + "\" y=\"" + whole(kBandTop) + "\" width=\"" + scale.width(frames) +
-            "\" height=\"" + whole(kBandHeight) + "\"><title>Scene " + n + ": frames " + whole(scene.firstFrame) +
-            "\u2013" + whole(scene.lastFrame) + "</title></rect>\n";
-    const double bandPixels = double(frames) / scale.frameCount * stripPixels;
+    const double bandPixels = double(scene.lastFrame - scene.firstFrame + 1) / scale.frameCount * stripPixels;
     const std::string label = bandPixels >= labelPixels("Scene " + n) ? "Scene " + n
                               : bandPixels >= labelPixels(n)         ? n
                                                                      : "";
@@ -390,14 +407,9 @@ void appendBandsAndBlocks(std::string& page, const ReportContent& content, const
   const std::vector<ShotRecord>& shots = content.analysis.shots;
   for (std::size_t s = 0; s < shots.size(); ++s) {
     const ShotRecord& shot = shots[s];
-    const int frames = shot.lastFrame - shot.firstFrame + 1;
+    appendSpanRect(page, scale, block, s, shot.firstFrame, shot.lastFrame);
     const std::string n = whole(s + 1);
-    page += std::string("<rect class=\"block ") + (s % 2 ? "blockB" : "blockA") + "\" data-shot=\"" + n +
-            "\" data-start=\"" + fixed(scale.seconds(shot.firstFrame - 1), 3) + "\" x=\"" +
-            scale.at(shot.firstFrame - 1) + "\" y=\"" + whole(kBlockTop) + "\" width=\"" + scale.width(frames) +
-            "\" height=\"" + whole(kBlockHeight) + "\"><title>Shot " + n + ": frames " + whole(shot.firstFrame) +
-            "\u2013" + whole(shot.lastFrame) + "</title></rect>\n";
-    if (double(frames) / scale.frameCount * stripPixels >= labelPixels(n)) {
+    if (double(shot.lastFrame - shot.firstFrame + 1) / scale.frameCount * stripPixels >= labelPixels(n)) {
       page += "<text class=\"block-label\" dx=\"3\" x=\"" + scale.at(shot.firstFrame - 1) + "\" y=\"" +
               whole(kBlockTop + 17) + "\">" + n + "</text>\n";
     }
