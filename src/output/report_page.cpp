@@ -4,10 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "output/file_url.h"
+#include "output/replace_file.h"
 
 namespace {
 
@@ -493,23 +492,5 @@ std::string reportPage(const ReportContent& content) {
 }
 
 bool writeReportPage(const std::string& fileName, const std::string& page) {
-  const std::string temporary = fileName + ".part";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(page.data(), static_cast<std::streamsize>(page.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, fileName, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  return replaceFile(fileName, page).empty();
 }
