@@ -1,6 +1,5 @@
 #include "output/export_otio.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "output/report_page.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
