@@ -5,7 +5,7 @@
 // same result files in the same way.
 #include <string>
 
-struct AnalysisRecord;  // declared in shots/analysis_record.h
+struct AnalysisRecord;  // declared in records/analysis_record.h
 
 struct RunRequest {
   std::string videoPath;

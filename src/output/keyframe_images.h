@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "output/keyframe_writer.h"
-#include "shots/shot_record.h"
+#include "records/shot_record.h"
 
 // Makes the folder, removes an earlier run's images and names every keyframe
 // image of the shots; false when the folder could not be made.

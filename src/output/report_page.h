@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "output/report_thumbnails.h"
-#include "scenes/scene_record.h"
-#include "shots/analysis_record.h"
+#include "records/analysis_record.h"
+#include "records/scene_record.h"
 
 struct ReportContent {
   std::string videoFileName;  // the video's file name; the page sits beside it

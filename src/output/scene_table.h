@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "output/subtitle_timeline.h"
-#include "scenes/scene_record.h"
+#include "records/scene_record.h"
 
 // Records "%d %d %d %d %d %d %d" one per line, with no line end after the
 // last one; no scene gives an empty file. Returns false when not all written.

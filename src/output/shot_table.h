@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shots/shot_record.h"
+#include "records/shot_record.h"
 
 // Writes one "%d %d %d %d %d\n" row per shot. When a keyframe image could not
 // be read, the last two shots share one row (the earlier's first frame and

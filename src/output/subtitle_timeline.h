@@ -4,10 +4,7 @@
 #include <string>
 #include <vector>
 
-struct TimelineSpan {
-  double firstFrame;  // 1-based
-  double lastFrame;   // 1-based, inclusive
-};
+#include "records/timeline_span.h"
 
 // Creates (replaces) fileName. Label is "Shot" or "Scene"; fps the video's rate.
 // Returns false when the file could not be written completely.

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "output/shot_table.h"
+#include "records/scene_record.h"
 #include "scenes/keyframe_signatures.h"
-#include "scenes/scene_record.h"
 
 struct GroupedScene {
   SceneRecord record;

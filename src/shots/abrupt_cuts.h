@@ -2,8 +2,8 @@
 // Pair scores -> the shots as cut by abrupt cuts alone.
 #include <vector>
 
+#include "records/shot_record.h"
 #include "shots/pair_scores.h"
-#include "shots/shot_record.h"
 
 // Fills only lastFrame (1-based) of each record; the last one ends at frameCount.
 // Flashes (isolatedFrames), drops inside an already dissimilar stretch and cuts

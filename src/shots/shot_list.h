@@ -3,7 +3,7 @@
 // tiling frames 1..N, each with three quarter-point keyframes.
 #include <vector>
 
-#include "shots/shot_record.h"
+#include "records/shot_record.h"
 #include "shots/similarity_curve.h"
 
 // Reads lastFrame of the abrupt shots and transitionScore of the curve.

@@ -8,7 +8,7 @@
 #include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
 
-struct AnalysisRecord;  // declared in shots/analysis_record.h
+struct AnalysisRecord;  // declared in records/analysis_record.h
 
 constexpr int kResultsNotWritten = -4;
 

@@ -3,19 +3,8 @@
 // gradual-transition candidates grouped from them.
 #include <vector>
 
+#include "records/curve_point.h"
 #include "shots/pair_scores.h"
-
-// Entry i belongs to pair i. Bounds and transition ends are curve indices held as floats.
-struct CurvePoint {
-  float smoothedSimilarity = 0;
-  float slope = 0;
-  float minimumDepth = 0;
-  float leftBound = 0;
-  float rightBound = 0;
-  float transitionScore = 0;  // > 0 at a candidate's centre
-  float transitionStart = 0;
-  float transitionEnd = 0;
-};
 
 // One entry per pair (frameCount - 1 of them): smoothing, then the two steps below.
 std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pairs, int frameCount);

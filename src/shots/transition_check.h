@@ -6,22 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "records/shot_record.h"
+#include "records/transition_verdict.h"
 #include "shots/frame_store.h"
-#include "shots/shot_record.h"
 #include "shots/similarity_curve.h"
-
-// What the check made of one curve entry.
-enum class TransitionVerdict {
-  kNoCandidate,      // below the candidate score or without a window: not looked at
-  kBesideAbruptCut,  // left to the abrupt cut beside it
-  kExamined,         // looked at; replaced by one of the outcomes below
-  kGradualChange,    // confirmed: a steady brightness change between unlike ends
-  kWipe,             // confirmed: a line swept across one line window between unlike ends
-  kNoSteadyChange,   // rejected: no steady change, and too weak to be a wipe
-  kNoSweepingLine,   // rejected: no steady change, and no line window shows a wipe
-  kAlikeEnds,        // rejected: the frames at the two ends are alike
-  kEndsUnreadable,   // kept as it was: an end frame cannot be read
-};
 
 // The answers one candidate's check asks of the video, 0-based positions.
 struct CandidateChecks {

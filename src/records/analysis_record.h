@@ -3,9 +3,9 @@
 // shows why each boundary is where it is. Filled only when asked for.
 #include <vector>
 
-#include "shots/shot_record.h"
-#include "shots/similarity_curve.h"
-#include "shots/transition_check.h"
+#include "records/curve_point.h"
+#include "records/shot_record.h"
+#include "records/transition_verdict.h"
 
 struct AnalysisRecord {
   float frameRate = 0;
