@@ -2,7 +2,8 @@
 # The layout of the sources as the #include lines draw it: each folder of
 # src/ is a floor, and an include may only point to the same floor or one
 # below. Prints the floors, every folder arrow with its count, the arrows
-# that run back up (with the files behind them) and the folder loops.
+# that run back up and those across a floor (with the files behind them),
+# and the folder loops.
 #   scripts/layout.sh [ROOT]     exits 1 when an arrow runs back up or folders loop
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -37,6 +38,8 @@ grep -rHn --include='*.h' --include='*.cpp' '^#include "' src |
       if (floor[a] != "?" && floor[b] != "?" && floor[b] + 0 > floor[a] + 0) {
         up[a SUBSEP b] = up[a SUBSEP b] "    " from " -> " to "\n"
         upCount++
+      } else if (floor[a] != "?" && floor[b] + 0 == floor[a] + 0) {
+        across[a SUBSEP b] = across[a SUBSEP b] "    " from " -> " to "\n"
       }
     }
     END {
@@ -70,6 +73,14 @@ grep -rHn --include='*.h' --include='*.cpp' '^#include "' src |
         key = order[i] SUBSEP order[j]
         if (key in up) { printf "  %s -> %s\n%s", order[i], order[j], up[key] }
       }
+
+      print "arrows across a floor:"
+      acrossCount = 0
+      for (i = 1; i <= count; i++) for (j = 1; j <= count; j++) {
+        key = order[i] SUBSEP order[j]
+        if (key in across) { printf "  %s -> %s\n%s", order[i], order[j], across[key]; acrossCount++ }
+      }
+      if (acrossCount == 0) print "  none"
 
       # Folders that reach each other through includes form a loop.
       for (k = 1; k <= count; k++) for (i = 1; i <= count; i++) for (j = 1; j <= count; j++) {
