@@ -109,7 +109,7 @@ border-first-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 
 border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 2; k <= shotCount - 3; ++k) {
 votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
 scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.frameNumber].push_back|fileNamesAt[image.frameNumber + 1].push_back
-shot-image-keyframe-itself|src/output/keyframe_images.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
+shot-image-keyframe-itself|src/output/shot_keyframes.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
 pipeline-zero-pair-after-gap|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = p.lastReadable == frame - 1 ? p.lastReadable : -1;
 pipeline-compares-unreadable|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = frame - 1;
 EOF

@@ -7,9 +7,9 @@
 
 #include <opencv2/videoio.hpp>
 
-#include "output/keyframe_images.h"
 #include "output/result_names.h"
 #include "output/result_status.h"
+#include "output/shot_keyframes.h"
 #include "output/shot_table.h"
 #include "output/subtitle_timeline.h"
 #include "records/analysis_record.h"

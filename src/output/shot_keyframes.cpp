@@ -1,4 +1,4 @@
-#include "output/keyframe_images.h"
+#include "output/shot_keyframes.h"
 
 #include <map>
 
