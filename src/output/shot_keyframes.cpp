@@ -1,7 +1,5 @@
 #include "output/shot_keyframes.h"
 
-#include <map>
-
 #include "output/keyframe_writer.h"
 #include "output/result_folders.h"
 #include "output/result_names.h"
@@ -21,13 +19,4 @@ bool nameShotKeyframeImages(const std::string& videoPath, const std::vector<Shot
     }
   }
   return folderMade;
-}
-
-ImagesWritten exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots) {
-  PendingImages fileNamesAt;
-  const bool folderMade = nameShotKeyframeImages(videoPath, shots, fileNamesAt);
-  // Without the folder the frames are still read: an unreadable one shapes the shot table.
-  ImagesWritten written = writeFramesAsImages(videoPath, fileNamesAt);
-  written.allWritten = written.allWritten && folderMade;
-  return written;
 }

@@ -10,7 +10,3 @@
 // image of the shots; false when the folder could not be made.
 bool nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
                             PendingImages& images);
-
-// The same, then the images written at once. An unreadable keyframe frame
-// leaves its image out; allWritten is also false when the folder could not be made.
-ImagesWritten exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots);
