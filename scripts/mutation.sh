@@ -28,26 +28,26 @@ shift
 # shows only where OpenCV's random start gives another clustering.
 faults() {
   cat <<'EOF'
-transition-boundary-0.2|src/shots/transition_check.cpp|kBoundarySimilarity = 0.05;|kBoundarySimilarity = 0.2;
-transition-monotonic-0.3|src/shots/transition_check.cpp|kMonotonicShare = 0.15;|kMonotonicShare = 0.3;
-transition-extra-piece|src/shots/transition_check.cpp|const int pieces = (length - kMonotonicLength) / kMonotonicStep;|const int pieces = (length - kMonotonicLength) / kMonotonicStep + 1;
-transition-short-11|src/shots/transition_check.cpp|kShortWindow = 12;|kShortWindow = 11;
-transition-short-strict|src/shots/transition_check.cpp|if (length <= kShortWindow)|if (length < kShortWindow)
-transition-monotonic-step-1|src/shots/transition_check.cpp|kMonotonicStep = 2;|kMonotonicStep = 1;
-transition-monotonic-length-12|src/shots/transition_check.cpp|kMonotonicLength = 10;|kMonotonicLength = 12;
-transition-line-step-5|src/shots/transition_check.cpp|kLineStep = 10;|kLineStep = 5;
-transition-line-length-10|src/shots/transition_check.cpp|kLineLength = 20;|kLineLength = 10;
-transition-line-windows-to-end|src/shots/transition_check.cpp|for (int window = first; window < last && !wipe; window += kLineStep)|for (int window = first; window <= last && !wipe; window += kLineStep)
-transition-last-line-window-wins|src/shots/transition_check.cpp|window < last && !wipe; window += kLineStep|window < last; window += kLineStep
-transition-strong-at-least|src/shots/transition_check.cpp|if (!(point.transitionScore > kStrongCandidateScore)) {|if (!(point.transitionScore >= kStrongCandidateScore)) {
-transition-strong-0.4|src/shots/transition_check.cpp|kStrongCandidateScore = 0.5;|kStrongCandidateScore = 0.4;
-transition-cut-distance-at-most|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|std::abs(shot.lastFrame - curveIndex) <= kCutDistance
-transition-cut-distance-after-only|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|shot.lastFrame - curveIndex < kCutDistance && shot.lastFrame >= curveIndex
-transition-reversed-examined|src/shots/transition_check.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) < -1000) {
-transition-empty-window-left-alone|src/shots/transition_check.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) <= 0) {
-transition-reads-strong-at-least|src/shots/transition_check.cpp|point.transitionScore > kStrongCandidateScore);|point.transitionScore >= kStrongCandidateScore);
-transition-reads-line-end|src/shots/transition_check.cpp|sampleEnd = std::max(sampleEnd, window + kLineLength);|sampleEnd = std::max(sampleEnd, window + kLineStep);
-transition-reads-window-ends|src/shots/transition_check.cpp|reads.boundaryPositions.push_back(window + kLineLength);|reads.boundaryPositions.push_back(window + kLineStep);
+transition-boundary-0.2|src/shots/transition_decision.cpp|kBoundarySimilarity = 0.05;|kBoundarySimilarity = 0.2;
+transition-monotonic-0.3|src/shots/transition_decision.cpp|kMonotonicShare = 0.15;|kMonotonicShare = 0.3;
+transition-extra-piece|src/shots/transition_decision.cpp|const int pieces = (length - kMonotonicLength) / kMonotonicStep;|const int pieces = (length - kMonotonicLength) / kMonotonicStep + 1;
+transition-short-11|src/shots/transition_decision.cpp|kShortWindow = 12;|kShortWindow = 11;
+transition-short-strict|src/shots/transition_decision.cpp|if (length <= kShortWindow)|if (length < kShortWindow)
+transition-monotonic-step-1|src/shots/transition_decision.cpp|kMonotonicStep = 2;|kMonotonicStep = 1;
+transition-monotonic-length-12|src/shots/transition_decision.cpp|kMonotonicLength = 10;|kMonotonicLength = 12;
+transition-line-step-5|src/shots/transition_decision.cpp|kLineStep = 10;|kLineStep = 5;
+transition-line-length-10|src/shots/transition_decision.cpp|kLineLength = 20;|kLineLength = 10;
+transition-line-windows-to-end|src/shots/transition_decision.cpp|for (int window = first; window < last; window += kLineStep)|for (int window = first; window <= last; window += kLineStep)
+transition-last-line-window-wins|src/shots/transition_decision.cpp|w < windows.size() && !wipe; ++w|w < windows.size(); ++w
+transition-strong-at-least|src/shots/transition_decision.cpp|return point.transitionScore > kStrongCandidateScore;|return point.transitionScore >= kStrongCandidateScore;
+transition-strong-0.4|src/shots/transition_decision.cpp|kStrongCandidateScore = 0.5;|kStrongCandidateScore = 0.4;
+transition-cut-distance-at-most|src/shots/transition_admission.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|std::abs(shot.lastFrame - curveIndex) <= kCutDistance
+transition-cut-distance-after-only|src/shots/transition_admission.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|shot.lastFrame - curveIndex < kCutDistance && shot.lastFrame >= curveIndex
+transition-reversed-examined|src/shots/transition_admission.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) < -1000) {
+transition-empty-window-left-alone|src/shots/transition_admission.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) <= 0) {
+transition-reads-not-strong|src/shots/transition_reads.cpp|static_cast<int>(point.transitionEnd), isStrongCandidate(point));|static_cast<int>(point.transitionEnd), false);
+transition-reads-line-end|src/shots/transition_reads.cpp|sampleEnd = std::max(sampleEnd, window.end);|sampleEnd = std::max(sampleEnd, window.first + 10);
+transition-reads-window-ends|src/shots/transition_reads.cpp|reads.boundaryPositions.push_back(window.end);|reads.boundaryPositions.push_back(window.first + 10);
 line-votes-120|src/shots/slice_lines.cpp|kLineVotes = 200;|kLineVotes = 120;
 line-spread-over-n|src/shots/slice_lines.cpp|std::sqrt(squares / static_cast<float>(cells - 1))|std::sqrt(squares / static_cast<float>(cells))
 line-mask-at-least|src/shots/slice_lines.cpp|if (difference[j] > strong) marked[j] = 255;|if (difference[j] >= strong) marked[j] = 255;

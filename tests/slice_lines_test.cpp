@@ -7,6 +7,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "shots/slice_lines.h"
+#include "support/reader_windows.h"
 #include "support/test_support.h"
 #include "support/transition_frames.h"
 

@@ -11,6 +11,9 @@
 #include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
 #include "shots/transition_check.h"
+#include "shots/transition_decision.h"
+#include "shots/transition_reads.h"
+#include "support/reader_transition_check.h"
 #include "support/test_support.h"
 #include "support/transition_frames.h"
 

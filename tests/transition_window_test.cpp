@@ -6,6 +6,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "shots/transition_window.h"
+#include "support/reader_windows.h"
 #include "support/test_support.h"
 #include "support/transition_frames.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shots/frame_store.h"
-#include "shots/transition_check.h"
+#include "shots/transition_reads.h"
 
 // Adds the missing window samples to the store and returns the features the
 // check compares at each boundary position, reduced as the check reduces

@@ -16,7 +16,7 @@
 #include "shots/analysis_progress.h"
 #include "shots/boundary_prediction.h"
 #include "shots/frame_similarity.h"
-#include "shots/transition_check.h"
+#include "shots/transition_reads.h"
 #include "video/frame_source.h"
 #include "video/usable_cores.h"
 

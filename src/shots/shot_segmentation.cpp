@@ -21,6 +21,7 @@
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
 #include "shots/transition_check.h"
+#include "shots/transition_reads.h"
 
 namespace {
 

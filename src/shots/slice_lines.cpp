@@ -6,8 +6,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "shots/grey_frames.h"
-
 namespace {
 
 constexpr double kEnlargement = 5.0;
@@ -56,11 +54,6 @@ bool isSlantedSegment(const cv::Vec4i& segment) {
   const float run = std::fabs(static_cast<float>(segment[2]) - static_cast<float>(segment[0]));
   const float slope = rise / run;
   return slope > kFlattestSlope && slope < kSteepestSlope;
-}
-
-bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstPosition, int endPosition) {
-  GreyFrames grey = startGreyFrames(reader, firstPosition);
-  return hasSlantedSliceLine(grey.geometry, greyFramesAt(grey), firstPosition, endPosition);
 }
 
 bool hasSlantedSliceLine(const WindowGeometry& geometry, const WindowFrameAt& frameAt,

@@ -3,17 +3,13 @@
 // diagonal at a steady speed (a wipe), seen as a slanted line in the time
 // slice of the diagonal.
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "shots/window_samples.h"
 
-// Frames firstPosition .. endPosition - 1 (0-based), read after one positioning.
-// Row k of the slice holds the grey values along the diagonal of frame k,
-// one for every third row. False for fewer than two frames or a reader
-// without a frame size.
-bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstPosition, int endPosition);
-
-// The same over the samples of frames firstPosition .. endPosition - 1.
+// Over the samples of frames firstPosition .. endPosition - 1 (0-based): row k
+// of the slice holds the grey values along the diagonal of frame k, one for
+// every third row. False for fewer than two frames or a geometry without a
+// frame size.
 bool hasSlantedSliceLine(const WindowGeometry& geometry, const WindowFrameAt& frameAt,
                          int firstPosition, int endPosition);
 

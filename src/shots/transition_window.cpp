@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "shots/grey_frames.h"
-
 namespace {
 
 constexpr double kSteadyShare = 0.7;
@@ -36,11 +34,6 @@ bool changesSteadily(const std::vector<int>& greyLevels, int windowFrames) {
   PointSteps point;
   for (int level : greyLevels) recordLevel(point, level);
   return isSteady(point.rises, point.falls, windowFrames);
-}
-
-float monotonicPixelFraction(cv::VideoCapture& reader, int firstPosition, int endPosition) {
-  GreyFrames grey = startGreyFrames(reader, firstPosition);
-  return monotonicPixelFraction(grey.geometry, greyFramesAt(grey), firstPosition, endPosition);
 }
 
 float monotonicPixelFraction(const WindowGeometry& geometry, const WindowFrameAt& frameAt,

@@ -3,17 +3,12 @@
 // steadily one way (a fade or dissolve brightens or darkens most of them).
 #include <vector>
 
-#include <opencv2/videoio.hpp>
-
 #include "shots/window_samples.h"
 
-// Frames firstPosition .. endPosition - 1 (0-based), read after one positioning.
-// Samples every tenth pixel of every tenth row of the grey frame, frames wider
-// than 600 pixels reduced to 512 first. Returns 0 for fewer than two frames or
-// a reader without a frame size.
-float monotonicPixelFraction(cv::VideoCapture& reader, int firstPosition, int endPosition);
-
-// The same over the samples of frames firstPosition .. endPosition - 1.
+// Over the samples of frames firstPosition .. endPosition - 1 (0-based): every
+// tenth pixel of every tenth row of the grey frame, frames wider than 600
+// pixels reduced to 512 first. 0 for fewer than two frames or a geometry
+// without a frame size.
 float monotonicPixelFraction(const WindowGeometry& geometry, const WindowFrameAt& frameAt,
                              int firstPosition, int endPosition);
 
