@@ -80,7 +80,7 @@ curve-half-window-6|src/shots/similarity_curve.cpp|kHalfWindow = 5;|kHalfWindow 
 curve-divide-10|src/shots/similarity_curve.cpp|curve[i].smoothedSimilarity = sum / 11;|curve[i].smoothedSimilarity = sum / 10;
 curve-strong-0.2|src/shots/similarity_curve.cpp|kStrongMinimum = 0.15;|kStrongMinimum = 0.2;
 curve-grouped-0.1|src/shots/similarity_curve.cpp|kGroupedMinimum = 0.05;|kGroupedMinimum = 0.1;
-curve-reach-12|src/shots/similarity_curve.cpp|constexpr int kGroupReach = 13;|constexpr int kGroupReach = 12;
+curve-reach-12|src/shots/similarity_curve.h|constexpr int kGroupReach = 13;|constexpr int kGroupReach = 12;
 curve-centre-floor|src/shots/similarity_curve.cpp|std::ceil((group.lowest + group.highest) * 0.5)|std::floor((group.lowest + group.highest) * 0.5)
 curve-minimum-slope|src/shots/similarity_curve.cpp|curve[i].slope < 0 && curve[i + 1].slope > 0|curve[i].slope < 0 && curve[i + 1].slope >= 0
 curve-left-bound|src/shots/similarity_curve.cpp|if (curve[j].slope >= 0) {|if (curve[j].slope > 0) {

@@ -4,12 +4,6 @@
 
 #include "shots/similarity_curve.h"
 
-namespace {
-
-constexpr int kGroupReach = 13;  // entries a group may reach from its strong minimum
-
-}  // namespace
-
 std::vector<LikelyTransition> likelyTransitions(const std::vector<PairScores>& pairs, int firstPair,
                                                 int endPair) {
   std::vector<LikelyTransition> found;

@@ -8,7 +8,6 @@ namespace {
 constexpr int kHalfWindow = 5;  // smoothing over 11 pairs
 constexpr double kStrongMinimum = 0.15;
 constexpr double kGroupedMinimum = 0.05;
-constexpr int kGroupReach = 13;
 
 void smooth(const std::vector<PairScores>& pairs, std::vector<CurvePoint>& curve) {
   const int entries = static_cast<int>(curve.size());

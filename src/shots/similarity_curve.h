@@ -13,8 +13,11 @@ std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pa
 // (tops of the descent and of the rise) and depth.
 void findCurveMinima(std::vector<CurvePoint>& curve);
 
+// Entries on either side of a strong minimum whose minima join its group.
+constexpr int kGroupReach = 13;
+
 // From minimumDepth and the bounds: one candidate per strong minimum, grouping
-// the weaker minima within 13 entries; the score sits at the group's centre.
+// the weaker minima within kGroupReach entries; the score sits at the group's centre.
 void groupTransitionCandidates(std::vector<CurvePoint>& curve);
 
 // The group a candidate scan starting at entry i forms, when i is a strong
