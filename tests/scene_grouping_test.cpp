@@ -37,7 +37,7 @@ class SceneGrouping : public ::testing::Test {
   std::string video() const { return dir.file("clip.avi"); }
   void runWithShotTable(const std::string& shotTable, bool sceneKeyframes) const {
     std::ofstream(dir.file("clip_shots.txt"), std::ios::binary) << shotTable;
-    EXPECT_EQ(runSceneSegmentation(video(), computeKeyframeSignatures(video()), sceneKeyframes), 0);
+    EXPECT_EQ(runSceneSegmentation(video(), computeKeyframeSignatures(video()), sceneKeyframes), RunOutcome::completed);
   }
   std::string sceneTable() const { return readFile(dir.file("clip_scenes.txt")); }
   std::string timeline() const { return readFile(dir.file("clip_scenes.srt")); }

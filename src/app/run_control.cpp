@@ -11,7 +11,7 @@
 
 #include "app/progress_line.h"
 #include "output/keyframe_writer.h"
-#include "output/result_status.h"
+#include "records/run_outcome.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/analysis_progress.h"
@@ -37,10 +37,12 @@ int runShotscene(const RunRequest& request) {
   KeptColours colours;
   // Both image sets are written at the end, in one more pass over the video.
   PendingImages images;
-  const int shotOutcome =
+  const RunOutcome shotOutcome =
       runShotSegmentation(videoPath, request.shotKeyframes, &colours, &images, request.record);
   // Any other outcome has already been told, and leaves the scene side nothing to read.
-  if (shotOutcome != 0 && shotOutcome != kResultsIncomplete) return kExitFailure;
+  if (shotOutcome != RunOutcome::completed && shotOutcome != RunOutcome::resultsIncomplete) {
+    return kExitFailure;
+  }
   malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
@@ -49,20 +51,21 @@ int runShotscene(const RunRequest& request) {
   const std::vector<KeyframeSignature> signatures =
       computeKeyframeSignatures(videoPath, &colours, &videoOpened);
   colours = KeptColours();
-  const int sceneOutcome =
+  const RunOutcome sceneOutcome =
       videoOpened ? runSceneSegmentation(videoPath, signatures, request.sceneKeyframes, &images)
-                  : kVideoUnusable;
+                  : RunOutcome::videoUnusable;
   ImagesWritten written;
-  if (sceneOutcome != kVideoUnusable && !images.empty()) {
+  if (sceneOutcome != RunOutcome::videoUnusable && !images.empty()) {
     noteAnalysisPhase(AnalysisPhase::images);
     written = writeFramesAsImages(videoPath, images);
   }
-  if (sceneOutcome == kVideoUnusable || !written.videoOpened) {
+  if (sceneOutcome == RunOutcome::videoUnusable || !written.videoOpened) {
     // The video went away during the run: what would follow is made of nothing.
     std::cout << "Can not load video file" << std::endl;
     return kExitFailure;
   }
-  if (shotOutcome != 0 || sceneOutcome != 0 || !written.allWritten) {
+  if (shotOutcome != RunOutcome::completed || sceneOutcome != RunOutcome::completed ||
+      !written.allWritten) {
     // Told once, after every result that could be written is on disk.
     std::cout << "Can not write result files" << std::endl;
     return kExitFailure;

@@ -4,7 +4,6 @@
 
 #include "output/result_folders.h"
 #include "output/result_names.h"
-#include "output/result_status.h"
 #include "output/scene_keyframes.h"
 #include "output/scene_table.h"
 #include "scenes/scene_borders.h"
@@ -26,13 +25,13 @@ int keyframeOf(const SceneRecord& record, int imageNumber) {
 
 }  // namespace
 
-int runSceneSegmentation(const std::string& videoPath,
-                         const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,
-                         PendingImages* laterImages) {
+RunOutcome runSceneSegmentation(const std::string& videoPath,
+                                const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,
+                                PendingImages* laterImages) {
   // Only the timeline's frame rate comes from the video: the shot table does not carry it.
   cv::VideoCapture capture(videoPath, cv::CAP_FFMPEG);
   // Gone since the shot side read it: no timeline can be timed.
-  if (!capture.isOpened()) return kVideoUnusable;
+  if (!capture.isOpened()) return RunOutcome::videoUnusable;
   const float fps = static_cast<float>(capture.get(cv::CAP_PROP_FPS));
   const std::string sceneTableName = resultName(videoPath, "_scenes.txt");
   const std::vector<ShotRow> rows = readShotRows(resultName(videoPath, "_shots.txt"));
@@ -73,5 +72,5 @@ int runSceneSegmentation(const std::string& videoPath,
     }
   }
   allWritten = writeSceneTimeline(sceneTableName, records, fps) && allWritten;
-  return allWritten ? 0 : kResultsIncomplete;
+  return allWritten ? RunOutcome::completed : RunOutcome::resultsIncomplete;
 }

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "output/keyframe_writer.h"
+#include "records/run_outcome.h"
 #include "scenes/keyframe_signatures.h"
 
 // The whole scene side of a run after the signatures. The last scene ends
-// where the shot table ends. Writes every result it can; 0 when all were
-// written, kResultsIncomplete when a file, the folder or an image was not,
-// kVideoUnusable (writing nothing) when the video can no longer be opened.
+// where the shot table ends. Writes every result it can; completed when all
+// were written, resultsIncomplete when a file, the folder or an image was
+// not, videoUnusable (writing nothing) when the video can no longer be opened.
 // laterImages, when given, receives the scene images to be written in the
 // run's one pass over the video instead of writing them now.
-int runSceneSegmentation(const std::string& videoPath,
-                         const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,
-                         PendingImages* laterImages = nullptr);
+RunOutcome runSceneSegmentation(const std::string& videoPath,
+                                const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,
+                                PendingImages* laterImages = nullptr);

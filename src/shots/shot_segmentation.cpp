@@ -8,11 +8,11 @@
 #include <opencv2/videoio.hpp>
 
 #include "output/result_names.h"
-#include "output/result_status.h"
 #include "output/shot_keyframes.h"
 #include "output/shot_table.h"
 #include "output/subtitle_timeline.h"
 #include "records/analysis_record.h"
+#include "records/run_outcome.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/analysis_progress.h"
 #include "shots/check_frames.h"
@@ -59,13 +59,13 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 }  // namespace
 
-int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        KeptColours* colours, PendingImages* laterImages,
-                        AnalysisRecord* record) {
+RunOutcome runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
+                               KeptColours* colours, PendingImages* laterImages,
+                               AnalysisRecord* record) {
   VideoProbe video;
   if (!probeVideo(videoPath, video)) {
     std::cout << "Can not load video file" << std::endl;
-    return kVideoUnusable;
+    return RunOutcome::videoUnusable;
   }
   const bool downscale = analysedReduced(video.width);
   const double scale = analysisScale(video.width);
@@ -81,7 +81,7 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
     if (frameCount < 1) {
       // The video went away or stopped decoding between the probe and the analysis.
       std::cout << "Can not load video file" << std::endl;
-      return kVideoUnusable;
+      return RunOutcome::videoUnusable;
     }
     const std::vector<PairScores>& pairs = measured.pairs;
     const std::vector<ShotRecord> abruptShots =
@@ -95,7 +95,7 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
     if (!boundaries) {
       // The video went away after the decode: no check can be made of it.
       std::cout << "Can not load video file" << std::endl;
-      return kVideoUnusable;
+      return RunOutcome::videoUnusable;
     }
     if (record) record->candidateCurve = curve;
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
@@ -127,7 +127,7 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
       images = writeFramesAsImages(videoPath, shotImages);
       if (!images.videoOpened) {
         std::cout << "Can not load video file" << std::endl;
-        return kVideoUnusable;
+        return RunOutcome::videoUnusable;
       }
     }
     images.allWritten = images.allWritten && folderMade;
@@ -140,7 +140,7 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
   if (!tableWritten) {
     // The table is what the scene side reads: without it the run ends here.
     std::cout << "Can not write result files" << std::endl;
-    return kResultsNotWritten;
+    return RunOutcome::resultsNotWritten;
   }
-  return images.allWritten && timelineWritten ? 0 : kResultsIncomplete;
+  return images.allWritten && timelineWritten ? RunOutcome::completed : RunOutcome::resultsIncomplete;
 }

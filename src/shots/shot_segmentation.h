@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "output/keyframe_writer.h"
-#include "output/result_status.h"
+#include "records/run_outcome.h"
 #include "scenes/keyframe_signatures.h"
 
 struct AnalysisRecord;  // declared in records/analysis_record.h
 
-constexpr int kResultsNotWritten = -4;
-
-// 0 when the shots were found and written; kVideoUnusable (after printing
+// completed when the shots were found and written; videoUnusable (after printing
 // "Can not load video file") when the video cannot be opened or decoded or
-// its frame rate is not usable; kResultsNotWritten (after printing "Can not
+// its frame rate is not usable; resultsNotWritten (after printing "Can not
 // write result files") when the shot table cannot be written next to the video.
 // colours, when given, receives what the decode kept of the frames' colours,
 // from which the scene side takes its keyframe signatures.
@@ -22,7 +20,7 @@ constexpr int kResultsNotWritten = -4;
 // the run's one pass over the video instead of writing them now.
 // record, when given, receives the curve, cuts, flashes, candidates with
 // their verdicts and the shots, for showing why each boundary is where it is.
-int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        KeptColours* colours = nullptr,
-                        PendingImages* laterImages = nullptr,
-                        AnalysisRecord* record = nullptr);
+RunOutcome runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
+                               KeptColours* colours = nullptr,
+                               PendingImages* laterImages = nullptr,
+                               AnalysisRecord* record = nullptr);
