@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "shots/analysis_progress.h"
+#include "records/run_progress.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ const char* phaseName(AnalysisPhase phase) {
 }
 
 // Frames per second over the decode so far: steady enough to tell the time left.
-std::string progressText(const AnalysisProgress& progress, double decodeSeconds, double phaseSeconds) {
+std::string progressText(const ProgressReading& progress, double decodeSeconds, double phaseSeconds) {
   std::string text = phaseName(progress.phase);
   if (progress.phase != AnalysisPhase::decoding) {
     if (progress.phase != AnalysisPhase::starting) text += ", " + clockText(phaseSeconds);
@@ -96,6 +96,8 @@ std::string progressText(const AnalysisProgress& progress, double decodeSeconds,
 }  // namespace
 
 struct ProgressLine::Display {
+  explicit Display(const RunProgress& p) : progress(p) {}
+  const RunProgress& progress;
   std::mutex lock;
   std::condition_variable wake;
   bool stopping = false;
@@ -140,7 +142,7 @@ struct ProgressLine::Display {
     std::unique_lock<std::mutex> guard(lock);
     wake.wait_for(guard, kFirstDrawAfter, [&] { return stopping; });
     while (!stopping) {
-      const AnalysisProgress progress = readAnalysisProgress();
+      const ProgressReading progress = readRunProgress(this->progress);
       const Clock::time_point now = Clock::now();
       if (progress.phase != lastPhase) {
         if (progress.phase == AnalysisPhase::decoding) decodeStart = now;
@@ -164,9 +166,9 @@ struct ProgressLine::Display {
   }
 };
 
-ProgressLine::ProgressLine() {
+ProgressLine::ProgressLine(const RunProgress& progress) {
   if (!isatty(STDERR_FILENO)) return;
-  display_ = std::make_unique<Display>();
+  display_ = std::make_unique<Display>(progress);
   display_->originalOutput = std::cout.rdbuf();
   display_->clearing = std::make_unique<Display::ClearingBuffer>(*display_, display_->originalOutput);
   std::cout.rdbuf(display_->clearing.get());

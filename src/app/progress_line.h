@@ -7,9 +7,12 @@
 // it. When standard error is not a terminal nothing at all is done.
 #include <memory>
 
+#include "records/run_progress.h"
+
 class ProgressLine {
  public:
-  ProgressLine();
+  // Shows the progress of one run; the progress must outlive the line.
+  explicit ProgressLine(const RunProgress& progress);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;

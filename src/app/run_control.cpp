@@ -12,9 +12,9 @@
 #include "app/progress_line.h"
 #include "output/keyframe_writer.h"
 #include "records/run_outcome.h"
+#include "records/run_progress.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
-#include "shots/analysis_progress.h"
 #include "shots/shot_segmentation.h"
 
 namespace {
@@ -31,14 +31,16 @@ int runShotscene(const RunRequest& request) {
   // OpenCV's own parallel loops would compete with the analysis threads for
   // the same cores: every OpenCV call runs on the thread that makes it.
   cv::setNumThreads(0);
+  RunProgress ownProgress;
+  RunProgress* progress = request.progress ? request.progress : &ownProgress;
   // On a terminal only: scripts and pipes see standard error empty.
-  ProgressLine progressLine;
+  ProgressLine progressLine(*progress);
   // The colours the one decode kept, for the keyframe signatures.
   KeptColours colours;
   // Both image sets are written at the end, in one more pass over the video.
   PendingImages images;
   const RunOutcome shotOutcome =
-      runShotSegmentation(videoPath, request.shotKeyframes, &colours, &images, request.record);
+      runShotSegmentation(videoPath, request.shotKeyframes, &colours, &images, request.record, progress);
   // Any other outcome has already been told, and leaves the scene side nothing to read.
   if (shotOutcome != RunOutcome::completed && shotOutcome != RunOutcome::resultsIncomplete) {
     return kExitFailure;
@@ -46,17 +48,17 @@ int runShotscene(const RunRequest& request) {
   malloc_trim(0);
 
   std::cout << "Scene segmentation analysis..." << std::endl;
-  noteAnalysisPhase(AnalysisPhase::scenes);
+  noteAnalysisPhase(progress, AnalysisPhase::scenes);
   bool videoOpened = true;
   const std::vector<KeyframeSignature> signatures =
-      computeKeyframeSignatures(videoPath, &colours, &videoOpened);
+      computeKeyframeSignatures(videoPath, &colours, &videoOpened, progress);
   colours = KeptColours();
   const RunOutcome sceneOutcome =
       videoOpened ? runSceneSegmentation(videoPath, signatures, request.sceneKeyframes, &images)
                   : RunOutcome::videoUnusable;
   ImagesWritten written;
   if (sceneOutcome != RunOutcome::videoUnusable && !images.empty()) {
-    noteAnalysisPhase(AnalysisPhase::images);
+    noteAnalysisPhase(progress, AnalysisPhase::images);
     written = writeFramesAsImages(videoPath, images);
   }
   if (sceneOutcome == RunOutcome::videoUnusable || !written.videoOpened) {

@@ -6,6 +6,7 @@
 #include <string>
 
 struct AnalysisRecord;  // declared in records/analysis_record.h
+struct RunProgress;     // declared in records/run_progress.h
 
 struct RunRequest {
   std::string videoPath;
@@ -13,6 +14,8 @@ struct RunRequest {
   bool sceneKeyframes = false;  // -kf_scene
   // When given, receives what the shot side found on its way to the shots.
   AnalysisRecord* record = nullptr;
+  // When given, follows the run: how far it has come, what it read twice.
+  RunProgress* progress = nullptr;
 };
 
 // 0 when every result was written; -1 after "Can not load video file" or

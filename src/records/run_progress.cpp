@@ -1,40 +1,36 @@
-#include "shots/analysis_progress.h"
+#include "records/run_progress.h"
 
-#include <atomic>
-
-namespace {
-
-// One run per process; the reader only needs each value to be whole, not the
-// set of them to be taken at one instant.
-std::atomic<int> phaseNow{static_cast<int>(AnalysisPhase::starting)};
-std::atomic<long> framesDecodedNow{0};
-std::atomic<long> frameTotalNow{0};
-std::atomic<bool> totalFinalNow{false};
-
-}  // namespace
-
-void noteAnalysisPhase(AnalysisPhase phase) {
-  phaseNow.store(static_cast<int>(phase), std::memory_order_relaxed);
+void noteAnalysisPhase(RunProgress* progress, AnalysisPhase phase) {
+  if (progress) progress->phase.store(static_cast<int>(phase), std::memory_order_relaxed);
 }
 
-void noteFrameEstimate(long frames) {
-  frameTotalNow.store(frames > 0 ? frames : 0, std::memory_order_relaxed);
-  totalFinalNow.store(false, std::memory_order_relaxed);
+void noteFrameEstimate(RunProgress* progress, long frames) {
+  if (!progress) return;
+  progress->frameTotal.store(frames > 0 ? frames : 0, std::memory_order_relaxed);
+  progress->totalFinal.store(false, std::memory_order_relaxed);
 }
 
-void noteFramesDecoded(long frames) { framesDecodedNow.store(frames, std::memory_order_relaxed); }
-
-void noteFrameTotal(long frames) {
-  framesDecodedNow.store(frames, std::memory_order_relaxed);
-  frameTotalNow.store(frames, std::memory_order_relaxed);
-  totalFinalNow.store(true, std::memory_order_relaxed);
+void noteFramesDecoded(RunProgress* progress, long frames) {
+  if (progress) progress->framesDecoded.store(frames, std::memory_order_relaxed);
 }
 
-AnalysisProgress readAnalysisProgress() {
-  AnalysisProgress progress;
-  progress.phase = static_cast<AnalysisPhase>(phaseNow.load(std::memory_order_relaxed));
-  progress.framesDecoded = framesDecodedNow.load(std::memory_order_relaxed);
-  progress.frameTotal = frameTotalNow.load(std::memory_order_relaxed);
-  progress.totalFinal = totalFinalNow.load(std::memory_order_relaxed);
-  return progress;
+void noteFrameTotal(RunProgress* progress, long frames) {
+  if (!progress) return;
+  progress->framesDecoded.store(frames, std::memory_order_relaxed);
+  progress->frameTotal.store(frames, std::memory_order_relaxed);
+  progress->totalFinal.store(true, std::memory_order_relaxed);
+}
+
+void noteFramesReadAgain(RunProgress* progress, long frames) {
+  if (progress && frames > 0) progress->framesReadAgain.fetch_add(frames, std::memory_order_relaxed);
+}
+
+ProgressReading readRunProgress(const RunProgress& progress) {
+  ProgressReading reading;
+  reading.phase = static_cast<AnalysisPhase>(progress.phase.load(std::memory_order_relaxed));
+  reading.framesDecoded = progress.framesDecoded.load(std::memory_order_relaxed);
+  reading.frameTotal = progress.frameTotal.load(std::memory_order_relaxed);
+  reading.totalFinal = progress.totalFinal.load(std::memory_order_relaxed);
+  reading.framesReadAgain = progress.framesReadAgain.load(std::memory_order_relaxed);
+  return reading;
 }

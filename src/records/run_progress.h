@@ -1,21 +1,39 @@
 #pragma once
-// How far the analysis of the current video has come, for whoever shows it
-// (the progress line of a run on a terminal). Noting is one relaxed store:
-// it costs nothing measurable when nobody reads.
+// How far one run has come, and what it had to read twice, for whoever shows
+// it (the progress line on a terminal) or measures it (the benchmark). One
+// per run, handed to each phase, so that two runs side by side keep apart.
+// Noting is one relaxed store: it costs nothing measurable when nobody
+// reads, and every note is a no-op without a progress (null).
+#include <atomic>
+
 enum class AnalysisPhase { starting, decoding, transitions, scenes, images };
 
-struct AnalysisProgress {
-  AnalysisPhase phase = AnalysisPhase::starting;
-  long framesDecoded = 0;
-  long frameTotal = 0;      // 0: not known
-  bool totalFinal = false;  // false: the container's count, only an estimate
+struct RunProgress {
+  std::atomic<int> phase{static_cast<int>(AnalysisPhase::starting)};
+  std::atomic<long> framesDecoded{0};
+  std::atomic<long> frameTotal{0};        // 0: not known
+  std::atomic<bool> totalFinal{false};    // false: the container's count, only an estimate
+  // Frames decoded again after the one forward decode, because it had not
+  // kept what a later step turned out to need. Each position counts once per pass.
+  std::atomic<long> framesReadAgain{0};
 };
 
-void noteAnalysisPhase(AnalysisPhase phase);
-// The container's frame count: the total until the decode knows better.
-void noteFrameEstimate(long frames);
-void noteFramesDecoded(long frames);
-// The decode has ended: the frames it delivered are the total.
-void noteFrameTotal(long frames);
+// One reading of the values; the reader only needs each to be whole, not the
+// set of them to be taken at one instant.
+struct ProgressReading {
+  AnalysisPhase phase = AnalysisPhase::starting;
+  long framesDecoded = 0;
+  long frameTotal = 0;
+  bool totalFinal = false;
+  long framesReadAgain = 0;
+};
 
-AnalysisProgress readAnalysisProgress();
+void noteAnalysisPhase(RunProgress* progress, AnalysisPhase phase);
+// The container's frame count: the total until the decode knows better.
+void noteFrameEstimate(RunProgress* progress, long frames);
+void noteFramesDecoded(RunProgress* progress, long frames);
+// The decode has ended: the frames it delivered are the total.
+void noteFrameTotal(RunProgress* progress, long frames);
+void noteFramesReadAgain(RunProgress* progress, long frames);
+
+ProgressReading readRunProgress(const RunProgress& progress);

@@ -158,7 +158,8 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame) {
 }
 
 std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
-                                                         const KeptColours* kept, bool* videoOpened) {
+                                                         const KeptColours* kept, bool* videoOpened,
+                                                         RunProgress* progress) {
   if (videoOpened) *videoOpened = true;
   // The keyframe number itself is the 0-based position looked up.
   std::vector<int> positions;
@@ -190,6 +191,8 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& vide
     }
   }
   if (!toRead.empty()) {
+    // Only a decode that kept colours can have missed some: without it every keyframe is read here.
+    if (kept) noteFramesReadAgain(progress, static_cast<long>(toRead.size()));
     const bool opened = forEachFrameAt(videoPath, toRead, [&](int position, const cv::Mat& frame) {
       signatureAt.at(position) = frameSignature(frame);
     });

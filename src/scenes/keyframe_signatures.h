@@ -9,6 +9,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "records/run_progress.h"
+
 constexpr int kSignatureBins = 48;                 // per channel
 constexpr int kSignatureLength = 3 * kSignatureBins;  // hue, saturation, value
 
@@ -47,7 +49,9 @@ struct KeptColours {
 // With the colours the run's decode kept, the video is read again only for
 // keyframes whose counts it did not keep (one forward pass); positions past
 // the decoded frames, or of frames that could not be read, are unreadable.
-// videoOpened, when given, tells whether the video opened when it had to be read.
+// videoOpened, when given, tells whether the video opened when it had to be
+// read; progress, when given, counts the frames read again.
 std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
                                                          const KeptColours* kept = nullptr,
-                                                         bool* videoOpened = nullptr);
+                                                         bool* videoOpened = nullptr,
+                                                         RunProgress* progress = nullptr);

@@ -7,8 +7,8 @@
 #include "video/frame_positions.h"
 
 std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::string& videoPath, FrameStore& store,
-                                                  const TransitionReads& reads, bool downscale,
-                                                  float factor) {
+                                                                 const TransitionReads& reads, bool downscale,
+                                                                 float factor, RunProgress* progress) {
   std::map<int, SharedFeatures> found;
   std::set<int> missingFeatures;
   std::set<int> missingSamples;
@@ -26,8 +26,10 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::stri
   }
   if (missingFeatures.empty() && missingSamples.empty()) return found;
 
-  std::vector<int> positions(missingFeatures.begin(), missingFeatures.end());
-  positions.insert(positions.end(), missingSamples.begin(), missingSamples.end());
+  std::set<int> missing = missingFeatures;
+  missing.insert(missingSamples.begin(), missingSamples.end());
+  const std::vector<int> positions(missing.begin(), missing.end());
+  noteFramesReadAgain(progress, static_cast<long>(positions.size()));
   std::mutex lock;
   const bool opened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
     if (frame.empty()) return;

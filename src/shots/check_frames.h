@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "records/run_progress.h"
 #include "shots/frame_store.h"
 #include "shots/transition_reads.h"
 
@@ -14,6 +15,7 @@
 // frames: the pair measure's own where its reduction is the check's and the
 // decode kept them. Positions that are not readable frames are left out.
 // Nothing when the video had to be read again and could not be opened.
+// progress, when given, counts the frames read again.
 std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::string& videoPath, FrameStore& store,
-                                                  const TransitionReads& reads, bool downscale,
-                                                  float factor);
+                                                                 const TransitionReads& reads, bool downscale,
+                                                                 float factor, RunProgress* progress = nullptr);

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "shots/abrupt_cuts.h"
-#include "shots/analysis_progress.h"
 #include "shots/boundary_prediction.h"
 #include "shots/frame_similarity.h"
 #include "shots/transition_reads.h"
@@ -48,6 +47,7 @@ struct FrameJob {
 // milliseconds, so one lock is never the bottleneck.
 struct Pipeline {
   FrameSource& source;
+  RunProgress* progress;
   bool downscale;
   double scale;
   float frameRate;
@@ -72,8 +72,9 @@ struct Pipeline {
   std::vector<PairScores> pairs;
   FrameStore& store;
 
-  Pipeline(FrameSource& s, bool down, double factor, float rate, std::size_t ahead, FrameStore& kept)
-      : source(s), downscale(down), scale(factor), frameRate(rate), aheadLimit(ahead), store(kept) {}
+  Pipeline(FrameSource& s, RunProgress* run, bool down, double factor, float rate, std::size_t ahead,
+           FrameStore& kept)
+      : source(s), progress(run), downscale(down), scale(factor), frameRate(rate), aheadLimit(ahead), store(kept) {}
 };
 
 void decodeFrames(Pipeline& p) {
@@ -303,7 +304,7 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
       p.inOrderFrame = frame + 1;
       p.roomAhead.notify_one();
     }
-    noteFramesDecoded(frame + 1);
+    noteFramesDecoded(p.progress, frame + 1);
     if (!current) continue;
     rememberFeatures(p, keeper, previousFrame, previous, frame, isolatedFrames);
     last = current;
@@ -325,20 +326,20 @@ int defaultWorkerCount() {
 }
 
 PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
-                                   int workerCount, float frameRate) {
+                                   int workerCount, float frameRate, RunProgress* progress) {
   PairMeasurements result;
   FrameSourcePtr source = openFrameSource(videoPath);
   if (!source) return result;
   result.opened = true;
   if (workerCount <= 0) workerCount = defaultWorkerCount();
   const VideoProperties properties = videoProperties(*source);
-  noteAnalysisPhase(AnalysisPhase::decoding);
-  noteFrameEstimate(static_cast<long>(properties.frameCount));
+  noteAnalysisPhase(progress, AnalysisPhase::decoding);
+  noteFrameEstimate(progress, static_cast<long>(properties.frameCount));
   result.store.geometry =
       windowGeometry(static_cast<int>(properties.width), static_cast<int>(properties.height));
   result.store.pairFeaturesServeBoundaries = floatFactorReducesAlike(
       static_cast<int>(properties.width), static_cast<int>(properties.height), scale);
-  Pipeline pipeline(*source, downscale, scale, frameRate, static_cast<std::size_t>(2 * workerCount + 2),
+  Pipeline pipeline(*source, progress, downscale, scale, frameRate, static_cast<std::size_t>(2 * workerCount + 2),
                     result.store);
   {
     std::thread decoder(decodeFrames, std::ref(pipeline));
@@ -351,7 +352,7 @@ PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale,
   // Unreadable slots after the last readable frame are not part of the video.
   const int frames = pipeline.firstFrameUnreadable ? 0 : pipeline.lastReadable + 1;
   result.frameCount = frames;
-  noteFrameTotal(frames);
+  noteFrameTotal(progress, frames);
   result.pairs = std::move(pipeline.pairs);
   result.pairs.resize(static_cast<std::size_t>(std::max(0, frames - 1)));
   result.store.colours.readable.resize(static_cast<std::size_t>(frames));

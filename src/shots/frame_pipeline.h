@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shots/pair_scores.h"
+#include "records/run_progress.h"
 #include "shots/frame_store.h"
+#include "shots/pair_scores.h"
 
 struct PairMeasurements {
   bool opened = false;
@@ -26,5 +27,7 @@ int defaultWorkerCount();
 // workerCount 0: defaultWorkerCount().
 // With the frame rate, the colours of frames that cannot be keyframes are let
 // go as abrupt cuts settle the shots; without it every frame's are kept.
+// progress, when given, follows the decode.
 PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
-                                   int workerCount = 0, float frameRate = 0);
+                                   int workerCount = 0, float frameRate = 0,
+                                   RunProgress* progress = nullptr);

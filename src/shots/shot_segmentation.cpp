@@ -13,8 +13,8 @@
 #include "output/subtitle_timeline.h"
 #include "records/analysis_record.h"
 #include "records/run_outcome.h"
+#include "records/run_progress.h"
 #include "shots/abrupt_cuts.h"
-#include "shots/analysis_progress.h"
 #include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
 #include "shots/frame_similarity.h"
@@ -61,7 +61,7 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 RunOutcome runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
                                KeptColours* colours, PendingImages* laterImages,
-                               AnalysisRecord* record) {
+                               AnalysisRecord* record, RunProgress* progress) {
   VideoProbe video;
   if (!probeVideo(videoPath, video)) {
     std::cout << "Can not load video file" << std::endl;
@@ -76,7 +76,7 @@ RunOutcome runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
   int frameCount = 0;
   bool keyframeUnreadable = false;
   {
-    PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale, 0, video.frameRate);
+    PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale, 0, video.frameRate, progress);
     frameCount = measured.frameCount;
     if (frameCount < 1) {
       // The video went away or stopped decoding between the probe and the analysis.
@@ -87,11 +87,11 @@ RunOutcome runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
     const std::vector<ShotRecord> abruptShots =
         detectAbruptCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
-    noteAnalysisPhase(AnalysisPhase::transitions);
+    noteAnalysisPhase(progress, AnalysisPhase::transitions);
     const float factor = static_cast<float>(scale);
     const std::optional<std::map<int, SharedFeatures>> boundaries =
         completeCheckFrames(videoPath, measured.store, transitionReads(curve, abruptShots, frameCount),
-                            downscale, factor);
+                            downscale, factor, progress);
     if (!boundaries) {
       // The video went away after the decode: no check can be made of it.
       std::cout << "Can not load video file" << std::endl;

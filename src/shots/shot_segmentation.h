@@ -9,6 +9,7 @@
 #include "scenes/keyframe_signatures.h"
 
 struct AnalysisRecord;  // declared in records/analysis_record.h
+struct RunProgress;     // declared in records/run_progress.h
 
 // completed when the shots were found and written; videoUnusable (after printing
 // "Can not load video file") when the video cannot be opened or decoded or
@@ -20,7 +21,9 @@ struct AnalysisRecord;  // declared in records/analysis_record.h
 // the run's one pass over the video instead of writing them now.
 // record, when given, receives the curve, cuts, flashes, candidates with
 // their verdicts and the shots, for showing why each boundary is where it is.
+// progress, when given, follows the decode and counts the frames read again.
 RunOutcome runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
                                KeptColours* colours = nullptr,
                                PendingImages* laterImages = nullptr,
-                               AnalysisRecord* record = nullptr);
+                               AnalysisRecord* record = nullptr,
+                               RunProgress* progress = nullptr);
