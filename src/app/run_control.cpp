@@ -16,6 +16,7 @@
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
+#include "video/thread_budget.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ int runShotscene(const RunRequest& request) {
   // trimmed between phases, keep the freed megabytes from piling up per thread.
   mallopt(M_ARENA_MAX, 2);
   // OpenCV's own parallel loops would compete with the analysis threads for
-  // the same cores: every OpenCV call runs on the thread that makes it.
-  cv::setNumThreads(0);
+  // the same cores.
+  cv::setNumThreads(runThreadBudget().openCvThreads);
   RunProgress ownProgress;
   RunProgress* progress = request.progress ? request.progress : &ownProgress;
   // On a terminal only: scripts and pipes see standard error empty.

@@ -17,11 +17,10 @@
 #include "shots/frame_similarity.h"
 #include "shots/transition_reads.h"
 #include "video/frame_source.h"
-#include "video/usable_cores.h"
+#include "video/thread_budget.h"
 
 namespace {
 
-constexpr int kMaxWorkers = 16;
 constexpr int kWorkerNiceness = 10;
 // Decoded pictures waiting for a worker, in bytes: bounds memory whatever the
 // frame size (about ten 1080p frames).
@@ -319,11 +318,7 @@ void followInOrder(Pipeline& p, std::vector<int>& isolatedFrames) {
 
 }  // namespace
 
-int defaultWorkerCount() {
-  // The cores this process may use, less one for the decoder; on two cores
-  // the decoder waits often enough that two workers still gain.
-  return std::clamp(usableCores() - 1, 2, kMaxWorkers);
-}
+int defaultWorkerCount() { return runThreadBudget().frameWorkers; }
 
 PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
                                    int workerCount, float frameRate, RunProgress* progress) {

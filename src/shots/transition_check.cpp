@@ -7,6 +7,7 @@
 #include "shots/transition_admission.h"
 #include "shots/transition_decision.h"
 #include "shots/transition_window.h"
+#include "video/thread_budget.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                                                                            : kept->second;
   };
   if (verdicts) verdicts->assign(std::max(entries, 0), TransitionVerdict::kNoCandidate);
-#pragma omp parallel num_threads(2)
+#pragma omp parallel num_threads(runThreadBudget().checkThreads)
   {
     cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
     CandidateChecks frames;

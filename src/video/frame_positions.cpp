@@ -1,12 +1,10 @@
 #include "video/frame_positions.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "video/frame_source.h"
-#include "video/usable_cores.h"
+#include "video/thread_budget.h"
 
 namespace {
 
@@ -14,14 +12,13 @@ namespace {
 // each holds a decoded picture, not yet converted.
 constexpr double kBatchBytes = 64.0 * 1024 * 1024;
 constexpr std::size_t kBatchFrames = 32;
-constexpr int kMaxWorkers = 8;
 
 using Work = std::function<void(int, const cv::Mat&)>;
 
 // Converts each picture on the thread that works on it.
-void workOnBatch(std::vector<std::pair<int, DecodedPicture>>& batch, const Work& work) {
+void workOnBatch(std::vector<std::pair<int, DecodedPicture>>& batch, const Work& work, int passWorkers) {
   const int count = static_cast<int>(batch.size());
-  const int workers = std::max(1, std::min({kMaxWorkers, omp_get_max_threads(), usableCores(), count}));
+  const int workers = std::max(1, std::min(passWorkers, count));
 #pragma omp parallel num_threads(workers)
   {
     PictureConverterPtr converter = createPictureConverter();
@@ -39,6 +36,7 @@ bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions, co
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
+  const int passWorkers = runThreadBudget().passWorkers;
   FrameSourcePtr source = openFrameSource(videoPath);
   bool ended = !source;
   int next = 0;  // position of the frame the next decode delivers
@@ -65,10 +63,10 @@ bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions, co
     batch.emplace_back(position, std::move(picture));
     picture = DecodedPicture{};
     if (batchBytes >= kBatchBytes || batch.size() >= kBatchFrames) {
-      workOnBatch(batch, work);
+      workOnBatch(batch, work, passWorkers);
       batchBytes = 0;
     }
   }
-  workOnBatch(batch, work);
+  workOnBatch(batch, work, passWorkers);
   return source != nullptr;
 }

@@ -8,7 +8,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "video/picture_data.h"
-#include "video/usable_cores.h"
+#include "video/thread_budget.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -143,10 +143,7 @@ struct FrameSource {
 namespace {
 
 int chosenDecoderThreads(int requested) {
-  if (requested > 0) return requested;
-  // More frame threads than eight hold more pictures in flight and were no
-  // faster on 1080p H.264 here.
-  return std::clamp(usableCores(), 1, 8);
+  return requested > 0 ? requested : runThreadBudget().decoderThreads;
 }
 
 // Opens the container and the decoder as the reader does: the first video

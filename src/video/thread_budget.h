@@ -1,0 +1,18 @@
+#pragma once
+// How a run spreads over the cores it may use: the one place that sizes every
+// pool of threads, so that a run pinned to a share of the machine keeps to
+// it and no step competes with another for the same cores. Thread priorities
+// are left alone: the decoder goes first by having the workers wait for it.
+struct ThreadBudget {
+  int cores = 1;           // the cores this process may use
+  int decoderThreads = 1;  // the codec's own threads in the forward decode
+  int frameWorkers = 2;    // reduce and measure frames, beside the decoder and the in-order stage
+  int checkThreads = 2;    // the transition check's parallel region
+  int passWorkers = 1;     // convert and work on the frames of a pass at chosen positions
+  int openCvThreads = 0;   // OpenCV's own parallel loops: 0, each call on the thread that makes it
+};
+
+ThreadBudget threadBudget(int cores);
+
+// The budget for the cores this process may use now (usableCores).
+ThreadBudget runThreadBudget();
