@@ -87,7 +87,7 @@ curve-left-bound|src/shots/similarity_curve.cpp|if (curve[j].slope >= 0) {|if (c
 curve-scan-end|src/shots/similarity_curve.cpp|while (i < frameCount - 14) {|while (i < frameCount - 13) {
 list-cut-distance-11|src/shots/shot_list.cpp|kMinimumCutDistance = 12;|kMinimumCutDistance = 11;
 list-near-cut-inclusive|src/shots/shot_list.cpp|cut < end + (kMinimumCutDistance + 1);|cut <= end + (kMinimumCutDistance + 1);
-list-cut-at-later-frame|src/shots/shot_list.cpp|const int cut = i + 1;|const int cut = i + 2;
+list-cut-at-later-frame|src/shots/shot_list.cpp|return curveIndex + 1;|return curveIndex + 2;
 list-quarter-rounded|src/shots/shot_list.cpp|(shot.lastFrame - shot.firstFrame) / 4;|(shot.lastFrame - shot.firstFrame + 2) / 4;
 window-steady-0.75|src/shots/transition_window.cpp|kSteadyShare = 0.7;|kSteadyShare = 0.75;
 window-steady-over-steps|src/shots/transition_window.cpp|static_cast<float>(std::max(rises, falls)) / static_cast<float>(windowFrames);|static_cast<float>(std::max(rises, falls)) / static_cast<float>(windowFrames - 1);
@@ -110,8 +110,8 @@ border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2
 votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
 scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.frameNumber].push_back|fileNamesAt[image.frameNumber + 1].push_back
 shot-image-keyframe-itself|src/output/shot_keyframes.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
-pipeline-zero-pair-after-gap|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = p.lastReadable == frame - 1 ? p.lastReadable : -1;
-pipeline-compares-unreadable|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = frame - 1;
+pipeline-zero-pair-after-gap|src/shots/frame_loop.cpp|FrameJob job{frame, lastReadable, DecodedPicture{}};|FrameJob job{frame, lastReadable == frame - 1 ? lastReadable : -1, DecodedPicture{}};
+pipeline-compares-unreadable|src/shots/frame_loop.cpp|FrameJob job{frame, lastReadable, DecodedPicture{}};|FrameJob job{frame, frame - 1, DecodedPicture{}};
 EOF
 }
 

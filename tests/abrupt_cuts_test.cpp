@@ -46,6 +46,34 @@ TEST_P(AbruptCuts, EndsShotsWhereExpected) {
   EXPECT_EQ(ends, c.expectedEnds);
 }
 
+// The cuts the decode settles while the pairs come in are those of the scan
+// over the whole video, each once and in order: none settled too early, none
+// missed. A flash is known once the frame after it has been measured.
+TEST_P(AbruptCuts, FollowedAsThePairsComeInSettleTheSameCuts) {
+  const CutCase& c = GetParam();
+  std::vector<PairScores> pairs = buildPairs(c);
+  // Alike frames after the case's own, so that every cut settles before the end.
+  pairs.resize(pairs.size() + 100, PairScores{0, 0, 0.5f, 0.5f, kAlike});
+  const int frameCount = static_cast<int>(pairs.size()) + 1;
+  std::vector<int> whole;
+  for (const ShotRecord& shot : detectAbruptCuts(pairs, frameCount, c.frameRate, c.isolatedFrames)) {
+    if (shot.lastFrame < frameCount) whole.push_back(shot.lastFrame);
+  }
+
+  AbruptCutFollower follower;
+  follower.frameRate = c.frameRate;
+  std::vector<int> followed;
+  for (std::size_t known = 1; known <= pairs.size(); ++known) {
+    const std::vector<PairScores> soFar(pairs.begin(), pairs.begin() + static_cast<long>(known));
+    std::vector<int> flashesSoFar;
+    for (int frame : c.isolatedFrames) {
+      if (frame + 2 <= static_cast<int>(known)) flashesSoFar.push_back(frame);
+    }
+    for (int cut : followAbruptCuts(follower, soFar, flashesSoFar)) followed.push_back(cut);
+  }
+  EXPECT_EQ(followed, whole);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, AbruptCuts,
     ::testing::Values(

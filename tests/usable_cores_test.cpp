@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shots/frame_pipeline.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
+#include "video/thread_budget.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST_P(PoolFollowsCores, SizesWorkersFromTheAffinitySet) {
     GTEST_SKIP() << "needs " << c.cores << " usable cores";
   PinnedTo pinned(c.cores);
   EXPECT_EQ(usableCores(), c.cores);
-  EXPECT_EQ(defaultWorkerCount(), c.expectedWorkers);
+  EXPECT_EQ(runThreadBudget().frameWorkers, c.expectedWorkers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, PoolFollowsCores,

@@ -161,14 +161,13 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& vide
                                                          const KeptColours* kept, bool* videoOpened,
                                                          RunProgress* progress) {
   if (videoOpened) *videoOpened = true;
-  // The keyframe number itself is the 0-based position looked up.
   std::vector<int> positions;
   const std::vector<float> numbers = readShotTableNumbers(resultName(videoPath, "_shots.txt"));
   for (std::size_t n = 0; n < numbers.size(); ++n) {
     if (!isKeyframeNumber(static_cast<long>(n) + 1)) continue;
     const float number = numbers[n];
     const bool usable = std::isfinite(number) && number >= 0 && number < 2147483647.0f;
-    positions.push_back(usable ? static_cast<int>(number) : -1);
+    positions.push_back(usable ? keyframeColourPosition(static_cast<int>(number)) : -1);
   }
 
   std::map<int, KeyframeSignature> signatureAt;

@@ -8,6 +8,9 @@ constexpr double kDropSimilarity = 0.03;
 constexpr double kDissimilarStretch = 0.05;
 constexpr int kStretchPairs = 4;
 constexpr int kFirstStretchCheckedPair = 7;
+// A cut this many frames behind the measured pairs can no longer change:
+// the pairs and flashes that decide it are all known.
+constexpr int kSettledFrames = 64;
 
 bool hasMatches(const PairScores& pair) {
   return pair.matchRatioEarlier != 0 || pair.matchRatioLater != 0;
@@ -34,18 +37,12 @@ bool insideDissimilarStretch(const std::vector<PairScores>& pairs, int p) {
   return true;
 }
 
-}  // namespace
-
+// The scan's next position after a cut that ends its shot at lastFrame; a scan
+// from there finds the same later cuts as one from the start.
 int scanAfterCut(int lastFrame, float frameRate) { return lastFrame + static_cast<int>(frameRate) / 2; }
 
-std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
-                                         float frameRate, const std::vector<int>& isolatedFrames) {
-  return detectAbruptCuts(pairs, frameCount, frameRate, isolatedFrames, 0);
-}
-
-std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
-                                         float frameRate, const std::vector<int>& isolatedFrames,
-                                         int firstScan) {
+std::vector<ShotRecord> cutsFrom(const std::vector<PairScores>& pairs, int frameCount, float frameRate,
+                                 const std::vector<int>& isolatedFrames, int firstScan) {
   std::vector<ShotRecord> shots;
   int i = firstScan;
   while (i < frameCount - 4) {
@@ -64,4 +61,27 @@ std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, i
   last.lastFrame = frameCount;
   shots.push_back(last);
   return shots;
+}
+
+}  // namespace
+
+std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
+                                         float frameRate, const std::vector<int>& isolatedFrames) {
+  return cutsFrom(pairs, frameCount, frameRate, isolatedFrames, 0);
+}
+
+std::vector<int> followAbruptCuts(AbruptCutFollower& follower, const std::vector<PairScores>& pairs,
+                                  const std::vector<int>& isolatedFrames) {
+  const int pairsKnown = static_cast<int>(pairs.size());
+  const std::vector<ShotRecord> cuts =
+      cutsFrom(pairs, pairsKnown + 1, follower.frameRate, isolatedFrames, follower.nextScan);
+  std::vector<int> settled;
+  // The last record only closes the frames known so far.
+  for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+    const int cut = cuts[c].lastFrame;
+    if (cut > pairsKnown - kSettledFrames) break;
+    settled.push_back(cut);
+    follower.nextScan = scanAfterCut(cut, follower.frameRate);
+  }
+  return settled;
 }

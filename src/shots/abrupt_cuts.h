@@ -11,9 +11,14 @@
 std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
                                          float frameRate, const std::vector<int>& isolatedFrames);
 
-// The scan's next position after a cut that ends its shot at lastFrame; a scan
-// from there (firstScan) finds the same later cuts as one from the start.
-int scanAfterCut(int lastFrame, float frameRate);
-std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
-                                         float frameRate, const std::vector<int>& isolatedFrames,
-                                         int firstScan);
+// The same cuts found while the pairs come in, each once no later pair or
+// flash can change it.
+struct AbruptCutFollower {
+  float frameRate = 0;
+  int nextScan = 0;  // where the scan goes on after the last cut reported
+};
+
+// pairs: every pair measured so far; isolatedFrames: the flashes found among
+// them. The lastFrame (1-based) of each shot newly settled, in order.
+std::vector<int> followAbruptCuts(AbruptCutFollower& follower, const std::vector<PairScores>& pairs,
+                                  const std::vector<int>& isolatedFrames);

@@ -4,6 +4,14 @@
 
 #include "shots/similarity_curve.h"
 
+namespace {
+
+// How often, and over how many pairs, the curve so far is judged.
+constexpr int kPredictionEvery = 32;
+constexpr int kPredictionReach = 480;
+
+}  // namespace
+
 std::vector<LikelyTransition> likelyTransitions(const std::vector<PairScores>& pairs, int firstPair,
                                                 int endPair) {
   std::vector<LikelyTransition> found;
@@ -27,4 +35,15 @@ std::vector<LikelyTransition> likelyTransitions(const std::vector<PairScores>& p
                      firstPair + group.centre});
   }
   return found;
+}
+
+void TransitionForecast::followPairs(const std::vector<PairScores>& pairs, const std::vector<int>&) {
+  const int pairsKnown = static_cast<int>(pairs.size());
+  if (pairsKnown - judgedPairs_ < kPredictionEvery) return;
+  for (const LikelyTransition& t : likelyTransitions(pairs, pairsKnown - kPredictionReach, pairsKnown)) {
+    // A transition stays in reach for several rounds and is found in each.
+    if (seen_.emplace(t.firstPosition, t.lastPosition, t.centre).second) found_.push_back(t);
+  }
+  judgedPairs_ = pairsKnown;
+  ++rounds_;
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The whole video, decoded once front to back -> one PairScores per adjacent
 // pair, the flashes, the number of frames it holds, and what the later stages
-// keep of its frames. Pairs and flashes are exactly what one chunk from
-// frame 0 to the end would measure. Frames are converted, reduced and
-// compared on a pool of threads; the flash look-back runs in frame order.
+// keep of its frames. The shot side's measures and the stages that ask for
+// frames, run by the frame loop.
 #include <string>
 #include <vector>
 
@@ -21,10 +20,7 @@ struct PairMeasurements {
   FrameStore store;
 };
 
-// One worker per core this process may use (usableCores) but one, at least 2, at most 16.
-int defaultWorkerCount();
-
-// workerCount 0: defaultWorkerCount().
+// workerCount 0: as the run's thread budget says.
 // With the frame rate, the colours of frames that cannot be keyframes are let
 // go as abrupt cuts settle the shots; without it every frame's are kept.
 // progress, when given, follows the decode.

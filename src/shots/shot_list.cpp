@@ -16,6 +16,12 @@ void setQuarterKeyframes(ShotRecord& shot) {
   shot.keyframe3 = shot.firstFrame + 3 * quarter;
 }
 
+int gradualShotEnd(int curveIndex) {
+  // Curve entry i joins the 0-based frames i and i + 1, the 1-based frames
+  // i + 1 and i + 2: the shot ends at the earlier frame of the centre pair.
+  return curveIndex + 1;
+}
+
 std::vector<ShotRecord> assembleShotList(const std::vector<ShotRecord>& abruptShots,
                                          const std::vector<CurvePoint>& curve, int frameCount) {
   std::vector<int> cutPositions;
@@ -28,9 +34,7 @@ std::vector<ShotRecord> assembleShotList(const std::vector<ShotRecord>& abruptSh
       ++i;
       continue;
     }
-    // Curve entry i joins the 0-based frames i and i + 1, the 1-based frames
-    // i + 1 and i + 2: the shot ends at the earlier frame of the centre pair.
-    const int cut = i + 1;
+    const int cut = gradualShotEnd(i);
     // Abrupt cuts, and earlier transitions, take precedence over a nearby transition.
     const auto near = std::find_if(cutPositions.begin(), cutPositions.end(), [cut](int end) {
       return end - (kMinimumCutDistance + 1) < cut && cut < end + (kMinimumCutDistance + 1);

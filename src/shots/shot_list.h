@@ -13,3 +13,7 @@ std::vector<ShotRecord> assembleShotList(const std::vector<ShotRecord>& abruptSh
 
 // firstFrame + q, + 2q, + 3q with q = (lastFrame - firstFrame) / 4.
 void setQuarterKeyframes(ShotRecord& shot);
+
+// The last frame (1-based) of the shot that a confirmed transition centred
+// on curve entry curveIndex ends.
+int gradualShotEnd(int curveIndex);

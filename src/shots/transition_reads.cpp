@@ -5,6 +5,14 @@
 #include "shots/transition_admission.h"
 #include "shots/transition_decision.h"
 
+namespace {
+
+// What the most recent frames leave stays at hand until the curve around
+// them is known well enough to tell whether a transition may fall there.
+constexpr int kUndecidedPairs = 200;
+
+}  // namespace
+
 TransitionReads windowReads(int first, int last, bool strong) {
   TransitionReads reads;
   reads.boundaryPositions = {first, last};
@@ -38,4 +46,18 @@ TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
   return {samples, positions};
+}
+
+void TransitionReadPlan::followPairs(const std::vector<PairScores>&, const std::vector<int>&) {
+  if (forecast_.rounds() == roundsSeen_) return;
+  roundsSeen_ = forecast_.rounds();
+  const std::vector<LikelyTransition>& found = forecast_.found();
+  for (; transitionsSeen_ < found.size(); ++transitionsSeen_) {
+    const LikelyTransition& t = found[transitionsSeen_];
+    const TransitionReads reads = windowReads(t.firstPosition, t.lastPosition, true);
+    for (int position : reads.samplePositions) samples.ask(position);
+    for (int position : reads.boundaryPositions) boundaries.ask(position);
+  }
+  samples.settle(forecast_.judgedPairs() - kUndecidedPairs);
+  boundaries.settle(forecast_.judgedPairs() - kUndecidedPairs);
 }

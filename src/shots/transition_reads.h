@@ -1,10 +1,13 @@
 #pragma once
 // Candidates -> the frames the transition check may read for them, so that
 // the decode keeps them at hand.
+#include <cstddef>
 #include <vector>
 
 #include "records/curve_point.h"
 #include "records/shot_record.h"
+#include "shots/boundary_prediction.h"
+#include "shots/frame_measure.h"
 
 // 0-based positions in ascending order: samples over each examined
 // candidate's window (and the line windows past it), boundary features at
@@ -19,3 +22,20 @@ TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
 // The same for one window from first to last (positions); strong: the
 // candidate may get the line-structure test.
 TransitionReads windowReads(int first, int last, bool strong);
+
+// The same asked of the decode while the pairs come in: each likely
+// transition is read as the check would read a strong candidate's window,
+// the most it may ask for.
+class TransitionReadPlan : public FrameConsumer {
+ public:
+  explicit TransitionReadPlan(const TransitionForecast& forecast) : forecast_(forecast) {}
+  void followPairs(const std::vector<PairScores>& pairs, const std::vector<int>& isolatedFrames) override;
+
+  FrameRequests samples;     // window samples
+  FrameRequests boundaries;  // features of the frames at window ends
+
+ private:
+  const TransitionForecast& forecast_;
+  std::size_t transitionsSeen_ = 0;
+  int roundsSeen_ = 0;
+};

@@ -1,0 +1,126 @@
+#pragma once
+// The hand-offs between the stages of the frame loop, one per edge, each
+// with its own lock: a stage knows only the hand-offs it takes from and
+// gives to, never another stage's state.
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "shots/pair_scores.h"
+
+// First in, first out between two stages: push waits while it is full, pop
+// while it is empty. Each push wakes one waiting taker.
+template <class Item>
+class HandOffQueue {
+ public:
+  explicit HandOffQueue(std::size_t capacity) : capacity_(std::max<std::size_t>(1, capacity)) {}
+
+  // The giving side may size it once it knows what an item weighs.
+  void setCapacity(std::size_t capacity) {
+    std::lock_guard<std::mutex> guard(lock_);
+    capacity_ = std::max<std::size_t>(1, capacity);
+    notFull_.notify_all();
+  }
+
+  void push(Item item) {
+    std::unique_lock<std::mutex> guard(lock_);
+    notFull_.wait(guard, [&] { return items_.size() < capacity_; });
+    items_.push_back(std::move(item));
+    notEmpty_.notify_one();
+  }
+
+  // Nothing once the giving side has closed it and it is empty.
+  std::optional<Item> pop() {
+    std::unique_lock<std::mutex> guard(lock_);
+    notEmpty_.wait(guard, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return std::nullopt;
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    notFull_.notify_one();
+    return item;
+  }
+
+  void close() {
+    std::lock_guard<std::mutex> guard(lock_);
+    closed_ = true;
+    notEmpty_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable notFull_;
+  std::condition_variable notEmpty_;
+  std::deque<Item> items_;
+  std::size_t capacity_;
+  bool closed_ = false;
+};
+
+// Items that arrive out of frame order, taken in frame order from frame 0.
+template <class Item>
+class InOrderHandOff {
+ public:
+  void deliver(int frame, Item item) {
+    std::lock_guard<std::mutex> guard(lock_);
+    waiting_.emplace(frame, std::move(item));
+    if (frame == next_) arrived_.notify_one();
+  }
+
+  // The giving side has handed out frames 0 .. frames - 1 and no more.
+  void endAt(int frames) {
+    std::lock_guard<std::mutex> guard(lock_);
+    end_ = frames;
+    arrived_.notify_one();
+  }
+
+  // The next frame's item; nothing once every frame has been taken.
+  std::optional<Item> next() {
+    std::unique_lock<std::mutex> guard(lock_);
+    arrived_.wait(guard, [&] { return waiting_.count(next_) > 0 || (end_ >= 0 && next_ >= end_); });
+    auto found = waiting_.find(next_);
+    if (found == waiting_.end()) return std::nullopt;
+    Item item = std::move(found->second);
+    waiting_.erase(found);
+    ++next_;
+    return item;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::map<int, Item> waiting_;
+  int next_ = 0;
+  int end_ = -1;  // not known yet
+};
+
+// How many frames the decoder may hand out before the in-order stage has
+// taken them: it takes a credit per frame, and gets it back once the
+// in-order stage is done with that frame.
+class FrameCredits {
+ public:
+  explicit FrameCredits(int credits) : available_(credits) {}
+  void take();
+  void giveBack();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable returned_;
+  int available_;
+};
+
+// Each readable frame's features, from the worker that made them to the
+// worker that pairs them with the next readable frame, their one later partner.
+class PairPartners {
+ public:
+  void publish(int frame, SharedFeatures features);
+  // Waits until the frame's features are published, and lets them go here.
+  SharedFeatures take(int frame);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable published_;
+  std::map<int, SharedFeatures> waiting_;
+};

@@ -1,0 +1,179 @@
+#include "shots/frame_loop.h"
+
+#include <algorithm>
+#include <climits>
+#include <thread>
+
+#include "shots/frame_hand_offs.h"
+#include "shots/frame_similarity.h"
+
+namespace {
+
+// Decoded pictures waiting for a worker, in bytes: bounds memory whatever the
+// frame size (about ten 1080p frames).
+constexpr double kQueuedPictureBytes = 64.0 * 1024 * 1024;
+
+// A decoded frame on its way to a worker. previousReadable is the frame it
+// is compared with: the last one before it that could be read.
+struct FrameJob {
+  int frame = 0;
+  int previousReadable = -1;
+  DecodedPicture picture;  // empty: unreadable
+};
+
+// One frame slot as the in-order stage takes it.
+struct MeasuredFrame {
+  bool readable = false;
+  SharedFeatures features;
+  PairScores pair;  // with the last readable frame before it; zeros without one
+};
+
+// The decoder's own state: it alone knows which frames could be read.
+struct Decoder {
+  FrameSource& source;
+  HandOffQueue<FrameJob>& jobs;
+  InOrderHandOff<MeasuredFrame>& measured;
+  FrameCredits& credits;
+  std::size_t queueLimit;
+};
+
+void decodeFrames(Decoder d) {
+  int lastReadable = -1;
+  int frame = 0;
+  for (;; ++frame) {
+    FrameJob job{frame, lastReadable, DecodedPicture{}};
+    const PictureResult result = nextPicture(d.source, job.picture);
+    if (result == PictureResult::end) break;
+    const bool readable = result == PictureResult::picture;
+    // Nothing to compare with: every pair stays zero, as a chunk whose first
+    // frame cannot be read leaves them.
+    if (frame == 0 && !readable) break;
+    if (frame == 0) {
+      const double bytes = std::max<double>(1.0, static_cast<double>(pictureBytes(job.picture)));
+      d.jobs.setCapacity(static_cast<std::size_t>(
+          std::clamp(kQueuedPictureBytes / bytes, 2.0, static_cast<double>(d.queueLimit))));
+    }
+    if (readable) lastReadable = frame;
+    d.credits.take();
+    d.jobs.push(std::move(job));
+  }
+  d.measured.endAt(frame);
+  d.jobs.close();
+}
+
+// One worker's own tools; every frame it takes is converted, reduced and
+// measured on its thread.
+struct Worker {
+  HandOffQueue<FrameJob>& jobs;
+  PairPartners& partners;
+  InOrderHandOff<MeasuredFrame>& measured;
+  const FrameLoopSetup& setup;
+};
+
+void measureFrames(Worker w) {
+  cv::Ptr<cv::ORB> detector = createFrameDetector();
+  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
+  PictureConverterPtr converter = createPictureConverter();
+  cv::Mat grey;
+  while (std::optional<FrameJob> job = w.jobs.pop()) {
+    MeasuredFrame result;
+    if (job->picture.data) {
+      // Worked on in the converter's own buffer: no full-size copy per frame.
+      const cv::Mat& image = convertPictureView(*converter, job->picture);
+      job->picture.data.reset();
+      result.readable = true;
+      result.features = std::make_shared<const FrameFeatures>(
+          computeFrameFeatures(image, w.setup.downscale, w.setup.scale, w.setup.scale, *detector, &grey));
+      w.partners.publish(job->frame, result.features);
+      const FrameView view{job->frame, image, grey, result.features};
+      for (FrameMeasure* measure : w.setup.measures) measure->measure(view);
+      if (job->previousReadable >= 0) {
+        // The earlier frame was handed out before this one; it is being reduced now.
+        const SharedFeatures previous = w.partners.take(job->previousReadable);
+        result.pair = measurePair(*matcher, *previous, *result.features);
+      }
+    }
+    w.measured.deliver(job->frame, std::move(result));
+  }
+}
+
+// What the in-order stage has passed on of each stage's requests.
+struct RequestsPassed {
+  const FrameLoopSetup& setup;
+  std::vector<std::size_t> passed;
+};
+
+// The new positions each stage asked for go to their measure; a measure lets
+// go of what none of its stages can still ask for.
+void passRequests(RequestsPassed& r) {
+  r.passed.resize(r.setup.requests.size(), 0);
+  for (FrameMeasure* measure : r.setup.measures) {
+    int settled = INT_MAX;
+    bool asked = false;
+    for (std::size_t i = 0; i < r.setup.requests.size(); ++i) {
+      const MeasureRequests& request = r.setup.requests[i];
+      if (request.measure != measure) continue;
+      const std::vector<int>& positions = request.requests->positions();
+      if (r.passed[i] < positions.size()) {
+        measure->keep(std::vector<int>(positions.begin() + static_cast<long>(r.passed[i]), positions.end()));
+        r.passed[i] = positions.size();
+      }
+      settled = std::min(settled, request.requests->settledBefore());
+      asked = true;
+    }
+    if (asked) measure->releaseBefore(settled);
+  }
+}
+
+// The flash look-back, in frame order: a drop arms it with the frame before
+// the drop; the next readable frame tells whether the dropped one was a flash.
+void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credits, const FrameLoopSetup& setup,
+                   FrameLoopResult& result) {
+  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
+  FlashLookBack lookBack;
+  SharedFeatures previous;
+  RequestsPassed requests{setup, {}};
+  int lastReadable = -1;
+  for (int frame = 0;; ++frame) {
+    std::optional<MeasuredFrame> slot = measured.next();
+    if (!slot) break;
+    credits.giveBack();
+    noteFramesDecoded(setup.progress, frame + 1);
+    result.readableFrames.push_back(slot->readable ? 1 : 0);
+    if (frame > 0) result.pairs.push_back(slot->pair);
+    if (!slot->readable) continue;
+    lastReadable = frame;
+    if (frame > 0) {
+      for (FrameConsumer* consumer : setup.consumers) consumer->followPairs(result.pairs, result.isolatedFrames);
+      passRequests(requests);
+    }
+    if (previous && followFlash(lookBack, *matcher, previous, *slot->features, slot->pair)) {
+      result.isolatedFrames.push_back(frame - 1);
+    }
+    previous = std::move(slot->features);
+  }
+  // Unreadable slots after the last readable frame are not part of the video.
+  result.frameCount = lastReadable + 1;
+  result.pairs.resize(static_cast<std::size_t>(std::max(0, result.frameCount - 1)));
+  result.readableFrames.resize(static_cast<std::size_t>(result.frameCount));
+}
+
+}  // namespace
+
+FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
+  FrameLoopResult result;
+  const int workers = std::max(1, setup.workerCount);
+  // Frames the decoder may run ahead of the in-order stage.
+  const int aheadLimit = 2 * workers + 2;
+  HandOffQueue<FrameJob> jobs(2);
+  InOrderHandOff<MeasuredFrame> measured;
+  FrameCredits credits(aheadLimit);
+  PairPartners partners;
+  std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit)});
+  std::vector<std::thread> pool;
+  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, partners, measured, setup});
+  followInOrder(measured, credits, setup, result);
+  decoder.join();
+  for (std::thread& worker : pool) worker.join();
+  return result;
+}
