@@ -62,6 +62,29 @@ TEST(CheckFrames, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
   }
 }
 
+// What the decode let go is read again, and the run counts each such frame
+// once, whether its features, its samples or both were missing; positions
+// outside the video are not read.
+TEST(CheckFrames, CountsEachFrameReadAgainOnce) {
+  TempDir dir;
+  const std::string video = dir.file("counted.avi");
+  std::vector<cv::Mat> frames;
+  for (int f = 0; f < 30; ++f) frames.push_back(texturedFrame(320, 240, 1 + f / 10, f));
+  writeLosslessVideo(video, frames, 25);
+  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
+  ASSERT_EQ(measured.frameCount, 30);
+  const TransitionReads reads{{3, 4, 20, 40}, {3, 20, 25, -1}};
+  RunProgress progress;
+  ASSERT_TRUE(completeCheckFrames(video, measured.store, reads, false, 1.0f, &progress).has_value());
+  EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0) << "the decode kept every frame of so short a video";
+  measured.store.features.erase(20);
+  measured.store.features.erase(25);
+  measured.store.samples.erase(4);
+  measured.store.samples.erase(20);
+  ASSERT_TRUE(completeCheckFrames(video, measured.store, reads, false, 1.0f, &progress).has_value());
+  EXPECT_EQ(readRunProgress(progress).framesReadAgain, 3) << "frames 4, 20 and 25";
+}
+
 // Frames the decode let go cannot be had once the video is gone: the check
 // is told so instead of comparing nothing.
 TEST(CheckFrames, AVideoGoneSinceTheDecodeGivesNothing) {
