@@ -109,7 +109,7 @@ TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
   ASSERT_EQ(measured.frameCount, 70);
   ASSERT_EQ(measured.store.samples.size(), 70u);
   ASSERT_EQ(measured.store.colours.counts.size(), 70u);
-  ASSERT_EQ(measured.store.colours.readable, std::vector<std::uint8_t>(70, 1));
+  ASSERT_EQ(measured.store.colours.readableFrames, std::vector<std::uint8_t>(70, 1));
   const WindowGeometry geometry = windowGeometry(640, 200);
   cv::VideoCapture reader(video, cv::CAP_FFMPEG);
   cv::Mat frame;
@@ -150,7 +150,7 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
     }
     first = shot.lastFrame + 1;
   }
-  EXPECT_EQ(measured.store.colours.readable.size(), 1200u);
+  EXPECT_EQ(measured.store.colours.readableFrames.size(), 1200u);
   // The last few hundred frames are not settled yet and are all kept.
   EXPECT_LT(measured.store.colours.counts.size(), 400u);
   EXPECT_LT(measured.store.samples.size(), 400u);

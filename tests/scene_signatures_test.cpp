@@ -154,8 +154,8 @@ TEST_F(KeyframeVideo, TakesEachKeyframeAtItsOwnNumberAsPosition) {
 TEST_F(KeyframeVideo, TakesKeptColoursAndReadsOnlyWhatWasNotKept) {
   writeShotTable("1 50 10 20 30\n51 100 60 70 90\n");
   KeptColours kept;
-  kept.readable.assign(kFrames, 1);
-  kept.readable[70] = 0;
+  kept.readableFrames.assign(kFrames, 1);
+  kept.readableFrames[70] = 0;
   cv::VideoCapture reader(video(), cv::CAP_FFMPEG);
   cv::Mat frame;
   for (int position = 0; position < kFrames; ++position) {

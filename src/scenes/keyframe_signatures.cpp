@@ -179,8 +179,8 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& vide
       toRead.push_back(position);
       continue;
     }
-    const bool readable = position >= 0 && position < static_cast<int>(kept->readable.size()) &&
-                          kept->readable[position];
+    const bool readable = position >= 0 && position < static_cast<int>(kept->readableFrames.size()) &&
+                          kept->readableFrames[position];
     if (!readable) continue;
     auto counts = kept->counts.find(position);
     if (counts != kept->counts.end()) {

@@ -42,7 +42,7 @@ inline int keyframeColourPosition(int keyframeNumber) { return keyframeNumber; }
 // What a run's decode kept of its frames' colours: which frames could be
 // read, and the counts of those where a keyframe may fall.
 struct KeptColours {
-  std::vector<std::uint8_t> readable;     // one per decoded frame
+  std::vector<std::uint8_t> readableFrames;  // one per decoded frame: 1 when it could be read
   std::map<int, SignatureCounts> counts;  // by 0-based position
 };
 

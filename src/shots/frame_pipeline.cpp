@@ -57,7 +57,7 @@ PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale,
   noteFrameTotal(progress, loop.frameCount);
   result.pairs = std::move(loop.pairs);
   result.isolatedFrames = std::move(loop.isolatedFrames);
-  store.colours.readable = std::move(loop.readableFrames);
+  store.colours.readableFrames = std::move(loop.readableFrames);
   store.colours.counts = colours.takeKept();
   store.samples = samples.takeKept();
   store.features = features.takeKept();

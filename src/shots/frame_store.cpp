@@ -3,8 +3,8 @@
 #include <opencv2/imgproc.hpp>
 
 bool frameReadable(const FrameStore& store, int position) {
-  return position >= 0 && position < static_cast<int>(store.colours.readable.size()) &&
-         store.colours.readable[position] != 0;
+  return position >= 0 && position < static_cast<int>(store.colours.readableFrames.size()) &&
+         store.colours.readableFrames[position] != 0;
 }
 
 bool floatFactorReducesAlike(int width, int height, double scale) {

@@ -16,7 +16,7 @@
 
 struct FrameStore {
   WindowGeometry geometry;
-  KeptColours colours;                      // readable flags for every frame
+  KeptColours colours;                      // readableFrames: one flag for every frame
   std::map<int, WindowSamples> samples;     // where the window tests may look
   std::map<int, SharedFeatures> features;   // only where a boundary may fall
   // True when the transition check's own reduction (factors held as floats)
