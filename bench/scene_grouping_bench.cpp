@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   const double groupingSeconds = secondsSince(start);
 
   start = std::chrono::steady_clock::now();
-  const std::vector<GroupedScene> scenes = groupScenes(rows, signatures, borders, shots * kShotFrames);
+  const std::vector<GroupedScene> scenes =
+      assembleSceneRecords(rows, signatures, borders, shots * kShotFrames);
   const double representativeSeconds = secondsSince(start);
 
   start = std::chrono::steady_clock::now();

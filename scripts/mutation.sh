@@ -108,7 +108,7 @@ border-doubtful-inclusive|src/scenes/scene_borders.cpp|clearOfDoubtfulStart = v[
 border-first-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 1; k <= shotCount - 2; ++k) {
 border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 2; k <= shotCount - 3; ++k) {
 votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
-scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.frameNumber].push_back|fileNamesAt[image.frameNumber + 1].push_back
+scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.framePosition].push_back|fileNamesAt[image.framePosition + 1].push_back
 shot-image-keyframe-itself|src/output/shot_keyframes.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
 pipeline-zero-pair-after-gap|src/shots/frame_loop.cpp|FrameJob job{frame, lastReadable, DecodedPicture{}};|FrameJob job{frame, lastReadable == frame - 1 ? lastReadable : -1, DecodedPicture{}};
 pipeline-compares-unreadable|src/shots/frame_loop.cpp|FrameJob job{frame, lastReadable, DecodedPicture{}};|FrameJob job{frame, frame - 1, DecodedPicture{}};

@@ -60,7 +60,7 @@ TEST_P(SceneRecords, SpanTheirShotsWithKeyframesOfTheirOwnShots) {
   const GroupCase& c = GetParam();
   const std::vector<ShotRow> rows = hundredFrameRows(c.rows);
   const std::vector<GroupedScene> scenes =
-      groupScenes(rows, distinctSignatures(3 * c.rows, 7), c.borders, c.frameCount);
+      assembleSceneRecords(rows, distinctSignatures(3 * c.rows, 7), c.borders, c.frameCount);
   ASSERT_EQ(scenes.size(), c.scenes.size());
   for (std::size_t s = 0; s < scenes.size(); ++s) {
     SCOPED_TRACE("scene " + std::to_string(s + 1));
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SceneRecords, TheFirstSceneStartsAtFrameOneWhateverTheFirstRowSays) {
   std::vector<ShotRow> rows = hundredFrameRows(8);
   rows[0].firstFrame = 7;
-  const std::vector<GroupedScene> scenes = groupScenes(rows, distinctSignatures(24, 3), {3}, 800);
+  const std::vector<GroupedScene> scenes = assembleSceneRecords(rows, distinctSignatures(24, 3), {3}, 800);
   ASSERT_EQ(scenes.size(), 2u);
   EXPECT_EQ(scenes[0].record.firstFrame, 1);
 }
@@ -125,7 +125,7 @@ TEST(SceneRecords, GrowPastTheOldCapacityOfSixThousandShots) {
   std::vector<int> borders;
   for (int k = 2; k <= rowCount - 3; ++k) borders.push_back(k);
   const std::vector<GroupedScene> scenes =
-      groupScenes(rows, distinctSignatures(3 * rowCount, 5), borders, 700000);
+      assembleSceneRecords(rows, distinctSignatures(3 * rowCount, 5), borders, 700000);
   ASSERT_EQ(scenes.size(), static_cast<std::size_t>(rowCount - 3));
   EXPECT_EQ(scenes.back().record.firstFrame, static_cast<int>(rows[rowCount - 3].firstFrame));
   EXPECT_EQ(scenes.back().record.lastFrame, 700000);

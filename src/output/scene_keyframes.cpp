@@ -5,7 +5,7 @@
 void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneImage>& images,
                              PendingImages& fileNamesAt) {
   for (const SceneImage& image : images) {
-    fileNamesAt[image.frameNumber].push_back(folder + "/scene" + numberToText(image.sceneNumber) + "_" +
+    fileNamesAt[image.framePosition].push_back(folder + "/scene" + numberToText(image.sceneNumber) + "_" +
                                              numberToText(image.imageNumber) + ".jpg");
   }
 }

@@ -6,16 +6,16 @@
 #include "output/keyframe_writer.h"
 
 struct SceneImage {
-  int frameNumber;  // the keyframe number itself, the frame its colour signature describes
-  int sceneNumber;  // 1-based
-  int imageNumber;  // 1-based within the scene
+  int framePosition;  // 0-based: the frame the keyframe's colour signature describes
+  int sceneNumber;    // 1-based
+  int imageNumber;    // 1-based within the scene
 };
 
-// Names each image, shown by the frame at 0-based position frameNumber.
+// Names each image, shown by the frame at its framePosition.
 void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneImage>& images,
                              PendingImages& fileNamesAt);
 
-// Writes each image from the frame at 0-based position frameNumber, all in one
+// Writes each image from the frame at its framePosition, all in one
 // forward pass. An unreadable frame is left out without notice; returns false
 // when an image of a readable frame could not be written.
 bool exportSceneKeyframes(const std::string& videoPath, const std::string& folder,

@@ -167,7 +167,7 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& vide
     if (!isKeyframeNumber(static_cast<long>(n) + 1)) continue;
     const float number = numbers[n];
     const bool usable = std::isfinite(number) && number >= 0 && number < 2147483647.0f;
-    positions.push_back(usable ? keyframeColourPosition(static_cast<int>(number)) : -1);
+    positions.push_back(usable ? sceneKeyframePosition(static_cast<int>(number)) : -1);
   }
 
   std::map<int, KeyframeSignature> signatureAt;

@@ -35,9 +35,10 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame);
 SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame);
 KeyframeSignature signatureFromCounts(const SignatureCounts& counts);
 
-// The 0-based position whose colours describe keyframe number k: the number
-// itself taken as a position, the frame after the keyframe's own.
-inline int keyframeColourPosition(int keyframeNumber) { return keyframeNumber; }
+// The 0-based position the scene side reads for keyframe number k: the number
+// itself taken as a position, the frame after the keyframe's own. Its colours
+// make the keyframe's signature, and a scene image of the keyframe shows it.
+inline int sceneKeyframePosition(int keyframeNumber) { return keyframeNumber; }
 
 // What a run's decode kept of its frames' colours: which frames could be
 // read, and the counts of those where a keyframe may fall.

@@ -6,6 +6,7 @@
 #include "output/result_names.h"
 #include "output/scene_keyframes.h"
 #include "output/scene_table.h"
+#include "scenes/keyframe_signatures.h"
 #include "scenes/scene_borders.h"
 #include "scenes/scene_records.h"
 #include "scenes/shot_link_votes.h"
@@ -53,7 +54,7 @@ RunOutcome runSceneSegmentation(const std::string& videoPath,
   }
 
   const std::vector<GroupedScene> scenes =
-      groupScenes(rows, rowSignatures, placeSceneBorders(votes, shotCount), frameCount);
+      assembleSceneRecords(rows, rowSignatures, placeSceneBorders(votes, shotCount), frameCount);
   std::vector<SceneRecord> records;
   for (const GroupedScene& scene : scenes) records.push_back(scene.record);
   allWritten = writeSceneTable(sceneTableName, records) && allWritten;
@@ -62,7 +63,7 @@ RunOutcome runSceneSegmentation(const std::string& videoPath,
     std::vector<SceneImage> images;
     for (std::size_t s = 0; s < scenes.size(); ++s) {
       for (int i = 1; i <= scenes[s].keyframeCount; ++i) {
-        images.push_back({keyframeOf(scenes[s].record, i), static_cast<int>(s) + 1, i});
+        images.push_back({sceneKeyframePosition(keyframeOf(scenes[s].record, i)), static_cast<int>(s) + 1, i});
       }
     }
     if (laterImages) {

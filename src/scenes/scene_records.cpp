@@ -38,9 +38,9 @@ GroupedScene sceneOfShots(const std::vector<ShotRow>& rows,
 
 }  // namespace
 
-std::vector<GroupedScene> groupScenes(const std::vector<ShotRow>& rows,
-                                      const std::vector<KeyframeSignature>& signatures,
-                                      const std::vector<int>& borders, int frameCount) {
+std::vector<GroupedScene> assembleSceneRecords(const std::vector<ShotRow>& rows,
+                                               const std::vector<KeyframeSignature>& signatures,
+                                               const std::vector<int>& borders, int frameCount) {
   const int rowCount = static_cast<int>(rows.size());
   std::vector<GroupedScene> scenes;
   if (rowCount == 0) return scenes;

@@ -17,6 +17,6 @@ struct GroupedScene {
 // from its shots up to the third-to-last row. One row: that row alone; two
 // rows: one scene of the whole video with the first row's keyframes; none:
 // no scene. signatures holds at least three entries per row.
-std::vector<GroupedScene> groupScenes(const std::vector<ShotRow>& rows,
-                                      const std::vector<KeyframeSignature>& signatures,
-                                      const std::vector<int>& borders, int frameCount);
+std::vector<GroupedScene> assembleSceneRecords(const std::vector<ShotRow>& rows,
+                                               const std::vector<KeyframeSignature>& signatures,
+                                               const std::vector<int>& borders, int frameCount);

@@ -28,11 +28,11 @@ void KeyframePlan::followPairs(const std::vector<PairScores>& pairs, const std::
         shot.lastFrame = ends[y];
         setQuarterKeyframes(shot);
         for (int keyframe : {shot.keyframe1, shot.keyframe2, shot.keyframe3}) {
-          colours.ask(keyframeColourPosition(keyframe));
+          colours.ask(sceneKeyframePosition(keyframe));
         }
       }
     }
     lastCut_ = cut;
-    colours.settle(keyframeColourPosition(cut + 1));
+    colours.settle(sceneKeyframePosition(cut + 1));
   }
 }
