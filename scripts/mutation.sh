@@ -112,6 +112,8 @@ scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.framePos
 shot-image-keyframe-itself|src/output/shot_keyframes.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
 pipeline-zero-pair-after-gap|src/shots/frame_loop.cpp|FrameJob job{frame, lastReadable, DecodedPicture{}};|FrameJob job{frame, lastReadable == frame - 1 ? lastReadable : -1, DecodedPicture{}};
 pipeline-compares-unreadable|src/shots/frame_loop.cpp|FrameJob job{frame, lastReadable, DecodedPicture{}};|FrameJob job{frame, frame - 1, DecodedPicture{}};
+pipeline-samples-kept-as-ends|src/shots/frame_pipeline.cpp|{&samples, &checkReads.samples}|{&samples, &checkReads.boundaries}
+plan-keyframe-colours-before|src/shots/keyframe_plan.cpp|colours.ask(sceneKeyframePosition(keyframe));|colours.ask(keyframe - 1);
 EOF
 }
 

@@ -3,15 +3,22 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <opencv2/videoio.hpp>
 
+#include "records/run_progress.h"
 #include "shots/abrupt_cuts.h"
-#include "support/chunk_reference.h"
+#include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
+#include "shots/shot_list.h"
+#include "shots/similarity_curve.h"
+#include "shots/transition_check.h"
+#include "shots/transition_reads.h"
 #include "support/avi_chunks.h"
+#include "support/chunk_reference.h"
 #include "support/test_support.h"
 
 namespace {
@@ -158,6 +165,47 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
 
   // Without the frame rate no shot is settled: every frame's colours stay.
   EXPECT_EQ(measureVideoPairs(video, false, 1.0, 3).store.colours.counts.size(), 1200u);
+}
+
+// Long after a fade out and in has passed, what the check will read of it
+// and the colours of the keyframes the shot list will choose are still
+// there: nothing has to be read again.
+TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
+  TempDir dir;
+  const std::string video = dir.file("fade.avi");
+  // A fractal zoom fades to black and a test card fades in (frames 75 to
+  // 99), then ten seconds of another test card.
+  ASSERT_EQ(runCommand("ffmpeg -v error -y -t 3.5 -f lavfi -i mandelbrot=s=320x240:r=25"
+                       " -t 3.5 -f lavfi -i testsrc2=s=320x240:r=25 -t 15 -f lavfi -i testsrc=s=320x240:r=25"
+                       " -filter_complex '[0]format=yuv420p,fade=t=out:st=3:d=0.5[a];"
+                       "[1]format=yuv420p,fade=t=in:st=0:d=0.5[b];[2]format=yuv420p[c];[a][b][c]concat=n=3:v=1[v]'"
+                       " -map '[v]' -c:v ffv1 " + shellQuote(video)),
+            0);
+  const int frameCount = 551;
+
+  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);
+  ASSERT_EQ(measured.frameCount, frameCount);
+  const std::vector<ShotRecord> abruptShots =
+      detectAbruptCuts(measured.pairs, frameCount, 25.0f, measured.isolatedFrames);
+  std::vector<CurvePoint> curve = analyzeSimilarityCurve(measured.pairs, frameCount);
+  const TransitionReads reads = transitionReads(curve, abruptShots, frameCount);
+  ASSERT_FALSE(reads.samplePositions.empty()) << "the fade is a candidate the check reads";
+  ASSERT_LT(reads.samplePositions.back(), frameCount - 250) << "and it lies far behind the end";
+  RunProgress progress;
+  const std::map<int, SharedFeatures> ends =
+      completeCheckFrames(video, measured.store, reads, false, 1.0f, &progress).value();
+  EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0);
+
+  verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
+    auto found = ends.find(position);
+    return found == ends.end() ? SharedFeatures() : found->second;
+  });
+  for (const ShotRecord& shot : assembleShotList(abruptShots, curve, frameCount)) {
+    for (int keyframe : {shot.keyframe1, shot.keyframe2, shot.keyframe3}) {
+      EXPECT_EQ(measured.store.colours.counts.count(sceneKeyframePosition(keyframe)), 1u)
+          << "keyframe " << keyframe << " of the shot ending at " << shot.lastFrame;
+    }
+  }
 }
 
 TEST(FramePipeline, AVideoThatCannotBeOpenedGivesNoFrames) {
