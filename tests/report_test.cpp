@@ -12,6 +12,7 @@
 #include "output/file_url.h"
 #include "output/report_page.h"
 #include "output/report_thumbnails.h"
+#include "output/time_text.h"
 #include "shots/shot_list.h"
 #include "support/html_tags.h"
 #include "support/test_support.h"
@@ -258,10 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(ReportText, ClockTimeInHoursMinutesSeconds) {
-  EXPECT_EQ(clockTime(0), "00:00:00");
-  EXPECT_EQ(clockTime(59.99), "00:00:59");
-  EXPECT_EQ(clockTime(3600), "01:00:00");
-  EXPECT_EQ(clockTime(7322.5), "02:02:02");
+  EXPECT_EQ(wholeClockText(0), "00:00:00");
+  EXPECT_EQ(wholeClockText(59.99), "00:00:59");
+  EXPECT_EQ(wholeClockText(3600), "01:00:00");
+  EXPECT_EQ(wholeClockText(7322.5), "02:02:02");
 }
 
 TEST(ReportText, Base64AsDataUrlsCarryIt) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "output/time_text.h"
 #include "records/run_progress.h"
 
 namespace {
@@ -39,17 +40,6 @@ std::size_t terminalWidth() {
   return 79;
 }
 
-std::string clockText(double seconds) {
-  const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
-  char text[32];
-  if (total >= 3600) {
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-  }
-  return text;
-}
-
 const char* phaseName(AnalysisPhase phase) {
   switch (phase) {
     case AnalysisPhase::starting:
@@ -70,7 +60,7 @@ const char* phaseName(AnalysisPhase phase) {
 std::string progressText(const ProgressReading& progress, double decodeSeconds, double phaseSeconds) {
   std::string text = phaseName(progress.phase);
   if (progress.phase != AnalysisPhase::decoding) {
-    if (progress.phase != AnalysisPhase::starting) text += ", " + clockText(phaseSeconds);
+    if (progress.phase != AnalysisPhase::starting) text += ", " + durationText(phaseSeconds);
     return text;
   }
   const long done = progress.framesDecoded;
@@ -88,7 +78,7 @@ std::string progressText(const ProgressReading& progress, double decodeSeconds, 
   if (rate > 0) {
     std::snprintf(numbers, sizeof numbers, ", %.0f frames/s", rate);
     text += numbers;
-    if (total > 0) text += ", " + clockText((total - done) / rate) + " left";
+    if (total > 0) text += ", " + durationText((total - done) / rate) + " left";
   }
   return text;
 }

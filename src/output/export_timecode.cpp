@@ -34,14 +34,6 @@ double edgeSeconds(long long edge, float fps) {
   return static_cast<double>(edge) / static_cast<double>(fps);
 }
 
-std::string clockText(double seconds) {
-  const long long millis = std::llround(seconds * 1000);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld.%03lld", millis / 3600000,
-                millis / 60000 % 60, millis / 1000 % 60, millis % 1000);
-  return buffer;
-}
-
 std::string secondsText(double seconds) {
   const long long millis = std::llround(seconds * 1000);
   char buffer[64];

@@ -5,6 +5,8 @@
 // timelines. A shot from frame a to frame b spans the edges a - 1 and b.
 #include <string>
 
+#include "output/time_text.h"
+
 // How timecode counts the video's rate.
 struct TimecodeRate {
   int framesPerSecond = 25;  // nominal count per second: 24 for 23.976, 30 for 29.97
@@ -17,9 +19,6 @@ TimecodeRate timecodeRate(float fps);
 
 // Seconds at a frame edge, edge / fps with the float rate the analysis reads.
 double edgeSeconds(long long edge, float fps);
-
-// "HH:MM:SS.mmm", rounded to the millisecond; hours widen past 99.
-std::string clockText(double seconds);
 
 // "S.mmm", rounded to the millisecond.
 std::string secondsText(double seconds);

@@ -6,6 +6,7 @@
 
 #include "output/file_url.h"
 #include "output/replace_file.h"
+#include "output/time_text.h"
 
 namespace {
 
@@ -48,13 +49,6 @@ std::string rateText(double rate) {
   while (text.back() == '0') text.pop_back();
   if (text.back() == '.') text.pop_back();
   return text;
-}
-
-// "HH:MM:SS.ss", for where a shot starts.
-std::string preciseTime(double seconds) {
-  if (!(seconds > 0)) seconds = 0;
-  const double rest = seconds - 60.0 * std::floor(seconds / 60.0);
-  return clockTime(seconds).substr(0, 6) + (rest < 10 ? "0" : "") + fixed(std::floor(rest * 100) / 100, 2);
 }
 
 struct Scale {
@@ -272,7 +266,7 @@ void appendAxis(std::string& page, const Scale& scale, int stripPixels) {
     page += "<line class=\"tick\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + whole(kAxisTop) + "\" y2=\"" +
             whole(kAxisTop + 5) + "\"/><text class=\"tick-label\" x=\"" + x + "\" y=\"" + whole(kAxisTop + 16) +
             "\" text-anchor=\"" + (k == 0 ? "start" : seconds > 0.96 * length ? "end" : "middle") + "\">" +
-            clockTime(seconds) + "</text>\n";
+            wholeClockText(seconds) + "</text>\n";
   }
 }
 
@@ -290,7 +284,7 @@ void appendCard(std::string& page, const ShotRecord& shot, int number, const Sca
           fixed(scale.seconds(shot.firstFrame - 1), 3) + "\" href=\"#shot-" + n + "\">" +
           thumbnailImage(thumbnails, shot.keyframe2, "Shot " + n) + "<strong>Shot " + n + "</strong><span>frames " +
           whole(shot.firstFrame) + "\u2013" + whole(shot.lastFrame) + "</span><span>" +
-          preciseTime(scale.seconds(shot.firstFrame - 1)) + " \u00b7 " + fixed(scale.seconds(frames), 1) +
+          hundredthsClockText(scale.seconds(shot.firstFrame - 1)) + " \u00b7 " + fixed(scale.seconds(frames), 1) +
           " s</span></a>\n";
 }
 
@@ -332,13 +326,6 @@ std::string escapeHtml(const std::string& text) {
 }
 
 
-std::string clockTime(double seconds) {
-  const long long total = seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
-  return text;
-}
-
 namespace {
 
 void appendHeader(std::string& page, const ReportContent& content, const std::vector<Candidate>& candidates,
@@ -356,7 +343,7 @@ void appendHeader(std::string& page, const ReportContent& content, const std::ve
           name + " \u2014 shots and scenes</title>\n<script>" + kErrorCatcher + "</script>\n<style>" + kStyle +
           "</style></head>\n<body>\n<header><h1>" + name + "</h1><p class=\"summary\">" +
           counted(analysis.frameCount, "frame") + " at " + rateText(scale.frameRate) + " frames/s (" +
-          clockTime(scale.seconds(analysis.frameCount)) + ") \u00b7 " + counted(analysis.shots.size(), "shot") +
+          wholeClockText(scale.seconds(analysis.frameCount)) + ") \u00b7 " + counted(analysis.shots.size(), "shot") +
           " \u00b7 " + counted(content.scenes.size(), "scene") + " \u00b7 " + counted(cuts, "abrupt cut") +
           " \u00b7 " + counted(confirmed, "gradual transition") + " \u00b7 " +
           counted(candidates.size() - confirmed, "rejected candidate") + " \u00b7 " +
@@ -450,8 +437,8 @@ void appendScenes(std::string& page, const ReportContent& content, const Scale& 
     }
     page += "<section class=\"scene\" id=\"scene-" + n + "\" data-scene=\"" + n + "\"><h2>Scene " + n +
             "<span class=\"meta\">frames " + whole(scene.firstFrame) + "\u2013" + whole(scene.lastFrame) +
-            " \u00b7 " + clockTime(scale.seconds(scene.firstFrame - 1)) + "\u2013" +
-            clockTime(scale.seconds(scene.lastFrame)) + " \u00b7 " + counted(shotCount, "shot") +
+            " \u00b7 " + wholeClockText(scale.seconds(scene.firstFrame - 1)) + "\u2013" +
+            wholeClockText(scale.seconds(scene.lastFrame)) + " \u00b7 " + counted(shotCount, "shot") +
             "</span></h2>\n<div class=\"caption\">representative keyframes</div><div class=\"scene-keyframes\">";
     for (int keyframe : {scene.keyframe1, scene.keyframe2, scene.keyframe3, scene.keyframe4, scene.keyframe5}) {
       if (keyframe > 0) page += thumbnailImage(content.thumbnails, keyframe, "Scene " + n + " keyframe");

@@ -22,9 +22,6 @@ std::string reportPage(const ReportContent& content);
 // Text made safe inside HTML elements and quoted attributes.
 std::string escapeHtml(const std::string& text);
 
-// "HH:MM:SS" of a time in seconds (whole seconds, rounded down).
-std::string clockTime(double seconds);
-
 // Written under a temporary name beside it and renamed, so no half-written
 // page is left. False when it could not be written.
 bool writeReportPage(const std::string& fileName, const std::string& page);

@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "output/time_text.h"
 #include "records/timeline_span.h"
 
 // Creates (replaces) fileName. Label is "Shot" or "Scene"; fps the video's rate.
 // Returns false when the file could not be written completely.
 bool writeSubtitleTimeline(const std::string& fileName, const std::string& label,
                            const std::vector<TimelineSpan>& spans, float fps);
-
-// The text of one frame time, "HH:MM:SS.mmm" (hours widen past 99).
-std::string subtitleTime(double frameNumber, float fps);
