@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "records/shot_record.h"
+#include "records/shot_row.h"
 
 // Writes one "%d %d %d %d %d\n" row per shot. When a keyframe image could not
 // be read, the last two shots share one row (the earlier's first frame and
@@ -12,15 +13,6 @@
 // Returns false when the file could not be written completely.
 bool writeShotTable(const std::string& basePath, const std::vector<ShotRecord>& shots,
                     bool keyframeReadFailed);
-
-// One row of the shot table, held as read: 1-based frame numbers as floats.
-struct ShotRow {
-  float firstFrame = 0;
-  float lastFrame = 0;
-  float keyframe1 = 0;
-  float keyframe2 = 0;
-  float keyframe3 = 0;
-};
 
 // The complete rows of a shot table read as a stream of numbers (floats); an
 // incomplete last row and anything after the first non-number are dropped.

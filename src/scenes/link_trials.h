@@ -5,7 +5,7 @@
 // its ends into one scene.
 #include <vector>
 
-#include "output/shot_table.h"
+#include "records/shot_row.h"
 #include "scenes/keyframe_signatures.h"
 
 // Shots with this many frames or more between them are never linked.

@@ -6,6 +6,7 @@
 #include "output/result_names.h"
 #include "output/scene_keyframes.h"
 #include "output/scene_table.h"
+#include "output/shot_table.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_borders.h"
 #include "scenes/scene_records.h"

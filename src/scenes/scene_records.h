@@ -3,8 +3,8 @@
 // with its representative keyframes.
 #include <vector>
 
-#include "output/shot_table.h"
 #include "records/scene_record.h"
+#include "records/shot_row.h"
 #include "scenes/keyframe_signatures.h"
 
 struct GroupedScene {
