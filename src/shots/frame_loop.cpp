@@ -28,13 +28,15 @@ struct MeasuredFrame {
   PairScores pair;  // with the last readable frame before it; zeros without one
 };
 
-// The decoder's own state: it alone knows which frames could be read.
+// What the decoder works with: its source, the queue it fills, the credits
+// it takes, and where it says how many frames there were. Which frames could
+// be read it alone knows, and tells each job.
 struct Decoder {
   FrameSource& source;
   HandOffQueue<FrameJob>& jobs;
   InOrderHandOff<MeasuredFrame>& measured;
   FrameCredits& credits;
-  std::size_t queueLimit;
+  std::size_t mostQueued;  // pictures waiting for a worker, whatever their size
 };
 
 void decodeFrames(Decoder d) {
@@ -51,7 +53,7 @@ void decodeFrames(Decoder d) {
     if (frame == 0) {
       const double bytes = std::max<double>(1.0, static_cast<double>(pictureBytes(job.picture)));
       d.jobs.setCapacity(static_cast<std::size_t>(
-          std::clamp(kQueuedPictureBytes / bytes, 2.0, static_cast<double>(d.queueLimit))));
+          std::clamp(kQueuedPictureBytes / bytes, 2.0, static_cast<double>(d.mostQueued))));
     }
     if (readable) lastReadable = frame;
     d.credits.take();
@@ -61,8 +63,9 @@ void decodeFrames(Decoder d) {
   d.jobs.close();
 }
 
-// One worker's own tools; every frame it takes is converted, reduced and
-// measured on its thread.
+// What a worker takes from and gives to; its detector, matcher and converter
+// are its own, and every frame it takes is converted, reduced and measured
+// on its thread.
 struct Worker {
   HandOffQueue<FrameJob>& jobs;
   PairPartners& partners;
@@ -125,8 +128,10 @@ void passRequests(RequestsPassed& r) {
   }
 }
 
-// The flash look-back, in frame order: a drop arms it with the frame before
-// the drop; the next readable frame tells whether the dropped one was a flash.
+// The in-order stage: takes each frame slot in frame order, adds its pair,
+// lets the stages follow the pairs and passes on what they ask for. Then the
+// flash look-back: a drop arms it with the frame before the drop; the next
+// readable frame tells whether the dropped one was a flash.
 void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credits, const FrameLoopSetup& setup,
                    FrameLoopResult& result) {
   cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
