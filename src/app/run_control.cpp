@@ -175,6 +175,7 @@ int runShotscene(const RunRequest& request) {
   if (!placeResults(results, [&](const std::string&) { reach(RunPoint::resultPlaced); })) {
     return resultsNotWritten(results);
   }
+  reach(RunPoint::setPlaced);
   std::cout << "Completed!" << std::endl;
   return 0;
 }

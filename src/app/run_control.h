@@ -27,6 +27,7 @@ enum class RunPoint {
   imagesWritten,   // so are the images
   beforePlacing,   // and the program's own results: the set is about to be put in place
   resultPlaced,    // one more result is in place
+  setPlaced,       // every result is in place, "Completed!" not yet printed
 };
 
 struct RunRequest {
