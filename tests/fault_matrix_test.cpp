@@ -483,14 +483,6 @@ TEST_P(UnwritableResult, LeavesTheEarlierResultsWholeAndNamesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Results, UnwritableResult, ::testing::ValuesIn(unwritableCases()), CaseName());
 
-// Writes past a size fail as on a full disk ("File too large"), for the run only.
-ProgramResult runWithFileSizeLimit(long bytes, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{"bash", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) + " \"$@\"",
-                                "bash", SHOTSCENE_BINARY};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv);
-}
-
 struct FullDiskCase {
   const char* what;
   long fileSizeLimit;  // bytes: above what the run prints, below the first result that fails
@@ -509,9 +501,9 @@ TEST_P(FullDisk, LeavesTheEarlierResultsWholeAndNamesTheFile) {
   writeShots(dir.file("clip.avi"), 320, 240, {20, 20, 20, 20, 20, 20, 20, 20}, 25);
   const std::map<std::string, std::string> before = folderState(dir.path());
 
-  std::vector<std::string> arguments{dir.file("clip.avi")};
-  arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
-  const ProgramResult run = runWithFileSizeLimit(c.fileSizeLimit, arguments);
+  std::vector<std::string> argv{SHOTSCENE_BINARY, dir.file("clip.avi")};
+  argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+  const ProgramResult run = runProgramWithFileSizeLimit(c.fileSizeLimit, argv);
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(run.output, c.output);
   const std::string failed = dir.file("clip") + c.failedResult;
