@@ -498,7 +498,8 @@ TEST_P(FullDisk, LeavesTheEarlierResultsWholeAndNamesTheFile) {
   TempDir dir;
   placeEarlierSet(dir.file("clip"));
   // Eight shots: a table of 133 bytes, more than either line the run prints.
-  writeShots(dir.file("clip.avi"), 320, 240, {20, 20, 20, 20, 20, 20, 20, 20}, 25);
+  writeLosslessVideo(dir.file("clip.avi"),
+                     shotFrames(320, 240, {20, 20, 20, 20, 20, 20, 20, 20}, {1, 2, 3, 4, 5, 6, 7, 8}), 25);
   const std::map<std::string, std::string> before = folderState(dir.path());
 
   std::vector<std::string> argv{SHOTSCENE_BINARY, dir.file("clip.avi")};
