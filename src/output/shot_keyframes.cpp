@@ -1,15 +1,13 @@
 #include "output/shot_keyframes.h"
 
-#include "output/keyframe_writer.h"
 #include "output/result_folders.h"
 #include "output/result_names.h"
 
-bool nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
-                            PendingImages& fileNamesAt) {
-  const std::string folder = resultName(videoPath, "_Shot_Keyframes");
-  const bool folderMade = makeResultFolder(folder);
-  removeKeyframeImages(folder, "shot");
+std::string shotKeyframeFolder(const std::string& videoPath) { return resultName(videoPath, "_Shot_Keyframes"); }
 
+void nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
+                            PendingImages& fileNamesAt) {
+  const std::string folder = shotKeyframeFolder(videoPath);
   // Keyframe numbers are 1-based: the image of keyframe k is the frame at 0-based k - 1.
   for (std::size_t c = 0; c < shots.size(); ++c) {
     const int keyframes[] = {shots[c].keyframe1, shots[c].keyframe2, shots[c].keyframe3};
@@ -18,5 +16,4 @@ bool nameShotKeyframeImages(const std::string& videoPath, const std::vector<Shot
                                                   "_" + numberToText(d) + ".jpg");
     }
   }
-  return folderMade;
 }

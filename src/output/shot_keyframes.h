@@ -6,7 +6,9 @@
 #include "output/keyframe_writer.h"
 #include "records/shot_record.h"
 
-// Makes the folder, removes an earlier run's images and names every keyframe
-// image of the shots; false when the folder could not be made.
-bool nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
+// The shot keyframe folder of a video.
+std::string shotKeyframeFolder(const std::string& videoPath);
+
+// Names every keyframe image of the shots, by the frame it shows.
+void nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
                             PendingImages& images);
