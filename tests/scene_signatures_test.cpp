@@ -166,9 +166,12 @@ TEST_F(KeyframeVideo, TakesKeptColoursAndReadsOnlyWhatWasNotKept) {
     if (position == 10 || position == 60) kept.counts[position] = frameSignatureCounts(frame);
   }
   bool opened = false;
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), tableRows(), &kept, &opened);
+  RunProgress progress;
+  const std::vector<KeyframeSignature> signatures =
+      computeKeyframeSignatures(video(), tableRows(), &kept, &opened, &progress);
   ASSERT_EQ(signatures.size(), 6u);
   EXPECT_TRUE(opened);
+  EXPECT_EQ(readRunProgress(progress).framesReadAgain, 3) << "frames 20, 30 and 90 are read again";
   const int expected[] = {10, 20, 30, 60, -1, 90};
   for (int e = 0; e < 6; ++e) {
     if (expected[e] < 0) {
