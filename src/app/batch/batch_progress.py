@@ -108,9 +108,10 @@ class Progress:
             return
         self.last_draw = time.monotonic()
         try:
-            width = max(os.get_terminal_size(self.stream.fileno()).columns - 1, 10)
+            width = os.get_terminal_size(self.stream.fileno()).columns - 1
         except OSError:
-            width = 79
+            width = 0
+        width = width if width >= 20 else 79
         # A longer line would wrap, and the carriage return would clear only its last part.
         self._write(self.CLEAR + self.text()[:width])
         self.drawn = True

@@ -24,6 +24,13 @@ def table_rows(path):
         return "-"
 
 
+def started_jobs(to_run, known):
+    """The jobs that began: those known to have begun and every job before
+    them, as parallel starts its jobs in order."""
+    last = max((position for position, seq in enumerate(to_run) if seq in known), default=-1)
+    return set(to_run[:last + 1]) | set(known)
+
+
 def exit_text(job, held, started, interrupted):
     if held is not None:
         return held
@@ -91,6 +98,12 @@ def write_table(data, asked, joblog):
     if joblog is not None:
         write_replacing(joblog + ".tsv", data)
         return joblog + ".tsv", None
-    written = write_new(numbered(DEFAULT_NAME), data)
-    note = None if written == DEFAULT_NAME else "%s is an earlier batch's table, left as it is" % DEFAULT_NAME
+    names = numbered(DEFAULT_NAME)
+    written = write_new(names, data)
+    taken = list(itertools.takewhile(lambda name: name != written, numbered(DEFAULT_NAME)))
+    note = None
+    if taken:
+        note = "%s %s an earlier batch's, left as %s" % (
+            " to ".join(dict.fromkeys([taken[0], taken[-1]])), "is" if len(taken) == 1 else "are each",
+            "it is" if len(taken) == 1 else "they are")
     return written, note
