@@ -98,6 +98,13 @@ std::vector<std::string> batchCommand(const std::vector<std::string>& arguments)
   return command;
 }
 
+// A run the test waits for ends within a minute, however the batch behaves.
+std::vector<std::string> timed(const std::vector<std::string>& command) {
+  std::vector<std::string> bounded = {"timeout", "-k", "5", "60"};
+  bounded.insert(bounded.end(), command.begin(), command.end());
+  return bounded;
+}
+
 // Rows of a job log (without its header) by sequence number.
 std::map<int, std::vector<std::string>> joblogRows(const std::string& path) {
   std::map<int, std::vector<std::string>> rows;
@@ -164,7 +171,7 @@ TEST_P(LocalBatch, AnalysesEveryVideoAndTablesTheOutcome) {
   writeArchive(archive);
   std::vector<std::string> arguments = {"--jobs", c.jobs, "--table", dir.file("table.tsv"), archive};
   arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
-  const ProgramResult run = runProgram(batchCommand(arguments), dir.path());
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
   EXPECT_EQ(run.exitCode, 1) << "one video could not be used\n" << run.output << run.errors;
   EXPECT_EQ(run.errors.find("cite"), std::string::npos) << run.errors;
   for (const Clip& clip : kArchive) {
@@ -187,7 +194,7 @@ TEST(LocalBatch, AListedFileIsRunEvenWithoutAVideoSuffixAndEveryVideoOnce) {
   fs::rename(dir.file("film.avi"), dir.file("film.raw"));
   std::ofstream(dir.file("list.txt")) << dir.file("film.raw") << "\n" << dir.file("film.raw") << "\n";
   const ProgramResult run =
-      runProgram(batchCommand({"--from", dir.file("list.txt"), "--table", dir.file("t.tsv")}), dir.path());
+      runProgram(timed(batchCommand({"--from", dir.file("list.txt"), "--table", dir.file("t.tsv")})), dir.path());
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   const std::vector<std::vector<std::string>> table = readTsv(dir.file("t.tsv"));
   ASSERT_EQ(table.size(), 2u);
@@ -241,7 +248,7 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   EXPECT_EQ(finishedFirst.size(), before.size() - 1)
       << "each finished video but the unusable one has its results";
 
-  const ProgramResult resumed = runProgram(batchCommand(arguments), dir.path());
+  const ProgramResult resumed = runProgram(timed(batchCommand(arguments)), dir.path());
   EXPECT_EQ(resumed.exitCode, 1) << resumed.output << resumed.errors;
   const std::map<int, std::vector<std::string>> after = joblogRows(joblog);
   EXPECT_EQ(after.size(), videos.size()) << "every video has exactly one finished job";
@@ -265,7 +272,7 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   }
 
   // Once more: everything has its answer, the unusable file included.
-  const ProgramResult again = runProgram(batchCommand(arguments), dir.path());
+  const ProgramResult again = runProgram(timed(batchCommand(arguments)), dir.path());
   EXPECT_EQ(again.exitCode, 1);
   for (const std::string& video : videos) EXPECT_FALSE(ranInOutput(again.output, video)) << video;
   EXPECT_EQ(joblogRows(joblog).size(), videos.size());
@@ -366,8 +373,8 @@ TEST_P(SshHosts, RunsTheJobsOnTheHostsOfTheFile) {
     hosts << (line.find("SSH") == std::string::npos ? line : line.substr(0, line.find("SSH")) + login())
           << "\n";
   hosts.close();
-  const ProgramResult run = runProgram(batchCommand({"--hosts", dir.file("hosts"), "--jobs", "2", "--joblog",
-                                                     dir.file("log"), "--table", dir.file("t.tsv"), archive}),
+  const ProgramResult run = runProgram(timed(batchCommand({"--hosts", dir.file("hosts"), "--jobs", "2", "--joblog",
+                                                     dir.file("log"), "--table", dir.file("t.tsv"), archive})),
                                        dir.path());
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
   expectTableMatchesDirectRuns(archive, dir.file("t.tsv"), {}, dir.file("reference"));
@@ -393,14 +400,14 @@ TEST_F(SshBatch, AHostThatCannotBeReachedLeavesItsVideosForTheNextRun) {
                                            archive};
   std::vector<std::string> first = {"--hosts", dir.file("closed")};
   first.insert(first.end(), common.begin(), common.end());
-  const ProgramResult lost = runProgram(batchCommand(first), dir.path());
+  const ProgramResult lost = runProgram(timed(batchCommand(first)), dir.path());
   EXPECT_EQ(lost.exitCode, 1);
   for (std::size_t r = 1; r < readTsv(dir.file("t.tsv")).size(); ++r) {
     EXPECT_EQ(readTsv(dir.file("t.tsv"))[r][1], "unfinished: 255") << "not the unusable file's 255";
   }
   std::vector<std::string> second = {"--hosts", dir.file("open")};
   second.insert(second.end(), common.begin(), common.end());
-  const ProgramResult resumed = runProgram(batchCommand(second), dir.path());
+  const ProgramResult resumed = runProgram(timed(batchCommand(second)), dir.path());
   EXPECT_EQ(resumed.exitCode, 1) << resumed.output << resumed.errors;
   expectTableMatchesDirectRuns(archive, dir.file("t.tsv"), {}, dir.file("reference"));
 }
@@ -453,23 +460,23 @@ bool waitUntil(const std::function<bool()>& condition, int seconds = 60) {
 }
 
 // The processes, other than this test, whose command line holds `marker`
-// (a folder of the test's own): pid and command line.
-std::vector<std::string> processesNaming(const std::string& marker) {
-  std::vector<std::string> found;
+// (a folder of the test's own): pid -> command line, its words joined by spaces.
+std::map<pid_t, std::string> processesNaming(const std::string& marker) {
+  std::map<pid_t, std::string> found;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos || std::stol(pid) == getpid()) continue;
     std::string command = readFile((entry.path() / "cmdline").string());
     std::replace(command.begin(), command.end(), '\0', ' ');
-    if (command.find(marker) != std::string::npos) found.push_back(pid + ": " + command);
+    if (command.find(marker) != std::string::npos) found[std::stoi(pid)] = command;
   }
   return found;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
+std::string joined(const std::map<pid_t, std::string>& processes) {
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  for (const auto& process : processes) text += std::to_string(process.first) + ": " + process.second + "\n";
   return text;
 }
 
@@ -495,7 +502,7 @@ class BatchCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
   const CommandLineCase& c = GetParam();
   TempDir dir;
-  const ProgramResult run = runProgram(batchCommand(c.arguments), dir.path());
+  const ProgramResult run = runProgram(timed(batchCommand(c.arguments)), dir.path());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
   for (std::string text : c.inOutput) {
     if (text == "VERSION") text = "shotscene-batch " + projectVersion() + "\n";
@@ -549,7 +556,7 @@ TEST_P(CollidingNames, NeitherRunsAndBothAreNamedTheRestRuns) {
   const std::string second = archive + "/" + c.second;
   if (fs::path(c.second).parent_path().empty()) placeCopy(tinyClip(), second);
   else placeCopy(tinyClip(), archive + "/" + fs::path(c.second).filename().string());
-  const ProgramResult run = runProgram(batchCommand({"--table", dir.file("t.tsv"), archive, second}), dir.path());
+  const ProgramResult run = runProgram(timed(batchCommand({"--table", dir.file("t.tsv"), archive, second})), dir.path());
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
 
   auto rows = tableByVideo(dir.file("t.tsv"));
@@ -591,7 +598,7 @@ TEST(BatchNames, ANameOfAnyBytesIsRunTabledAndShownEscaped) {
   std::ofstream(dir.file("list"), std::ios::binary) << latin1 << '\0' << controls << '\0';
   const std::vector<std::string> arguments = {"--null", "--from", dir.file("list"), "--joblog",
                                               dir.file("log"), "--table", dir.file("t.tsv")};
-  const ProgramResult run = runProgram(batchCommand(arguments), dir.path());
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
   ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
   for (const std::string& video : {latin1, controls}) {
     EXPECT_TRUE(fileExists(base(video) + "_scenes.txt")) << "results under the name's own bytes";
@@ -605,7 +612,7 @@ TEST(BatchNames, ANameOfAnyBytesIsRunTabledAndShownEscaped) {
   EXPECT_EQ(run.output.find('\xe9'), std::string::npos) << "no raw byte on the terminal";
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no escape sequence on the terminal";
 
-  const ProgramResult again = runProgram(batchCommand(arguments), dir.path());
+  const ProgramResult again = runProgram(timed(batchCommand(arguments)), dir.path());
   EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
   EXPECT_EQ(again.output.find("Completed!"), std::string::npos) << "resumed: nothing left to run";
   EXPECT_EQ(joblogRows(dir.file("log")).size(), 2u);
@@ -628,7 +635,7 @@ TEST(BatchNames, ThingsThatAreNoRegularFileAreNeverOpened) {
 
   // A FIFO opened would wait for a writer for ever: the batch must end on its own.
   const ProgramResult searched =
-      runProgram({"timeout", "30", SHOTSCENE_BATCH, "--table", dir.file("searched.tsv"), archive}, dir.path());
+      runProgram(timed(batchCommand({"--table", dir.file("searched.tsv"), archive})), dir.path());
   EXPECT_EQ(searched.exitCode, 0) << "the search takes regular files and links to them only\n"
                                   << searched.output << searched.errors;
   auto rows = tableByVideo(dir.file("searched.tsv"));
@@ -638,9 +645,9 @@ TEST(BatchNames, ThingsThatAreNoRegularFileAreNeverOpened) {
   const std::map<std::string, std::string> listed = {{"fifo.mp4", "a FIFO"},
                                                      {"zero.h264", "a device"},
                                                      {"socket.mp4", "a socket"}};
-  std::vector<std::string> command = {"timeout", "30", SHOTSCENE_BATCH, "--table", dir.file("listed.tsv")};
-  for (const auto& entry : listed) command.push_back(archive + "/" + entry.first);
-  const ProgramResult named = runProgram(command, dir.path());
+  std::vector<std::string> arguments = {"--table", dir.file("listed.tsv")};
+  for (const auto& entry : listed) arguments.push_back(archive + "/" + entry.first);
+  const ProgramResult named = runProgram(timed(batchCommand(arguments)), dir.path());
   EXPECT_EQ(named.exitCode, 1) << named.output << named.errors;
   rows = tableByVideo(dir.file("listed.tsv"));
   for (const auto& entry : listed) {
@@ -663,7 +670,7 @@ TEST(BatchLock, ASecondBatchOnTheSameJobLogIsRefusedWhileTheFirstRuns) {
   first.signal(SIGSTOP);
   for (const std::vector<std::string>& other :
        {command, batchCommand({"--joblog", joblog, dir.file("other")})}) {
-    const ProgramResult refused = runProgram(other, dir.path());
+    const ProgramResult refused = runProgram(timed(other), dir.path());
     EXPECT_EQ(refused.exitCode, 2) << refused.output << refused.errors;
     EXPECT_NE(refused.errors.find(joblog + " is in use by another batch (process " + std::to_string(first.pid())),
               std::string::npos)
@@ -674,7 +681,7 @@ TEST(BatchLock, ASecondBatchOnTheSameJobLogIsRefusedWhileTheFirstRuns) {
   first.signal(SIGCONT);
   const ProgramResult ended = first.wait();
   EXPECT_EQ(ended.exitCode, 0) << ended.output << ended.errors;
-  const ProgramResult after = runProgram(command, dir.path());
+  const ProgramResult after = runProgram(timed(command), dir.path());
   EXPECT_EQ(after.exitCode, 0) << "the lock ends with its batch\n" << after.errors;
 }
 
@@ -692,13 +699,24 @@ TEST(KilledBatch, LeavesNoProcessAndNoTemporaryFileAndResumesTheKilledJobs) {
   const std::vector<std::string> environment = {"TMPDIR=" + dir.file("tmp")};
   {
     StartedProgram batch(command, dir.path(), dir.path(), environment);
-    ASSERT_TRUE(waitUntil([&] { return joblogRows(joblog).size() >= 1; })) << "no job ever finished";
+    const auto analyses = [&] {
+      std::map<pid_t, std::string> running;
+      for (const auto& process : processesNaming(dir.path())) {
+        if (process.second.rfind(std::string(SHOTSCENE_BINARY) + " ", 0) == 0) running.insert(process);
+      }
+      return running;
+    };
+    ASSERT_TRUE(waitUntil([&] { return joblogRows(joblog).size() >= 1 && !analyses().empty(); }))
+        << "no job ever finished";
+    // Held still, the running analyses print nothing: only the batch's end can end them.
+    for (const auto& process : analyses()) kill(process.first, SIGSTOP);
     batch.signal(SIGKILL);
     batch.wait();
   }
   // The marker: this test's own folder, in the command line of every process of the batch.
   EXPECT_TRUE(waitUntil([&] { return processesNaming(dir.path()).empty(); }, 10))
       << "left running:\n" << joined(processesNaming(dir.path()));
+  for (const auto& process : processesNaming(dir.path())) kill(process.first, SIGKILL);  // the test's own
   for (const std::string& entry : folderEntries(dir.file("tmp"))) {
     // Each host's locks on its shares of the cores, kept for every batch of the user's.
     EXPECT_EQ(entry, "shotscene-batch-" + std::to_string(getuid())) << "left behind";
@@ -706,7 +724,7 @@ TEST(KilledBatch, LeavesNoProcessAndNoTemporaryFileAndResumesTheKilledJobs) {
   const std::map<int, std::vector<std::string>> before = joblogRows(joblog);
   ASSERT_LT(before.size(), videos.size()) << "the kill came too late to test anything";
 
-  const ProgramResult resumed = runProgram(command, dir.path(), environment);
+  const ProgramResult resumed = runProgram(timed(command), dir.path(), environment);
   EXPECT_EQ(resumed.exitCode, 0) << resumed.output << resumed.errors;
   const std::map<int, std::vector<std::string>> after = joblogRows(joblog);
   EXPECT_EQ(after.size(), videos.size());
@@ -743,7 +761,7 @@ TEST(InterruptedBatch, ShowsTheStoppedJobUnfinishedAndTellsTheCommandThatResumes
   ASSERT_NE(hint, std::string::npos) << stopped.errors;
   std::string resume = stopped.errors.substr(hint + marker.size());
   resume = resume.substr(0, resume.find('\n'));
-  const ProgramResult resumed = runProgram({"/bin/bash", "-c", resume}, dir.path());
+  const ProgramResult resumed = runProgram(timed({"/bin/bash", "-c", resume}), dir.path());
   EXPECT_EQ(resumed.exitCode, 0) << resume << "\n" << resumed.output << resumed.errors;
   EXPECT_FALSE(ranInOutput(resumed.output, videos[0]));
   EXPECT_TRUE(ranInOutput(resumed.output, videos[1]));
@@ -755,22 +773,22 @@ TEST(InterruptedBatch, ShowsTheStoppedJobUnfinishedAndTellsTheCommandThatResumes
 TEST(BatchTable, ANewBatchNeverReplacesAnotherBatchsTableUnasked) {
   TempDir dir;
   placeCopy(tinyClip(), dir.file("clip.avi"));
-  ASSERT_EQ(runProgram(batchCommand({"clip.avi"}), dir.path()).exitCode, 0);
+  ASSERT_EQ(runProgram(timed(batchCommand({"clip.avi"})), dir.path()).exitCode, 0);
   const std::string first = readFile(dir.file("shotscene-batch.tsv"));
   ASSERT_NE(first.find(dir.file("clip.avi")), std::string::npos);
 
-  const ProgramResult other = runProgram(batchCommand({"nosuch.mp4"}), dir.path());
+  const ProgramResult other = runProgram(timed(batchCommand({"nosuch.mp4"})), dir.path());
   EXPECT_EQ(other.exitCode, 1);
   EXPECT_EQ(readFile(dir.file("shotscene-batch.tsv")), first) << "the first batch's table is left alone";
   EXPECT_NE(other.output.find("Table written to shotscene-batch-2.tsv"), std::string::npos) << other.output;
   EXPECT_EQ(tableByVideo(dir.file("shotscene-batch-2.tsv")).count(dir.file("nosuch.mp4")), 1u);
 
-  const ProgramResult logged = runProgram(batchCommand({"--joblog", "run.log", "clip.avi"}), dir.path());
+  const ProgramResult logged = runProgram(timed(batchCommand({"--joblog", "run.log", "clip.avi"})), dir.path());
   EXPECT_NE(logged.output.find("Table written to " + dir.file("run.log.tsv")), std::string::npos)
       << "named after its job log\n" << logged.output;
   EXPECT_EQ(readFile(dir.file("shotscene-batch.tsv")), first);
 
-  const ProgramResult asked = runProgram(batchCommand({"--table", "shotscene-batch.tsv", "nosuch.mp4"}), dir.path());
+  const ProgramResult asked = runProgram(timed(batchCommand({"--table", "shotscene-batch.tsv", "nosuch.mp4"})), dir.path());
   EXPECT_EQ(asked.exitCode, 1);
   EXPECT_NE(readFile(dir.file("shotscene-batch.tsv")), first) << "a table asked for by name is replaced";
 }
@@ -787,7 +805,7 @@ TEST(ResultsFolder, VideosInAReadOnlyFolderHaveTheirResultsUnderItByTheUsualName
   const std::vector<std::string> before = everythingUnder(archive);
   const std::vector<std::string> arguments = {"--results", dir.file("out"), "--joblog", dir.file("log"),
                                               archive, "-kf_shot", "-kf_scene"};
-  const ProgramResult run = runProgram(batchCommand(arguments), dir.path());
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
   fs::permissions(archive, fs::perms::owner_write, fs::perm_options::add);
   fs::permissions(archive + "/sub", fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
@@ -810,7 +828,7 @@ TEST(ResultsFolder, VideosInAReadOnlyFolderHaveTheirResultsUnderItByTheUsualName
     EXPECT_FALSE(resultsOf(mirror).empty());
   }
 
-  const ProgramResult moved = runProgram(batchCommand({"--joblog", dir.file("log"), archive}), dir.path());
+  const ProgramResult moved = runProgram(timed(batchCommand({"--joblog", dir.file("log"), archive})), dir.path());
   EXPECT_EQ(moved.exitCode, 2) << "a resume writes where the batch began";
   EXPECT_NE(moved.errors.find("give it the same --results"), std::string::npos) << moved.errors;
 }
@@ -826,7 +844,8 @@ class TimeLeft : public ::testing::TestWithParam<EstimateCase> {};
 TEST_P(TimeLeft, CountsWhatTheRunningJobsHaveLeft) {
   const EstimateCase& c = GetParam();
   const ProgramResult run = runProgram(
-      {"python3", "-c", std::string("import batch_progress; print(batch_progress.time_left(") + c.arguments + "))"},
+      timed({"python3", "-c",
+             std::string("import batch_progress; print(batch_progress.time_left(") + c.arguments + "))"}),
       "", {"PYTHONPATH=" + std::string(SHOTSCENE_BUILD_DIR) + "/libexec/shotscene"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.output, std::string(c.expected) + "\n");
@@ -844,5 +863,29 @@ INSTANTIATE_TEST_SUITE_P(
         EstimateCase{"free slots start waiting jobs at once", "[(10.0, 100)], [], [100, 100], 2", "10.0"},
         EstimateCase{"sizes weigh the jobs", "[(10.0, 100)], [], [300], 1", "30.0"}),
     CaseName());
+
+TEST_F(SshBatch, AResultsFolderAndANameOfAnyBytesWorkOnTheHosts) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  writeClip(archive + "/caf\xe9 d'\xe9t\xe9.avi", kArchive[0]);
+  writeClip(archive + "/plain.avi", kArchive[1]);
+  std::ofstream(dir.file("hosts")) << "2/" << login() << "\n";
+  const std::vector<std::string> arguments = {"--hosts", dir.file("hosts"), "--results", dir.file("out"),
+                                              "--joblog", dir.file("log"), archive};
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  for (const auto& entry : joblogRows(dir.file("log"))) EXPECT_EQ(entry.second[1], login());
+  auto rows = tableByVideo(dir.file("log.tsv"));
+  ASSERT_EQ(rows.size(), 2u) << readFile(dir.file("log.tsv"));
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.second[1], "0") << row.first;
+    EXPECT_EQ(row.second[5], dir.file("out") + row.first);
+    EXPECT_TRUE(fileExists(base(row.second[5]) + "_scenes.txt")) << row.first;
+  }
+  EXPECT_EQ(folderEntries(archive).size(), 2u) << "nothing beside the videos";
+  const ProgramResult again = runProgram(timed(batchCommand(arguments)), dir.path());
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(again.output.find("Completed!"), std::string::npos) << "resumed: nothing left\n" << again.output;
+}
 
 }  // namespace

@@ -171,11 +171,13 @@ class JobLog:
             return "/dev/fd/%d" % self.unnamed.fileno(), (self.unnamed.fileno(),)
         return self.path, ()
 
-    def keep(self, names, videos):
+    def keep(self, names, videos, results_folder):
         """An unnamed log kept under the first free name, with the batch's
-        order beside it, so that the batch can be resumed; returns the name."""
+        order and results folder beside it, so that the batch can be
+        resumed; returns the name."""
         self.unnamed.flush()
         data = os.pread(self.unnamed.fileno(), os.fstat(self.unnamed.fileno()).st_size, 0)
         kept = write_new(names, data)
         store_order(kept, videos)
+        store_results_folder(kept, results_folder)
         return kept
