@@ -4,12 +4,7 @@
 #include <vector>
 
 #include "output/keyframe_writer.h"
-
-struct SceneImage {
-  int framePosition;  // 0-based: the frame the keyframe's colour signature describes
-  int sceneNumber;    // 1-based
-  int imageNumber;    // 1-based within the scene
-};
+#include "records/scene_image.h"
 
 // The scene keyframe folder of a video.
 std::string sceneKeyframeFolder(const std::string& videoPath);

@@ -4,7 +4,7 @@
 // enough, and every scene gets its representative keyframes.
 #include <vector>
 
-#include "output/scene_keyframes.h"
+#include "records/scene_image.h"
 #include "records/shot_row.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_records.h"
