@@ -6,10 +6,12 @@
 #include <optional>
 #include <vector>
 
+#include "app/failure_line.h"
 #include "app/run_control.h"
 #include "output/report_page.h"
 #include "output/result_names.h"
 #include "output/scene_table.h"
+#include "video/video_probe.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
       makeThumbnails(request.videoPath, thumbnailPositions(content.analysis, content.scenes));
   if (!thumbnails) {
     std::cout << "Can not load video file" << std::endl;
+    printFailureLine(request.videoPath, videoUnusableReason(request.videoPath));
     return kExitFailure;
   }
   content.thumbnails = std::move(*thumbnails);

@@ -9,6 +9,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "app/failure_line.h"
 #include "app/progress_line.h"
 #include "output/keyframe_writer.h"
 #include "output/result_status.h"
@@ -16,6 +17,7 @@
 #include "scenes/scene_grouping.h"
 #include "shots/analysis_progress.h"
 #include "shots/shot_segmentation.h"
+#include "video/video_probe.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ int runShotscene(const RunRequest& request) {
   PendingImages images;
   const int shotOutcome =
       runShotSegmentation(videoPath, request.shotKeyframes, &colours, &images, request.record);
+  if (shotOutcome == kVideoUnusable) printFailureLine(videoPath, videoUnusableReason(videoPath));
   // Any other outcome has already been told, and leaves the scene side nothing to read.
   if (shotOutcome != 0 && shotOutcome != kResultsIncomplete) return kExitFailure;
   malloc_trim(0);
@@ -60,6 +63,7 @@ int runShotscene(const RunRequest& request) {
   if (sceneOutcome == kVideoUnusable || !written.videoOpened) {
     // The video went away during the run: what would follow is made of nothing.
     std::cout << "Can not load video file" << std::endl;
+    printFailureLine(videoPath, videoUnusableReason(videoPath));
     return kExitFailure;
   }
   if (shotOutcome != 0 || sceneOutcome != 0 || !written.allWritten) {

@@ -1,7 +1,5 @@
 #include "scenes/scene_grouping.h"
 
-#include <opencv2/videoio.hpp>
-
 #include "output/result_folders.h"
 #include "output/result_names.h"
 #include "output/result_status.h"
@@ -10,6 +8,7 @@
 #include "scenes/scene_borders.h"
 #include "scenes/scene_records.h"
 #include "scenes/shot_link_votes.h"
+#include "video/video_rate.h"
 
 namespace {
 
@@ -30,10 +29,9 @@ int runSceneSegmentation(const std::string& videoPath,
                          const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,
                          PendingImages* laterImages) {
   // Only the timeline's frame rate comes from the video: the shot table does not carry it.
-  cv::VideoCapture capture(videoPath, cv::CAP_FFMPEG);
+  const float fps = videoFrameRate(videoPath);
   // Gone since the shot side read it: no timeline can be timed.
-  if (!capture.isOpened()) return kVideoUnusable;
-  const float fps = static_cast<float>(capture.get(cv::CAP_PROP_FPS));
+  if (fps == 0) return kVideoUnusable;
   const std::string sceneTableName = resultName(videoPath, "_scenes.txt");
   const std::vector<ShotRow> rows = readShotRows(resultName(videoPath, "_shots.txt"));
   const int frameCount = tableFrameCount(rows);

@@ -5,8 +5,6 @@
 #include <map>
 #include <vector>
 
-#include <opencv2/videoio.hpp>
-
 #include "output/keyframe_images.h"
 #include "output/result_names.h"
 #include "output/result_status.h"
@@ -21,28 +19,9 @@
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
 #include "shots/transition_check.h"
+#include "video/video_probe.h"
 
 namespace {
-
-
-struct VideoProbe {
-  float frameRate = 0;
-  double width = 0;
-};
-
-// False when the video cannot be used: not opened, no decodable first frame,
-// or a frame rate outside (0, 100) (NaN included). Its length is not asked:
-// the decode counts the frames.
-bool probeVideo(const std::string& videoPath, VideoProbe& video) {
-  cv::VideoCapture probe(videoPath, cv::CAP_FFMPEG);
-  if (!probe.isOpened()) return false;
-  video.frameRate = static_cast<float>(probe.get(cv::CAP_PROP_FPS));
-  video.width = probe.get(cv::CAP_PROP_FRAME_WIDTH);
-  if (!(video.frameRate > 0 && video.frameRate < 100)) return false;
-  cv::Mat firstFrame;
-  probe.read(firstFrame);
-  return !firstFrame.empty();
-}
 
 // Whether the frame of some shot keyframe image (keyframe k shows the frame
 // at 0-based k - 1) could not be read.
@@ -61,8 +40,8 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
                         KeptColours* colours, PendingImages* laterImages,
                         AnalysisRecord* record) {
-  VideoProbe video;
-  if (!probeVideo(videoPath, video)) {
+  const VideoProbe video = probeVideo(videoPath);
+  if (!video.problem.empty()) {
     std::cout << "Can not load video file" << std::endl;
     return kVideoUnusable;
   }
