@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
   ExportVideo video;
   video.fileName = std::filesystem::path(request.videoPath).filename().string();
   video.fps = videoFrameRate(request.videoPath);
-  if (video.fps == 0) return fail("cannot open video " + request.videoPath + ": " + videoUnusableReason(request.videoPath));
+  if (video.fps == 0) {
+    return fail("cannot open video " + request.videoPath + ": " + videoUnusableReason(request.videoPath));
+  }
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail("video " + request.videoPath + " has no usable frame rate");
   }

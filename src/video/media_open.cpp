@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -26,10 +25,11 @@ constexpr const char* kRefusedDemuxers[] = {"concat", "hls", "dash", "imf", "sdp
 
 constexpr const char* kRefusedContainer = "refused: playlist or other non-media container";
 
-// No buffer of a real video comes near this (a raw 16-bit RGBA picture of
-// 8192 x 4320 is 283 MB); a raw stream whose parser never finds the next
-// frame stops growing here instead of at 2 GB.
-constexpr std::size_t kLargestMediaBuffer = std::size_t{512} << 20;
+// The largest buffer a real video needs stays below this (a raw 16-bit RGBA
+// picture of 7680 x 4320 is 265 MB); a raw stream whose parser never finds
+// the end of a frame stops growing here instead of at 2 GB. A video whose
+// every picture is larger fails at its first frame, never silently.
+constexpr std::size_t kLargestMediaBuffer = std::size_t{256} << 20;
 
 // One name of a demuxer's comma-separated list against the refused ones.
 bool nameRefused(const char* names) {
@@ -114,14 +114,21 @@ void prepareMediaLibraries() {
 }
 
 std::string errorText(int error) {
+  // FFmpeg's words for a file cut inside its header say only where reading stopped.
+  if (error == AVERROR_EOF) return "the file ends too early";
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(error, text, sizeof text);
   return text;
 }
 
-// Whether the demuxer FFmpeg would choose for the file is a refused one,
-// probed exactly as an open probes it.
-bool containerRefused(const std::string& path) {
+// Whether the demuxer FFmpeg chooses for the file is a refused one, probed as
+// an open probes: first by the name alone, among the demuxers that open
+// their sources themselves, then by the file's first bytes.
+bool demuxerRefusedFor(const std::string& path) {
+  AVProbeData byName{};
+  byName.filename = path.c_str();
+  int score = AVPROBE_SCORE_RETRY;
+  if (const AVInputFormat* format = av_probe_input_format2(&byName, 0, &score)) return demuxerRefused(*format);
   AVDictionary* options = containerOptions();
   AVIOContext* io = nullptr;
   const int opened = avio_open2(&io, path.c_str(), AVIO_FLAG_READ, nullptr, &options);
@@ -152,7 +159,7 @@ AVFormatContext* openMediaContainer(const std::string& path, std::string* proble
     const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened >= 0) return format;
-    why = containerRefused(path) ? kRefusedContainer : errorText(opened);
+    why = demuxerRefusedFor(path) ? kRefusedContainer : errorText(opened);
   }
   if (problem) *problem = why;
   return nullptr;
