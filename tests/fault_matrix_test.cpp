@@ -225,6 +225,15 @@ const std::vector<FaultCase>& faultCases() {
                            "segment.ts\n#EXT-X-ENDLIST\n")(dir);
        },
        0, kRefusedContainer},
+      // FFmpeg takes a name that starts like an address for that protocol: this
+      // one would read the video it names instead of itself.
+      {"a file named as a protocol address",
+       [](const TempDir& dir) {
+         writeShots(dir.file("clip.avi"), 160, 120, {20, 20});
+         fs::copy_file(dir.file("clip.avi"), dir.file("concat:clip.avi"));
+         return Input{"concat:clip.avi", dir.path(), dir.file("concat:clip")};
+       },
+       0, "refused: not a local file"},
       // Opening the FIFO it names would block the run: the list is refused unread.
       {"a concatenation list named mp4 naming a FIFO",
        [](const TempDir& dir) {
@@ -398,6 +407,20 @@ TEST_P(FaultMatrix, GivesAClearOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FaultMatrix, ::testing::ValuesIn(faultCases()), CaseName());
+
+// Zeros hold no start code: a raw stream of them never ends a frame, and its
+// parser would gather all of it. 1 GiB of them (sparse, no disk) is refused
+// with far less memory than that.
+TEST(RawStreamWithoutFrames, IsRefusedWithinBoundedMemory) {
+  TempDir dir;
+  const std::string path = dir.file("zeros.h264");
+  writeBytes(path, "");
+  fs::resize_file(path, std::uintmax_t{1} << 30);
+  const ProgramResult run = runProgram({"timeout", "120", SHOTSCENE_BINARY, path});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, kUnusable);
+  EXPECT_LT(run.peakKilobytes, 640 * 1024) << "peak resident set in KiB";
+}
 
 }  // namespace
 

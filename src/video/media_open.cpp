@@ -147,6 +147,10 @@ std::string mediaFileProblem(const std::string& path) {
   const fs::file_status status = fs::status(path, error);
   if (error) return error.message();
   if (!fs::is_regular_file(status)) return "not a regular file";
+  // A name that starts like an address ("concat:clip.mp4") is read by FFmpeg
+  // through that protocol, not as the file of that name.
+  const char* protocol = avio_find_protocol_name(path.c_str());
+  if (protocol == nullptr || std::string(protocol) != "file") return "refused: not a local file";
   return "";
 }
 
