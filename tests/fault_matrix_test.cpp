@@ -161,6 +161,13 @@ const std::vector<FaultCase>& faultCases() {
          return plain(dir, "notes.avi");
        },
        0, kNotVideo},
+      // OpenCV itself warns that it cannot read the stream's parameters.
+      {"a kilobyte of zeros named h264",
+       [](const TempDir& dir) {
+         writeBytes(dir.file("blank.h264"), std::string(1024, '\0'));
+         return plain(dir, "blank.h264");
+       },
+       0, kNotVideo},
       {"a video cut after its first KiB",
        [](const TempDir& dir) {
          writeBytes(dir.file("head.mp4"), readFile(h264Video(dir)).substr(0, 1024));
