@@ -1,9 +1,11 @@
 #include "video/media_open.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -31,7 +33,7 @@ constexpr const char* kRefusedContainer = "refused: playlist or other non-media 
 // every picture is larger fails at its first frame, never silently.
 constexpr std::size_t kLargestMediaBuffer = std::size_t{256} << 20;
 
-// One name of a demuxer's comma-separated list against the refused ones.
+// Whether any name of a demuxer's comma-separated list ("mov,mp4,...") is a refused one.
 bool nameRefused(const char* names) {
   const std::string list = names;
   std::size_t from = 0;
