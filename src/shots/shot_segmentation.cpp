@@ -5,11 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "output/keyframe_images.h"
-#include "output/result_names.h"
 #include "output/result_status.h"
-#include "output/shot_table.h"
-#include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/analysis_progress.h"
 #include "shots/analysis_record.h"
@@ -19,7 +15,6 @@
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
 #include "shots/transition_check.h"
-#include "video/video_probe.h"
 
 namespace {
 
@@ -37,22 +32,19 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 }  // namespace
 
-int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        KeptColours* colours, PendingImages* laterImages,
-                        AnalysisRecord* record) {
-  const VideoProbe video = probeVideo(videoPath);
-  if (!video.problem.empty()) {
-    std::cout << "Can not load video file" << std::endl;
-    return kVideoUnusable;
-  }
+bool probeShotVideo(const std::string& videoPath, VideoProbe& video) {
+  video = probeVideo(videoPath);
+  const bool usable = video.problem.empty();
+  std::cout << (usable ? "Shot segmentation analysis..." : "Can not load video file") << std::endl;
+  return usable;
+}
+
+int runShotSegmentation(const std::string& videoPath, const VideoProbe& video, bool shotKeyframes,
+                        ShotFindings& findings, AnalysisRecord* record) {
   const bool downscale = analysedReduced(video.width);
   const double scale = analysisScale(video.width);
-  std::cout << "Shot segmentation analysis..." << std::endl;
-
-  const std::string base = basePath(videoPath);
   std::vector<ShotRecord> shots;
   int frameCount = 0;
-  bool keyframeUnreadable = false;
   {
     PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale, 0, video.frameRate);
     frameCount = measured.frameCount;
@@ -89,36 +81,13 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
       record->isolatedFrames = measured.isolatedFrames;
       record->shots = shots;
     }
-    keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
-    if (colours) *colours = std::move(measured.store.colours);
+    findings.frameRate = video.frameRate;
+    findings.frameCount = frameCount;
+    // The decode already knows which frames can be read: the table is shaped before any image is.
+    findings.keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
+    findings.readable = measured.store.colours.readable;
+    findings.colours = std::move(measured.store.colours);
   }
-  // The decode already knows which frames can be read.
-  const bool tableWritten = writeShotTable(base, shots, keyframeUnreadable);
-  ImagesWritten images;
-  if (shotKeyframes) {
-    PendingImages shotImages;
-    const bool folderMade = nameShotKeyframeImages(videoPath, shots, shotImages);
-    // Without its table the run ends with this phase: its images are written now.
-    if (laterImages && tableWritten) {
-      addPendingImages(*laterImages, shotImages);
-    } else {
-      images = writeFramesAsImages(videoPath, shotImages);
-      if (!images.videoOpened) {
-        std::cout << "Can not load video file" << std::endl;
-        return kVideoUnusable;
-      }
-    }
-    images.allWritten = images.allWritten && folderMade;
-  }
-
-  std::vector<TimelineSpan> spans;
-  spans.reserve(shots.size());
-  for (const ShotRecord& shot : shots) spans.push_back({double(shot.firstFrame), double(shot.lastFrame)});
-  const bool timelineWritten = writeSubtitleTimeline(base + "_shots.srt", "Shot", spans, video.frameRate);
-  if (!tableWritten) {
-    // The table is what the scene side reads: without it the run ends here.
-    std::cout << "Can not write result files" << std::endl;
-    return kResultsNotWritten;
-  }
-  return images.allWritten && timelineWritten ? 0 : kResultsIncomplete;
+  findings.shots = std::move(shots);
+  return 0;
 }
