@@ -25,6 +25,7 @@
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
 #include "video/thread_budget.h"
+#include "video/video_probe.h"
 
 namespace {
 
@@ -117,16 +118,20 @@ int runShotscene(const RunRequest& request) {
   const VideoFileIdentity identity = videoFileIdentity(videoPath);
   const auto videoUnchanged = [&] { return sameVideoFile(identity, videoFileIdentity(videoPath)); };
   VideoProbe probe;
-  if (!probeShotVideo(videoPath, probe)) return kExitFailure;
+  if (!probeShotVideo(videoPath, probe)) {
+    printFailureLine(videoPath, probe.problem);
+    return kExitFailure;
+  }
 
   // Nothing is written until every name of the set is known to take its result.
   ResultSet results;
   if (!prepareResults(results, resultFiles(request), imageFolders(request))) return resultsNotWritten(results);
 
   ShotFindings shots;
-  // Any other outcome has already been told.
+  // Any other outcome has already been told on standard output.
   if (runShotSegmentation(videoPath, probe, request.shotKeyframes, shots, request.record, progress) !=
       RunOutcome::completed) {
+    printFailureLine(videoPath, videoUnusableReason(videoPath));
     return kExitFailure;
   }
   reach(RunPoint::shotsFound);
