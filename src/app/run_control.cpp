@@ -11,7 +11,10 @@
 
 #include "app/progress_line.h"
 #include "output/keyframe_writer.h"
+#include "output/result_names.h"
 #include "output/result_status.h"
+#include "output/scene_table.h"
+#include "output/shot_table.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/analysis_progress.h"
@@ -20,6 +23,16 @@
 namespace {
 
 constexpr int kExitFailure = -1;
+
+// What the result tables say, as a person opening them finds it.
+RunCounts countsOfTables(const std::string& videoPath) {
+  RunCounts counts;
+  const std::vector<ShotRow> shots = readShotRows(resultName(videoPath, "_shots.txt"));
+  counts.shots = static_cast<int>(shots.size());
+  counts.frames = shots.empty() ? 0 : static_cast<int>(shots.back().lastFrame);
+  counts.scenes = static_cast<int>(readSceneRecords(resultName(videoPath, "_scenes.txt")).size());
+  return counts;
+}
 
 }  // namespace
 
@@ -68,5 +81,6 @@ int runShotscene(const RunRequest& request) {
     return kExitFailure;
   }
   std::cout << "Completed!" << std::endl;
+  if (request.counts) *request.counts = countsOfTables(videoPath);
   return 0;
 }

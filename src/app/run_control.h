@@ -5,6 +5,8 @@
 // same result files in the same way.
 #include <string>
 
+#include "app/run_summary.h"
+
 struct AnalysisRecord;  // declared in shots/analysis_record.h
 
 struct RunRequest {
@@ -13,6 +15,8 @@ struct RunRequest {
   bool sceneKeyframes = false;  // -kf_scene
   // When given, receives what the shot side found on its way to the shots.
   AnalysisRecord* record = nullptr;
+  // When given, receives what a completed run wrote, for its last line.
+  RunCounts* counts = nullptr;
 };
 
 // 0 when every result was written; -1 after "Can not load video file" or
