@@ -68,7 +68,7 @@ int runShotscene(const RunRequest& request) {
   ImagesWritten written;
   if (sceneOutcome != kVideoUnusable && !images.empty()) {
     noteAnalysisPhase(AnalysisPhase::images);
-    written = writeFramesAsImages(videoPath, images);
+    written = writeFramesAsImages(videoPath, images, noteImagesWritten);
   }
   if (sceneOutcome == kVideoUnusable || !written.videoOpened) {
     // The video went away during the run: what would follow is made of nothing.
