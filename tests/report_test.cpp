@@ -14,6 +14,7 @@
 #include "output/report_thumbnails.h"
 #include "shots/shot_list.h"
 #include "support/html_tags.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 
 namespace {
@@ -316,32 +317,67 @@ TEST(ReportProgram, WritesShotscenesResultsAndOnePage) {
   EXPECT_NE(page.find("src=\"%3Cb%3E%26%22%27.avi\""), std::string::npos) << "the video beside the page";
 }
 
-struct ReportUsageCase {
+struct ReportCommandCase {
   const char* what;
-  std::vector<std::string> arguments;  // "VIDEO" stands for a real video path
+  std::vector<std::string> arguments;  // "VIDEO" stands for a real video path, run from its folder
+  int exitCode;
+  const char* output;  // standard output exactly; "HELP": the help text
+  const char* errors;  // standard error exactly; "USAGE": the usage text
+  bool pageWritten;
 };
 
-class ReportProgramUsage : public ::testing::TestWithParam<ReportUsageCase> {};
+class ReportCommandLine : public ::testing::TestWithParam<ReportCommandCase> {};
 
-TEST_P(ReportProgramUsage, PrintsUsageAndFails) {
+TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
+  const ReportCommandCase& c = GetParam();
   TempDir dir;
-  const std::string video = dir.file("clip.avi");
-  writeLosslessVideo(video, shotFrames(64, 48, {3}, {1}), kRate);
-  std::vector<std::string> arguments = GetParam().arguments;
-  for (std::string& argument : arguments) {
-    if (argument == "VIDEO") argument = video;
+  const std::string videoName = "-clip.avi";  // a name that starts like a switch
+  writeLosslessVideo(dir.file(videoName), shotFrames(64, 48, {3}, {1}), kRate);
+  std::vector<std::string> argv{SHOTSCENE_REPORT_BINARY};
+  for (const std::string& argument : c.arguments) argv.push_back(argument == "VIDEO" ? videoName : argument);
+  const ProgramResult run = runProgram(argv, dir.path());
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+  const std::string usage = std::string(" Example of execution:\n") + SHOTSCENE_REPORT_BINARY + " [VideoFile]\n\n";
+  if (std::string(c.output) == "HELP") {
+    EXPECT_EQ(run.output.rfind(std::string("Usage: ") + SHOTSCENE_REPORT_BINARY + " [--] VIDEO\n", 0), 0u)
+        << run.output;
+    for (const char* option : {"-h, --help", "--version", "_report.html", "shotscene-report(1)"}) {
+      EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    }
+  } else {
+    EXPECT_EQ(run.output, c.output);
   }
-  const RunResult run = runShotsceneReport(arguments);
-  EXPECT_EQ(run.exitCode, 255);
-  EXPECT_EQ(run.output, std::string(" Example of execution:\n") + SHOTSCENE_REPORT_BINARY + " [VideoFile]\n\n");
-  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip.avi"});
+  if (c.errors != nullptr) {
+    EXPECT_EQ(run.errors, std::string(c.errors) == "USAGE" ? usage : c.errors);
+  }
+  std::vector<std::string> expected{videoName};
+  if (c.pageWritten) {
+    for (const char* suffix : {"_report.html", "_scenes.srt", "_scenes.txt", "_shots.srt", "_shots.txt"}) {
+      expected.push_back(std::string("-clip") + suffix);
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderEntries(dir.path()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, ReportProgramUsage,
-                         ::testing::Values(ReportUsageCase{"no argument", {}},
-                                           ReportUsageCase{"a switch after the video", {"VIDEO", "-kf_shot"}},
-                                           ReportUsageCase{"two videos", {"VIDEO", "VIDEO"}}),
-                         CaseName());
+const std::string kVersionLine = std::string("shotscene-report ") + SHOTSCENE_VERSION + "\n";
+const char* const kRunLines = "Shot segmentation analysis...\nScene segmentation analysis...\nCompleted!\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ReportCommandLine,
+    ::testing::Values(
+        ReportCommandCase{"--help: the help on standard output", {"--help"}, 0, "HELP", "", false},
+        ReportCommandCase{"-h: the same help", {"-h"}, 0, "HELP", "", false},
+        ReportCommandCase{"--help after a video: the help, no run", {"clip.mp4", "--help"}, 0, "HELP", "", false},
+        ReportCommandCase{"--version: the project's version", {"--version"}, 0, kVersionLine.c_str(), "", false},
+        ReportCommandCase{"no argument: the usage on standard error", {}, 255, "", "USAGE", false},
+        ReportCommandCase{"a switch after the video", {"VIDEO", "-kf_shot"}, 255, "", "USAGE", false},
+        ReportCommandCase{"two videos", {"VIDEO", "VIDEO"}, 255, "", "USAGE", false},
+        ReportCommandCase{"an unknown long switch", {"--verbose"}, 255, "", "USAGE", false},
+        ReportCommandCase{"a video named like a switch without --", {"VIDEO"}, 255, "", "USAGE", false},
+        ReportCommandCase{"a video named like a switch after --", {"--", "VIDEO"}, 0, kRunLines, "", true},
+        ReportCommandCase{"a missing file", {"nosuch.mp4"}, 255, "Can not load video file\n", nullptr, false}),
+    CaseName());
 
 TEST(ReportProgram, UnusableVideoSaysSoAndWritesNoPage) {
   TempDir dir;
