@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "output/file_url.h"
+#include "output/report_boundaries.h"
 #include "output/report_page.h"
 #include "output/report_thumbnails.h"
 #include "shots/shot_list.h"
@@ -216,6 +218,113 @@ INSTANTIATE_TEST_SUITE_P(
                  evenEnds(30, 200), evenEnds(300, 20), {{2390, 2382, 2398, V::kGradualChange}}, {1234, 4321}}),
     CaseName());
 
+// The thresholds the shot side holds, as a run records them.
+DecisionThresholds runThresholds() { return {0.03, 0.3, 0.5, 0.15, 0.05}; }
+
+struct DecisionCase {
+  const char* what;
+  TransitionVerdict verdict;
+  float score;
+  TransitionFigures figures;
+  float checkedStart;  // the window the check left (a wipe's line window); -1: as found
+  std::string expected;
+};
+
+class ReportDecisions : public ::testing::TestWithParam<DecisionCase> {};
+
+// One candidate at pair 100, found over curve entries 90 to 110, in a video
+// of 300 frames with an abrupt cut after frame 95.
+TEST_P(ReportDecisions, TellTheFiguresAndTheThresholdsThatDecided) {
+  const DecisionCase& c = GetParam();
+  AnalysisRecord a;
+  a.frameRate = kRate;
+  a.frameCount = 300;
+  a.candidateCurve.assign(299, CurvePoint{});
+  a.candidateCurve[100].transitionScore = c.score;
+  a.candidateCurve[100].transitionStart = 90;
+  a.candidateCurve[100].transitionEnd = 110;
+  a.checkedCurve = a.candidateCurve;
+  if (c.checkedStart >= 0) {
+    a.checkedCurve[100].transitionStart = c.checkedStart;
+    a.checkedCurve[100].transitionEnd = c.checkedStart + 20;
+  }
+  a.verdicts.assign(299, TransitionVerdict::kNoCandidate);
+  a.verdicts[100] = c.verdict;
+  a.figures.assign(299, TransitionFigures{});
+  a.figures[100] = c.figures;
+  a.thresholds = runThresholds();
+  a.abruptShots = shotsEndingAt({95, 300});
+  const std::vector<Candidate> candidates = candidatesOf(a);
+  ASSERT_EQ(candidates.size(), 1u);
+  EXPECT_EQ(candidates[0].decision, c.expected);
+  EXPECT_NE(boundaryTable(a, candidates).find("<td>" + escapeHtml(c.expected) + "</td>"), std::string::npos);
+}
+
+using V = TransitionVerdict;
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, ReportDecisions,
+    ::testing::Values(
+        DecisionCase{"a steady change between unlike ends", V::kGradualChange, 0.83f, {0.412f, 0.012f}, -1,
+                     "confirmed: steady brightness change in 41.2% of sampled pixels > 15%; the ends unlike, "
+                     "likeness 0.012 < 0.05; score 0.83 \u2265 0.3"},
+        DecisionCase{"a wipe over the line window it moved to", V::kWipe, 0.62f, {0.091f, 0.004f}, 95,
+                     "confirmed: a line sweeps across frames 96\u2013117; no steady change: at most 9.1% of "
+                     "sampled pixels \u2264 15%, but score 0.62 > 0.5; the ends unlike, likeness 0.004 < 0.05"},
+        DecisionCase{"kept with an unreadable end after a steady change", V::kEndsUnreadable, 0.4f, {0.3f, -1}, -1,
+                     "kept: an end frame cannot be read, after steady brightness change in 30.0% of sampled "
+                     "pixels > 15%; score 0.40 \u2265 0.3"},
+        DecisionCase{"too weak for a wipe", V::kNoSteadyChange, 0.41f, {0.05f, -1}, -1,
+                     "rejected: no steady change: at most 5.0% of sampled pixels \u2264 15%, and score 0.41 "
+                     "\u2264 0.5 is too weak for a wipe"},
+        DecisionCase{"strong enough for a wipe, but no line", V::kNoSweepingLine, 0.7f, {0.02f, -1}, -1,
+                     "rejected: no steady change: at most 2.0% of sampled pixels \u2264 15%; score 0.70 > 0.5, "
+                     "but no line sweeps across"},
+        DecisionCase{"alike ends", V::kAlikeEnds, 0.49f, {0.8f, 0.707f}, -1,
+                     "rejected: the two ends are alike, likeness 0.707 \u2265 0.05; score 0.49 \u2265 0.3"},
+        DecisionCase{"left to the nearest abrupt cut", V::kBesideAbruptCut, 0.55f, {}, -1,
+                     "rejected: left to the abrupt cut after frame 95; score 0.55 \u2265 0.3"},
+        DecisionCase{"a share on the threshold's float shows enough decimals to tell them apart", V::kGradualChange,
+                     0.5f, {0.15f, 0.049999997f}, -1,
+                     "confirmed: steady brightness change in 15.000001% of sampled pixels > 15%; the ends "
+                     "unlike, likeness 0.049999997 < 0.05; score 0.50 \u2265 0.3"},
+        DecisionCase{"nothing measured: the verdict's words alone", V::kGradualChange, 0.5f, {}, -1,
+                     "confirmed: steady brightness change"}),
+    CaseName());
+
+struct CutDecisionCase {
+  const char* what;
+  PairScores pair;  // the scores of the pair across the cut
+  bool withPairs;
+  std::string expected;
+};
+
+class ReportCutDecisions : public ::testing::TestWithParam<CutDecisionCase> {};
+
+// A cut after frame 40: the pair of frames 40 and 41, pair 39.
+TEST_P(ReportCutDecisions, TellTheSimilarityAgainstTheDropThreshold) {
+  const CutDecisionCase& c = GetParam();
+  AnalysisRecord a;
+  a.frameCount = 100;
+  a.thresholds = runThresholds();
+  if (c.withPairs) {
+    a.pairs.assign(99, PairScores{0.9f, 0.9f, 0.5f, 0.5f, 0.6f});
+    a.pairs[39] = c.pair;
+  }
+  EXPECT_EQ(cutDecision(a, 40), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, ReportCutDecisions,
+    ::testing::Values(
+        CutDecisionCase{"a similarity below the threshold", {0.1f, 0.1f, 0.2f, 0.1f, 0.012f}, true,
+                        "similarity 0.012 < 0.03"},
+        CutDecisionCase{"just below it: decimals enough to tell", {0.1f, 0.1f, 0.2f, 0.1f, 0.0299f}, true,
+                        "similarity 0.0299 < 0.03"},
+        CutDecisionCase{"no corner matched and the next pair matches again", {0.1f, 0.1f, 0, 0, 0}, true,
+                        "no corner matched (similarity 0.000), the next pair matches again"},
+        CutDecisionCase{"a record without pair scores", {}, false, "similarity dropped"}),
+    CaseName());
+
 struct EscapeCase {
   const char* what;
   std::string text;
@@ -315,6 +424,75 @@ TEST(ReportProgram, WritesShotscenesResultsAndOnePage) {
   EXPECT_EQ(occurrences(page, "<b>"), 0u);
   EXPECT_NE(page.find("<h1>&lt;b&gt;&amp;&quot;&#39;.avi</h1>"), std::string::npos);
   EXPECT_NE(page.find("src=\"%3Cb%3E%26%22%27.avi\""), std::string::npos) << "the video beside the page";
+}
+
+// 130 frames at 320x180, losslessly: a cut after frame 40 to a picture that
+// darkens steadily to 40 % of its brightness over frames 71 to 95 and stays so.
+void writeCutAndFade(const std::string& path) {
+  const ProgramResult made = runProgram(
+      {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25", "-f", "lavfi", "-i",
+       "mandelbrot=s=320x180:r=25", "-filter_complex",
+       "[0]trim=end_frame=40,setpts=PTS-STARTPTS,format=yuv420p[a];"
+       "[1]trim=end_frame=90,setpts=PTS-STARTPTS,format=yuv420p,"
+       "geq=lum='lum(X\\,Y)*(1-0.6*clip((N-30)/25\\,0\\,1))':cb='cb(X\\,Y)':cr='cr(X\\,Y)'[b];"
+       "[a][b]concat=n=2:v=1[v]",
+       "-map", "[v]", "-c:v", "ffv1", path});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+}
+
+// The rows of the page's boundary table: kind, frames, decision.
+std::vector<std::vector<std::string>> boundaryRows(const std::string& page) {
+  std::vector<std::vector<std::string>> rows;
+  static const std::regex row("<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td></tr>");
+  for (auto found = std::sregex_iterator(page.begin(), page.end(), row); found != std::sregex_iterator(); ++found) {
+    std::vector<std::string> cells{(*found)[1], (*found)[2], (*found)[3]};
+    for (std::string& cell : cells) {
+      cell = std::regex_replace(std::regex_replace(cell, std::regex("&lt;"), "<"), std::regex("&gt;"), ">");
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+TEST(ReportProgram, TellsTheFiguresThatDecidedACutAndAFade) {
+  TempDir dir;
+  writeCutAndFade(dir.file("edit.mkv"));
+  const RunResult run = runShotsceneReport({dir.file("edit.mkv")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string page = readFile(dir.file("edit_report.html"));
+  std::smatch figures;
+
+  std::vector<std::string> cut;
+  std::vector<std::string> fade;
+  for (const std::vector<std::string>& row : boundaryRows(page)) {
+    if (row[0] == "abrupt cut") {
+      EXPECT_TRUE(cut.empty()) << "a second cut at " << row[1];
+      cut = row;
+    }
+    if (row[0] == "gradual candidate" && row[2].rfind("confirmed", 0) == 0) {
+      EXPECT_TRUE(fade.empty()) << "a second transition at " << row[1];
+      fade = row;
+    }
+  }
+  ASSERT_EQ(cut.size(), 3u) << "the cut is in the table";
+  EXPECT_EQ(cut[1], "40 | 41");
+  ASSERT_TRUE(std::regex_match(cut[2], figures, std::regex("similarity ([0-9.]+) < 0\\.03"))) << cut[2];
+  EXPECT_LT(std::stod(figures[1]), 0.03);
+  EXPECT_NE(page.find("<title>Abrupt cut after frame 40: " + escapeHtml(cut[2]) + "</title>"), std::string::npos)
+      << "the strip's mark tells the same";
+
+  ASSERT_EQ(fade.size(), 3u) << "the fade is in the table";
+  const int first = std::stoi(fade[1]);
+  const int last = std::stoi(fade[1].substr(fade[1].find("\u2013") + std::string("\u2013").size()));
+  EXPECT_LE(first, 80) << fade[1];
+  EXPECT_GE(last, 85) << fade[1];
+  const std::regex confirmed(
+      "confirmed: steady brightness change in ([0-9.]+)% of sampled pixels > 15%; "
+      "the ends unlike, likeness ([0-9.]+) < 0\\.05; score ([0-9.]+) \u2265 0\\.3");
+  ASSERT_TRUE(std::regex_match(fade[2], figures, confirmed)) << fade[2];
+  EXPECT_GT(std::stod(figures[1]), 15);
+  EXPECT_LT(std::stod(figures[2]), 0.05);
+  EXPECT_GE(std::stod(figures[3]), 0.3);
 }
 
 struct ReportCommandCase {

@@ -20,6 +20,9 @@ struct Candidate {
   float start;
   float end;
   VerdictText verdict;
+  // What decided it, with the figures and thresholds where the record has them:
+  // "confirmed: steady brightness change in 41.2% of sampled pixels > 15%; ...".
+  std::string decision;
 };
 
 // Every candidate the check looked at, in curve order.
@@ -27,6 +30,10 @@ std::vector<Candidate> candidatesOf(const AnalysisRecord& analysis);
 
 // "start–end" of a candidate's window, as 1-based frames.
 std::string windowFrames(const Candidate& c);
+
+// What made the abrupt cut after lastFrame (1-based) a cut: "similarity
+// 0.012 < 0.03", or the plain words where the record holds no pair scores.
+std::string cutDecision(const AnalysisRecord& analysis, int lastFrame);
 
 // The folded table of every boundary and candidate, with what decided it.
 std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Candidate>& candidates);

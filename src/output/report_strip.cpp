@@ -69,7 +69,8 @@ void appendMarks(std::string& page, const AnalysisRecord& analysis, const std::v
             "\" data-pair=\"" + wholeText(c.pair) + "\" data-verdict=\"" + c.verdict.name + "\" x=\"" +
             scale.at(from) + "\" y=\"" + (kept ? top : wholeText(kCurveTop + kRejectedOffset)) + "\" width=\"" +
             scale.width(to - from) + "\" height=\"" + (kept ? height : wholeText(kRejectedHeight)) +
-            "\"><title>Gradual candidate, frames " + windowFrames(c) + ": " + c.verdict.words + "</title></rect>\n";
+            "\"><title>Gradual candidate, frames " + windowFrames(c) + ": " + escapeHtml(c.decision) +
+            "</title></rect>\n";
   }
   // The last shot of the abrupt cuts ends the video, not at a cut.
   for (std::size_t s = 0; s + 1 < analysis.abruptShots.size(); ++s) {
@@ -77,7 +78,7 @@ void appendMarks(std::string& page, const AnalysisRecord& analysis, const std::v
     const std::string x = scale.at(lastFrame);
     page += "<line class=\"mark cut\" data-pair=\"" + wholeText(lastFrame - 1) + "\" x1=\"" + x + "\" x2=\"" + x +
             "\" y1=\"" + top + "\" y2=\"" + wholeText(kCurveTop + kCurveHeight) + "\"><title>Abrupt cut after frame " +
-            wholeText(lastFrame) + "</title></line>\n";
+            wholeText(lastFrame) + ": " + escapeHtml(cutDecision(analysis, lastFrame)) + "</title></line>\n";
   }
   for (int position : analysis.isolatedFrames) {
     page += "<circle class=\"mark flash\" data-frame=\"" + wholeText(position) + "\" cx=\"" + scale.at(position + 0.5) +

@@ -100,7 +100,7 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto found = boundaries->find(position);
       return found == boundaries->end() ? SharedFeatures() : found->second;
-    }, record ? &record->verdicts : nullptr);
+    }, record ? &record->verdicts : nullptr, record ? &record->figures : nullptr);
     shots = assembleShotList(abruptShots, curve, frameCount);
     if (record) {
       record->frameRate = video.frameRate;
@@ -109,6 +109,9 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
       record->abruptShots = abruptShots;
       record->isolatedFrames = measured.isolatedFrames;
       record->shots = shots;
+      record->pairs = pairs;
+      record->thresholds = {kDropSimilarity, kCandidateScore, kStrongCandidateScore, kMonotonicShare,
+                            kBoundarySimilarity};
     }
     keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
     if (colours) *colours = std::move(measured.store.colours);
