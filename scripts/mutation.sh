@@ -12,7 +12,7 @@ shopt -u patsub_replacement 2>/dev/null || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 if [ "${1:-}" != "--faults" ]; then
-  "$root/scripts/setup.sh"
+  "$root/scripts/setup.sh" --tests
   "$root/scripts/build.sh"
   SHOTSCENE_MUTATIONS="${1:-200}" "$root/build/tests/mutation_test"
   exit 0
