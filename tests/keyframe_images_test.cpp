@@ -167,13 +167,17 @@ TEST(KeyframeImagePass, TellsTheImagesDoneOfTheTotalUpToTheTotal) {
                                 {12, {dir.file("c.jpg")}},
                                 {30, {dir.file("d.jpg")}},
                                 {100, {dir.file("past_the_end.jpg")}}};
+  ResultSet results;
+  std::vector<std::string> names;
+  for (const auto& entry : images) names.insert(names.end(), entry.second.begin(), entry.second.end());
+  ASSERT_TRUE(prepareResults(results, names, {}));
   std::mutex lock;
   std::vector<std::pair<long, long>> told;
-  const ImagesWritten written = writeFramesAsImages(video, images, [&](long done, long total) {
+  const ImagesRead read = writeFramesAsImages(video, images, results, [&](long done, long total) {
     std::lock_guard<std::mutex> guard(lock);
     told.emplace_back(done, total);
   });
-  EXPECT_TRUE(written.anyUnreadable);
+  EXPECT_EQ(read.unreadablePositions, std::vector<int>{100});
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.front(), std::make_pair(0L, 5L));
   EXPECT_EQ(told.back(), std::make_pair(5L, 5L)) << "the unreadable frame's image counts as done";
@@ -181,6 +185,7 @@ TEST(KeyframeImagePass, TellsTheImagesDoneOfTheTotalUpToTheTotal) {
     EXPECT_GT(told[i].first, told[i - 1].first) << "call " << i;
     EXPECT_EQ(told[i].second, 5L);
   }
+  ASSERT_TRUE(placeResults(results));
   EXPECT_TRUE(fileExists(dir.file("d.jpg")));
 }
 
