@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,10 +66,16 @@ std::string withoutDrawings(const std::string& text) {
 // The terminal's text without the line that ends a completed run there (what
 // was found and where), which follows the progress line once it is cleared.
 std::string withoutSummary(const std::string& text) {
-  static const std::regex summary("[0-9]+ shots?, [0-9]+ scenes?, [0-9]+ frames? in [^\n]*; results beside [^\n]*\n$");
-  std::smatch found;
-  if (!std::regex_search(text, found, summary)) return text;
-  return text.substr(0, text.size() - found.length(0));
+  if (text.size() < 2 || text.back() != '\n') return text;
+  // It starts a line, or follows the clear that takes the progress line away.
+  const std::size_t lineEnd = text.rfind('\n', text.size() - 2);
+  const std::size_t clear = text.rfind(kClear);
+  std::size_t from = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+  if (clear != std::string::npos && clear + kClear.size() > from) from = clear + kClear.size();
+  const std::string line = text.substr(from);
+  const bool summary = line[0] >= '0' && line[0] <= '9' && line.find(" shot") != std::string::npos &&
+                       line.find("; results beside ") != std::string::npos;
+  return summary ? text.substr(0, from) : text;
 }
 
 enum class Terminal { none, standardError, both };

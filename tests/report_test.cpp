@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -440,18 +439,49 @@ void writeCutAndFade(const std::string& path) {
   ASSERT_EQ(made.exitCode, 0) << made.errors;
 }
 
+// Text as it reads once the page's escapes are undone.
+std::string unescaped(std::string text) {
+  for (const auto& [escape, character] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}}) {
+    for (std::size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, at + 1)) {
+      text.replace(at, escape.size(), character);
+    }
+  }
+  return text;
+}
+
 // The rows of the page's boundary table: kind, frames, decision.
 std::vector<std::vector<std::string>> boundaryRows(const std::string& page) {
   std::vector<std::vector<std::string>> rows;
-  static const std::regex row("<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td></tr>");
-  for (auto found = std::sregex_iterator(page.begin(), page.end(), row); found != std::sregex_iterator(); ++found) {
-    std::vector<std::string> cells{(*found)[1], (*found)[2], (*found)[3]};
-    for (std::string& cell : cells) {
-      cell = std::regex_replace(std::regex_replace(cell, std::regex("&lt;"), "<"), std::regex("&gt;"), ">");
+  for (std::size_t at = page.find("<tr><td>"); at != std::string::npos; at = page.find("<tr><td>", at + 1)) {
+    const std::size_t end = page.find("</td></tr>", at);
+    std::vector<std::string> cells;
+    std::size_t from = at + std::string("<tr><td>").size();
+    for (std::size_t cell = page.find("</td><td>", from); cell < end; cell = page.find("</td><td>", from)) {
+      cells.push_back(unescaped(page.substr(from, cell - from)));
+      from = cell + std::string("</td><td>").size();
     }
+    cells.push_back(unescaped(page.substr(from, end - from)));
     rows.push_back(cells);
   }
   return rows;
+}
+
+// The numbers of a text made of these pieces with a number between each two;
+// nothing when the text is made otherwise.
+std::vector<double> figuresBetween(const std::string& text, const std::vector<std::string>& pieces) {
+  std::vector<double> figures;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (text.compare(at, pieces[i].size(), pieces[i]) != 0) return {};
+    at += pieces[i].size();
+    if (i + 1 == pieces.size()) break;
+    const std::size_t end = text.find_first_not_of("0123456789.", at);
+    if (end == at || end == std::string::npos) return {};
+    figures.push_back(std::stod(text.substr(at, end - at)));
+    at = end;
+  }
+  if (at != text.size()) return {};
+  return figures;
 }
 
 TEST(ReportProgram, TellsTheFiguresThatDecidedACutAndAFade) {
@@ -460,7 +490,6 @@ TEST(ReportProgram, TellsTheFiguresThatDecidedACutAndAFade) {
   const RunResult run = runShotsceneReport({dir.file("edit.mkv")});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const std::string page = readFile(dir.file("edit_report.html"));
-  std::smatch figures;
 
   std::vector<std::string> cut;
   std::vector<std::string> fade;
@@ -476,8 +505,9 @@ TEST(ReportProgram, TellsTheFiguresThatDecidedACutAndAFade) {
   }
   ASSERT_EQ(cut.size(), 3u) << "the cut is in the table";
   EXPECT_EQ(cut[1], "40 | 41");
-  ASSERT_TRUE(std::regex_match(cut[2], figures, std::regex("similarity ([0-9.]+) < 0\\.03"))) << cut[2];
-  EXPECT_LT(std::stod(figures[1]), 0.03);
+  const std::vector<double> similarity = figuresBetween(cut[2], {"similarity ", " < 0.03"});
+  ASSERT_EQ(similarity.size(), 1u) << cut[2];
+  EXPECT_LT(similarity[0], 0.03);
   EXPECT_NE(page.find("<title>Abrupt cut after frame 40: " + escapeHtml(cut[2]) + "</title>"), std::string::npos)
       << "the strip's mark tells the same";
 
@@ -486,13 +516,13 @@ TEST(ReportProgram, TellsTheFiguresThatDecidedACutAndAFade) {
   const int last = std::stoi(fade[1].substr(fade[1].find("\u2013") + std::string("\u2013").size()));
   EXPECT_LE(first, 80) << fade[1];
   EXPECT_GE(last, 85) << fade[1];
-  const std::regex confirmed(
-      "confirmed: steady brightness change in ([0-9.]+)% of sampled pixels > 15%; "
-      "the ends unlike, likeness ([0-9.]+) < 0\\.05; score ([0-9.]+) \u2265 0\\.3");
-  ASSERT_TRUE(std::regex_match(fade[2], figures, confirmed)) << fade[2];
-  EXPECT_GT(std::stod(figures[1]), 15);
-  EXPECT_LT(std::stod(figures[2]), 0.05);
-  EXPECT_GE(std::stod(figures[3]), 0.3);
+  const std::vector<double> figures =
+      figuresBetween(fade[2], {"confirmed: steady brightness change in ", "% of sampled pixels > 15%; the ends unlike, "
+                                                                          "likeness ", " < 0.05; score ", " \u2265 0.3"});
+  ASSERT_EQ(figures.size(), 3u) << fade[2];
+  EXPECT_GT(figures[0], 15);
+  EXPECT_LT(figures[1], 0.05);
+  EXPECT_GE(figures[2], 0.3);
 }
 
 struct ReportCommandCase {

@@ -3,9 +3,9 @@
 // results are; nothing new anywhere when standard error is no terminal.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,9 +41,14 @@ std::string afterLastClear(const std::string& terminal) {
   return plain;
 }
 
-std::string regexQuoted(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
+// "14.2 s": seconds with one decimal.
+bool isSecondsText(const std::string& text) {
+  const std::size_t point = text.find('.');
+  if (point == 0 || point == std::string::npos || text.size() != point + 4) return false;
+  for (std::size_t i = 0; i < point; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return std::isdigit(static_cast<unsigned char>(text[point + 1])) && text.compare(point + 2, 2, " s") == 0;
 }
 
 enum class Program { shotscene, report };
@@ -104,9 +109,11 @@ TEST_P(RunSummary, EndsACompletedRunOnATerminalOnly) {
                              " frames in ";
   std::string where = "; results beside " + video + " as " + dir.file("clip") + "_*";
   if (c.program == Program::report) where += ", page " + dir.file("clip_report.html");
-  EXPECT_TRUE(std::regex_match(run.errors, std::regex(regexQuoted(counts) + "[0-9]+\\.[0-9] s" +
-                                                      regexQuoted(where) + "\n")))
-      << run.errors;
+  const std::string line = run.errors;
+  ASSERT_GE(line.size(), counts.size() + where.size() + 1) << line;
+  EXPECT_EQ(line.substr(0, counts.size()), counts) << line;
+  EXPECT_EQ(line.substr(line.size() - where.size() - 1), where + "\n") << line;
+  EXPECT_TRUE(isSecondsText(line.substr(counts.size(), line.size() - counts.size() - where.size() - 1))) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
