@@ -73,20 +73,17 @@ inline int pairIndex(const HsvLevels& levels) {
          binByFactor(levels.value, kSaturationValueBinFactor);
 }
 
-// Adds a row of pair indices. The indices are read back from memory, not
-// taken out of vector registers lane by lane, which costs more.
-inline void tallyPairs(const std::uint16_t* pairs, int width, ColourTally& tally) {
-  int x = 0;
-  for (; x + kPairCopies <= width; x += kPairCopies) {
-    for (int copy = 0; copy < kPairCopies; ++copy) ++tally.saturationValue[copy][pairs[x + copy]];
-  }
-  for (; x < width; ++x) ++tally.saturationValue[x % kPairCopies][pairs[x]];
-}
+// One row of pixels -> the pair index and the hue bin of every pixel, in
+// pixel order: the plain loop and the vector kernels (which leave the last
+// pixels of a row, fewer than they convert at once, to the plain loop).
+void binRowPlain(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins);
+void binRowAvx2(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins);
+void binRowAvx512(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins);
 
 // The hardware's own prefetch falls behind the vector kernels on a large
 // frame: ask, a little ahead, for the cache lines the next pixels lie in.
-constexpr int kPrefetchAhead = 2048;  // bytes
 // A prefetch never faults, so lines past the frame's end are harmless.
+constexpr int kPrefetchAhead = 2048;  // bytes
 inline void prefetchPixels(const std::uint8_t* pixels, int bytes) {
   const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(pixels) + kPrefetchAhead;
   for (int offset = 0; offset < bytes; offset += 64) {
@@ -94,12 +91,12 @@ inline void prefetchPixels(const std::uint8_t* pixels, int bytes) {
   }
 }
 
-// Counts every pixel of the frame into the zeroed tally.
-void tallyAvx2(const cv::Mat& bgrFrame, ColourTally& tally);
-void tallyAvx512(const cv::Mat& bgrFrame, ColourTally& tally);
+// Adds the counts of a row of pair indices, neighbouring pixels into
+// neighbouring copies.
+void tallyPairs(const std::uint16_t* pairs, int width, ColourTally& tally);
 
-// Adds the hue counts of a row of hue bins, run by run: neighbouring pixels
-// mostly share their hue bin.
+// Adds the counts of a row of hue bins, run by run: neighbouring pixels
+// mostly share their hue bin. runStarts has room for width + 9 entries.
 void tallyHueRunsAvx2(const std::uint8_t* hueBins, int width, std::int32_t* runStarts, ColourTally& tally);
 
 }  // namespace colour_kernels

@@ -54,6 +54,24 @@ const HsvTables& hsvTables() {
   return tables;
 }
 
+void binRowPlain(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins) {
+  const HsvTables& t = hsvTables();
+  for (int x = 0; x < width; ++x) {
+    const std::uint8_t* pixel = bgrRow + 3 * x;
+    const HsvLevels levels = pixelLevels(t, pixel[0], pixel[1], pixel[2]);
+    hueBins[x] = static_cast<std::uint8_t>(binByFactor(levels.hue, kHueBinFactor));
+    pairs[x] = static_cast<std::uint16_t>(pairIndex(levels));
+  }
+}
+
+void tallyPairs(const std::uint16_t* pairs, int width, ColourTally& tally) {
+  int x = 0;
+  for (; x + kPairCopies <= width; x += kPairCopies) {
+    for (int copy = 0; copy < kPairCopies; ++copy) ++tally.saturationValue[copy][pairs[x + copy]];
+  }
+  for (; x < width; ++x) ++tally.saturationValue[x % kPairCopies][pairs[x]];
+}
+
 }  // namespace colour_kernels
 
 namespace {
@@ -129,12 +147,17 @@ SignatureCounts countPlain(const cv::Mat& bgrFrame) {
 }
 
 SignatureCounts countVector(const cv::Mat& bgrFrame, ColourKernel kernel) {
+  const auto binRow = kernel == ColourKernel::kAvx512 ? binRowAvx512 : binRowAvx2;
+  const auto width = static_cast<std::size_t>(bgrFrame.cols);
+  std::vector<std::uint16_t> pairs(width);
+  std::vector<std::uint8_t> hueBins(width);
+  std::vector<std::int32_t> runStarts(width + 9);
   // Eighty kilobytes: on the heap, not on a worker's stack.
   auto tally = std::make_unique<ColourTally>();
-  if (kernel == ColourKernel::kAvx512) {
-    tallyAvx512(bgrFrame, *tally);
-  } else {
-    tallyAvx2(bgrFrame, *tally);
+  for (int y = 0; y < bgrFrame.rows; ++y) {
+    binRow(bgrFrame.ptr<std::uint8_t>(y), bgrFrame.cols, pairs.data(), hueBins.data());
+    tallyPairs(pairs.data(), bgrFrame.cols, *tally);
+    tallyHueRunsAvx2(hueBins.data(), bgrFrame.cols, runStarts.data(), *tally);
   }
   SignatureCounts counts;
   counts.readable = true;

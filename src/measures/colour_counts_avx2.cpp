@@ -4,7 +4,6 @@
 #include <immintrin.h>
 
 #include <array>
-#include <vector>
 
 #include "measures/colour_count_kernels.h"
 
@@ -98,10 +97,10 @@ __attribute__((target("avx2"))) inline void binPixels32(const std::uint8_t* pixe
   deinterleave(pixels, b, g, r);
   const __m256i value = _mm256_max_epu8(b, _mm256_max_epu8(g, r));
   const __m256i spread = _mm256_sub_epi8(value, _mm256_min_epu8(b, _mm256_min_epu8(g, r)));
-  // The largest channel decides the sector, red first on ties:
-  // red g - b, green b - r + 2 spread, blue r - g + 4 spread.
+  // The largest channel decides the sector, red first on ties (its blends
+  // come last): red g - b, green b - r + 2 spread, blue r - g + 4 spread.
   const __m256i redLargest = _mm256_cmpeq_epi8(value, r);
-  const __m256i greenLargest = _mm256_andnot_si256(redLargest, _mm256_cmpeq_epi8(value, g));
+  const __m256i greenLargest = _mm256_cmpeq_epi8(value, g);
   const __m256i minuend = _mm256_blendv_epi8(_mm256_blendv_epi8(r, b, greenLargest), g, redLargest);
   const __m256i subtrahend = _mm256_blendv_epi8(_mm256_blendv_epi8(g, r, greenLargest), b, redLargest);
   const __m256i spreadMultiple = _mm256_andnot_si256(
@@ -176,29 +175,14 @@ __attribute__((target("avx2,popcnt"))) void tallyHueRunsAvx2(const std::uint8_t*
   for (int j = 0; j < runs; ++j) tally.hue[hueBins[runStarts[j]]] += runStarts[j + 1] - runStarts[j];
 }
 
-__attribute__((target("avx2,popcnt"))) void tallyAvx2(const cv::Mat& bgrFrame, ColourTally& tally) {
-  const HsvTables& t = hsvTables();
-  const int width = bgrFrame.cols;
-  std::vector<std::uint8_t> hueBins(static_cast<std::size_t>(width));
-  std::vector<std::uint16_t> pairs(static_cast<std::size_t>(width));
-  // Run starts are stored eight at a time: room for one store past the last.
-  std::vector<std::int32_t> runStarts(static_cast<std::size_t>(width) + 9);
-  for (int y = 0; y < bgrFrame.rows; ++y) {
-    const std::uint8_t* row = bgrFrame.ptr<std::uint8_t>(y);
-    int x = 0;
-    for (; x + 32 <= width; x += 32) {
-      prefetchPixels(row + 3 * x, 96);
-      binPixels32(row + 3 * x, &pairs[x], &hueBins[x]);
-    }
-    for (; x < width; ++x) {
-      const std::uint8_t* pixel = row + 3 * x;
-      const HsvLevels levels = pixelLevels(t, pixel[0], pixel[1], pixel[2]);
-      hueBins[x] = static_cast<std::uint8_t>(binByFactor(levels.hue, kHueBinFactor));
-      pairs[x] = static_cast<std::uint16_t>(pairIndex(levels));
-    }
-    tallyPairs(pairs.data(), width, tally);
-    tallyHueRunsAvx2(hueBins.data(), width, runStarts.data(), tally);
+__attribute__((target("avx2"))) void binRowAvx2(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs,
+                                                std::uint8_t* hueBins) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    prefetchPixels(bgrRow + 3 * x, 96);
+    binPixels32(bgrRow + 3 * x, pairs + x, hueBins + x);
   }
+  binRowPlain(bgrRow + 3 * x, width - x, pairs + x, hueBins + x);
 }
 
 }  // namespace colour_kernels

@@ -4,7 +4,6 @@
 #include <immintrin.h>
 
 #include <array>
-#include <vector>
 
 #include "measures/colour_count_kernels.h"
 
@@ -91,10 +90,10 @@ SHOTSCENE_AVX512 inline void binPixels64(const std::uint8_t* pixels, std::uint16
   const __m512i r = channelBytes(bgr, 2);
   const __m512i value = _mm512_max_epu8(b, _mm512_max_epu8(g, r));
   const __m512i spread = _mm512_sub_epi8(value, _mm512_min_epu8(b, _mm512_min_epu8(g, r)));
-  // The largest channel decides the sector, red first on ties:
-  // red g - b, green b - r + 2 spread, blue r - g + 4 spread.
+  // The largest channel decides the sector, red first on ties (its blends
+  // come last): red g - b, green b - r + 2 spread, blue r - g + 4 spread.
   const __mmask64 redLargest = _mm512_cmpeq_epi8_mask(value, r);
-  const __mmask64 greenLargest = _kandn_mask64(redLargest, _mm512_cmpeq_epi8_mask(value, g));
+  const __mmask64 greenLargest = _mm512_cmpeq_epi8_mask(value, g);
   const __m512i minuend = _mm512_mask_blend_epi8(redLargest, _mm512_mask_blend_epi8(greenLargest, r, b), g);
   const __m512i subtrahend = _mm512_mask_blend_epi8(redLargest, _mm512_mask_blend_epi8(greenLargest, g, r), b);
   const __m512i spreadMultiple = _mm512_maskz_mov_epi8(
@@ -133,28 +132,14 @@ SHOTSCENE_AVX512 inline void binPixels64(const std::uint8_t* pixels, std::uint16
 
 }  // namespace
 
-SHOTSCENE_AVX512 void tallyAvx512(const cv::Mat& bgrFrame, ColourTally& tally) {
-  const HsvTables& t = hsvTables();
-  const int width = bgrFrame.cols;
-  std::vector<std::uint8_t> hueBins(static_cast<std::size_t>(width));
-  std::vector<std::uint16_t> pairs(static_cast<std::size_t>(width));
-  std::vector<std::int32_t> runStarts(static_cast<std::size_t>(width) + 9);
-  for (int y = 0; y < bgrFrame.rows; ++y) {
-    const std::uint8_t* row = bgrFrame.ptr<std::uint8_t>(y);
-    int x = 0;
-    for (; x + 64 <= width; x += 64) {
-      prefetchPixels(row + 3 * x, 192);
-      binPixels64(row + 3 * x, &pairs[x], &hueBins[x]);
-    }
-    for (; x < width; ++x) {
-      const std::uint8_t* pixel = row + 3 * x;
-      const HsvLevels levels = pixelLevels(t, pixel[0], pixel[1], pixel[2]);
-      hueBins[x] = static_cast<std::uint8_t>(binByFactor(levels.hue, kHueBinFactor));
-      pairs[x] = static_cast<std::uint16_t>(pairIndex(levels));
-    }
-    tallyPairs(pairs.data(), width, tally);
-    tallyHueRunsAvx2(hueBins.data(), width, runStarts.data(), tally);
+SHOTSCENE_AVX512 void binRowAvx512(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs,
+                                   std::uint8_t* hueBins) {
+  int x = 0;
+  for (; x + 64 <= width; x += 64) {
+    prefetchPixels(bgrRow + 3 * x, 192);
+    binPixels64(bgrRow + 3 * x, pairs + x, hueBins + x);
   }
+  binRowPlain(bgrRow + 3 * x, width - x, pairs + x, hueBins + x);
 }
 
 }  // namespace colour_kernels
