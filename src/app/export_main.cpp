@@ -17,6 +17,7 @@
 #include "output/replace_file.h"
 #include "output/result_names.h"
 #include "output/shot_split.h"
+#include "video/video_probe.h"
 #include "video/video_rate.h"
 
 namespace {
@@ -90,7 +91,9 @@ int main(int argc, char** argv) {
   ExportVideo video;
   video.fileName = std::filesystem::path(request.videoPath).filename().string();
   video.fps = videoFrameRate(request.videoPath);
-  if (video.fps == 0) return fail("cannot open video " + request.videoPath);
+  if (video.fps == 0) {
+    return fail("cannot open video " + request.videoPath + ": " + videoUnusableReason(request.videoPath));
+  }
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail("video " + request.videoPath + " has no usable frame rate");
   }
