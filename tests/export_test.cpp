@@ -16,6 +16,7 @@
 #include "output/export_timecode.h"
 #include "output/subtitle_timeline.h"
 #include "support/program_run.h"
+#include "support/terminal_run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -634,6 +635,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(ExportSplit, ShowsOneLinePerShotOnATerminal) {
+  const std::string missing = pseudoTerminalMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
   TempDir dir;
   const std::string video = dir.file("cuts.avi");
   writeLosslessVideo(video, movingShots(kSplitShots), 25);

@@ -10,6 +10,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "records/run_progress.h"
+#include "scenes/keyframe_signatures.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"

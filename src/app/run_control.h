@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_summary.h"
 #include "output/result_set.h"
 #include "records/run_outcome.h"
 #include "records/scene_record.h"
@@ -40,6 +41,8 @@ struct RunRequest {
   AnalysisRecord* record = nullptr;
   // When given, follows the run: how far it has come, what it read twice.
   RunProgress* progress = nullptr;
+  // When given, receives what a completed run wrote, for its last line.
+  RunCounts* counts = nullptr;
   // Results a program adds to the run's set (the report page): checked with
   // the others before anything is written, staged by moreResults after the
   // scenes, put in place with them. moreResults returns completed, or

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/report_text.h"
 #include "output/report_thumbnails.h"
 #include "records/analysis_record.h"
 #include "records/scene_record.h"
@@ -18,9 +19,6 @@ struct ReportContent {
 // The whole page. Marks on the strip carry data-pair (0-based pair index),
 // shot cards data-shot, scene sections data-scene (1-based numbers).
 std::string reportPage(const ReportContent& content);
-
-// Text made safe inside HTML elements and quoted attributes.
-std::string escapeHtml(const std::string& text);
 
 // Written under a temporary name beside it and renamed, so no half-written
 // page is left. False when it could not be written.

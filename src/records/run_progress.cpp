@@ -21,16 +21,24 @@ void noteFrameTotal(RunProgress* progress, long frames) {
   progress->totalFinal.store(true, std::memory_order_relaxed);
 }
 
+void noteImagesWritten(RunProgress* progress, long done, long total) {
+  if (!progress) return;
+  progress->imagesWritten.store(done, std::memory_order_relaxed);
+  progress->imageTotal.store(total, std::memory_order_relaxed);
+}
+
 void noteFramesReadAgain(RunProgress* progress, long frames) {
   if (progress && frames > 0) progress->framesReadAgain.fetch_add(frames, std::memory_order_relaxed);
 }
 
-ProgressReading readRunProgress(const RunProgress& progress) {
-  ProgressReading reading;
+AnalysisProgress readRunProgress(const RunProgress& progress) {
+  AnalysisProgress reading;
   reading.phase = static_cast<AnalysisPhase>(progress.phase.load(std::memory_order_relaxed));
   reading.framesDecoded = progress.framesDecoded.load(std::memory_order_relaxed);
   reading.frameTotal = progress.frameTotal.load(std::memory_order_relaxed);
   reading.totalFinal = progress.totalFinal.load(std::memory_order_relaxed);
+  reading.imagesWritten = progress.imagesWritten.load(std::memory_order_relaxed);
+  reading.imageTotal = progress.imageTotal.load(std::memory_order_relaxed);
   reading.framesReadAgain = progress.framesReadAgain.load(std::memory_order_relaxed);
   return reading;
 }

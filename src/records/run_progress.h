@@ -11,20 +11,24 @@ enum class AnalysisPhase { starting, decoding, transitions, scenes, images };
 struct RunProgress {
   std::atomic<int> phase{static_cast<int>(AnalysisPhase::starting)};
   std::atomic<long> framesDecoded{0};
-  std::atomic<long> frameTotal{0};        // 0: not known
-  std::atomic<bool> totalFinal{false};    // false: the container's count, only an estimate
-  // Frames decoded again after the one forward decode, because it had not
-  // kept what a later step turned out to need. Each position counts once per pass.
+  std::atomic<long> frameTotal{0};
+  std::atomic<bool> totalFinal{false};
+  std::atomic<long> imagesWritten{0};
+  std::atomic<long> imageTotal{0};
   std::atomic<long> framesReadAgain{0};
 };
 
-// One reading of the values; the reader only needs each to be whole, not the
-// set of them to be taken at one instant.
-struct ProgressReading {
+// One reading of a run's progress; the reader only needs each value to be
+// whole, not the set of them to be taken at one instant.
+struct AnalysisProgress {
   AnalysisPhase phase = AnalysisPhase::starting;
   long framesDecoded = 0;
-  long frameTotal = 0;
-  bool totalFinal = false;
+  long frameTotal = 0;      // 0: not known
+  bool totalFinal = false;  // false: the container's count, only an estimate
+  long imagesWritten = 0;   // keyframe images done (written or found unreadable)
+  long imageTotal = 0;      // keyframe images the run writes
+  // Frames decoded again after the one forward decode, because it had not
+  // kept what a later step turned out to need; each position once per pass.
   long framesReadAgain = 0;
 };
 
@@ -34,6 +38,7 @@ void noteFrameEstimate(RunProgress* progress, long frames);
 void noteFramesDecoded(RunProgress* progress, long frames);
 // The decode has ended: the frames it delivered are the total.
 void noteFrameTotal(RunProgress* progress, long frames);
+void noteImagesWritten(RunProgress* progress, long done, long total);
 void noteFramesReadAgain(RunProgress* progress, long frames);
 
-ProgressReading readRunProgress(const RunProgress& progress);
+AnalysisProgress readRunProgress(const RunProgress& progress);

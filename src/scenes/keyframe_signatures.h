@@ -9,11 +9,9 @@
 
 #include <opencv2/core.hpp>
 
+#include "measures/kept_colours.h"
 #include "records/run_progress.h"
 #include "records/shot_row.h"
-
-constexpr int kSignatureBins = 48;                 // per channel
-constexpr int kSignatureLength = 3 * kSignatureBins;  // hue, saturation, value
 
 // 48 hue bins over [0, 180), then 48 saturation and 48 value bins over
 // [0, 255); each channel sums to 1, or is all zero when no pixel counted.
@@ -21,32 +19,11 @@ struct KeyframeSignature {
   std::array<float, kSignatureLength> bins{};
 };
 
-// Pixel counts of the three 48-bin histograms, before scaling: what a frame
-// keeps of its colours until it is known whether it is a keyframe.
-struct SignatureCounts {
-  bool readable = false;
-  std::array<std::uint32_t, kSignatureLength> bins{};
-};
-
 // The signature of one decoded 8-bit BGR frame.
 KeyframeSignature frameSignature(const cv::Mat& bgrFrame);
 
-// The same histograms, counted in one pass over the pixels; the HSV levels are
-// those of cv::cvtColor(COLOR_BGR2HSV), bit for bit.
-SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame);
+// The same histograms from a frame's pixel counts (frameSignatureCounts).
 KeyframeSignature signatureFromCounts(const SignatureCounts& counts);
-
-// The 0-based position the scene side reads for keyframe number k: the number
-// itself taken as a position, the frame after the keyframe's own. Its colours
-// make the keyframe's signature, and a scene image of the keyframe shows it.
-inline int sceneKeyframePosition(int keyframeNumber) { return keyframeNumber; }
-
-// What a run's decode kept of its frames' colours: which frames could be
-// read, and the counts of those where a keyframe may fall.
-struct KeptColours {
-  std::vector<std::uint8_t> readableFrames;  // one per decoded frame: 1 when it could be read
-  std::map<int, SignatureCounts> counts;  // by 0-based position
-};
 
 // The keyframes of the rows, exactly as the shot table holds them; each
 // keyframe number is looked up at that 0-based position. An unreadable frame

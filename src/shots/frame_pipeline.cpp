@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "measures/colour_counts.h"
 #include "shots/boundary_prediction.h"
 #include "shots/frame_loop.h"
 #include "shots/keyframe_plan.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "scenes/keyframe_signatures.h"
+#include "measures/kept_colours.h"
 #include "shots/frame_similarity.h"
 #include "shots/pair_scores.h"
 #include "shots/window_samples.h"

@@ -1,7 +1,7 @@
 #include "shots/keyframe_plan.h"
 
+#include "measures/kept_colours.h"
 #include "records/shot_record.h"
-#include "scenes/keyframe_signatures.h"
 #include "shots/shot_list.h"
 
 KeyframePlan::KeyframePlan(const TransitionForecast& forecast, float frameRate) : forecast_(forecast) {

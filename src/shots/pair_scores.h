@@ -3,16 +3,8 @@
 // flash look-back that follows the pairs in frame order.
 #include <memory>
 
+#include "records/pair_scores.h"
 #include "shots/frame_similarity.h"
-
-// Pair k joins the 0-based frames k and k + 1. All zero when frame k + 1 is unreadable.
-struct PairScores {
-  float histCorrelation = 0;
-  float histBhattSimilarity = 0;
-  float matchRatioEarlier = 0;
-  float matchRatioLater = 0;
-  float similarity = 0;
-};
 
 // The five scores of one pair of frames.
 PairScores measurePair(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,

@@ -13,7 +13,9 @@
 #include "shots/frame_similarity.h"
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
+#include "shots/transition_admission.h"
 #include "shots/transition_check.h"
+#include "shots/transition_decision.h"
 #include "shots/transition_reads.h"
 
 namespace {
@@ -71,7 +73,7 @@ RunOutcome runShotSegmentation(const std::string& videoPath, const VideoProbe& v
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto found = boundaries->find(position);
       return found == boundaries->end() ? SharedFeatures() : found->second;
-    }, record ? &record->verdicts : nullptr);
+    }, record ? &record->verdicts : nullptr, record ? &record->figures : nullptr);
     shots = assembleShotList(abruptShots, curve, frameCount);
     if (record) {
       record->frameRate = video.frameRate;
@@ -80,6 +82,9 @@ RunOutcome runShotSegmentation(const std::string& videoPath, const VideoProbe& v
       record->abruptShots = abruptShots;
       record->isolatedFrames = measured.isolatedFrames;
       record->shots = shots;
+      record->pairs = pairs;
+      record->thresholds = {kDropSimilarity, kCandidateScore, kStrongCandidateScore, kMonotonicShare,
+                            kBoundarySimilarity};
     }
     findings.frameRate = video.frameRate;
     findings.frameCount = frameCount;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "measures/kept_colours.h"
 #include "records/run_outcome.h"
 #include "records/shot_record.h"
-#include "scenes/keyframe_signatures.h"
 #include "video/video_probe.h"
 
 struct AnalysisRecord;  // declared in records/analysis_record.h

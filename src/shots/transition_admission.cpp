@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr double kCandidateScore = 0.3;
 constexpr int kCutDistance = 12;  // frames from an abrupt shot end
 
 bool nearAbruptCut(const std::vector<ShotRecord>& abruptShots, int curveIndex) {

@@ -7,6 +7,9 @@
 #include "records/shot_record.h"
 #include "records/transition_verdict.h"
 
+// A candidate is looked at from this score on.
+constexpr double kCandidateScore = 0.3;
+
 // kExamined when the check looks at the entry at curveIndex; else why not
 // (kNoCandidate or kBesideAbruptCut).
 TransitionVerdict admitCandidate(const CurvePoint& point, int curveIndex,

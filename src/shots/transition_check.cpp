@@ -22,7 +22,8 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const std::vector<ShotRecord>& abruptShots, int frameCount,
                               const FrameStore& store,
                               const std::function<SharedFeatures(int position)>& boundaryFeatures,
-                              std::vector<TransitionVerdict>* verdicts) {
+                              std::vector<TransitionVerdict>* verdicts,
+                              std::vector<TransitionFigures>* figures) {
   const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
   const WindowFrameAt frameAt = [&](int position) -> const WindowSamples& {
     // Positions past the decoded frames read as unreadable, as past the end of a video.
@@ -31,6 +32,7 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                                                                            : kept->second;
   };
   if (verdicts) verdicts->assign(std::max(entries, 0), TransitionVerdict::kNoCandidate);
+  if (figures) figures->assign(std::max(entries, 0), TransitionFigures());
 #pragma omp parallel num_threads(runThreadBudget().checkThreads)
   {
     cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
@@ -46,7 +48,9 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
 #pragma omp for schedule(static)
     for (int i = 0; i < entries; ++i) {
       TransitionVerdict verdict = admitCandidate(curve[i], i, abruptShots);
-      if (verdict == TransitionVerdict::kExamined) verdict = decideTransition(curve[i], frames);
+      if (verdict == TransitionVerdict::kExamined) {
+        verdict = decideTransition(curve[i], frames, figures ? &(*figures)[i] : nullptr);
+      }
       if (verdicts) (*verdicts)[i] = verdict;
     }
   }

@@ -14,9 +14,10 @@
 // The frames come from what the decode kept; boundaryFeatures gives the
 // features of the frame at a 0-based position as the check reduces it, or
 // null where that frame cannot be read. verdicts, when given, receives
-// what the check made of each entry.
+// what the check made of each entry, and figures what it measured there.
 void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const std::vector<ShotRecord>& abruptShots, int frameCount,
                               const FrameStore& frames,
                               const std::function<SharedFeatures(int position)>& boundaryFeatures,
-                              std::vector<TransitionVerdict>* verdicts = nullptr);
+                              std::vector<TransitionVerdict>* verdicts = nullptr,
+                              std::vector<TransitionFigures>* figures = nullptr);

@@ -7,20 +7,26 @@ namespace {
 constexpr int kShortWindow = 12;  // frames tested in one piece
 constexpr int kMonotonicStep = 2;
 constexpr int kMonotonicLength = 10;
-constexpr double kMonotonicShare = 0.15;
-constexpr double kStrongCandidateScore = 0.5;
 constexpr int kLineStep = 10;
 constexpr int kLineLength = 20;
-constexpr double kBoundarySimilarity = 0.05;
 
-// Long windows are tried in overlapping ten-frame pieces, the first steady one deciding.
-bool hasMonotonicChange(const CandidateChecks& frames, int first, int last) {
+// Long windows are tried in overlapping ten-frame pieces, the first steady one
+// deciding. share receives that piece's share, or the largest when none is steady.
+bool hasMonotonicChange(const CandidateChecks& frames, int first, int last, float& share) {
   const int length = last - first;
-  if (length <= kShortWindow) return frames.monotonicFraction(first, last) > kMonotonicShare;
+  if (length <= kShortWindow) {
+    share = frames.monotonicFraction(first, last);
+    return share > kMonotonicShare;
+  }
   const int pieces = (length - kMonotonicLength) / kMonotonicStep;
   for (int j = 0; j < pieces; ++j) {
     const int start = first + kMonotonicStep * j;
-    if (frames.monotonicFraction(start, start + kMonotonicLength) > kMonotonicShare) return true;
+    const float piece = frames.monotonicFraction(start, start + kMonotonicLength);
+    if (j == 0 || piece > share) share = piece;
+    if (piece > kMonotonicShare) {
+      share = piece;
+      return true;
+    }
   }
   return false;
 }
@@ -50,11 +56,14 @@ float boundarySimilarity(cv::DescriptorMatcher& matcher, const FrameFeatures& st
   return static_cast<float>(histTerm * (match.first + match.second) / 2);
 }
 
-TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& frames) {
+TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& frames,
+                                   TransitionFigures* figures) {
+  TransitionFigures measured;
+  if (figures == nullptr) figures = &measured;
   const int first = static_cast<int>(point.transitionStart);
   const int last = static_cast<int>(point.transitionEnd);
   TransitionVerdict confirmed = TransitionVerdict::kGradualChange;
-  if (!hasMonotonicChange(frames, first, last)) {
+  if (!hasMonotonicChange(frames, first, last, figures->steadyShare)) {
     // Without a steady brightness change only a strong candidate may still be a wipe.
     if (!isStrongCandidate(point)) {
       reject(point);
@@ -78,6 +87,7 @@ TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& fra
 
   const std::optional<float> endsAlike = frames.boundarySimilarity(point.transitionStart, point.transitionEnd);
   if (!endsAlike) return TransitionVerdict::kEndsUnreadable;
+  figures->endsLikeness = *endsAlike;
   // A transition has to lead somewhere else: alike end frames mean a passing disturbance.
   if (*endsAlike >= kBoundarySimilarity) {
     reject(point);

@@ -12,6 +12,11 @@
 #include "records/transition_verdict.h"
 #include "shots/frame_similarity.h"
 
+// The thresholds the check decides by, for whoever tells why it decided.
+constexpr double kStrongCandidateScore = 0.5;  // above it, a candidate without steady change may be a wipe
+constexpr double kMonotonicShare = 0.15;       // a steady change: more than this share of sampled pixels
+constexpr double kBoundarySimilarity = 0.05;   // ends at least this alike lead nowhere else
+
 // The answers one candidate's check asks of the video, 0-based positions.
 struct CandidateChecks {
   std::function<float(int firstPosition, int endPosition)> monotonicFraction;
@@ -20,7 +25,9 @@ struct CandidateChecks {
   std::function<std::optional<float>(float start, float end)> boundarySimilarity;
 };
 
-TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& checks);
+// figures, when given, receives what was measured on the way.
+TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& checks,
+                                   TransitionFigures* figures = nullptr);
 
 // A candidate strong enough to be tried as a wipe when no steady change shows.
 bool isStrongCandidate(const CurvePoint& point);
