@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -290,6 +291,29 @@ bool finishCut(SplitState& state, ShotCut& cut) {
   return true;
 }
 
+// An encoder that has all its frames finishes while the next shot's frames
+// go to the next one, so the cores stay busy across the cut; one finishing
+// at a time keeps the encoders' memory to two at once.
+constexpr std::size_t kEncodersFinishingAtOnce = 1;
+
+// Encoders that have all their frames; any still here when the split stops
+// are let end and their files taken away.
+struct FinishingCuts {
+  std::deque<ShotCut> cuts;
+  ~FinishingCuts() {
+    for (ShotCut& cut : cuts) abandon(cut);
+  }
+};
+
+// Waits for finishing encoders until at most `left` remain. False when the split must stop.
+bool settleCuts(SplitState& state, FinishingCuts& finishing, std::size_t left) {
+  while (finishing.cuts.size() > left) {
+    if (!finishCut(state, finishing.cuts.front())) return false;
+    finishing.cuts.pop_front();
+  }
+  return true;
+}
+
 // One forward decode; every shot's frames go to its own encoder as they come.
 void encodeFromDecode(SplitState& state) {
   FrameSourcePtr source = openFrameSource(state.request.videoPath);
@@ -301,6 +325,7 @@ void encodeFromDecode(SplitState& state) {
   PictureConverterPtr converter = createPictureConverter();
   DecodedPicture picture;
   cv::Mat bgr;
+  FinishingCuts finishing;
   long long delivered = 0;  // frames the decode has given so far, readable or not
   for (const ExportItem& item : state.table.items) {
     while (delivered < item.firstFrame - 1) {
@@ -330,6 +355,10 @@ void encodeFromDecode(SplitState& state) {
         continue;
       }
       convertPicture(*converter, picture, bgr);
+      if (!cut.started && !settleCuts(state, finishing, kEncodersFinishingAtOnce)) {
+        state.progress.end();
+        return;
+      }
       if (!feedFrame(state, cut, bgr, stored)) {
         abandon(cut);
         state.progress.end();
@@ -337,14 +366,14 @@ void encodeFromDecode(SplitState& state) {
       }
       state.progress.draw(item, cut.framesFed, false);
     }
-    if (!cut.failed && !finishCut(state, cut)) {
-      abandon(cut);
-      state.progress.end();
-      return;
-    }
     state.progress.draw(item, cut.framesFed, true);
     state.progress.end();
+    if (!cut.failed) {
+      endFfmpegInput(cut.child);
+      finishing.cuts.push_back(std::move(cut));
+    }
   }
+  settleCuts(state, finishing, 0);
 }
 
 void copyByTime(SplitState& state) {

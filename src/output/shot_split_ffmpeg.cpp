@@ -88,6 +88,8 @@ bool feedFfmpeg(FfmpegChild& child, const void* bytes, std::size_t size) {
   return true;
 }
 
+void endFfmpegInput(FfmpegChild& child) { closeOnce(child.input); }
+
 void followFfmpegProgress(FfmpegChild& child, const std::function<void(long long)>& framesDone) {
   if (child.progress < 0) return;
   std::FILE* report = fdopen(child.progress, "r");

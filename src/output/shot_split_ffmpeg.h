@@ -24,6 +24,9 @@ std::string startFfmpeg(const std::vector<std::string>& arguments, bool takesFra
 // Writes the bytes to the child's frame pipe; false once it has stopped reading.
 bool feedFfmpeg(FfmpegChild& child, const void* bytes, std::size_t size);
 
+// Closes the frame pipe: ffmpeg sees the end of its frames and finishes on its own.
+void endFfmpegInput(FfmpegChild& child);
+
 // Calls framesDone with each frame count of the progress report, until the child closes it.
 void followFfmpegProgress(FfmpegChild& child, const std::function<void(long long)>& framesDone);
 
