@@ -836,6 +836,33 @@ TEST(ExportSplit, SoundKeepsWithThePicturesOfALateFirstFrame) {
   }
 }
 
+std::string probedField(const std::string& file, const std::string& field) {
+  const ProgramResult probed = runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                           "-show_entries", "stream=" + field, "-of", "csv=p=0",
+                                           "file:" + file});
+  EXPECT_EQ(probed.exitCode, 0) << probed.errors;
+  return probed.output.substr(0, probed.output.find('\n'));
+}
+
+// Pixels meant to be shown wider than tall (720x576 PAL for 16:9 is 64:45)
+// stay so, and every file runs at the video's exact rate.
+TEST(ExportSplit, FilesKeepThePixelShapeAndTheRate) {
+  TempDir dir;
+  const std::string video =
+      encodedVideo(dir, "wide.mp4", movingShots(kSplitShots), 30000.0 / 1001,
+                   "-vf setsar=64/45 -c:v libx264 -preset veryfast -crf 12 -bf 2 -g 8");
+  ASSERT_EQ(probedField(video, "sample_aspect_ratio"), "64:45");
+  writeText(dir.file("wide_shots.txt"), tableOf(kSplitShots));
+  const ProgramResult run = runExport({video, "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::vector<std::string> names = numberedNames("shot", 4, 1);
+  expectShotFiles(dir.file("wide_Shots"), names, decodedFrames(video), kSplitShots);
+  for (const std::string& name : names) {
+    EXPECT_EQ(probedField(dir.file("wide_Shots/" + name), "sample_aspect_ratio"), "64:45") << name;
+    EXPECT_EQ(probedField(dir.file("wide_Shots/" + name), "r_frame_rate"), "30000/1001") << name;
+  }
+}
+
 TEST(ExportSplit, NamesArePaddedToSortInShotOrder) {
   TempDir dir;
   const std::vector<int> lengths(12, 2);
@@ -1110,7 +1137,13 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   const std::string folder = dir.file(kHostileFolder);
   fs::create_directories(folder);
   const std::string video = (fs::path(folder) / (std::string(kHostileVideo) + ".avi")).string();
-  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  // With sound, so that ffmpeg reads the video too.
+  writeLosslessVideo(dir.file("silent.avi"), movingShots(kSplitShots), 25);
+  const ProgramResult made =
+      runProgram({"ffmpeg", "-v", "error", "-i", dir.file("silent.avi"), "-f", "lavfi", "-i",
+                  "sine=d=2", "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16le",
+                  "-shortest", "file:" + video});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
   writeText(fs::path(folder) / (std::string(kHostileVideo) + "_shots.txt"), tableOf(kSplitShots));
 
   const ProgramResult run = runExport(

@@ -17,7 +17,7 @@
 #include "output/shot_split_ffmpeg.h"
 #include "video/frame_source.h"
 #include "video/frame_times.h"
-#include "video/sample_aspect.h"
+#include "video/stream_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -86,22 +86,26 @@ long long spanFrames(const ExportItem& item) { return item.lastFrame - item.firs
 // from the video over the shot's time, both into one MP4.
 std::vector<std::string> encodeArguments(const SplitRequest& request, const ExportItem& item,
                                          const ExportVideo& video, const FrameClock& clock,
-                                         const cv::Size& size, const SampleAspect& aspect,
+                                         const cv::Size& size, const StreamLayout& layout,
                                          const std::string& output) {
   std::vector<std::string> arguments = {
       "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
       "-f", "rawvideo", "-pix_fmt", "bgr24",
       "-video_size", std::to_string(size.width) + "x" + std::to_string(size.height),
       "-framerate", rateArgument(video.fps), "-i", "pipe:0"};
-  // The sound starts where the shot's first frame is shown, so it keeps with
-  // the pictures under variable timing and a late first frame, and lasts as
-  // long as the shot's frames at the video's rate.
-  const double start = clock.at(item.firstFrame - 1);
-  arguments.insert(arguments.end(), {"-protocol_whitelist", "file"});
-  if (start > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
-  arguments.insert(arguments.end(),
-                   {"-t", secondsArgument(spanFrames(item) / static_cast<double>(video.fps)), "-i",
-                    fileArgument(request.videoPath), "-map", "0:v:0", "-map", "1:a?"});
+  if (layout.hasSound) {
+    // The sound starts where the shot's first frame is shown, so it keeps
+    // with the pictures under variable timing and a late first frame, and
+    // lasts as long as the shot's frames at the video's rate.
+    const double start = clock.at(item.firstFrame - 1);
+    arguments.insert(arguments.end(), {"-protocol_whitelist", "file"});
+    if (start > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
+    arguments.insert(arguments.end(),
+                     {"-t", secondsArgument(spanFrames(item) / static_cast<double>(video.fps)), "-i",
+                      fileArgument(request.videoPath)});
+  }
+  arguments.insert(arguments.end(), {"-map", "0:v:0"});
+  if (layout.hasSound) arguments.insert(arguments.end(), {"-map", "1:a"});
   // H.264 in 4:2:0 needs an even size: an odd width or height gets one black
   // column or row on the right or at the bottom.
   std::string filters;
@@ -109,14 +113,17 @@ std::vector<std::string> encodeArguments(const SplitRequest& request, const Expo
     filters = "pad=" + std::to_string(size.width + size.width % 2) + ":" +
               std::to_string(size.height + size.height % 2) + ":0:0:black";
   }
-  if (aspect.numerator != aspect.denominator) {
+  if (layout.aspectNumerator != layout.aspectDenominator) {
     if (!filters.empty()) filters += ",";
-    filters += "setsar=" + std::to_string(aspect.numerator) + "/" + std::to_string(aspect.denominator);
+    filters += "setsar=" + std::to_string(layout.aspectNumerator) + "/" +
+               std::to_string(layout.aspectDenominator);
   }
   if (!filters.empty()) arguments.insert(arguments.end(), {"-vf", filters});
   arguments.insert(arguments.end(),
                    {"-fps_mode", "passthrough", "-c:v", "libx264", "-crf", "18", "-preset",
-                    "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", fileArgument(output)});
+                    "veryfast", "-pix_fmt", "yuv420p"});
+  if (layout.hasSound) arguments.insert(arguments.end(), {"-c:a", "aac"});
+  arguments.push_back(fileArgument(output));
   return arguments;
 }
 
@@ -231,12 +238,12 @@ void leaveOut(SplitState& state, ShotCut& cut, const std::string& reason) {
 
 // Hands one frame to the shot's encoder, starting it at the first. False
 // when the split must stop.
-bool feedFrame(SplitState& state, ShotCut& cut, const cv::Mat& bgr, const SampleAspect& stored) {
+bool feedFrame(SplitState& state, ShotCut& cut, const cv::Mat& bgr, const StreamLayout& stored) {
   if (!cut.started) {
     cut.size = bgr.size();
     const std::string started = startFfmpeg(
         encodeArguments(state.request, *cut.item, state.video, state.clock, cut.size,
-                        sampleAspectOfFrames(stored, bgr.cols, bgr.rows), cut.output),
+                        layoutOfFrames(stored, bgr.cols, bgr.rows), cut.output),
         true, false, cut.child);
     if (!started.empty()) {
       refuse(state, finalPath(state, *cut.item), started);
@@ -321,7 +328,7 @@ void encodeFromDecode(SplitState& state) {
     refuse(state, state.request.videoPath, "cannot open video");
     return;
   }
-  const SampleAspect stored = videoSampleAspect(state.request.videoPath);
+  const StreamLayout stored = videoStreamLayout(state.request.videoPath);
   PictureConverterPtr converter = createPictureConverter();
   DecodedPicture picture;
   cv::Mat bgr;
