@@ -1166,6 +1166,23 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   }
 }
 
+// Decoding the sound just after a seek into a program stream makes ffmpeg
+// complain, harmlessly: what it says reaches the user only when it fails.
+TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
+  TempDir dir;
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  writeRecordingFfmpeg(tools, 0, "echo '[mp2] Header missing' >&2\nexec /usr/bin/ffmpeg \"$@\"\n");
+  const std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  const ProgramResult run = runExport(
+      {video, "split"}, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls.log")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(folderListing(dir.file("cuts_Shots")), (std::set<std::string>{"shot1.mp4", "shot2.mp4", "shot3.mp4", "shot4.mp4"}));
+}
+
 struct SplitFailureCase {
   const char* what;
   int ffmpegExit;
@@ -1199,6 +1216,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, ExportSplitFailures,
     ::testing::Values(
         SplitFailureCase{"ffmpeg fails", 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
+        SplitFailureCase{"ffmpeg fails saying why", 1, "echo 'Unknown encoder' >&2\n", kSplitShots,
+                         "/cuts_Shots/shot1.mp4: ffmpeg failed with exit status 1: Unknown encoder\n"},
         SplitFailureCase{"the export is told to stop", 0, "kill -TERM $PPID\n", kSplitShots,
                          "stopped by a signal"},
         SplitFailureCase{"a table longer than the video", 0, "", {9, 14, 6, 12},

@@ -186,6 +186,9 @@ std::string outputPath(const SplitState& state, const ExportItem& item) {
   return (fs::path(state.temporary) / splitFileName(state.table, item.number, state.extension)).string();
 }
 
+// What ffmpeg says while it makes the file, beside it until it ends.
+std::string logPath(const std::string& output) { return output + ".log"; }
+
 // The name the user will look for: the file in its final folder.
 std::string finalPath(const SplitState& state, const ExportItem& item) {
   return (fs::path(state.folder) / splitFileName(state.table, item.number, state.extension)).string();
@@ -244,7 +247,7 @@ bool feedFrame(SplitState& state, ShotCut& cut, const cv::Mat& bgr, const Stream
     const std::string started = startFfmpeg(
         encodeArguments(state.request, *cut.item, state.video, state.clock, cut.size,
                         layoutOfFrames(stored, bgr.cols, bgr.rows), cut.output),
-        true, false, cut.child);
+        true, false, logPath(cut.output), cut.child);
     if (!started.empty()) {
       refuse(state, finalPath(state, *cut.item), started);
       return false;
@@ -388,7 +391,7 @@ void copyByTime(SplitState& state) {
     const std::string output = outputPath(state, item);
     FfmpegChild child;
     const std::string started = startFfmpeg(copyArguments(state.request, item, state.clock, output),
-                                            false, state.progress.shown, child);
+                                            false, state.progress.shown, logPath(output), child);
     if (!started.empty()) return refuse(state, finalPath(state, item), started);
     state.progress.draw(item, 0, true);
     followFfmpegProgress(child, [&](long long frames) { state.progress.draw(item, frames, false); });

@@ -22,7 +22,7 @@ void closeOnce(int& fd) {
 }  // namespace
 
 std::string startFfmpeg(const std::vector<std::string>& arguments, bool takesFrames,
-                        bool reportsProgress, FfmpegChild& child) {
+                        bool reportsProgress, const std::string& log, FfmpegChild& child) {
   child = FfmpegChild{};
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -49,6 +49,8 @@ std::string startFfmpeg(const std::vector<std::string>& arguments, bool takesFra
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   // The export ignores a broken pipe while it feeds frames; ffmpeg must not inherit that.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -69,6 +71,7 @@ std::string startFfmpeg(const std::vector<std::string>& arguments, bool takesFra
     return std::string("cannot start ffmpeg: ") + std::strerror(spawned);
   }
   child.pid = pid;
+  child.log = log;
   child.input = framePipe[1];
   child.progress = progressPipe[0];
   return "";
@@ -106,19 +109,51 @@ void followFfmpegProgress(FfmpegChild& child, const std::function<void(long long
   std::fclose(report);
 }
 
+namespace {
+
+// The last line of the log that says something; at most a line's worth.
+std::string lastLine(const std::string& log) {
+  constexpr long kTail = 512;
+  std::FILE* file = std::fopen(log.c_str(), "rb");
+  if (file == nullptr) return "";
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fseek(file, size > kTail ? size - kTail : 0, SEEK_SET);
+  std::string tail(static_cast<std::size_t>(size > kTail ? kTail : size), '\0');
+  tail.resize(std::fread(tail.data(), 1, tail.size(), file));
+  std::fclose(file);
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+  const std::size_t lineStart = tail.find_last_of("\r\n");
+  return lineStart == std::string::npos ? tail : tail.substr(lineStart + 1);
+}
+
+std::string howItEnded(int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  if (WIFEXITED(status)) return "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status));
+  return "ffmpeg was stopped by signal " + std::to_string(WTERMSIG(status));
+}
+
+}  // namespace
+
 std::string finishFfmpeg(FfmpegChild& child) {
   closeOnce(child.input);
   closeOnce(child.progress);
   if (child.pid <= 0) return "ffmpeg was not started";
   int status = 0;
+  std::string ended;
   while (waitpid(child.pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      child.pid = -1;
-      return std::string("lost ffmpeg: ") + std::strerror(errno);
+      ended = std::string("lost ffmpeg: ") + std::strerror(errno);
+      break;
     }
   }
   child.pid = -1;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  if (WIFEXITED(status)) return "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status));
-  return "ffmpeg was stopped by signal " + std::to_string(WTERMSIG(status));
+  if (ended.empty()) ended = howItEnded(status);
+  if (!ended.empty()) {
+    const std::string said = lastLine(child.log);
+    if (!said.empty()) ended += ": " + said;
+  }
+  std::remove(child.log.c_str());
+  child.log.clear();
+  return ended;
 }
