@@ -63,7 +63,7 @@ window-grid-count-floor|src/shots/window_samples.cpp|return (pixels + kGridSpaci
 representative-first-member|src/scenes/scene_representatives.cpp|labels.at<int>(r) == cluster && distanceToCentre[r] < best|labels.at<int>(r) == cluster && best == kNoPickYet
 representative-last-of-equals|src/scenes/scene_representatives.cpp|distanceToCentre[r] < best) {|distanceToCentre[r] <= best) {
 signature-hue-256|src/scenes/keyframe_signatures.cpp|kHueUpperBound = 180;|kHueUpperBound = 256;
-signature-keyframe-columns|src/scenes/keyframe_signatures.cpp|const long column = numberCount % kNumbersPerShotRow;|const long column = (numberCount + 1) % kNumbersPerShotRow;
+signature-keyframe-columns|src/scenes/keyframe_signatures.cpp|for (const float number : {row.keyframe1, row.keyframe2, row.keyframe3}) {|for (const float number : {row.lastFrame, row.keyframe1, row.keyframe2}) {
 signature-value-256|src/scenes/keyframe_signatures.cpp|kSaturationValueUpperBound = 255;|kSaturationValueUpperBound = 256;
 pair-drop-0.05|src/shots/pair_scores.cpp|kLookBackDrop = 0.03;|kLookBackDrop = 0.05;
 pair-flash-return-0.2|src/shots/pair_scores.cpp|kFlashReturn = 0.05;|kFlashReturn = 0.2;
@@ -112,6 +112,11 @@ scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.frameNum
 shot-image-keyframe-itself|src/output/keyframe_images.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
 pipeline-zero-pair-after-gap|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = p.lastReadable == frame - 1 ? p.lastReadable : -1;
 pipeline-compares-unreadable|src/shots/frame_pipeline.cpp|job.previousReadable = p.lastReadable;|job.previousReadable = frame - 1;
+results-naming-placed-first|src/output/result_set.cpp|if (naming != kNoFolder) order.push_back(naming);|if (naming != kNoFolder) order.insert(order.begin(), naming);
+results-link-followed|src/output/result_set.cpp|if (S_ISLNK(status.st_mode)) return setProblem(set, path, "a symbolic link, not followed");|if (S_ISLNK(status.st_mode)) return true;
+results-earlier-naming-kept|src/output/result_set.cpp|if (unlinkat(set.folders[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {|if (false) {
+scene-rows-before-merge|src/app/run_control.cpp|shotRowsAsRead(tableRows)|shotRowsAsRead(shots.shots)
+images-unread-frames-ignored|src/app/run_control.cpp|readable[position] != 0) return true;|readable[position] != 0) return false;
 EOF
 }
 

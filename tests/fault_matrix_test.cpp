@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "output/result_set.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -197,6 +199,8 @@ const std::vector<FaultCase>& faultCases() {
          return Input{dir.file("clip"), "", dir.file("clip")};
        },
        40},
+      // Results named up to 252 bytes: every name, temporaries included, stays legal.
+      {"a 240 byte file name", shots(std::string(236, 'n') + ".avi", 160, 120, {20, 20}), 40},
   };
   return cases;
 }
@@ -324,9 +328,11 @@ TEST(OutputFolder, ThatRefusesFilesFailsTheRunWithAMessage) {
   writeShots(video, 160, 120, {20, 20});
   UnwritableFolder locked(dir.file("locked"));
   if (!locked.refusesFiles()) GTEST_SKIP() << "this machine cannot make a folder refuse files";
-  const RunResult run = runShotscene({video, "-kf_shot", "-kf_scene"});
+  const ProgramResult run = runProgram({SHOTSCENE_BINARY, video, "-kf_shot", "-kf_scene"});
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(run.output, "Shot segmentation analysis...\nCan not write result files\n");
+  // Told before the analysis, by the first result that has nowhere to go.
+  EXPECT_EQ(run.errors.rfind(dir.file("locked/clip_shots.txt") + ": ", 0), 0u) << run.errors;
   EXPECT_EQ(imageNames(dir.file("locked")), std::vector<std::string>{"clip.avi"});
 }
 
@@ -344,16 +350,42 @@ std::map<std::string, std::string> resultFiles(const std::string& base) {
   for (const auto* side : {&kShotSide, &kSceneSide}) {
     for (const char* result : *side) {
       const std::string path = base + result;
-      if (fs::is_directory(path)) {
+      if (fs::is_directory(fs::symlink_status(path))) {
         for (const auto& entry : fs::directory_iterator(path)) {
           if (entry.is_regular_file()) files[result + ("/" + entry.path().filename().string())] = readFile(entry.path());
         }
-      } else if (fs::is_regular_file(path)) {
+      } else if (fs::is_regular_file(fs::symlink_status(path))) {
         files[result] = readFile(path);
       }
     }
   }
   return files;
+}
+
+// Everything in a folder, at any depth, by its path inside it: a file's
+// bytes, "<folder>", or "-> target" for a link (never followed).
+std::map<std::string, std::string> folderState(const std::string& folder) {
+  std::map<std::string, std::string> state;
+  for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+    const std::string inside = fs::relative(entry->path(), folder).string();
+    const fs::file_status status = entry->symlink_status();
+    if (fs::is_symlink(status)) {
+      state[inside] = "-> " + fs::read_symlink(entry->path()).string();
+    } else if (fs::is_directory(status)) {
+      state[inside] = "<folder>";
+    } else {
+      state[inside] = readFile(entry->path().string());
+    }
+  }
+  return state;
+}
+
+// What a killed run may leave beside the earlier results: its temporaries, never a result's name.
+std::map<std::string, std::string> withoutTemporaries(std::map<std::string, std::string> state) {
+  for (auto entry = state.begin(); entry != state.end();) {
+    entry = isTemporaryResultName(fs::path(entry->first).filename().string()) ? state.erase(entry) : std::next(entry);
+  }
+  return state;
 }
 
 // Four shots, so that several images of each kind are written.
@@ -370,92 +402,323 @@ const std::map<std::string, std::string>& referenceResults() {
   return files;
 }
 
-// Ways to stand in the way of one result, as root too; false when this machine has none.
-using Obstacle = std::function<bool(const std::string& path)>;
-
-bool folderInItsPlace(const std::string& path) { return fs::create_directories(path); }
-
-bool fileInItsPlace(const std::string& path) {
-  writeBytes(path, "not a folder\n");
-  return fs::is_regular_file(path);
+// The results an earlier run left beside the clip (of another cut: three
+// shots), which a run that fails or is killed must leave whole.
+void placeEarlierSet(const std::string& base) {
+  static const std::map<std::string, std::string> earlier = [] {
+    TempDir dir;
+    writeShots(dir.file("clip.avi"), 320, 240, {30, 40, 30});
+    EXPECT_EQ(runShotscene({dir.file("clip.avi"), "-kf_shot", "-kf_scene"}).output, kCompleted);
+    return resultFiles(dir.file("clip"));
+  }();
+  ASSERT_FALSE(earlier.empty());
+  for (const auto& entry : earlier) {
+    const std::string path = base + entry.first;
+    fs::create_directories(fs::path(path).parent_path());
+    writeBytes(path, entry.second);
+  }
 }
 
-// Opens and takes writes until they reach the disk: the file is cut short.
-bool fullDeviceInItsPlace(const std::string& path) {
-  // A link to a missing device would create an ordinary file there.
-  if (!fs::is_character_file("/dev/full")) return false;
-  fs::create_directories(fs::path(path).parent_path());
-  fs::create_symlink("/dev/full", path);
-  return true;
+// Ways to stand in the way of one result, as root too.
+using Obstacle = std::function<void(const std::string& path)>;
+
+void folderInItsPlace(const std::string& path) {
+  fs::remove_all(path);
+  fs::create_directories(path);
+}
+
+void fileInItsPlace(const std::string& path) {
+  fs::remove_all(path);
+  writeBytes(path, "not a folder\n");
 }
 
 struct UnwritableCase {
   const char* what;
   const char* result;  // after the base, "<folder>/<image>" for one image
   Obstacle obstacle;
-  bool sceneSideRuns;  // false: the scene side reads the shot table, and there is none
+  const char* output;  // standard output of the run
+  const char* reason;  // after the result's path on standard error
 };
+
+constexpr const char* kRefusedAtOnce = "Shot segmentation analysis...\nCan not write result files\n";
+constexpr const char* kRefusedWhenPlacing =
+    "Shot segmentation analysis...\nScene segmentation analysis...\nCan not write result files\n";
 
 const std::vector<UnwritableCase>& unwritableCases() {
   static const std::vector<UnwritableCase> cases{
-      {"shot table replaced by a folder", "_shots.txt", folderInItsPlace, false},
-      {"shot table on a full disk", "_shots.txt", fullDeviceInItsPlace, false},
-      {"shot timeline replaced by a folder", "_shots.srt", folderInItsPlace, true},
-      {"shot timeline on a full disk", "_shots.srt", fullDeviceInItsPlace, true},
-      {"scene table replaced by a folder", "_scenes.txt", folderInItsPlace, true},
-      {"scene table on a full disk", "_scenes.txt", fullDeviceInItsPlace, true},
-      {"scene timeline replaced by a folder", "_scenes.srt", folderInItsPlace, true},
-      {"scene timeline on a full disk", "_scenes.srt", fullDeviceInItsPlace, true},
-      {"shot keyframe folder replaced by a file", "_Shot_Keyframes", fileInItsPlace, true},
-      {"scene keyframe folder replaced by a file", "_Scene_Keyframes", fileInItsPlace, true},
-      {"shot keyframe image replaced by a folder", "_Shot_Keyframes/shot3_2.jpg", folderInItsPlace, true},
-      {"shot keyframe image on a full disk", "_Shot_Keyframes/shot1_1.jpg", fullDeviceInItsPlace, true},
-      {"scene keyframe image replaced by a folder", "_Scene_Keyframes/scene1_2.jpg", folderInItsPlace, true},
-      {"scene keyframe image on a full disk", "_Scene_Keyframes/scene1_1.jpg", fullDeviceInItsPlace, true},
+      {"shot table replaced by a folder", "_shots.txt", folderInItsPlace, kRefusedAtOnce, "Is a directory"},
+      {"shot timeline replaced by a folder", "_shots.srt", folderInItsPlace, kRefusedAtOnce, "Is a directory"},
+      {"scene table replaced by a folder", "_scenes.txt", folderInItsPlace, kRefusedAtOnce, "Is a directory"},
+      {"scene timeline replaced by a folder", "_scenes.srt", folderInItsPlace, kRefusedAtOnce, "Is a directory"},
+      {"shot keyframe folder replaced by a file", "_Shot_Keyframes", fileInItsPlace, kRefusedAtOnce,
+       "Not a directory"},
+      {"scene keyframe folder replaced by a file", "_Scene_Keyframes", fileInItsPlace, kRefusedAtOnce,
+       "Not a directory"},
+      {"shot keyframe image replaced by a folder", "_Shot_Keyframes/shot3_2.jpg", folderInItsPlace,
+       kRefusedWhenPlacing, "Is a directory"},
+      {"scene keyframe image replaced by a folder", "_Scene_Keyframes/scene1_2.jpg", folderInItsPlace,
+       kRefusedWhenPlacing, "Is a directory"},
   };
   return cases;
 }
-
-bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
 void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.what; }
 
 class UnwritableResult : public ::testing::TestWithParam<UnwritableCase> {};
 
-TEST_P(UnwritableResult, FailsTheRunAfterWritingEveryOtherResult) {
+TEST_P(UnwritableResult, LeavesTheEarlierResultsWholeAndNamesTheFile) {
   const UnwritableCase& c = GetParam();
-  std::map<std::string, std::string> expected = referenceResults();
-  ASSERT_FALSE(expected.empty());
   TempDir dir;
+  placeEarlierSet(dir.file("clip"));
+  c.obstacle(dir.file("clip") + c.result);
   writeClip(dir.file("clip.avi"));
-  const std::string blocked = c.result;
-  ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const auto& entry) {
-    return entry.first == blocked || startsWith(entry.first, blocked + "/");
-  })) << "an undisturbed run writes no " << blocked;
-  if (!c.obstacle(dir.file("clip") + blocked)) GTEST_SKIP() << "this machine cannot block " << blocked;
+  const std::map<std::string, std::string> before = folderState(dir.path());
 
-  const RunResult run = runShotscene({dir.file("clip.avi"), "-kf_shot", "-kf_scene"});
+  const ProgramResult run = runProgram({SHOTSCENE_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene"});
   EXPECT_EQ(run.exitCode, 255);
-  EXPECT_EQ(run.output, c.sceneSideRuns
-                            ? "Shot segmentation analysis...\nScene segmentation analysis...\nCan not write result files\n"
-                            : "Shot segmentation analysis...\nCan not write result files\n");
-
-  std::map<std::string, std::string> written = resultFiles(dir.file("clip"));
-  written.erase(blocked);  // the obstacle itself, where it is a file
-  for (auto entry = expected.begin(); entry != expected.end();) {
-    const bool lost = entry->first == blocked || startsWith(entry->first, blocked + "/") ||
-                      (!c.sceneSideRuns && (startsWith(entry->first, "_scene") || startsWith(entry->first, "_Scene")));
-    entry = lost ? expected.erase(entry) : std::next(entry);
-  }
-  std::vector<std::string> writtenNames, expectedNames;
-  for (const auto& entry : written) writtenNames.push_back(entry.first);
-  for (const auto& entry : expected) expectedNames.push_back(entry.first);
-  ASSERT_EQ(writtenNames, expectedNames);
-  for (const auto& entry : expected) {
-    EXPECT_TRUE(written.at(entry.first) == entry.second) << entry.first << " differs from an undisturbed run";
-  }
+  EXPECT_EQ(run.output, c.output);
+  EXPECT_EQ(run.errors, dir.file("clip") + c.result + ": " + c.reason + "\n");
+  EXPECT_TRUE(folderState(dir.path()) == before) << "the folder is as it was, temporaries gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, UnwritableResult, ::testing::ValuesIn(unwritableCases()), CaseName());
+
+struct FullDiskCase {
+  const char* what;
+  long fileSizeLimit;  // bytes: above what the run prints, below the first result that fails
+  std::vector<std::string> switches;
+  const char* output;
+  const char* failedResult;  // after the base; an image folder: any image in it
+};
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, LeavesTheEarlierResultsWholeAndNamesTheFile) {
+  const FullDiskCase& c = GetParam();
+  TempDir dir;
+  placeEarlierSet(dir.file("clip"));
+  // Eight shots: a table of 133 bytes, more than either line the run prints.
+  writeLosslessVideo(dir.file("clip.avi"),
+                     shotFrames(320, 240, {20, 20, 20, 20, 20, 20, 20, 20}, {1, 2, 3, 4, 5, 6, 7, 8}), 25);
+  const std::map<std::string, std::string> before = folderState(dir.path());
+
+  std::vector<std::string> argv{SHOTSCENE_BINARY, dir.file("clip.avi")};
+  argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+  const ProgramResult run = runProgramWithFileSizeLimit(c.fileSizeLimit, argv);
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, c.output);
+  const std::string failed = dir.file("clip") + c.failedResult;
+  EXPECT_EQ(run.errors.rfind(failed, 0), 0u) << run.errors;
+  EXPECT_NE(run.errors.find(": File too large\n"), std::string::npos) << run.errors;
+  EXPECT_TRUE(folderState(dir.path()) == before) << "the folder is as it was, temporaries gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FullDisk,
+    ::testing::Values(FullDiskCase{"the shot table", 100, {}, kRefusedAtOnce, "_shots.txt"},
+                      FullDiskCase{"a shot keyframe image", 2048, {"-kf_shot"}, kRefusedWhenPlacing,
+                                   "_Shot_Keyframes/shot"},
+                      FullDiskCase{"a scene keyframe image", 2048, {"-kf_scene"}, kRefusedWhenPlacing,
+                                   "_Scene_Keyframes/scene"}),
+    CaseName());
+
+TEST(OutputNames, TooLongForTheFolderAreRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  // 240 bytes and "_Scene_Keyframes" pass the 255 a file name may have.
+  const std::string base = dir.file(std::string(240, 'n'));
+  writeShots(base + ".avi", 160, 120, {20, 20});
+  const std::map<std::string, std::string> before = folderState(dir.path());
+  const ProgramResult run = runProgram({SHOTSCENE_BINARY, base + ".avi", "-kf_shot", "-kf_scene"});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, kRefusedAtOnce);
+  EXPECT_EQ(run.errors, base + "_Scene_Keyframes: File name too long\n");
+  EXPECT_TRUE(folderState(dir.path()) == before);
+}
+
+struct LinkCase {
+  const char* what;
+  const char* result;  // after the base
+  bool targetExists;   // false: a link to a file that is not there
+};
+
+class PlantedLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(PlantedLink, IsRefusedAndItsTargetLeftAlone) {
+  const LinkCase& c = GetParam();
+  TempDir dir;
+  TempDir outside;
+  const bool folder = std::string(c.result).find("Keyframes") != std::string::npos;
+  const std::string target = outside.file(folder ? "their_folder" : "their_file");
+  if (c.targetExists && folder) {
+    fs::create_directory(target);
+    writeBytes(target + "/shot1_1.jpg", "their image\n");
+    writeBytes(target + "/scene1_1.jpg", "their image\n");
+  } else if (c.targetExists) {
+    writeBytes(target, "their text\n");
+  }
+  writeClip(dir.file("clip.avi"));
+  fs::create_symlink(target, dir.file("clip") + c.result);
+  const std::map<std::string, std::string> before = folderState(dir.path());
+  const std::map<std::string, std::string> outsideBefore = folderState(outside.path());
+
+  const ProgramResult run = runProgram({SHOTSCENE_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene"});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, kRefusedAtOnce);
+  EXPECT_EQ(run.errors, dir.file("clip") + c.result + ": a symbolic link, not followed\n");
+  EXPECT_TRUE(folderState(dir.path()) == before) << "nothing is written beside the video";
+  EXPECT_TRUE(folderState(outside.path()) == outsideBefore) << "nothing is written where the link leads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, PlantedLink,
+                         ::testing::Values(LinkCase{"at the shot table", "_shots.txt", true},
+                                           LinkCase{"at the shot table to no file", "_shots.txt", false},
+                                           LinkCase{"at the shot timeline", "_shots.srt", true},
+                                           LinkCase{"at the scene table", "_scenes.txt", true},
+                                           LinkCase{"at the scene timeline", "_scenes.srt", true},
+                                           LinkCase{"at the shot keyframe folder", "_Shot_Keyframes", true},
+                                           LinkCase{"at the scene keyframe folder", "_Scene_Keyframes", true},
+                                           LinkCase{"at the scene keyframe folder to no folder",
+                                                    "_Scene_Keyframes", false}),
+                         CaseName());
+
+// What a disturbed run leaves beside the video.
+enum class Left {
+  earlierSet,       // the earlier results as they were; a killed run's temporaries beside them
+  noShotTable,      // killed while the set was put in place: no set looks complete
+  newSet,           // the results of an undisturbed run
+};
+
+struct DisturbedCase {
+  const char* what;
+  const char* point;   // where the hook acts (hooked_run's names)
+  std::vector<std::string> action;  // "{base}", "{other}" and "{outside}" stand for paths of the case
+  int exitCode;
+  const char* output;  // nullptr: whatever was printed before the kill
+  const char* reason;  // after the video's path on standard error; nullptr: nothing on it
+  Left left;
+};
+
+constexpr int kKilled = 128 + 9;
+constexpr const char* kVideoChanged =
+    "Shot segmentation analysis...\nScene segmentation analysis...\nCan not load video file\n";
+
+const std::vector<DisturbedCase>& disturbedCases() {
+  static const std::vector<DisturbedCase> cases{
+      {"killed once the shots are found", "shots-found", {"kill"}, kKilled, nullptr, nullptr, Left::earlierSet},
+      {"killed with the tables written aside", "scenes-found", {"kill"}, kKilled, nullptr, nullptr,
+       Left::earlierSet},
+      {"killed with the images written aside", "images-written", {"kill"}, kKilled, nullptr, nullptr,
+       Left::earlierSet},
+      {"killed just before the set is placed", "before-placing", {"kill"}, kKilled, nullptr, nullptr,
+       Left::earlierSet},
+      {"killed after the first result is placed", "placed-1", {"kill"}, kKilled, nullptr, nullptr,
+       Left::noShotTable},
+      {"killed once every result but the shot table is placed", "placed-{last-but-one}", {"kill"}, kKilled,
+       nullptr, nullptr, Left::noShotTable},
+      {"killed once the whole set is placed", "set-placed", {"kill"}, kKilled, nullptr, nullptr, Left::newSet},
+      {"video replaced once the shots are found", "shots-found", {"replace-video", "{other}"}, 255,
+       "Shot segmentation analysis...\nCan not load video file\n", "changed during the run", Left::earlierSet},
+      {"video replaced before the images are read", "scenes-found", {"replace-video", "{other}"}, 255,
+       kVideoChanged, "changed during the run", Left::earlierSet},
+      {"video rewritten in its own file before the images are read", "scenes-found",
+       {"rewrite-video", "{other}"}, 255, kVideoChanged, "changed during the run", Left::earlierSet},
+      {"video cut short with its size and time kept before the images are read", "scenes-found",
+       {"cut-video", "20000"}, 255, kVideoChanged, "changed during the run", Left::earlierSet},
+      {"a link planted at the shot table while the run writes", "scenes-found",
+       {"link", "{base}_shots.txt", "{outside}/their_file"}, 0, kCompleted, nullptr, Left::newSet},
+      {"a link planted at a keyframe image while the run writes", "scenes-found",
+       {"link", "{base}_Shot_Keyframes/shot1_1.jpg", "{outside}/their_file"}, 0, kCompleted, nullptr,
+       Left::newSet},
+  };
+  return cases;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+void PrintTo(const DisturbedCase& c, std::ostream* os) { *os << c.what; }
+
+class DisturbedRun : public ::testing::TestWithParam<DisturbedCase> {};
+
+TEST_P(DisturbedRun, LeavesTheEarlierSetOrTheNewOneNeverAMixThatLooksComplete) {
+  const DisturbedCase& c = GetParam();
+  const std::map<std::string, std::string>& reference = referenceResults();
+  ASSERT_FALSE(reference.empty());
+  TempDir dir;
+  TempDir outside;
+  writeBytes(outside.file("their_file"), "their text\n");
+  const std::string base = dir.file("clip");
+  placeEarlierSet(base);
+  writeClip(dir.file("clip.avi"));
+  // Another video, kept out of the results' way until the hook needs it.
+  writeShots(outside.file("other.avi"), 320, 240, {50, 50});
+  // Everything beside the video, which the hook may change.
+  const auto besideTheVideo = [&] {
+    std::map<std::string, std::string> state = folderState(dir.path());
+    state.erase("clip.avi");
+    return state;
+  };
+  const std::map<std::string, std::string> earlier = besideTheVideo();
+
+  std::vector<std::string> argv{HOOKED_RUN_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene", "--at",
+                                replaced(c.point, "{last-but-one}", std::to_string(reference.size() - 1))};
+  for (const std::string& part : c.action) {
+    argv.push_back(replaced(replaced(replaced(part, "{base}", base), "{other}", outside.file("other.avi")),
+                            "{outside}", outside.path()));
+  }
+  const ProgramResult run = runProgram(argv);
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  if (c.output != nullptr) {
+    EXPECT_EQ(run.output, c.output);
+  }
+  EXPECT_EQ(run.output.find("Completed!") != std::string::npos, c.exitCode == 0) << run.output;
+  if (c.reason != nullptr) {
+    EXPECT_EQ(run.errors, dir.file("clip.avi") + ": " + c.reason + "\n");
+  } else if (c.exitCode != 255) {
+    EXPECT_EQ(run.errors, "") << "standard error says nothing but a failure";
+  }
+  EXPECT_EQ(readFile(outside.file("their_file")), "their text\n") << "a planted link is never written through";
+
+  switch (c.left) {
+    case Left::earlierSet:
+      EXPECT_TRUE(withoutTemporaries(besideTheVideo()) == earlier) << "the earlier results stay whole";
+      if (c.exitCode != kKilled) {
+        EXPECT_TRUE(besideTheVideo() == earlier) << "a run that fails removes its temporaries";
+      }
+      break;
+    case Left::noShotTable:
+      EXPECT_FALSE(fs::exists(fs::symlink_status(base + "_shots.txt")));
+      break;
+    case Left::newSet:
+      EXPECT_TRUE(resultFiles(base) == reference) << "the results of an undisturbed run";
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(base + "_shots.txt")));
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, DisturbedRun, ::testing::ValuesIn(disturbedCases()), CaseName());
+
+TEST(PlacingResults, InAFolderThatRefusesRenamesLeavesTheEarlierResultsWhole) {
+  TempDir dir;
+  const std::string base = dir.file("clip");
+  placeEarlierSet(base);
+  writeClip(dir.file("clip.avi"));
+  const std::map<std::string, std::string> earlier = folderState(dir.path());
+  // From the moment the set is to be placed, the folder takes new names but lets none go.
+  const ProgramResult run = runProgram(
+      {HOOKED_RUN_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene", "--at", "before-placing", "append-only",
+       dir.path()});
+  const bool appendOnly = run.exitCode != 0;
+  runCommand("chattr -a " + shellQuote(dir.path()));
+  if (!appendOnly) GTEST_SKIP() << "this machine cannot make a folder append-only";
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, kRefusedWhenPlacing);
+  EXPECT_EQ(run.errors, base + "_shots.txt: Operation not permitted\n");
+  EXPECT_TRUE(withoutTemporaries(folderState(dir.path())) == earlier);
+}
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "output/report_thumbnails.h"
 #include "shots/shot_list.h"
 #include "support/html_tags.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 
 namespace {
@@ -351,5 +352,61 @@ TEST(ReportProgram, UnusableVideoSaysSoAndWritesNoPage) {
   EXPECT_EQ(run.output, "Can not load video file\n");
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"broken.mp4"});
 }
+
+// The page is one of the run's results: it is written with them, or none is.
+struct PageWriteCase {
+  const char* what;
+  std::string videoName;
+  long fileSizeLimit;  // 0: none; else bytes, above the tables and below the page
+  bool linkAtPage;     // a symbolic link where the page goes
+  const char* output;
+  const char* reason;  // after the page's path on standard error; nullptr: nothing there
+};
+
+void PrintTo(const PageWriteCase& c, std::ostream* os) { *os << c.what; }
+
+class ReportPageWrite : public ::testing::TestWithParam<PageWriteCase> {};
+
+TEST_P(ReportPageWrite, EndsCompletedOnlyWithThePageInPlace) {
+  const PageWriteCase& c = GetParam();
+  TempDir dir;
+  TempDir outside;
+  const std::string video = dir.file(c.videoName);
+  writeLosslessVideo(video, shotFrames(320, 240, {30, 40, 35, 30}, {1, 2, 1, 3}), kRate);
+  const std::string base = video.substr(0, video.rfind('.'));
+  if (c.linkAtPage) {
+    std::ofstream(outside.file("their_page.html")) << "their page\n";
+    std::filesystem::create_symlink(outside.file("their_page.html"), base + "_report.html");
+  }
+  const std::vector<std::string> before = folderEntries(dir.path());
+  const std::vector<std::string> argv{SHOTSCENE_REPORT_BINARY, video};
+  const ProgramResult run = c.fileSizeLimit > 0 ? runProgramWithFileSizeLimit(c.fileSizeLimit, argv) : runProgram(argv);
+  EXPECT_EQ(run.output, c.output);
+  if (c.reason == nullptr) {
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(folderEntries(dir.path()).size(), before.size() + 5) << "four results and the page";
+    EXPECT_NE(readFile(base + "_report.html").find("</html>"), std::string::npos);
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.errors, base + "_report.html: " + c.reason + "\n");
+  EXPECT_EQ(folderEntries(dir.path()), before) << "no result, no temporary";
+  if (c.linkAtPage) {
+    EXPECT_EQ(readFile(outside.file("their_page.html")), "their page\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ReportPageWrite,
+    ::testing::Values(
+        PageWriteCase{"a 240 byte file name", std::string(236, 'r') + ".avi", 0, false,
+                 "Shot segmentation analysis...\nScene segmentation analysis...\nCompleted!\n", nullptr},
+        PageWriteCase{"a full disk for the page", "clip.avi", 8192, false,
+                 "Shot segmentation analysis...\nScene segmentation analysis...\nCan not write result files\n",
+                 "File too large"},
+        PageWriteCase{"a link where the page goes", "clip.avi", 0, true,
+                 "Shot segmentation analysis...\nCan not write result files\n", "a symbolic link, not followed"}),
+    CaseName());
 
 }  // namespace

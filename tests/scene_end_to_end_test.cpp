@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -9,6 +10,11 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "output/scene_table.h"
+#include "output/shot_table.h"
+#include "scenes/keyframe_signatures.h"
+#include "scenes/scene_grouping.h"
+#include "support/avi_chunks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -185,6 +191,29 @@ TEST(SceneSegmentationRun, WritesFiveImagesPerSceneAndThreeForASceneOfOneShot) {
       }
     }
   }
+}
+
+// A keyframe frame that cannot be read merges the shot table's last two rows;
+// the scene side groups exactly the rows the table holds, as if it read them.
+TEST(SceneSegmentationRun, GroupsTheRowsTheShotTableHoldsAfterItMergedTwo) {
+  TempDir dir;
+  const std::string video = dir.file("merged.avi");
+  writeMjpegVideo(video, shotFrames(kWidth, kHeight, {38, 33, 41, 36, 39, 34, 37}, {1, 2, 3, 4, 5, 6, 7}), 25);
+  std::string bytes = readFile(video);
+  // The frame of the second shot's first keyframe image (frame 47, counted from 1).
+  blankVideoFrames(bytes, {46});
+  std::ofstream(video, std::ios::binary | std::ios::trunc) << bytes;
+
+  const RunResult run = runShotscene({video, "-kf_shot"});
+  ASSERT_EQ(run.exitCode, 0);
+  const std::vector<ShotRow> rows = readShotRows(dir.file("merged_shots.txt"));
+  const std::string timeline = readFile(dir.file("merged_shots.srt"));
+  std::size_t blocks = 0;
+  for (std::size_t at = timeline.find(" --> "); at != std::string::npos; at = timeline.find(" --> ", at + 1)) ++blocks;
+  ASSERT_EQ(rows.size() + 1, blocks) << "the table merged its last two rows";
+
+  const std::vector<GroupedScene> scenes = runSceneSegmentation(rows, computeKeyframeSignatures(video, rows));
+  EXPECT_EQ(readFile(dir.file("merged_scenes.txt")), sceneTableText(sceneRecords(scenes)));
 }
 
 }  // namespace

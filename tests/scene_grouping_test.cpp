@@ -7,7 +7,9 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "output/result_set.h"
 #include "output/scene_keyframes.h"
+#include "output/scene_table.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "support/test_support.h"
@@ -35,9 +37,23 @@ class SceneGrouping : public ::testing::Test {
     writeLosslessVideo(video(), frames, 25);
   }
   std::string video() const { return dir.file("clip.avi"); }
+  // The scene side on the rows of a hand-written shot table, its results
+  // written as a run writes them.
   void runWithShotTable(const std::string& shotTable, bool sceneKeyframes) const {
     std::ofstream(dir.file("clip_shots.txt"), std::ios::binary) << shotTable;
-    EXPECT_EQ(runSceneSegmentation(video(), computeKeyframeSignatures(video()), sceneKeyframes), 0);
+    const std::vector<ShotRow> rows = readShotRows(dir.file("clip_shots.txt"));
+    const std::vector<GroupedScene> scenes = runSceneSegmentation(rows, computeKeyframeSignatures(video(), rows));
+    ResultSet results;
+    std::vector<ImageFolderRequest> folders;
+    if (sceneKeyframes) folders.push_back({folder(), "scene"});
+    ASSERT_TRUE(prepareResults(results, {dir.file("clip_scenes.txt")}, folders));
+    ASSERT_TRUE(stageResult(results, dir.file("clip_scenes.txt"), sceneTableText(sceneRecords(scenes))));
+    ASSERT_TRUE(stageResult(results, dir.file("clip_scenes.srt"),
+                            subtitleTimelineText("Scene", sceneTimelineSpans(sceneRecords(scenes)), 25)));
+    PendingImages images;
+    if (sceneKeyframes) nameSceneKeyframeImages(folder(), sceneImages(scenes), images);
+    writeFramesAsImages(video(), images, results);
+    ASSERT_TRUE(placeResults(results));
   }
   std::string sceneTable() const { return readFile(dir.file("clip_scenes.txt")); }
   std::string timeline() const { return readFile(dir.file("clip_scenes.srt")); }

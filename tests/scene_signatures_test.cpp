@@ -133,6 +133,8 @@ class KeyframeVideo : public ::testing::Test {
   void writeShotTable(const std::string& content) const {
     std::ofstream(dir.file("hues_shots.txt"), std::ios::binary) << content;
   }
+  // The rows the scene side is handed: those the table holds.
+  std::vector<ShotRow> tableRows() const { return readShotRows(dir.file("hues_shots.txt")); }
 
   static constexpr int kFrames = 100;
   TempDir dir;
@@ -141,7 +143,7 @@ class KeyframeVideo : public ::testing::Test {
 
 TEST_F(KeyframeVideo, TakesEachKeyframeAtItsOwnNumberAsPosition) {
   writeShotTable("1 100 25 49 73\n");
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video());
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), tableRows());
   ASSERT_EQ(signatures.size(), 3u);
   EXPECT_EQ(signatures[0].bins, decoded[25].bins);
   EXPECT_EQ(signatures[1].bins, decoded[49].bins);
@@ -163,7 +165,7 @@ TEST_F(KeyframeVideo, TakesKeptColoursAndReadsOnlyWhatWasNotKept) {
     if (position == 10 || position == 60) kept.counts[position] = frameSignatureCounts(frame);
   }
   bool opened = false;
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), &kept, &opened);
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), tableRows(), &kept, &opened);
   ASSERT_EQ(signatures.size(), 6u);
   EXPECT_TRUE(opened);
   const int expected[] = {10, 20, 30, 60, -1, 90};
@@ -178,16 +180,16 @@ TEST_F(KeyframeVideo, TakesKeptColoursAndReadsOnlyWhatWasNotKept) {
   // Gone since the decode: what was kept still serves, the rest cannot be had.
   std::filesystem::remove(video());
   writeShotTable("1 50 10 10 60\n");
-  EXPECT_EQ(computeKeyframeSignatures(video(), &kept, &opened)[2].bins, decoded[60].bins);
+  EXPECT_EQ(computeKeyframeSignatures(video(), tableRows(), &kept, &opened)[2].bins, decoded[60].bins);
   EXPECT_TRUE(opened);
   writeShotTable("1 50 10 20 60\n");
-  computeKeyframeSignatures(video(), &kept, &opened);
+  computeKeyframeSignatures(video(), tableRows(), &kept, &opened);
   EXPECT_FALSE(opened);
 }
 
 TEST_F(KeyframeVideo, AKeyframePastTheEndIsZeroAndTheNextOnesStillCount) {
   writeShotTable("1 50 10 20 30\n51 100 60 150 90\n");
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video());
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), tableRows());
   ASSERT_EQ(signatures.size(), 6u);
   EXPECT_EQ(signatures[3].bins, decoded[60].bins);
   EXPECT_TRUE(allZero(signatures[4]));
@@ -196,30 +198,31 @@ TEST_F(KeyframeVideo, AKeyframePastTheEndIsZeroAndTheNextOnesStillCount) {
 
 TEST_F(KeyframeVideo, ReadsTheTableAsAStreamOfNumbers) {
   writeShotTable("1 50 10 20 30\n51 100 60 70 90\n");
-  const std::vector<KeyframeSignature> inRows = computeKeyframeSignatures(video());
+  const std::vector<KeyframeSignature> inRows = computeKeyframeSignatures(video(), tableRows());
   writeShotTable("1 50 10 20 30 51 100 60 70 90");
-  const std::vector<KeyframeSignature> onOneLine = computeKeyframeSignatures(video());
+  const std::vector<KeyframeSignature> onOneLine = computeKeyframeSignatures(video(), tableRows());
   ASSERT_EQ(inRows.size(), 6u);
   ASSERT_EQ(onOneLine.size(), 6u);
   for (std::size_t e = 0; e < inRows.size(); ++e) EXPECT_EQ(inRows[e].bins, onOneLine[e].bins);
 }
 
+// The rows end at the first item that is no number: the signatures are those
+// of the complete rows before it, the rows the grouping sees.
 TEST_F(KeyframeVideo, StopsAtTheFirstItemThatIsNoNumber) {
   writeShotTable("1 50 10 20 30\n51 100 60 x 90\n");
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video());
-  ASSERT_EQ(signatures.size(), 4u);
-  EXPECT_EQ(signatures[3].bins, decoded[60].bins);
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), tableRows());
+  ASSERT_EQ(signatures.size(), 3u);
+  EXPECT_EQ(signatures[2].bins, decoded[30].bins);
 }
 
 TEST_F(KeyframeVideo, WithoutAShotTableThereIsNoSignature) {
-  EXPECT_TRUE(computeKeyframeSignatures(video()).empty());
+  EXPECT_TRUE(computeKeyframeSignatures(video(), tableRows()).empty());
 }
 
 TEST(KeyframeSignatures, AVideoThatCannotBeOpenedGivesZeroSignatures) {
   TempDir dir;
-  std::ofstream(dir.file("missing_shots.txt")) << "1 100 25 49 73\n";
   const std::vector<KeyframeSignature> signatures =
-      computeKeyframeSignatures(dir.file("missing.avi"));
+      computeKeyframeSignatures(dir.file("missing.avi"), {{1, 100, 25, 49, 73}});
   ASSERT_EQ(signatures.size(), 3u);
   for (const KeyframeSignature& signature : signatures) EXPECT_TRUE(allZero(signature));
 }

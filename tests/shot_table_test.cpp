@@ -38,8 +38,30 @@ INSTANTIATE_TEST_SUITE_P(
                   true, "1 100 25 49 73\n101 260 138 175 212\n"},
         TableCase{"a failed keyframe read keeps the row of a lone shot", {shot(1, 50, 13, 25, 37)}, true,
                   "1 50 13 25 37\n"},
-        TableCase{"no shot writes an empty table", {}, false, ""}),
+        TableCase{"no shot writes an empty table", {}, false, ""},
+        TableCase{"frame numbers past 2 to the 24th are written whole",
+                  {shot(1, 16777217, 4194305, 8388609, 12582913), shot(16777218, 2147483647, 16777219, 123456789,
+                                                                      2147483646)},
+                  false, "1 16777217 4194305 8388609 12582913\n16777218 2147483647 16777219 123456789 2147483646\n"}),
     CaseName());
+
+// The scene side takes the rows from memory: exactly what the table gives
+// back when read, each number the float nearest to it.
+TEST_P(ShotTable, GivesTheSceneSideTheRowsItReadsBackAs) {
+  const TableCase& c = GetParam();
+  TempDir dir;
+  ASSERT_TRUE(writeShotTable(dir.file("clip"), c.shots, c.keyframeReadFailed));
+  const std::vector<ShotRow> read = readShotRows(dir.file("clip_shots.txt"));
+  const std::vector<ShotRow> inMemory = shotRowsAsRead(shotTableRows(c.shots, c.keyframeReadFailed));
+  ASSERT_EQ(inMemory.size(), read.size());
+  for (std::size_t r = 0; r < read.size(); ++r) {
+    EXPECT_EQ(inMemory[r].firstFrame, read[r].firstFrame) << "row " << r;
+    EXPECT_EQ(inMemory[r].lastFrame, read[r].lastFrame) << "row " << r;
+    EXPECT_EQ(inMemory[r].keyframe1, read[r].keyframe1) << "row " << r;
+    EXPECT_EQ(inMemory[r].keyframe2, read[r].keyframe2) << "row " << r;
+    EXPECT_EQ(inMemory[r].keyframe3, read[r].keyframe3) << "row " << r;
+  }
+}
 
 TEST(ShotTableFile, ReplacesAnEarlierTable) {
   TempDir dir;

@@ -9,7 +9,7 @@
 #include "app/run_control.h"
 #include "output/report_page.h"
 #include "output/result_names.h"
-#include "output/scene_table.h"
+#include "output/result_status.h"
 
 namespace {
 
@@ -44,21 +44,24 @@ int main(int argc, char** argv) {
   RunRequest request;
   request.videoPath = argv[1];
   request.record = &content.analysis;
-  const int outcome = runShotscene(request);
-  if (outcome != 0) return outcome;
-
-  content.videoFileName = std::filesystem::path(request.videoPath).filename().string();
-  content.scenes = readSceneRecords(resultName(request.videoPath, "_scenes.txt"));
-  std::optional<Thumbnails> thumbnails =
-      makeThumbnails(request.videoPath, thumbnailPositions(content.analysis, content.scenes));
-  if (!thumbnails) {
-    std::cout << "Can not load video file" << std::endl;
-    return kExitFailure;
-  }
-  content.thumbnails = std::move(*thumbnails);
-  if (!writeReportPage(resultName(request.videoPath, "_report.html"), reportPage(content))) {
-    std::cout << "Can not write result files" << std::endl;
-    return kExitFailure;
-  }
-  return 0;
+  // The page is one of the run's results: written with them, before "Completed!".
+  const std::string pageName = resultName(request.videoPath, "_report.html");
+  request.morePaths = {pageName};
+  request.moreResults = [&](const RunFindings& found, ResultSet& results) {
+    content.videoFileName = std::filesystem::path(request.videoPath).filename().string();
+    content.scenes = found.scenes;
+    const std::vector<int> positions = thumbnailPositions(content.analysis, content.scenes);
+    std::optional<Thumbnails> thumbnails = makeThumbnails(request.videoPath, positions);
+    if (!thumbnails) return kVideoUnusable;
+    // A frame the analysis read and this pass cannot is of another video.
+    for (int position : positions) {
+      const bool readBefore = position >= 0 && position < static_cast<int>(found.readableFrames.size()) &&
+                              found.readableFrames[position] != 0;
+      if (readBefore && thumbnails->count(position) == 0) return kVideoUnusable;
+    }
+    content.thumbnails = std::move(*thumbnails);
+    stageResult(results, pageName, reportPage(content));
+    return 0;
+  };
+  return runShotscene(request);
 }

@@ -1,5 +1,5 @@
-// Run control: runs the shot side and then the scene side, and turns their
-// outcomes into the exit code.
+// Run control: runs the shot side and then the scene side, stages their
+// results, puts the set in place, and turns the outcome into the exit code.
 #include "app/run_control.h"
 
 #include <malloc.h>
@@ -9,9 +9,17 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "app/failure_line.h"
 #include "app/progress_line.h"
+#include "app/video_file_identity.h"
+#include "output/keyframe_images.h"
 #include "output/keyframe_writer.h"
+#include "output/result_names.h"
 #include "output/result_status.h"
+#include "output/scene_keyframes.h"
+#include "output/scene_table.h"
+#include "output/shot_table.h"
+#include "output/subtitle_timeline.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/analysis_progress.h"
@@ -21,10 +29,78 @@ namespace {
 
 constexpr int kExitFailure = -1;
 
+// The shot table names the set: it goes first in the list, and is placed last.
+std::vector<std::string> resultFiles(const RunRequest& request) {
+  std::vector<std::string> files;
+  for (const char* suffix : {"_shots.txt", "_shots.srt", "_scenes.txt", "_scenes.srt"}) {
+    files.push_back(resultName(request.videoPath, suffix));
+  }
+  files.insert(files.end(), request.morePaths.begin(), request.morePaths.end());
+  return files;
+}
+
+std::vector<ImageFolderRequest> imageFolders(const RunRequest& request) {
+  std::vector<ImageFolderRequest> folders;
+  if (request.shotKeyframes) folders.push_back({shotKeyframeFolder(request.videoPath), "shot"});
+  if (request.sceneKeyframes) folders.push_back({sceneKeyframeFolder(request.videoPath), "scene"});
+  return folders;
+}
+
+int resultsNotWritten(const ResultSet& results) {
+  std::cout << "Can not write result files" << std::endl;
+  if (results.problem) printFailureLine(results.problem->path, results.problem->reason);
+  return kExitFailure;
+}
+
+int videoLost(const std::string& videoPath, const std::string& reason) {
+  std::cout << "Can not load video file" << std::endl;
+  printFailureLine(videoPath, reason);
+  return kExitFailure;
+}
+
+// A frame the analysis read that cannot be read now belongs to another video.
+bool readableThenUnreadableNow(const std::vector<int>& unreadableNow, const std::vector<std::uint8_t>& readable) {
+  for (int position : unreadableNow) {
+    if (position >= 0 && position < static_cast<int>(readable.size()) && readable[position] != 0) return true;
+  }
+  return false;
+}
+
+bool stageShotResults(ResultSet& results, const std::string& videoPath, const ShotFindings& shots,
+                      const std::vector<ShotRecord>& tableRows, bool shotKeyframes, PendingImages& images) {
+  // The timeline lists every shot, also when the table merged the last two.
+  std::vector<TimelineSpan> spans;
+  spans.reserve(shots.shots.size());
+  for (const ShotRecord& shot : shots.shots) spans.push_back({double(shot.firstFrame), double(shot.lastFrame)});
+  if (!stageResult(results, resultName(videoPath, "_shots.txt"), shotTableText(tableRows)) ||
+      !stageResult(results, resultName(videoPath, "_shots.srt"),
+                   subtitleTimelineText("Shot", spans, shots.frameRate))) {
+    return false;
+  }
+  if (shotKeyframes) nameShotKeyframeImages(videoPath, shots.shots, images);
+  return true;
+}
+
+bool stageSceneResults(ResultSet& results, const std::string& videoPath, float fps,
+                       const std::vector<GroupedScene>& grouped, bool sceneKeyframes, PendingImages& images) {
+  const std::vector<SceneRecord> scenes = sceneRecords(grouped);
+  const std::string tableName = resultName(videoPath, "_scenes.txt");
+  if (!stageResult(results, tableName, sceneTableText(scenes)) ||
+      !stageResult(results, sceneTimelineName(tableName),
+                   subtitleTimelineText("Scene", sceneTimelineSpans(scenes), fps))) {
+    return false;
+  }
+  if (sceneKeyframes) nameSceneKeyframeImages(sceneKeyframeFolder(videoPath), sceneImages(grouped), images);
+  return true;
+}
+
 }  // namespace
 
 int runShotscene(const RunRequest& request) {
   const std::string& videoPath = request.videoPath;
+  const auto reach = [&](RunPoint point) {
+    if (request.atPoint) request.atPoint(point);
+  };
   // Decoded frames are allocated and freed by many threads; a few shared heaps,
   // trimmed between phases, keep the freed megabytes from piling up per thread.
   mallopt(M_ARENA_MAX, 2);
@@ -33,40 +109,73 @@ int runShotscene(const RunRequest& request) {
   cv::setNumThreads(0);
   // On a terminal only: scripts and pipes see standard error empty.
   ProgressLine progressLine;
-  // The colours the one decode kept, for the keyframe signatures.
-  KeptColours colours;
-  // Both image sets are written at the end, in one more pass over the video.
-  PendingImages images;
-  const int shotOutcome =
-      runShotSegmentation(videoPath, request.shotKeyframes, &colours, &images, request.record);
-  // Any other outcome has already been told, and leaves the scene side nothing to read.
-  if (shotOutcome != 0 && shotOutcome != kResultsIncomplete) return kExitFailure;
+
+  // Every later pass must read the very file the analysis read.
+  const VideoFileIdentity identity = videoFileIdentity(videoPath);
+  const auto videoUnchanged = [&] { return sameVideoFile(identity, videoFileIdentity(videoPath)); };
+  VideoProbe probe;
+  if (!probeShotVideo(videoPath, probe)) return kExitFailure;
+
+  // Nothing is written until every name of the set is known to take its result.
+  ResultSet results;
+  if (!prepareResults(results, resultFiles(request), imageFolders(request))) return resultsNotWritten(results);
+
+  ShotFindings shots;
+  // Any other outcome has already been told.
+  if (runShotSegmentation(videoPath, probe, request.shotKeyframes, shots, request.record) != 0) {
+    return kExitFailure;
+  }
+  reach(RunPoint::shotsFound);
+  if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
   malloc_trim(0);
+
+  const std::vector<ShotRecord> tableRows = shotTableRows(shots.shots, shots.keyframeUnreadable);
+  PendingImages images;
+  if (!stageShotResults(results, videoPath, shots, tableRows, request.shotKeyframes, images)) {
+    return resultsNotWritten(results);
+  }
 
   std::cout << "Scene segmentation analysis..." << std::endl;
   noteAnalysisPhase(AnalysisPhase::scenes);
+  // Exactly what the table holds, as it would read back.
+  const std::vector<ShotRow> rows = shotRowsAsRead(tableRows);
   bool videoOpened = true;
   const std::vector<KeyframeSignature> signatures =
-      computeKeyframeSignatures(videoPath, &colours, &videoOpened);
-  colours = KeptColours();
-  const int sceneOutcome =
-      videoOpened ? runSceneSegmentation(videoPath, signatures, request.sceneKeyframes, &images)
-                  : kVideoUnusable;
-  ImagesWritten written;
-  if (sceneOutcome != kVideoUnusable && !images.empty()) {
+      computeKeyframeSignatures(videoPath, rows, &shots.colours, &videoOpened);
+  shots.colours = KeptColours();
+  if (!videoOpened) return videoLost(videoPath, "can no longer be opened");
+  if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
+  const std::vector<GroupedScene> grouped = runSceneSegmentation(rows, signatures);
+  if (!stageSceneResults(results, videoPath, shots.frameRate, grouped, request.sceneKeyframes, images)) {
+    return resultsNotWritten(results);
+  }
+  reach(RunPoint::scenesFound);
+
+  if (!images.empty()) {
     noteAnalysisPhase(AnalysisPhase::images);
-    written = writeFramesAsImages(videoPath, images);
+    if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
+    const ImagesRead read = writeFramesAsImages(videoPath, images, results);
+    if (!read.videoOpened) return videoLost(videoPath, "can no longer be opened");
+    if (!videoUnchanged() || readableThenUnreadableNow(read.unreadablePositions, shots.readable)) {
+      return videoLost(videoPath, "changed during the run");
+    }
+    if (results.problem) return resultsNotWritten(results);
   }
-  if (sceneOutcome == kVideoUnusable || !written.videoOpened) {
-    // The video went away during the run: what would follow is made of nothing.
-    std::cout << "Can not load video file" << std::endl;
-    return kExitFailure;
+  reach(RunPoint::imagesWritten);
+
+  if (request.moreResults) {
+    const std::vector<SceneRecord> scenes = sceneRecords(grouped);
+    const int outcome = request.moreResults(RunFindings{scenes, shots.readable}, results);
+    if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
+    if (outcome == kVideoUnusable) return videoLost(videoPath, "can no longer be read as it was");
+    if (results.problem) return resultsNotWritten(results);
   }
-  if (shotOutcome != 0 || sceneOutcome != 0 || !written.allWritten) {
-    // Told once, after every result that could be written is on disk.
-    std::cout << "Can not write result files" << std::endl;
-    return kExitFailure;
+  reach(RunPoint::beforePlacing);
+
+  if (!placeResults(results, [&](const std::string&) { reach(RunPoint::resultPlaced); })) {
+    return resultsNotWritten(results);
   }
+  reach(RunPoint::setPlaced);
   std::cout << "Completed!" << std::endl;
   return 0;
 }

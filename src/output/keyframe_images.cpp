@@ -1,17 +1,13 @@
 #include "output/keyframe_images.h"
 
-#include <map>
-
-#include "output/keyframe_writer.h"
 #include "output/result_folders.h"
 #include "output/result_names.h"
 
-bool nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
-                            PendingImages& fileNamesAt) {
-  const std::string folder = resultName(videoPath, "_Shot_Keyframes");
-  const bool folderMade = makeResultFolder(folder);
-  removeKeyframeImages(folder, "shot");
+std::string shotKeyframeFolder(const std::string& videoPath) { return resultName(videoPath, "_Shot_Keyframes"); }
 
+void nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
+                            PendingImages& fileNamesAt) {
+  const std::string folder = shotKeyframeFolder(videoPath);
   // Keyframe numbers are 1-based: the image of keyframe k is the frame at 0-based k - 1.
   for (std::size_t c = 0; c < shots.size(); ++c) {
     const int keyframes[] = {shots[c].keyframe1, shots[c].keyframe2, shots[c].keyframe3};
@@ -20,14 +16,4 @@ bool nameShotKeyframeImages(const std::string& videoPath, const std::vector<Shot
                                                   "_" + numberToText(d) + ".jpg");
     }
   }
-  return folderMade;
-}
-
-ImagesWritten exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots) {
-  PendingImages fileNamesAt;
-  const bool folderMade = nameShotKeyframeImages(videoPath, shots, fileNamesAt);
-  // Without the folder the frames are still read: an unreadable one shapes the shot table.
-  ImagesWritten written = writeFramesAsImages(videoPath, fileNamesAt);
-  written.allWritten = written.allWritten && folderMade;
-  return written;
 }

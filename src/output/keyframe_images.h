@@ -6,11 +6,9 @@
 #include "output/keyframe_writer.h"
 #include "shots/shot_record.h"
 
-// Makes the folder, removes an earlier run's images and names every keyframe
-// image of the shots; false when the folder could not be made.
-bool nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
-                            PendingImages& images);
+// The shot keyframe folder of a video.
+std::string shotKeyframeFolder(const std::string& videoPath);
 
-// The same, then the images written at once. An unreadable keyframe frame
-// leaves its image out; allWritten is also false when the folder could not be made.
-ImagesWritten exportShotKeyframes(const std::string& videoPath, const std::vector<ShotRecord>& shots);
+// Names every keyframe image of the shots, by the frame it shows.
+void nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
+                            PendingImages& images);

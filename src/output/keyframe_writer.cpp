@@ -1,6 +1,7 @@
 #include "output/keyframe_writer.h"
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -13,26 +14,43 @@ void addPendingImages(PendingImages& images, const PendingImages& more) {
   }
 }
 
-ImagesWritten writeFramesAsImages(const std::string& videoPath,
-                                  const std::map<int, std::vector<std::string>>& fileNamesAt) {
+ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
+                               ResultSet& results) {
   std::vector<int> positions;
   for (const auto& entry : fileNamesAt) positions.push_back(entry.first);
 
-  std::atomic<bool> anyUnreadable{false};
-  std::atomic<bool> anyUnwritten{false};
-  const bool opened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+  ImagesRead read;
+  std::mutex unreadableLock;
+  read.videoOpened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
     if (frame.empty()) {
-      anyUnreadable = true;
+      std::lock_guard<std::mutex> hold(unreadableLock);
+      read.unreadablePositions.push_back(position);
       return;
     }
-    for (const std::string& name : fileNamesAt.at(position)) {
-      // The encoder may throw rather than refuse; either way the image is missing.
-      try {
-        if (!cv::imwrite(name, frame)) anyUnwritten = true;
-      } catch (const cv::Exception&) {
-        anyUnwritten = true;
-      }
+    {
+      // Once one result is lost the set is not placed: nothing more to encode.
+      std::lock_guard<std::mutex> hold(results.lock);
+      if (results.problem) return;
+    }
+    const std::vector<std::string>& names = fileNamesAt.at(position);
+    std::vector<unsigned char> jpeg;
+    // The encoder may throw rather than refuse; either way the image is missing.
+    bool encoded = false;
+    try {
+      encoded = cv::imencode(".jpg", frame, jpeg);
+    } catch (const cv::Exception&) {
+      encoded = false;
+    }
+    if (!encoded) {
+      std::lock_guard<std::mutex> hold(results.lock);
+      if (!results.problem) results.problem = ResultProblem{names.front(), "cannot be encoded as JPEG"};
+      return;
+    }
+    const std::string bytes(jpeg.begin(), jpeg.end());
+    for (const std::string& name : names) {
+      if (!stageResult(results, name, bytes)) return;
     }
   });
-  return {anyUnreadable, !anyUnwritten, opened};
+  std::sort(read.unreadablePositions.begin(), read.unreadablePositions.end());
+  return read;
 }

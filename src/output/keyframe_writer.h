@@ -1,13 +1,15 @@
 #pragma once
-// Keyframes of a video written as JPEG images, in one forward pass.
+// Keyframes of a video encoded as JPEG images, in one forward pass, and
+// staged with the other results of the run.
 #include <map>
 #include <string>
 #include <vector>
 
-struct ImagesWritten {
-  bool anyUnreadable = false;  // some position could not be read; its files are left out
-  bool allWritten = true;      // every image of a readable position was written
-  bool videoOpened = true;     // false: the video could not be opened, nothing was read
+#include "output/result_set.h"
+
+struct ImagesRead {
+  bool videoOpened = true;               // false: the video could not be opened, nothing was read
+  std::vector<int> unreadablePositions;  // ascending; their images are left out
 };
 
 // 0-based frame position -> the image files that show it.
@@ -16,6 +18,7 @@ using PendingImages = std::map<int, std::vector<std::string>>;
 // Adds more images to those waiting; two sets may show the same frame.
 void addPendingImages(PendingImages& images, const PendingImages& more);
 
-// fileNamesAt: 0-based frame position -> the image files that show it.
-ImagesWritten writeFramesAsImages(const std::string& videoPath,
-                                  const std::map<int, std::vector<std::string>>& fileNamesAt);
+// Encodes every readable frame once and stages it under each of its names;
+// an image that cannot be encoded or staged is the set's problem.
+ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
+                               ResultSet& results);

@@ -1,14 +1,9 @@
 #pragma once
-// Folders and file names of the keyframe images.
+// File names of the keyframe images.
 #include <string>
 
 // Plain decimal digits of a non-negative number, no sign, no padding.
 std::string numberToText(int number);
 
-// Creates the folder (and missing parents); an existing folder is fine.
-// Returns false when the folder is not there afterwards.
-bool makeResultFolder(const std::string& folder);
-
-// Removes the images "<prefix><number>_<number>.jpg" an earlier run left in
-// the folder, so that none is taken for this run's; other files stay.
-void removeKeyframeImages(const std::string& folder, const std::string& prefix);
+// Whether a file name is "<prefix><digits>_<digits>.jpg", the name of a keyframe image.
+bool isKeyframeImageName(const std::string& name, const std::string& prefix);

@@ -1,6 +1,9 @@
 #include "output/scene_keyframes.h"
 
 #include "output/result_folders.h"
+#include "output/result_names.h"
+
+std::string sceneKeyframeFolder(const std::string& videoPath) { return resultName(videoPath, "_Scene_Keyframes"); }
 
 void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneImage>& images,
                              PendingImages& fileNamesAt) {
@@ -14,5 +17,7 @@ bool exportSceneKeyframes(const std::string& videoPath, const std::string& folde
                           const std::vector<SceneImage>& images) {
   PendingImages fileNamesAt;
   nameSceneKeyframeImages(folder, images, fileNamesAt);
-  return writeFramesAsImages(videoPath, fileNamesAt).allWritten;
+  ResultSet results;
+  writeFramesAsImages(videoPath, fileNamesAt, results);
+  return placeResults(results);
 }

@@ -11,12 +11,16 @@ struct SceneImage {
   int imageNumber;  // 1-based within the scene
 };
 
+// The scene keyframe folder of a video.
+std::string sceneKeyframeFolder(const std::string& videoPath);
+
 // Names each image, shown by the frame at 0-based position frameNumber.
 void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneImage>& images,
                              PendingImages& fileNamesAt);
 
 // Writes each image from the frame at 0-based position frameNumber, all in one
-// forward pass. An unreadable frame is left out without notice; returns false
-// when an image of a readable frame could not be written.
+// forward pass, whole or not at all, into a folder that is there. An
+// unreadable frame is left out without notice; returns false when an image
+// of a readable frame could not be written.
 bool exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
                           const std::vector<SceneImage>& images);

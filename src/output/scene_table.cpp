@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "output/replace_file.h"
+
 namespace {
 
 constexpr int kNumbersPerRecord = 7;
@@ -28,20 +30,22 @@ std::vector<SceneRow> readRows(std::istream& table, std::size_t& numbersRead) {
 
 }  // namespace
 
-bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>& scenes) {
-  std::FILE* file = std::fopen(fileName.c_str(), "w");
-  if (file == nullptr) return false;
-  bool written = true;
+std::string sceneTableText(const std::vector<SceneRecord>& scenes) {
+  std::string text;
+  char record[128];
   for (std::size_t s = 0; s < scenes.size(); ++s) {
     const SceneRecord& scene = scenes[s];
     // Line ends separate records; the file ends with the last keyframe's digits.
-    if (std::fprintf(file, "%s%d %d %d %d %d %d %d", s == 0 ? "" : "\n", scene.firstFrame,
-                     scene.lastFrame, scene.keyframe1, scene.keyframe2, scene.keyframe3,
-                     scene.keyframe4, scene.keyframe5) < 0) {
-      written = false;
-    }
+    std::snprintf(record, sizeof record, "%s%d %d %d %d %d %d %d", s == 0 ? "" : "\n", scene.firstFrame,
+                  scene.lastFrame, scene.keyframe1, scene.keyframe2, scene.keyframe3, scene.keyframe4,
+                  scene.keyframe5);
+    text += record;
   }
-  return std::fclose(file) == 0 && written;
+  return text;
+}
+
+bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>& scenes) {
+  return replaceFile(fileName, sceneTableText(scenes)).empty();
 }
 
 std::vector<TimelineSpan> readSceneTimes(const std::string& fileName) {
@@ -64,36 +68,21 @@ bool readCompleteSceneRows(const std::string& fileName, std::vector<SceneRow>& r
          numbersRead == rows.size() * kNumbersPerRecord;
 }
 
-std::vector<SceneRecord> readSceneRecords(const std::string& fileName) {
-  std::ifstream table(fileName);
-  std::size_t numbersRead = 0;
-  std::vector<SceneRecord> scenes;
-  for (const SceneRow& row : readRows(table, numbersRead)) {
-    SceneRecord scene;
-    scene.firstFrame = static_cast<int>(row.firstFrame);
-    scene.lastFrame = static_cast<int>(row.lastFrame);
-    scene.keyframe1 = static_cast<int>(row.keyframes[0]);
-    scene.keyframe2 = static_cast<int>(row.keyframes[1]);
-    scene.keyframe3 = static_cast<int>(row.keyframes[2]);
-    scene.keyframe4 = static_cast<int>(row.keyframes[3]);
-    scene.keyframe5 = static_cast<int>(row.keyframes[4]);
-    scenes.push_back(scene);
-  }
-  return scenes;
-}
-
 std::string sceneTimelineName(const std::string& sceneTableName) {
   const std::size_t kept = sceneTableName.size() >= 4 ? sceneTableName.size() - 4 : 0;
   return sceneTableName.substr(0, kept) + ".srt";
 }
 
-bool writeSceneTimeline(const std::string& sceneTableName, const std::vector<SceneRecord>& scenes,
-                        float fps) {
-  // The same frame numbers the table gives back as floats, but taken from the
-  // scenes themselves so that a table that could not be written still has its timeline.
+std::vector<TimelineSpan> sceneTimelineSpans(const std::vector<SceneRecord>& scenes) {
+  // The frame numbers the table gives back as floats, taken from the scenes themselves.
   std::vector<TimelineSpan> spans;
   for (const SceneRecord& scene : scenes) {
     spans.push_back({static_cast<float>(scene.firstFrame), static_cast<float>(scene.lastFrame)});
   }
-  return writeSubtitleTimeline(sceneTimelineName(sceneTableName), "Scene", spans, fps);
+  return spans;
+}
+
+bool writeSceneTimeline(const std::string& sceneTableName, const std::vector<SceneRecord>& scenes,
+                        float fps) {
+  return writeSubtitleTimeline(sceneTimelineName(sceneTableName), "Scene", sceneTimelineSpans(scenes), fps);
 }

@@ -8,7 +8,11 @@
 #include "scenes/scene_record.h"
 
 // Records "%d %d %d %d %d %d %d" one per line, with no line end after the
-// last one; no scene gives an empty file. Returns false when not all written.
+// last one; no scene gives an empty text.
+std::string sceneTableText(const std::vector<SceneRecord>& scenes);
+
+// The same text written as fileName, whole or not at all. Returns false when
+// it could not be written.
 bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>& scenes);
 
 // The (firstFrame, lastFrame) of every complete record, each number read as a
@@ -26,15 +30,14 @@ struct SceneRow {
 // end; false for anything else, or a file that cannot be read.
 bool readCompleteSceneRows(const std::string& fileName, std::vector<SceneRow>& rows);
 
-// Every complete record of the table, read as readSceneTimes reads it; stops
-// at the first item that is not a number. No file: no records.
-std::vector<SceneRecord> readSceneRecords(const std::string& fileName);
-
 // The table's name with ".srt" in place of its last four characters.
 std::string sceneTimelineName(const std::string& sceneTableName);
 
+// The spans of the scenes as readSceneTimes reads them back from the table:
+// each frame number the float nearest to it.
+std::vector<TimelineSpan> sceneTimelineSpans(const std::vector<SceneRecord>& scenes);
+
 // Writes the timeline of the scenes, labelled "Scene", under the table's
-// timeline name, with the spans readSceneTimes would read back from the table.
-// Returns false when not all written.
+// timeline name, with those spans. Returns false when it could not be written.
 bool writeSceneTimeline(const std::string& sceneTableName, const std::vector<SceneRecord>& scenes,
                         float fps);

@@ -3,25 +3,43 @@
 #include <cstdio>
 #include <fstream>
 
-bool writeShotTable(const std::string& basePath, const std::vector<ShotRecord>& shots,
-                    bool keyframeReadFailed) {
-  // Binary mode: rows end in a single line feed on every platform.
-  std::FILE* file = std::fopen((basePath + "_shots.txt").c_str(), "wb");
-  if (file == nullptr) return false;
+#include "output/replace_file.h"
 
+std::vector<ShotRecord> shotTableRows(const std::vector<ShotRecord>& shots, bool keyframeReadFailed) {
   std::vector<ShotRecord> rows = shots;
   if (keyframeReadFailed && rows.size() >= 2) {
     rows[rows.size() - 2].lastFrame = rows.back().lastFrame;
     rows.pop_back();
   }
-  bool written = true;
+  return rows;
+}
+
+std::string shotTableText(const std::vector<ShotRecord>& rows) {
+  std::string text;
+  char line[80];
   for (const ShotRecord& row : rows) {
-    if (std::fprintf(file, "%d %d %d %d %d\n", row.firstFrame, row.lastFrame, row.keyframe1,
-                     row.keyframe2, row.keyframe3) < 0) {
-      written = false;
-    }
+    std::snprintf(line, sizeof line, "%d %d %d %d %d\n", row.firstFrame, row.lastFrame, row.keyframe1,
+                  row.keyframe2, row.keyframe3);
+    text += line;
   }
-  return std::fclose(file) == 0 && written;
+  return text;
+}
+
+std::vector<ShotRow> shotRowsAsRead(const std::vector<ShotRecord>& rows) {
+  std::vector<ShotRow> read;
+  read.reserve(rows.size());
+  for (const ShotRecord& row : rows) {
+    // An int converts to the float nearest it, as its decimal text reads back.
+    read.push_back({static_cast<float>(row.firstFrame), static_cast<float>(row.lastFrame),
+                    static_cast<float>(row.keyframe1), static_cast<float>(row.keyframe2),
+                    static_cast<float>(row.keyframe3)});
+  }
+  return read;
+}
+
+bool writeShotTable(const std::string& basePath, const std::vector<ShotRecord>& shots,
+                    bool keyframeReadFailed) {
+  return replaceFile(basePath + "_shots.txt", shotTableText(shotTableRows(shots, keyframeReadFailed))).empty();
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "output/replace_file.h"
+
 namespace {
 
 // Hours and minutes are floored after rounding to float and the seconds are
@@ -37,21 +39,20 @@ std::string subtitleTime(double frameNumber, float fps) {
   return twoDigitField(hours) + twoDigitField(minutes) + secondsField(seconds);
 }
 
-bool writeSubtitleTimeline(const std::string& fileName, const std::string& label,
-                           const std::vector<TimelineSpan>& spans, float fps) {
-  std::FILE* file = std::fopen(fileName.c_str(), "w");
-  if (file == nullptr) return false;
-  bool written = true;
+std::string subtitleTimelineText(const std::string& label, const std::vector<TimelineSpan>& spans, float fps) {
+  std::string text;
   std::string labelText;
   for (std::size_t i = 0; i < spans.size(); ++i) {
     if (i % 5 == 0) labelText.clear();
     labelText += label + std::to_string(i + 1) + " ";
-    if (std::fprintf(file, "%d\n", static_cast<int>(i + 1)) < 0 ||
-        std::fprintf(file, "%s --> %s\n", subtitleTime(spans[i].firstFrame, fps).c_str(),
-                     subtitleTime(spans[i].lastFrame, fps).c_str()) < 0 ||
-        std::fprintf(file, "%s\n\n", labelText.c_str()) < 0) {
-      written = false;
-    }
+    text += std::to_string(i + 1) + "\n";
+    text += subtitleTime(spans[i].firstFrame, fps) + " --> " + subtitleTime(spans[i].lastFrame, fps) + "\n";
+    text += labelText + "\n\n";
   }
-  return std::fclose(file) == 0 && written;
+  return text;
+}
+
+bool writeSubtitleTimeline(const std::string& fileName, const std::string& label,
+                           const std::vector<TimelineSpan>& spans, float fps) {
+  return replaceFile(fileName, subtitleTimelineText(label, spans, fps)).empty();
 }

@@ -9,8 +9,12 @@ struct TimelineSpan {
   double lastFrame;   // 1-based, inclusive
 };
 
-// Creates (replaces) fileName. Label is "Shot" or "Scene"; fps the video's rate.
-// Returns false when the file could not be written completely.
+// The whole timeline: one numbered block per span. Label is "Shot" or
+// "Scene"; fps the video's rate.
+std::string subtitleTimelineText(const std::string& label, const std::vector<TimelineSpan>& spans, float fps);
+
+// The same text written as fileName, whole or not at all (replacing an
+// earlier file). Returns false when it could not be written.
 bool writeSubtitleTimeline(const std::string& fileName, const std::string& label,
                            const std::vector<TimelineSpan>& spans, float fps);
 

@@ -6,15 +6,12 @@
 
 #include <opencv2/imgproc.hpp>
 #include "video/frame_positions.h"
-#include "output/result_names.h"
-#include "output/shot_table.h"
 
 namespace {
 
 constexpr float kHueUpperBound = 180;
 // Fully saturated or full-brightness pixels (255) fall outside every bin.
 constexpr float kSaturationValueUpperBound = 255;
-constexpr int kNumbersPerShotRow = 5;
 
 // One channel of the HSV image, counted in place (no per-channel copy).
 void channelHistogram(const cv::Mat& hsv, int channel, float upperBound, float* bins) {
@@ -26,12 +23,6 @@ void channelHistogram(const cv::Mat& hsv, int channel, float upperBound, float* 
   // An empty histogram has an L1 norm of 0 and is left all zero.
   cv::normalize(histogram, histogram, 1.0, 0.0, cv::NORM_L1);
   for (int b = 0; b < kSignatureBins; ++b) bins[b] = histogram.at<float>(b);
-}
-
-// Keyframe columns are the third, fourth and fifth number of every row.
-bool isKeyframeNumber(long numberCount) {
-  const long column = numberCount % kNumbersPerShotRow;
-  return column == 3 || column == 4 || column == 0;
 }
 
 // Fixed-point HSV of 8-bit colour as cvtColor computes it: 12 fractional bits,
@@ -158,16 +149,16 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame) {
 }
 
 std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
+                                                         const std::vector<ShotRow>& rows,
                                                          const KeptColours* kept, bool* videoOpened) {
   if (videoOpened) *videoOpened = true;
   // The keyframe number itself is the 0-based position looked up.
   std::vector<int> positions;
-  const std::vector<float> numbers = readShotTableNumbers(resultName(videoPath, "_shots.txt"));
-  for (std::size_t n = 0; n < numbers.size(); ++n) {
-    if (!isKeyframeNumber(static_cast<long>(n) + 1)) continue;
-    const float number = numbers[n];
-    const bool usable = std::isfinite(number) && number >= 0 && number < 2147483647.0f;
-    positions.push_back(usable ? static_cast<int>(number) : -1);
+  for (const ShotRow& row : rows) {
+    for (const float number : {row.keyframe1, row.keyframe2, row.keyframe3}) {
+      const bool usable = std::isfinite(number) && number >= 0 && number < 2147483647.0f;
+      positions.push_back(usable ? static_cast<int>(number) : -1);
+    }
   }
 
   std::map<int, KeyframeSignature> signatureAt;

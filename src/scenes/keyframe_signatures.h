@@ -1,6 +1,6 @@
 #pragma once
-// Shot table + video -> one colour signature per shot keyframe, three per
-// shot in table order (shot s owns entries 3s, 3s + 1, 3s + 2).
+// Shot table rows + video -> one colour signature per shot keyframe, three per
+// row in table order (row s owns entries 3s, 3s + 1, 3s + 2).
 #include <array>
 #include <map>
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "output/shot_table.h"
 
 constexpr int kSignatureBins = 48;                 // per channel
 constexpr int kSignatureLength = 3 * kSignatureBins;  // hue, saturation, value
@@ -40,14 +42,14 @@ struct KeptColours {
   std::map<int, SignatureCounts> counts;  // by 0-based position
 };
 
-// Reads "<base>_shots.txt" as a stream of numbers and takes the last three of
-// every five as keyframe numbers; each is looked up at that 0-based position.
-// An unreadable frame (or video) gives a zero signature; a missing table an
-// empty result.
+// The keyframes of the rows, exactly as the shot table holds them; each
+// keyframe number is looked up at that 0-based position. An unreadable frame
+// (or video) gives a zero signature; no row no signature.
 // With the colours the run's decode kept, the video is read again only for
 // keyframes whose counts it did not keep (one forward pass); positions past
 // the decoded frames, or of frames that could not be read, are unreadable.
 // videoOpened, when given, tells whether the video opened when it had to be read.
 std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
+                                                         const std::vector<ShotRow>& rows,
                                                          const KeptColours* kept = nullptr,
                                                          bool* videoOpened = nullptr);

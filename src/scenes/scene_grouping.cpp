@@ -1,14 +1,6 @@
 #include "scenes/scene_grouping.h"
 
-#include <opencv2/videoio.hpp>
-
-#include "output/result_folders.h"
-#include "output/result_names.h"
-#include "output/result_status.h"
-#include "output/scene_keyframes.h"
-#include "output/scene_table.h"
 #include "scenes/scene_borders.h"
-#include "scenes/scene_records.h"
 #include "scenes/shot_link_votes.h"
 
 namespace {
@@ -26,16 +18,8 @@ int keyframeOf(const SceneRecord& record, int imageNumber) {
 
 }  // namespace
 
-int runSceneSegmentation(const std::string& videoPath,
-                         const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,
-                         PendingImages* laterImages) {
-  // Only the timeline's frame rate comes from the video: the shot table does not carry it.
-  cv::VideoCapture capture(videoPath, cv::CAP_FFMPEG);
-  // Gone since the shot side read it: no timeline can be timed.
-  if (!capture.isOpened()) return kVideoUnusable;
-  const float fps = static_cast<float>(capture.get(cv::CAP_PROP_FPS));
-  const std::string sceneTableName = resultName(videoPath, "_scenes.txt");
-  const std::vector<ShotRow> rows = readShotRows(resultName(videoPath, "_shots.txt"));
+std::vector<GroupedScene> runSceneSegmentation(const std::vector<ShotRow>& rows,
+                                               const std::vector<KeyframeSignature>& signatures) {
   const int frameCount = tableFrameCount(rows);
   const int shotCount = static_cast<int>(rows.size()) - 1;
 
@@ -45,33 +29,21 @@ int runSceneSegmentation(const std::string& videoPath,
 
   const std::vector<int> votes =
       sceneStartVotes(rows, rowSignatures, shotCount, drawLinkTrials(kLinkTrialCount));
+  return groupScenes(rows, rowSignatures, placeSceneBorders(votes, shotCount), frameCount);
+}
 
-  const std::string folder = resultName(videoPath, "_Scene_Keyframes");
-  bool allWritten = true;
-  if (sceneKeyframes) {
-    allWritten = makeResultFolder(folder);
-    removeKeyframeImages(folder, "scene");
-  }
-
-  const std::vector<GroupedScene> scenes =
-      groupScenes(rows, rowSignatures, placeSceneBorders(votes, shotCount), frameCount);
+std::vector<SceneRecord> sceneRecords(const std::vector<GroupedScene>& scenes) {
   std::vector<SceneRecord> records;
   for (const GroupedScene& scene : scenes) records.push_back(scene.record);
-  allWritten = writeSceneTable(sceneTableName, records) && allWritten;
+  return records;
+}
 
-  if (sceneKeyframes) {
-    std::vector<SceneImage> images;
-    for (std::size_t s = 0; s < scenes.size(); ++s) {
-      for (int i = 1; i <= scenes[s].keyframeCount; ++i) {
-        images.push_back({keyframeOf(scenes[s].record, i), static_cast<int>(s) + 1, i});
-      }
-    }
-    if (laterImages) {
-      nameSceneKeyframeImages(folder, images, *laterImages);
-    } else {
-      allWritten = exportSceneKeyframes(videoPath, folder, images) && allWritten;
+std::vector<SceneImage> sceneImages(const std::vector<GroupedScene>& scenes) {
+  std::vector<SceneImage> images;
+  for (std::size_t s = 0; s < scenes.size(); ++s) {
+    for (int i = 1; i <= scenes[s].keyframeCount; ++i) {
+      images.push_back({keyframeOf(scenes[s].record, i), static_cast<int>(s) + 1, i});
     }
   }
-  allWritten = writeSceneTimeline(sceneTableName, records, fps) && allWritten;
-  return allWritten ? 0 : kResultsIncomplete;
+  return images;
 }

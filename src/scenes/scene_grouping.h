@@ -1,20 +1,22 @@
 #pragma once
-// The scene phase: shot table + signatures + video -> scenes. 10 000 linking
+// The scene phase: shot table rows + signatures -> scenes. 10 000 linking
 // trials vote on where scenes start, borders go where the votes are high
-// enough, and every scene is written to "<base>_scenes.txt" and
-// "<base>_scenes.srt" (and, asked for, as images in "<base>_Scene_Keyframes").
-#include <string>
+// enough, and every scene gets its representative keyframes.
 #include <vector>
 
-#include "output/keyframe_writer.h"
+#include "output/scene_keyframes.h"
+#include "output/shot_table.h"
 #include "scenes/keyframe_signatures.h"
+#include "scenes/scene_records.h"
 
-// The whole scene side of a run after the signatures. The last scene ends
-// where the shot table ends. Writes every result it can; 0 when all were
-// written, kResultsIncomplete when a file, the folder or an image was not,
-// kVideoUnusable (writing nothing) when the video can no longer be opened.
-// laterImages, when given, receives the scene images to be written in the
-// run's one pass over the video instead of writing them now.
-int runSceneSegmentation(const std::string& videoPath,
-                         const std::vector<KeyframeSignature>& signatures, bool sceneKeyframes,
-                         PendingImages* laterImages = nullptr);
+// The scenes of the rows, exactly the rows the shot table holds, with three
+// signatures per row. The last scene ends where the table ends.
+std::vector<GroupedScene> runSceneSegmentation(const std::vector<ShotRow>& rows,
+                                               const std::vector<KeyframeSignature>& signatures);
+
+// The records of the scenes, in time order: the rows of the scene table.
+std::vector<SceneRecord> sceneRecords(const std::vector<GroupedScene>& scenes);
+
+// Every keyframe image of the scenes: scene numbers from 1 in time order,
+// image numbers from 1 in keyframe order, five or three per scene.
+std::vector<SceneImage> sceneImages(const std::vector<GroupedScene>& scenes);

@@ -7,11 +7,7 @@
 
 #include <opencv2/videoio.hpp>
 
-#include "output/keyframe_images.h"
-#include "output/result_names.h"
 #include "output/result_status.h"
-#include "output/shot_table.h"
-#include "output/subtitle_timeline.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/analysis_progress.h"
 #include "shots/analysis_record.h"
@@ -23,26 +19,6 @@
 #include "shots/transition_check.h"
 
 namespace {
-
-
-struct VideoProbe {
-  float frameRate = 0;
-  double width = 0;
-};
-
-// False when the video cannot be used: not opened, no decodable first frame,
-// or a frame rate outside (0, 100) (NaN included). Its length is not asked:
-// the decode counts the frames.
-bool probeVideo(const std::string& videoPath, VideoProbe& video) {
-  cv::VideoCapture probe(videoPath, cv::CAP_FFMPEG);
-  if (!probe.isOpened()) return false;
-  video.frameRate = static_cast<float>(probe.get(cv::CAP_PROP_FPS));
-  video.width = probe.get(cv::CAP_PROP_FRAME_WIDTH);
-  if (!(video.frameRate > 0 && video.frameRate < 100)) return false;
-  cv::Mat firstFrame;
-  probe.read(firstFrame);
-  return !firstFrame.empty();
-}
 
 // Whether the frame of some shot keyframe image (keyframe k shows the frame
 // at 0-based k - 1) could not be read.
@@ -58,22 +34,29 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 }  // namespace
 
-int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        KeptColours* colours, PendingImages* laterImages,
-                        AnalysisRecord* record) {
-  VideoProbe video;
-  if (!probeVideo(videoPath, video)) {
-    std::cout << "Can not load video file" << std::endl;
-    return kVideoUnusable;
+bool probeShotVideo(const std::string& videoPath, VideoProbe& video) {
+  cv::VideoCapture probe(videoPath, cv::CAP_FFMPEG);
+  bool usable = probe.isOpened();
+  if (usable) {
+    video.frameRate = static_cast<float>(probe.get(cv::CAP_PROP_FPS));
+    video.width = probe.get(cv::CAP_PROP_FRAME_WIDTH);
+    usable = video.frameRate > 0 && video.frameRate < 100;
   }
+  if (usable) {
+    cv::Mat firstFrame;
+    probe.read(firstFrame);
+    usable = !firstFrame.empty();
+  }
+  std::cout << (usable ? "Shot segmentation analysis..." : "Can not load video file") << std::endl;
+  return usable;
+}
+
+int runShotSegmentation(const std::string& videoPath, const VideoProbe& video, bool shotKeyframes,
+                        ShotFindings& findings, AnalysisRecord* record) {
   const bool downscale = analysedReduced(video.width);
   const double scale = analysisScale(video.width);
-  std::cout << "Shot segmentation analysis..." << std::endl;
-
-  const std::string base = basePath(videoPath);
   std::vector<ShotRecord> shots;
   int frameCount = 0;
-  bool keyframeUnreadable = false;
   {
     PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale, 0, video.frameRate);
     frameCount = measured.frameCount;
@@ -110,36 +93,13 @@ int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
       record->isolatedFrames = measured.isolatedFrames;
       record->shots = shots;
     }
-    keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
-    if (colours) *colours = std::move(measured.store.colours);
+    findings.frameRate = video.frameRate;
+    findings.frameCount = frameCount;
+    // The decode already knows which frames can be read: the table is shaped before any image is.
+    findings.keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
+    findings.readable = measured.store.colours.readable;
+    findings.colours = std::move(measured.store.colours);
   }
-  // The decode already knows which frames can be read.
-  const bool tableWritten = writeShotTable(base, shots, keyframeUnreadable);
-  ImagesWritten images;
-  if (shotKeyframes) {
-    PendingImages shotImages;
-    const bool folderMade = nameShotKeyframeImages(videoPath, shots, shotImages);
-    // Without its table the run ends with this phase: its images are written now.
-    if (laterImages && tableWritten) {
-      addPendingImages(*laterImages, shotImages);
-    } else {
-      images = writeFramesAsImages(videoPath, shotImages);
-      if (!images.videoOpened) {
-        std::cout << "Can not load video file" << std::endl;
-        return kVideoUnusable;
-      }
-    }
-    images.allWritten = images.allWritten && folderMade;
-  }
-
-  std::vector<TimelineSpan> spans;
-  spans.reserve(shots.size());
-  for (const ShotRecord& shot : shots) spans.push_back({double(shot.firstFrame), double(shot.lastFrame)});
-  const bool timelineWritten = writeSubtitleTimeline(base + "_shots.srt", "Shot", spans, video.frameRate);
-  if (!tableWritten) {
-    // The table is what the scene side reads: without it the run ends here.
-    std::cout << "Can not write result files" << std::endl;
-    return kResultsNotWritten;
-  }
-  return images.allWritten && timelineWritten ? 0 : kResultsIncomplete;
+  findings.shots = std::move(shots);
+  return 0;
 }

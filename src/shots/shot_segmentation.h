@@ -1,28 +1,41 @@
 #pragma once
-// The shot side of a run: video -> "<base>_shots.txt" and "<base>_shots.srt"
-// (and, asked for, the shot keyframe images).
+// The shot side of a run: video -> the final shot list, with what the decode
+// kept of the frames' colours for the scene side. It writes nothing: the run
+// stages the shot table, the shot timeline and the images with its other results.
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "output/keyframe_writer.h"
 #include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
+#include "shots/shot_record.h"
 
 struct AnalysisRecord;  // declared in shots/analysis_record.h
 
-constexpr int kResultsNotWritten = -4;
+// What the video's probe tells before any frame is analysed.
+struct VideoProbe {
+  float frameRate = 0;
+  double width = 0;
+};
 
-// 0 when the shots were found and written; kVideoUnusable (after printing
-// "Can not load video file") when the video cannot be opened or decoded or
-// its frame rate is not usable; kResultsNotWritten (after printing "Can not
-// write result files") when the shot table cannot be written next to the video.
-// colours, when given, receives what the decode kept of the frames' colours,
-// from which the scene side takes its keyframe signatures.
-// laterImages, when given, receives the shot keyframe images to be written in
-// the run's one pass over the video instead of writing them now.
+// Opens the video and reads its first frame. False, after printing "Can not
+// load video file", when it cannot be used: not opened, no decodable first
+// frame, or a frame rate outside (0, 100) (NaN included); otherwise prints
+// "Shot segmentation analysis...". Its length is not asked: the decode counts the frames.
+bool probeShotVideo(const std::string& videoPath, VideoProbe& video);
+
+struct ShotFindings {
+  float frameRate = 0;
+  int frameCount = 0;                   // frames the decode delivered
+  std::vector<ShotRecord> shots;        // the final shot list
+  std::vector<std::uint8_t> readable;   // one per decoded frame: could it be read
+  bool keyframeUnreadable = false;      // with keyframe images: the frame of one cannot be read
+  KeptColours colours;                  // the colours the decode kept, for the keyframe signatures
+};
+
+// 0 when the shots were found; kVideoUnusable (after printing "Can not load
+// video file") when the video cannot be decoded after its probe.
 // record, when given, receives the curve, cuts, flashes, candidates with
 // their verdicts and the shots, for showing why each boundary is where it is.
-int runShotSegmentation(const std::string& videoPath, bool shotKeyframes,
-                        KeptColours* colours = nullptr,
-                        PendingImages* laterImages = nullptr,
-                        AnalysisRecord* record = nullptr);
+int runShotSegmentation(const std::string& videoPath, const VideoProbe& video, bool shotKeyframes,
+                        ShotFindings& findings, AnalysisRecord* record = nullptr);

@@ -114,6 +114,13 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const std::string
   return program.wait();
 }
 
+ProgramResult runProgramWithFileSizeLimit(long bytes, const std::vector<std::string>& argv) {
+  std::vector<std::string> limited{"bash", "-c",
+                                   "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) + " \"$@\"", "bash"};
+  limited.insert(limited.end(), argv.begin(), argv.end());
+  return runProgram(limited);
+}
+
 std::string exportBinary() {
   return (fs::path(SHOTSCENE_BINARY).parent_path() / "shotscene-export").string();
 }

@@ -38,5 +38,10 @@ class StartedProgram {
 ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& workingDir = "",
                          const std::vector<std::string>& environment = {});
 
+// The same with every file the program writes limited to a size, as on a
+// full disk: writes past it fail with "File too large" (the signal such a
+// write would send is ignored).
+ProgramResult runProgramWithFileSizeLimit(long bytes, const std::vector<std::string>& argv);
+
 // The shotscene-export binary built beside shotscene.
 std::string exportBinary();

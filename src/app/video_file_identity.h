@@ -1,0 +1,21 @@
+#pragma once
+// Which file a video path leads to, and in what state: told by its device,
+// inode, size and modification time, so that a run notices a video replaced
+// or rewritten between two of its passes over it.
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+
+struct VideoFileIdentity {
+  bool known = false;  // false: the path could not be looked up
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+};
+
+// The identity of the file the path leads to (a link is followed: the video may be one).
+VideoFileIdentity videoFileIdentity(const std::string& videoPath);
+
+bool sameVideoFile(const VideoFileIdentity& a, const VideoFileIdentity& b);

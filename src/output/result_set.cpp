@@ -1,0 +1,307 @@
+#include "output/result_set.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "output/result_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTemporaryStart = ".shotscene-";
+constexpr const char* kTemporaryEnd = ".tmp";
+// A temporary of ours this old was left by a run that was killed: a live run
+// places its files within the minutes of its last pass over the video.
+constexpr std::time_t kAbandonedSeconds = 24 * 60 * 60;
+constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
+
+std::atomic<unsigned long> temporariesMade{0};
+
+std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+bool setProblem(ResultSet& set, const std::string& path, const std::string& reason) {
+  if (!set.problem) set.problem = ResultProblem{path, reason};
+  return false;
+}
+
+bool setProblem(ResultSet& set, const std::string& path, int error) {
+  return setProblem(set, path, std::strerror(error));
+}
+
+std::size_t findFolder(const ResultSet& set, const std::string& path) {
+  for (std::size_t f = 0; f < set.folders.size(); ++f) {
+    if (set.folders[f].path == path) return f;
+  }
+  return kNoFolder;
+}
+
+// A folder that holds results, reached by the path as the user gave it.
+std::size_t openFolder(ResultSet& set, const std::string& path, const std::string& resultPath) {
+  const std::size_t known = findFolder(set, path);
+  if (known != kNoFolder) return known;
+  const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    setProblem(set, resultPath, errno);
+    return kNoFolder;
+  }
+  ResultFolder folder;
+  folder.path = path;
+  folder.fd = fd;
+  set.folders.push_back(folder);
+  return set.folders.size() - 1;
+}
+
+// Writes the bytes as a new file; 0 or the error.
+int writeNewFile(int folderFd, const std::string& name, const std::string& bytes) {
+  const int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno != EINTR) error = errno;
+    if (wrote > 0) done += static_cast<std::size_t>(wrote);
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) unlinkat(folderFd, name.c_str(), 0);
+  return error;
+}
+
+// A folder takes new files when one can be made and removed there.
+bool takesNewFiles(ResultSet& set, std::size_t folder, const std::string& resultPath) {
+  const int fd = set.folders[folder].fd;
+  const std::string probe = temporaryResultName();
+  const int error = writeNewFile(fd, probe, "");
+  if (error != 0) return setProblem(set, resultPath, error);
+  if (unlinkat(fd, probe.c_str(), 0) != 0) return setProblem(set, resultPath, errno);
+  return true;
+}
+
+template <class Visit>
+void forEachEntry(int folderFd, const Visit& visit) {
+  const int copy = dup(folderFd);
+  if (copy < 0) return;
+  DIR* folder = fdopendir(copy);
+  if (folder == nullptr) {
+    close(copy);
+    return;
+  }
+  // The copy shares the folder's read position with every earlier listing.
+  rewinddir(folder);
+  while (const dirent* entry = readdir(folder)) visit(std::string(entry->d_name));
+  closedir(folder);
+}
+
+void removeAbandonedTemporaries(int folderFd) {
+  const std::time_t now = std::time(nullptr);
+  forEachEntry(folderFd, [&](const std::string& name) {
+    struct stat status;
+    if (isTemporaryResultName(name) && fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && now - status.st_mtime > kAbandonedSeconds) {
+      unlinkat(folderFd, name.c_str(), 0);
+    }
+  });
+}
+
+enum class NameKind { file, folder };
+
+// Whatever stands at the name may be replaced by a file (or used as a folder).
+bool nameUsable(ResultSet& set, const std::string& path, NameKind kind) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return errno == ENOENT || setProblem(set, path, errno);
+  if (S_ISLNK(status.st_mode)) return setProblem(set, path, "a symbolic link, not followed");
+  if (kind == NameKind::folder) return S_ISDIR(status.st_mode) || setProblem(set, path, ENOTDIR);
+  if (S_ISDIR(status.st_mode)) return setProblem(set, path, EISDIR);
+  return S_ISREG(status.st_mode) || setProblem(set, path, "not a regular file");
+}
+
+bool openImageFolder(ResultSet& set, const ImageFolderRequest& request) {
+  const std::size_t parent = openFolder(set, folderOf(request.path), request.path);
+  if (parent == kNoFolder) return false;
+  const int parentFd = set.folders[parent].fd;
+  const std::string name = nameOf(request.path);
+  bool created = false;
+  if (mkdirat(parentFd, name.c_str(), 0777) == 0) {
+    created = true;
+  } else if (errno != EEXIST) {
+    return setProblem(set, request.path, errno);
+  }
+  const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat status;
+    if (fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+      return setProblem(set, request.path, "a symbolic link, not followed");
+    }
+    return setProblem(set, request.path, error);
+  }
+  ResultFolder folder;
+  folder.path = request.path;
+  folder.fd = fd;
+  folder.created = created;
+  folder.imagePrefix = request.imagePrefix;
+  set.folders.push_back(folder);
+  return takesNewFiles(set, set.folders.size() - 1, request.path);
+}
+
+// Images of the folder's prefix that the set does not name, left by an earlier run.
+void removeEarlierImages(const ResultSet& set, std::size_t folder) {
+  const ResultFolder& images = set.folders[folder];
+  std::set<std::string> kept;
+  for (const StagedResult& result : set.staged) {
+    if (result.folder == folder) kept.insert(nameOf(result.path));
+  }
+  forEachEntry(images.fd, [&](const std::string& name) {
+    struct stat status;
+    if (isKeyframeImageName(name, images.imagePrefix) && kept.count(name) == 0 &&
+        fstatat(images.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+      unlinkat(images.fd, name.c_str(), 0);
+    }
+  });
+}
+
+}  // namespace
+
+ResultSet::~ResultSet() {
+  bool anyPlaced = placed;
+  for (const StagedResult& result : staged) {
+    if (result.placed) {
+      anyPlaced = true;
+    } else {
+      unlinkat(folders[result.folder].fd, result.temporary.c_str(), 0);
+    }
+  }
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    close(folder->fd);
+    // Only an empty folder goes; a link put in its place is no folder and stays.
+    if (folder->created && !anyPlaced) rmdir(folder->path.c_str());
+  }
+}
+
+std::string temporaryResultName() {
+  return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" +
+         std::to_string(temporariesMade++) + kTemporaryEnd;
+}
+
+bool isTemporaryResultName(const std::string& name) {
+  const std::string start = kTemporaryStart;
+  const std::string end = kTemporaryEnd;
+  if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
+      name.compare(name.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  const std::string middle = name.substr(start.size(), name.size() - start.size() - end.size());
+  const std::size_t dash = middle.find('-');
+  const auto digits = [](const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+  };
+  return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
+}
+
+bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
+                    const std::vector<ImageFolderRequest>& imageFolders) {
+  if (!files.empty()) set.namingResult = files.front();
+  for (const std::string& file : files) {
+    if (!nameUsable(set, file, NameKind::file)) return false;
+  }
+  for (const ImageFolderRequest& folder : imageFolders) {
+    if (!nameUsable(set, folder.path, NameKind::folder)) return false;
+  }
+  for (const std::string& file : files) {
+    if (findFolder(set, folderOf(file)) != kNoFolder) continue;
+    const std::size_t folder = openFolder(set, folderOf(file), file);
+    if (folder == kNoFolder || !takesNewFiles(set, folder, file)) return false;
+  }
+  for (const ImageFolderRequest& folder : imageFolders) {
+    if (!openImageFolder(set, folder)) return false;
+  }
+  for (const ResultFolder& folder : set.folders) removeAbandonedTemporaries(folder.fd);
+  return true;
+}
+
+bool stageResult(ResultSet& set, const std::string& path, const std::string& bytes) {
+  int folderFd = -1;
+  std::size_t folder = kNoFolder;
+  {
+    std::lock_guard<std::mutex> hold(set.lock);
+    if (set.problem) return false;
+    folder = openFolder(set, folderOf(path), path);
+    if (folder == kNoFolder) return false;
+    folderFd = set.folders[folder].fd;
+  }
+  const std::string temporary = temporaryResultName();
+  const int error = writeNewFile(folderFd, temporary, bytes);
+  std::lock_guard<std::mutex> hold(set.lock);
+  if (error != 0) return setProblem(set, path, error);
+  for (StagedResult& result : set.staged) {
+    if (result.path == path) {
+      // Staged again: the later bytes are the result.
+      unlinkat(folderFd, result.temporary.c_str(), 0);
+      result.temporary = temporary;
+      return true;
+    }
+  }
+  StagedResult result;
+  result.path = path;
+  result.folder = folder;
+  result.temporary = temporary;
+  set.staged.push_back(result);
+  return true;
+}
+
+bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach) {
+  if (set.problem) return false;
+  std::vector<std::size_t> order;
+  std::size_t naming = kNoFolder;
+  for (std::size_t r = 0; r < set.staged.size(); ++r) {
+    if (set.staged[r].path == set.namingResult) {
+      naming = r;
+    } else {
+      order.push_back(r);
+    }
+  }
+  if (naming != kNoFolder) order.push_back(naming);
+
+  for (const StagedResult& result : set.staged) {
+    struct stat status;
+    if (fstatat(set.folders[result.folder].fd, nameOf(result.path).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(status.st_mode)) {
+      return setProblem(set, result.path, EISDIR);
+    }
+  }
+  if (naming != kNoFolder) {
+    const StagedResult& result = set.staged[naming];
+    if (unlinkat(set.folders[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {
+      return setProblem(set, result.path, errno);
+    }
+  }
+  for (std::size_t f = 0; f < set.folders.size(); ++f) {
+    if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);
+  }
+  for (std::size_t r : order) {
+    StagedResult& result = set.staged[r];
+    const int fd = set.folders[result.folder].fd;
+    if (renameat(fd, result.temporary.c_str(), fd, nameOf(result.path).c_str()) != 0) {
+      return setProblem(set, result.path, errno);
+    }
+    result.placed = true;
+    if (afterEach) afterEach(result.path);
+  }
+  set.placed = true;
+  return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The results of one run, written whole or not at all. Each file is written
+// under a short temporary name in its own folder; the set is put in place at
+// the end, the result that names the set (the shot table) last. A result
+// name that is a symbolic link is refused, never followed: files are created
+// beside it and renamed over the name itself.
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What went wrong, for the one failure line: the result's path and the reason.
+struct ResultProblem {
+  std::string path;
+  std::string reason;
+};
+
+struct ResultFolder {
+  std::string path;         // as the names of its results begin; "" is the working folder
+  int fd = -1;              // opened once: later links at its name change nothing
+  bool created = false;     // made by this run, taken away again when nothing is placed
+  std::string imagePrefix;  // "shot", "scene": earlier images of the prefix go when the set is placed
+};
+
+struct StagedResult {
+  std::string path;
+  std::size_t folder = 0;
+  std::string temporary;  // the name it is written under, in the same folder
+  bool placed = false;
+};
+
+struct ResultSet {
+  ResultSet() = default;
+  ResultSet(const ResultSet&) = delete;
+  ResultSet& operator=(const ResultSet&) = delete;
+  // Removes what was written and not placed, and the folders this run made for it.
+  ~ResultSet();
+
+  std::vector<ResultFolder> folders;
+  std::vector<StagedResult> staged;
+  // Its earlier copy is removed before the others are placed and the new one
+  // placed last: while the set is being replaced it has no such file.
+  std::string namingResult;
+  std::optional<ResultProblem> problem;  // the first one; nothing is staged after it
+  bool placed = false;                   // the whole set is in place
+  std::mutex lock;
+};
+
+// A keyframe image folder of the set: made when missing; the images
+// "<prefix><n>_<m>.jpg" an earlier run left there and this set does not
+// replace are removed when the set is placed; other files stay.
+struct ImageFolderRequest {
+  std::string path;
+  std::string imagePrefix;
+};
+
+// Checks every result name before anything is written: a symbolic link, a
+// folder where a file goes (or the other way round), a name too long for
+// its folder or a folder that takes no new file is a problem. Opens the
+// folders (makes the image folders) and removes temporaries that killed runs
+// left there long ago. files[0] names the set. False: the problem is set.
+bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
+                    const std::vector<ImageFolderRequest>& imageFolders);
+
+// Writes the bytes under a temporary name in the result's folder; safe to
+// call from several threads. False (the problem set) when they could not be
+// written, or when an earlier result could not.
+bool stageResult(ResultSet& set, const std::string& path, const std::string& bytes);
+
+// Puts every staged result in place, each by one rename over its name:
+// first the earlier naming result is removed, then the others placed in the
+// order they were staged, the naming result last. afterEach, when given, is
+// called after each rename with the path placed. Nothing is placed when the
+// set has a problem or a name is taken by a folder. False: the problem is set.
+bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach = {});
+
+// A fresh temporary file name, the same short length whatever the result's
+// name: hidden, "." + "shotscene-<process>-<count>.tmp", never a result's name.
+std::string temporaryResultName();
+
+// Whether a file name is one of those temporaries.
+bool isTemporaryResultName(const std::string& name);

@@ -1,0 +1,113 @@
+// shotscene's run with a test's hook at one point between its writes, where
+// it kills the run or disturbs its folder, as a crash or another program would:
+//   hooked_run VIDEO [-kf_shot] [-kf_scene] --at POINT ACTION [ARGUMENT...]
+// POINT: shots-found, scenes-found, images-written, before-placing,
+//   placed-N (after the N-th result put in place), set-placed.
+// ACTION: kill; replace-video OTHER (renamed over the video); rewrite-video
+//   OTHER (its bytes written into the video's own file); cut-video BYTES (cut
+//   to that size and grown back with zeros, size and time as they were);
+//   link NAME TARGET (in place of whatever is there); append-only FOLDER.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/run_control.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "hooked_run: %s\n", message.c_str());
+  return 2;
+}
+
+void copyInPlace(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(to, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Damage that leaves the file's size and modification time as they were.
+void cutKeepingIdentity(const std::string& video, long keptBytes) {
+  struct stat before;
+  stat(video.c_str(), &before);
+  truncate(video.c_str(), keptBytes);
+  truncate(video.c_str(), before.st_size);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  utimensat(AT_FDCWD, video.c_str(), times, 0);
+}
+
+void makeAppendOnly(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    flags |= FS_APPEND_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  if (fd >= 0) close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::size_t at = 0;
+  while (at < arguments.size() && arguments[at] != "--at") ++at;
+  if (at == 0 || at + 2 >= arguments.size()) return fail("usage: VIDEO [switches] --at POINT ACTION [ARGUMENT...]");
+
+  RunRequest request;
+  request.videoPath = arguments[0];
+  for (std::size_t a = 1; a < at; ++a) {
+    if (arguments[a] == "-kf_shot") request.shotKeyframes = true;
+    if (arguments[a] == "-kf_scene") request.sceneKeyframes = true;
+  }
+  const std::string point = arguments[at + 1];
+  const std::string action = arguments[at + 2];
+  const std::vector<std::string> rest(arguments.begin() + static_cast<long>(at) + 3, arguments.end());
+
+  const auto disturb = [&] {
+    if (action == "kill") {
+      std::fflush(stdout);
+      kill(getpid(), SIGKILL);
+    } else if (action == "replace-video" && rest.size() == 1) {
+      fs::rename(rest[0], request.videoPath);
+    } else if (action == "rewrite-video" && rest.size() == 1) {
+      copyInPlace(rest[0], request.videoPath);
+    } else if (action == "cut-video" && rest.size() == 1) {
+      cutKeepingIdentity(request.videoPath, std::stol(rest[0]));
+    } else if (action == "link" && rest.size() == 2) {
+      fs::remove(rest[0]);
+      fs::create_symlink(rest[1], rest[0]);
+    } else if (action == "append-only" && rest.size() == 1) {
+      makeAppendOnly(rest[0]);
+    } else {
+      std::fprintf(stderr, "hooked_run: unknown action %s\n", action.c_str());
+      std::_Exit(2);
+    }
+  };
+  const char* const names[] = {"shots-found", "scenes-found", "images-written", "before-placing"};
+  const RunPoint points[] = {RunPoint::shotsFound, RunPoint::scenesFound, RunPoint::imagesWritten,
+                             RunPoint::beforePlacing};
+  int placed = 0;
+  request.atPoint = [&](RunPoint reached) {
+    if (reached == RunPoint::resultPlaced) ++placed;
+    for (int p = 0; p < 4; ++p) {
+      if (point == names[p] && reached == points[p]) disturb();
+    }
+    if (reached == RunPoint::resultPlaced && point == "placed-" + std::to_string(placed)) disturb();
+    if (reached == RunPoint::setPlaced && point == "set-placed") disturb();
+  };
+  return runShotscene(request);
+}

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "output/replace_file.h"
+#include "output/result_set.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+void setAge(const std::string& path, long seconds) {
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  fs::last_write_time(path, now - std::chrono::seconds(seconds));
+}
+
+TEST(TemporaryNames, AreShortWhateverTheResultAndNeverAResultsName) {
+  const std::string longest = temporaryNameBeside("/data/" + std::string(250, 'n') + "_report.html");
+  EXPECT_LT(fs::path(longest).filename().string().size(), 40u);
+  EXPECT_EQ(fs::path(longest).parent_path(), "/data");
+  EXPECT_NE(temporaryResultName(), temporaryResultName());
+  EXPECT_TRUE(isTemporaryResultName(temporaryResultName()));
+  for (const char* name : {"clip_shots.txt", "shot1_1.jpg", ".shotscene-12-3.tmp.jpg", ".shotscene-12.tmp",
+                           ".shotscene-a-3.tmp", ".clip_shots.txt.partial-12"}) {
+    EXPECT_FALSE(isTemporaryResultName(name)) << name;
+  }
+}
+
+TEST(ResultSetPreparation, RemovesTemporariesKilledRunsLeftLongAgoAndNothingElse) {
+  TempDir dir;
+  const std::string abandoned = dir.file(".shotscene-41-7.tmp");
+  const std::string live = dir.file(".shotscene-42-0.tmp");  // a run that is writing now
+  const std::string notOurs = dir.file(".shotscene-notes.tmp");
+  const std::string folder = dir.file(".shotscene-43-1.tmp");  // another program's temporary folder
+  for (const std::string& file : {abandoned, live, notOurs}) writeText(file, "partial");
+  fs::create_directory(folder);
+  for (const std::string& old : {abandoned, notOurs, folder}) setAge(old, 2 * 24 * 3600);
+
+  ResultSet set;
+  ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(notOurs));
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(ResultSetPlacing, ASetNeverPlacedLeavesNothingBehindNotEvenTheFolderItMade) {
+  TempDir dir;
+  writeText(dir.file("clip_shots.txt"), "earlier\n");
+  {
+    ResultSet set;
+    ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {{dir.file("clip_Shot_Keyframes"), "shot"}}));
+    ASSERT_TRUE(stageResult(set, dir.file("clip_shots.txt"), "1 10 3 5 7\n"));
+    ASSERT_TRUE(stageResult(set, dir.file("clip_Shot_Keyframes/shot1_1.jpg"), "image"));
+  }
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_shots.txt"});
+  EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "earlier\n");
+}
+
+TEST(ReplacedFile, ALinkAtItsNameIsReplacedAndItsTargetLeftAlone) {
+  TempDir dir;
+  TempDir outside;
+  writeText(outside.file("theirs.csv"), "their text\n");
+  fs::create_symlink(outside.file("theirs.csv"), dir.file("clip_shots.csv"));
+  ASSERT_EQ(replaceFile(dir.file("clip_shots.csv"), "ours\n"), "");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("clip_shots.csv"))));
+  EXPECT_EQ(readFile(dir.file("clip_shots.csv")), "ours\n");
+  EXPECT_EQ(readFile(outside.file("theirs.csv")), "their text\n");
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_shots.csv"});
+}
+
+}  // namespace
