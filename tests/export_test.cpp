@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -609,7 +610,7 @@ TEST(ExportErrors, AResultThatCannotBeWrittenLeavesNothingBehind) {
   const std::set<std::string> before = folderListing(folder.dir.path());
   const ProgramResult run = runExport({folder.video, "edl"});
   EXPECT_EQ(run.exitCode, kExitFailure);
-  EXPECT_EQ(run.errors, folder.result("_shots.edl") + ": is a folder\n");
+  EXPECT_EQ(run.errors, folder.result("_shots.edl") + ": Is a directory\n");
   EXPECT_EQ(folderListing(folder.dir.path()), before);
 }
 
@@ -1181,6 +1182,26 @@ TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(folderListing(dir.file("cuts_Shots")), (std::set<std::string>{"shot1.mp4", "shot2.mp4", "shot3.mp4", "shot4.mp4"}));
+}
+
+// A killed export leaves its unfinished folder; the next split beside it
+// takes away those untouched for a day, and leaves a running one's alone.
+TEST(ExportSplit, FoldersLeftByKilledSplitsGoAfterADay) {
+  TempDir dir;
+  const std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  for (const char* name : {".shotscene-split-999991", ".shotscene-earlier-999992", ".shotscene-split-999993"}) {
+    fs::create_directories(dir.file(name));
+    writeText(dir.file(std::string(name) + "/shot1.mp4"), "partial");
+  }
+  const auto dayAndMore = fs::file_time_type::clock::now() - std::chrono::hours(25);
+  fs::last_write_time(dir.file(".shotscene-split-999991"), dayAndMore);
+  fs::last_write_time(dir.file(".shotscene-earlier-999992"), dayAndMore);
+  ASSERT_EQ(runExport({video, "split"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(dir.file(".shotscene-split-999991")));
+  EXPECT_FALSE(fs::exists(dir.file(".shotscene-earlier-999992")));
+  EXPECT_TRUE(fs::exists(dir.file(".shotscene-split-999993/shot1.mp4")));
 }
 
 struct SplitFailureCase {

@@ -16,7 +16,7 @@
 #include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
-#include "output/replace_file.h"
+#include "output/result_set.h"
 #include "output/result_names.h"
 #include "output/shot_split.h"
 #include "video/video_rate.h"
@@ -159,30 +159,27 @@ int main(int argc, char** argv) {
     made = makeSplitFiles(splitRequest, table, video);
     if (made.refused) return fail(made.problems.front());
   }
+
+  // The text files are put in place together, then the split's folder.
+  ResultSet texts;
+  for (const std::string& format : request.formats) {
+    if (format != "split") stageResult(texts, targetOf(request, table, format), textFor(format, table, video));
+  }
   if (exportStopRequested()) {
     discardSplitFiles(made);
     return fail({targetOf(request, table, request.formats.front()), "stopped by a signal"});
   }
-
+  if (!placeResults(texts)) {
+    discardSplitFiles(made);
+    return fail({texts.problem->path, texts.problem->reason});
+  }
   int exitCode = kExitSuccess;
+  const ExportProblem splitProblem =
+      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table)) : ExportProblem{};
+  if (!splitProblem.empty()) exitCode = fail(splitProblem);
   for (const std::string& format : request.formats) {
-    const std::string target = targetOf(request, table, format);
-    if (exportStopRequested()) {
-      discardSplitFiles(made);
-      return fail({target, "stopped by a signal"});
-    }
-    ExportProblem problem;
-    if (format == "split") {
-      problem = placeSplitFolder(made, target);
-    } else {
-      const std::string failed = replaceFile(target, textFor(format, table, video));
-      if (!failed.empty()) problem = {target, failed};
-    }
-    if (!problem.empty()) {
-      exitCode = fail(problem);
-      continue;
-    }
-    std::cout << target << std::endl;
+    if (format == "split" && !splitProblem.empty()) continue;
+    std::cout << targetOf(request, table, format) << std::endl;
   }
   // A shot that could not be cut exactly has no file; the others are in place.
   for (const ExportProblem& leftOut : made.problems) exitCode = fail(leftOut);

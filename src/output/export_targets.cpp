@@ -24,8 +24,10 @@ ExportProblem checkExportTarget(const std::string& path, TargetKind kind) {
     if (errno == ENOENT) return {};
     return {path, std::strerror(errno)};
   }
-  if (S_ISLNK(status.st_mode)) return {path, "is a symbolic link, which an export does not replace"};
-  if (kind == TargetKind::file && S_ISDIR(status.st_mode)) return {path, "is a folder"};
-  if (kind == TargetKind::folder && !S_ISDIR(status.st_mode)) return {path, "is not a folder"};
+  // Worded as the run's own results are refused.
+  if (S_ISLNK(status.st_mode)) return {path, "a symbolic link, not followed"};
+  if (kind == TargetKind::folder) return S_ISDIR(status.st_mode) ? ExportProblem{} : ExportProblem{path, std::strerror(ENOTDIR)};
+  if (S_ISDIR(status.st_mode)) return {path, std::strerror(EISDIR)};
+  if (!S_ISREG(status.st_mode)) return {path, "not a regular file"};
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <system_error>
@@ -26,9 +27,38 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Short and fixed, so that a folder of any legal name has room for them.
-std::string besideFolder(const std::string& folder, const char* what) {
+constexpr const char* kMadeFolder = ".shotscene-split-";
+constexpr const char* kEarlierFolder = ".shotscene-earlier-";
+
+std::string besideFolder(const std::string& folder, const char* start) {
   const fs::path parent = fs::path(folder).parent_path();
-  return (parent / (std::string(".shotscene-") + what + "-" + std::to_string(getpid()))).string();
+  return (parent / (start + std::to_string(getpid()))).string();
+}
+
+// A split's folder untouched this long was left by an export that was
+// killed: a live one adds a file with every shot.
+constexpr auto kAbandonedAfter = std::chrono::hours(24);
+
+bool madeBySplit(const std::string& name, const char* start) {
+  const std::string digits = name.substr(0, std::strlen(start)) == start ? name.substr(std::strlen(start)) : "";
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Takes away what killed splits left beside the result folder.
+void removeAbandonedSplits(const std::string& folder) {
+  const fs::path parent = fs::path(folder).parent_path();
+  std::error_code error;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator entry(parent.empty() ? "." : parent, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!madeBySplit(name, kMadeFolder) && !madeBySplit(name, kEarlierFolder)) continue;
+    std::error_code ignored;
+    if (entry->is_directory(ignored) && !entry->is_symlink(ignored) &&
+        now - fs::last_write_time(entry->path(), ignored) > kAbandonedAfter) {
+      fs::remove_all(entry->path(), ignored);
+    }
+  }
 }
 
 // When each 0-based frame is shown: the container's times where it has them,
@@ -420,7 +450,7 @@ std::string splitFileName(const ExportTable& table, int number, const std::strin
 SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table,
                            const ExportVideo& video) {
   SplitState state{request, table, video, splitFolderName(request.videoPath, table), "", "", {}, {}, {}};
-  state.temporary = besideFolder(state.folder, "split");
+  state.temporary = besideFolder(state.folder, kMadeFolder);
   state.extension = outputExtension(request);
   state.progress.shown = request.showProgress;
   state.progress.label = itemLabel(table);
@@ -435,6 +465,7 @@ SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table
     refuseTooLong(state, containerFrames);
     return state.result;
   }
+  removeAbandonedSplits(state.folder);
   std::error_code error;
   fs::remove_all(state.temporary, error);
   if (!fs::create_directory(state.temporary, error)) {
@@ -456,7 +487,7 @@ SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table
 
 ExportProblem placeSplitFolder(const SplitResult& made, const std::string& folder) {
   std::error_code error;
-  const std::string earlier = besideFolder(folder, "earlier");
+  const std::string earlier = besideFolder(folder, kEarlierFolder);
   const bool hadEarlier = fs::exists(fs::symlink_status(folder, error));
   if (hadEarlier) {
     fs::remove_all(earlier, error);
