@@ -16,8 +16,8 @@
 #include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
-#include "output/result_set.h"
 #include "output/result_names.h"
+#include "output/result_set.h"
 #include "output/shot_split.h"
 #include "video/video_rate.h"
 
@@ -36,16 +36,17 @@ void printUsage(std::ostream& out, const char* invocationName) {
 
 void printHelp(const char* invocationName) {
   printUsage(std::cout, invocationName);
-  std::cout << "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
-               "  csv        <base>_shots.csv, one row per shot\n"
-               "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
-               "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
-               "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
-               "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
-               "  --copy     split by copying the streams: quick, but cut at key frames only\n"
-               "  --help, -h this text; --version the version\n"
-               "Each result is written whole or not at all; standard output names each one.\n"
-            << std::flush;
+  std::cout
+      << "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
+         "  csv        <base>_shots.csv, one row per shot\n"
+         "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
+         "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
+         "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
+         "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
+         "  --copy     split by copying the streams: quick, but cut at key frames only\n"
+         "  --help, -h this text; --version the version\n"
+         "Each result is written whole or not at all; standard output names each one.\n"
+      << std::flush;
 }
 
 struct ExportRequest {
@@ -77,7 +78,8 @@ int failCommandLine(const char* invocationName, const std::string& reason) {
 }
 
 // Where each format goes; split's is its folder.
-std::string targetOf(const ExportRequest& request, const ExportTable& table, const std::string& format) {
+std::string targetOf(const ExportRequest& request, const ExportTable& table,
+                     const std::string& format) {
   if (format == "split") return splitFolderName(request.videoPath, table);
   return resultName(request.videoPath, (request.scenes ? "_scenes." : "_shots.") + format);
 }
@@ -135,8 +137,9 @@ int main(int argc, char** argv) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
   for (const std::string& format : request.formats) {
-    const ExportProblem problem = checkExportTarget(
-        targetOf(request, table, format), format == "split" ? TargetKind::folder : TargetKind::file);
+    const ExportProblem problem =
+        checkExportTarget(targetOf(request, table, format),
+                          format == "split" ? TargetKind::folder : TargetKind::file);
     if (!problem.empty()) return fail(problem);
   }
 
@@ -148,8 +151,9 @@ int main(int argc, char** argv) {
   SplitResult made;
   if (split) {
     if (request.streamCopy) {
-      std::cerr << kProgram << ": --copy cuts at key frames only: a file may start before "
-                               "its first frame and run past its last"
+      std::cerr << kProgram
+                << ": --copy cuts at key frames only: a file may start before "
+                   "its first frame and run past its last"
                 << std::endl;
     }
     SplitRequest splitRequest;
@@ -163,7 +167,8 @@ int main(int argc, char** argv) {
   // The text files are put in place together, then the split's folder.
   ResultSet texts;
   for (const std::string& format : request.formats) {
-    if (format != "split") stageResult(texts, targetOf(request, table, format), textFor(format, table, video));
+    if (format != "split")
+      stageResult(texts, targetOf(request, table, format), textFor(format, table, video));
   }
   if (exportStopRequested()) {
     discardSplitFiles(made);

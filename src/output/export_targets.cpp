@@ -26,7 +26,9 @@ ExportProblem checkExportTarget(const std::string& path, TargetKind kind) {
   }
   // Worded as the run's own results are refused.
   if (S_ISLNK(status.st_mode)) return {path, "a symbolic link, not followed"};
-  if (kind == TargetKind::folder) return S_ISDIR(status.st_mode) ? ExportProblem{} : ExportProblem{path, std::strerror(ENOTDIR)};
+  if (kind == TargetKind::folder) {
+    return S_ISDIR(status.st_mode) ? ExportProblem{} : ExportProblem{path, std::strerror(ENOTDIR)};
+  }
   if (S_ISDIR(status.st_mode)) return {path, std::strerror(EISDIR)};
   if (!S_ISREG(status.st_mode)) return {path, "not a regular file"};
   return {};

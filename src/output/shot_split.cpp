@@ -40,7 +40,8 @@ std::string besideFolder(const std::string& folder, const char* start) {
 constexpr auto kAbandonedAfter = std::chrono::hours(24);
 
 bool madeBySplit(const std::string& name, const char* start) {
-  const std::string digits = name.substr(0, std::strlen(start)) == start ? name.substr(std::strlen(start)) : "";
+  const std::string digits =
+      name.substr(0, std::strlen(start)) == start ? name.substr(std::strlen(start)) : "";
   return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
@@ -49,8 +50,8 @@ void removeAbandonedSplits(const std::string& folder) {
   const fs::path parent = fs::path(folder).parent_path();
   std::error_code error;
   const auto now = fs::file_time_type::clock::now();
-  for (fs::directory_iterator entry(parent.empty() ? "." : parent, error), end; !error && entry != end;
-       entry.increment(error)) {
+  for (fs::directory_iterator entry(parent.empty() ? "." : parent, error), end;
+       !error && entry != end; entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     if (!madeBySplit(name, kMadeFolder) && !madeBySplit(name, kEarlierFolder)) continue;
     std::error_code ignored;
@@ -119,10 +120,14 @@ std::vector<std::string> encodeArguments(const SplitRequest& request, const Expo
                                          const cv::Size& size, const StreamLayout& layout,
                                          const std::string& output) {
   std::vector<std::string> arguments = {
-      "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-      "-f", "rawvideo", "-pix_fmt", "bgr24",
-      "-video_size", std::to_string(size.width) + "x" + std::to_string(size.height),
-      "-framerate", rateArgument(video.fps), "-i", "pipe:0"};
+      "ffmpeg",       "-nostdin",
+      "-hide_banner", "-loglevel",
+      "error",        "-y",
+      "-f",           "rawvideo",
+      "-pix_fmt",     "bgr24",
+      "-video_size",  std::to_string(size.width) + "x" + std::to_string(size.height),
+      "-framerate",   rateArgument(video.fps),
+      "-i",           "pipe:0"};
   if (layout.hasSound) {
     // The sound starts where the shot's first frame is shown, so it keeps
     // with the pictures under variable timing and a late first frame, and
@@ -131,8 +136,8 @@ std::vector<std::string> encodeArguments(const SplitRequest& request, const Expo
     arguments.insert(arguments.end(), {"-protocol_whitelist", "file"});
     if (start > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
     arguments.insert(arguments.end(),
-                     {"-t", secondsArgument(spanFrames(item) / static_cast<double>(video.fps)), "-i",
-                      fileArgument(request.videoPath)});
+                     {"-t", secondsArgument(spanFrames(item) / static_cast<double>(video.fps)),
+                      "-i", fileArgument(request.videoPath)});
   }
   arguments.insert(arguments.end(), {"-map", "0:v:0"});
   if (layout.hasSound) arguments.insert(arguments.end(), {"-map", "1:a"});
@@ -149,9 +154,8 @@ std::vector<std::string> encodeArguments(const SplitRequest& request, const Expo
                std::to_string(layout.aspectDenominator);
   }
   if (!filters.empty()) arguments.insert(arguments.end(), {"-vf", filters});
-  arguments.insert(arguments.end(),
-                   {"-fps_mode", "passthrough", "-c:v", "libx264", "-crf", "18", "-preset",
-                    "veryfast", "-pix_fmt", "yuv420p"});
+  arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-c:v", "libx264", "-crf", "18",
+                                     "-preset", "veryfast", "-pix_fmt", "yuv420p"});
   if (layout.hasSound) arguments.insert(arguments.end(), {"-c:a", "aac"});
   arguments.push_back(fileArgument(output));
   return arguments;
@@ -164,8 +168,8 @@ std::vector<std::string> copyArguments(const SplitRequest& request, const Export
   const long long first = item.firstFrame - 1;
   const double start = clock.before(first);
   const double end = clock.at(item.lastFrame);
-  std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
-                                        "-y"};
+  std::vector<std::string> arguments = {"ffmpeg",    "-nostdin", "-hide_banner",
+                                        "-loglevel", "error",    "-y"};
   if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
   arguments.insert(arguments.end(),
                    {"-i", fileArgument(request.videoPath), "-map", "0:v:0", "-map", "0:a?", "-t",
@@ -204,8 +208,8 @@ struct SplitState {
   const SplitRequest& request;
   const ExportTable& table;
   const ExportVideo& video;
-  std::string folder;      // where the files go in the end
-  std::string temporary;   // where they are made
+  std::string folder;     // where the files go in the end
+  std::string temporary;  // where they are made
   std::string extension;
   FrameClock clock;
   ProgressLine progress;
@@ -213,7 +217,8 @@ struct SplitState {
 };
 
 std::string outputPath(const SplitState& state, const ExportItem& item) {
-  return (fs::path(state.temporary) / splitFileName(state.table, item.number, state.extension)).string();
+  return (fs::path(state.temporary) / splitFileName(state.table, item.number, state.extension))
+      .string();
 }
 
 // What ffmpeg says while it makes the file, beside it until it ends.
@@ -221,7 +226,8 @@ std::string logPath(const std::string& output) { return output + ".log"; }
 
 // The name the user will look for: the file in its final folder.
 std::string finalPath(const SplitState& state, const ExportItem& item) {
-  return (fs::path(state.folder) / splitFileName(state.table, item.number, state.extension)).string();
+  return (fs::path(state.folder) / splitFileName(state.table, item.number, state.extension))
+      .string();
 }
 
 void refuse(SplitState& state, const std::string& subject, const std::string& reason) {
@@ -264,9 +270,10 @@ void leaveOut(SplitState& state, ShotCut& cut, const std::string& reason) {
   abandon(cut);
   cut.failed = true;
   state.result.problems.push_back(
-      {finalPath(state, *cut.item),
-       reason + " (" + itemLabel(state.table) + " " + std::to_string(cut.item->number) + ", frames " +
-           std::to_string(cut.item->firstFrame) + "-" + std::to_string(cut.item->lastFrame) + ")"});
+      {finalPath(state, *cut.item), reason + " (" + itemLabel(state.table) + " " +
+                                        std::to_string(cut.item->number) + ", frames " +
+                                        std::to_string(cut.item->firstFrame) + "-" +
+                                        std::to_string(cut.item->lastFrame) + ")"});
 }
 
 // Hands one frame to the shot's encoder, starting it at the first. False
@@ -274,23 +281,25 @@ void leaveOut(SplitState& state, ShotCut& cut, const std::string& reason) {
 bool feedFrame(SplitState& state, ShotCut& cut, const cv::Mat& bgr, const StreamLayout& stored) {
   if (!cut.started) {
     cut.size = bgr.size();
-    const std::string started = startFfmpeg(
-        encodeArguments(state.request, *cut.item, state.video, state.clock, cut.size,
-                        layoutOfFrames(stored, bgr.cols, bgr.rows), cut.output),
-        true, false, logPath(cut.output), cut.child);
+    const std::string started =
+        startFfmpeg(encodeArguments(state.request, *cut.item, state.video, state.clock, cut.size,
+                                    layoutOfFrames(stored, bgr.cols, bgr.rows), cut.output),
+                    true, false, logPath(cut.output), cut.child);
     if (!started.empty()) {
       refuse(state, finalPath(state, *cut.item), started);
       return false;
     }
     cut.started = true;
   } else if (bgr.size() != cut.size) {
-    leaveOut(state, cut, "frame " + std::to_string(cut.item->firstFrame + cut.framesFed) +
-                             " changes the picture's size");
+    leaveOut(state, cut,
+             "frame " + std::to_string(cut.item->firstFrame + cut.framesFed) +
+                 " changes the picture's size");
     return true;
   }
   const std::size_t rowBytes = static_cast<std::size_t>(bgr.cols) * bgr.elemSize();
   bool fed = true;
-  for (int row = 0; row < bgr.rows && fed; ++row) fed = feedFfmpeg(cut.child, bgr.ptr(row), rowBytes);
+  for (int row = 0; row < bgr.rows && fed; ++row)
+    fed = feedFfmpeg(cut.child, bgr.ptr(row), rowBytes);
   if (!fed) {
     const std::string ended = finishFfmpeg(cut.child);
     cut.started = false;
@@ -325,8 +334,9 @@ bool finishCut(SplitState& state, ShotCut& cut) {
   }
   const long long written = static_cast<long long>(framePresentationSeconds(cut.output).size());
   if (written != spanFrames(*cut.item)) {
-    leaveOut(state, cut, "came out with " + std::to_string(written) + " of its " +
-                             std::to_string(spanFrames(*cut.item)) + " frames");
+    leaveOut(state, cut,
+             "came out with " + std::to_string(written) + " of its " +
+                 std::to_string(spanFrames(*cut.item)) + " frames");
   }
   return true;
 }
@@ -369,7 +379,8 @@ void encodeFromDecode(SplitState& state) {
   long long delivered = 0;  // frames the decode has given so far, readable or not
   for (const ExportItem& item : state.table.items) {
     while (delivered < item.firstFrame - 1) {
-      if (nextPicture(*source, picture) == PictureResult::end) return refuseTooLong(state, delivered);
+      if (nextPicture(*source, picture) == PictureResult::end)
+        return refuseTooLong(state, delivered);
       ++delivered;
     }
     ShotCut cut;
@@ -424,13 +435,15 @@ void copyByTime(SplitState& state) {
                                             false, state.progress.shown, logPath(output), child);
     if (!started.empty()) return refuse(state, finalPath(state, item), started);
     state.progress.draw(item, 0, true);
-    followFfmpegProgress(child, [&](long long frames) { state.progress.draw(item, frames, false); });
+    followFfmpegProgress(child,
+                         [&](long long frames) { state.progress.draw(item, frames, false); });
     const std::string ended = finishFfmpeg(child);
     state.progress.end();
     std::error_code error;
     if (exportStopRequested()) return refuseStopped(state);
     if (!ended.empty()) return refuse(state, finalPath(state, item), ended);
-    if (!fs::is_regular_file(output, error)) return refuse(state, finalPath(state, item), "ffmpeg wrote no file");
+    if (!fs::is_regular_file(output, error))
+      return refuse(state, finalPath(state, item), "ffmpeg wrote no file");
   }
 }
 
@@ -449,7 +462,8 @@ std::string splitFileName(const ExportTable& table, int number, const std::strin
 
 SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table,
                            const ExportVideo& video) {
-  SplitState state{request, table, video, splitFolderName(request.videoPath, table), "", "", {}, {}, {}};
+  SplitState state{request, table, video, splitFolderName(request.videoPath, table), "", "",
+                   {},      {},    {}};
   state.temporary = besideFolder(state.folder, kMadeFolder);
   state.extension = outputExtension(request);
   state.progress.shown = request.showProgress;
@@ -461,7 +475,8 @@ SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table
   // The container's count of frames refuses a table that is plainly too long
   // before any work; the decode itself is the last word.
   const long long containerFrames = static_cast<long long>(state.clock.seconds.size());
-  if (containerFrames > 0 && !table.items.empty() && table.items.back().lastFrame > containerFrames) {
+  if (containerFrames > 0 && !table.items.empty() &&
+      table.items.back().lastFrame > containerFrames) {
     refuseTooLong(state, containerFrames);
     return state.result;
   }

@@ -34,7 +34,8 @@ std::string startFfmpeg(const std::vector<std::string>& arguments, bool takesFra
   if ((takesFrames && pipe2(framePipe, O_CLOEXEC) != 0) ||
       (reportsProgress && pipe2(progressPipe, O_CLOEXEC) != 0)) {
     const std::string reason = std::string("cannot make a pipe: ") + std::strerror(errno);
-    for (int* fd : {&framePipe[0], &framePipe[1], &progressPipe[0], &progressPipe[1]}) closeOnce(*fd);
+    for (int* fd : {&framePipe[0], &framePipe[1], &progressPipe[0], &progressPipe[1]})
+      closeOnce(*fd);
     return reason;
   }
   posix_spawn_file_actions_t actions;
@@ -129,7 +130,8 @@ std::string lastLine(const std::string& log) {
 
 std::string howItEnded(int status) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  if (WIFEXITED(status)) return "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFEXITED(status))
+    return "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status));
   return "ffmpeg was stopped by signal " + std::to_string(WTERMSIG(status));
 }
 

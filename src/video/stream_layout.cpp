@@ -33,8 +33,8 @@ StreamLayout videoStreamLayout(const std::string& videoPath) {
 
 StreamLayout layoutOfFrames(const StreamLayout& stored, int frameWidth, int frameHeight) {
   StreamLayout layout = stored;
-  const bool turned = stored.width != stored.height && frameWidth == stored.height &&
-                      frameHeight == stored.width;
+  const bool turned =
+      stored.width != stored.height && frameWidth == stored.height && frameHeight == stored.width;
   if (turned) std::swap(layout.aspectNumerator, layout.aspectDenominator);
   layout.width = frameWidth;
   layout.height = frameHeight;
