@@ -425,7 +425,8 @@ TEST_P(ExportRoundTrip, EdlEventsParseBackToTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, ExportRoundTrip,
-    ::testing::Values(ParserCase{"25 fps", "25", 25, "take one, \"final\".avi", "take one, \"final\".avi"},
+    ::testing::Values(ParserCase{"25 fps", "25", 25, "take one, \"final\".avi",
+                                 "take one, \"final\".avi"},
                       ParserCase{"29.97 fps", "30000/1001", 30000.0 / 1001, "it's a $(name); x.mkv",
                                  "it's a $(name); x.mkv"},
                       ParserCase{"23.976 fps", "24000/1001", 24000.0 / 1001, "-dash caf\xc3\xa9 #1.avi",
@@ -636,7 +637,8 @@ int stampedFrameNumber(const cv::Mat& frame) {
   const int blockWidth = frame.cols / kStampBits;
   int number = 0;
   for (int bit = 0; bit < kStampBits; ++bit) {
-    const cv::Rect middle(bit * blockWidth + blockWidth / 4, kStampHeight / 4, blockWidth / 2, kStampHeight / 2);
+    const cv::Rect middle(bit * blockWidth + blockWidth / 4, kStampHeight / 4, blockWidth / 2,
+                          kStampHeight / 2);
     const cv::Scalar mean = cv::mean(frame(middle));
     if ((mean[0] + mean[1] + mean[2]) / 3 > 128) number |= 1 << bit;
   }
@@ -726,8 +728,8 @@ void expectShotFiles(const std::string& folder, const std::vector<std::string>& 
 std::vector<std::string> numberedNames(const std::string& prefix, int count, int width) {
   std::vector<std::string> names;
   for (int n = 1; n <= count; ++n) {
-    std::string number = std::to_string(n);
-    number.insert(0, static_cast<std::size_t>(std::max(0, width - static_cast<int>(number.size()))), '0');
+    char number[32];
+    std::snprintf(number, sizeof number, "%0*d", width, n);
     names.push_back(prefix + number + ".mp4");
   }
   return names;
@@ -786,7 +788,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 25},
                       // The first frame is shown half a second into the file.
                       SplitCase{"H.264 whose first frame is shown late",
-                                "-output_ts_offset 0.5 -c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8", 25},
+                                "-output_ts_offset 0.5 -c:v libx264 -preset veryfast -crf 12 "
+                                "-bf 3 -g 8",
+                                25},
                       // A transport stream starts its clock late, at 1.4 s.
                       SplitCase{"H.264 in a transport stream",
                                 "-c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8", 25, "ts"}),
@@ -827,7 +831,8 @@ TEST(ExportSplit, SoundKeepsWithThePicturesOfALateFirstFrame) {
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   const ProgramResult run = runExport({video, "split"});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
-  expectShotFiles(dir.file("cuts_Shots"), numberedNames("shot", 4, 1), decodedFrames(video), kSplitShots);
+  expectShotFiles(dir.file("cuts_Shots"), numberedNames("shot", 4, 1), decodedFrames(video),
+                  kSplitShots);
   EXPECT_LT(meanVolume(dir.file("cuts_Shots/shot2.mp4"), 0.4), -60) << "shot 2 ends before the tone";
   EXPECT_GT(meanVolume(dir.file("cuts_Shots/shot3.mp4"), 0.1), -20) << "shot 3 starts with the tone";
   // Each file's sound lasts as long as its frames (to an AAC frame of 21 ms).
@@ -1177,11 +1182,13 @@ TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
   const std::string video = dir.file("cuts.avi");
   writeLosslessVideo(video, movingShots(kSplitShots), 25);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
-  const ProgramResult run = runExport(
-      {video, "split"}, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls.log")});
+  const ProgramResult run =
+      runExport({video, "split"}, "",
+                {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls.log")});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(folderListing(dir.file("cuts_Shots")), (std::set<std::string>{"shot1.mp4", "shot2.mp4", "shot3.mp4", "shot4.mp4"}));
+  EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
+            (std::set<std::string>{"shot1.mp4", "shot2.mp4", "shot3.mp4", "shot4.mp4"}));
 }
 
 // A killed export leaves its unfinished folder; the next split beside it
@@ -1191,7 +1198,8 @@ TEST(ExportSplit, FoldersLeftByKilledSplitsGoAfterADay) {
   const std::string video = dir.file("cuts.avi");
   writeLosslessVideo(video, movingShots(kSplitShots), 25);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
-  for (const char* name : {".shotscene-split-999991", ".shotscene-earlier-999992", ".shotscene-split-999993"}) {
+  for (const char* name :
+       {".shotscene-split-999991", ".shotscene-earlier-999992", ".shotscene-split-999993"}) {
     fs::create_directories(dir.file(name));
     writeText(dir.file(std::string(name) + "/shot1.mp4"), "partial");
   }
