@@ -7,12 +7,16 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -94,6 +98,13 @@ std::vector<std::string> batchCommand(const std::vector<std::string>& arguments)
   return command;
 }
 
+// A run the test waits for ends within a minute, however the batch behaves.
+std::vector<std::string> timed(const std::vector<std::string>& command) {
+  std::vector<std::string> bounded = {"timeout", "-k", "5", "60"};
+  bounded.insert(bounded.end(), command.begin(), command.end());
+  return bounded;
+}
+
 // Rows of a job log (without its header) by sequence number.
 std::map<int, std::vector<std::string>> joblogRows(const std::string& path) {
   std::map<int, std::vector<std::string>> rows;
@@ -160,7 +171,7 @@ TEST_P(LocalBatch, AnalysesEveryVideoAndTablesTheOutcome) {
   writeArchive(archive);
   std::vector<std::string> arguments = {"--jobs", c.jobs, "--table", dir.file("table.tsv"), archive};
   arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
-  const ProgramResult run = runProgram(batchCommand(arguments), dir.path());
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
   EXPECT_EQ(run.exitCode, 1) << "one video could not be used\n" << run.output << run.errors;
   EXPECT_EQ(run.errors.find("cite"), std::string::npos) << run.errors;
   for (const Clip& clip : kArchive) {
@@ -183,7 +194,7 @@ TEST(LocalBatch, AListedFileIsRunEvenWithoutAVideoSuffixAndEveryVideoOnce) {
   fs::rename(dir.file("film.avi"), dir.file("film.raw"));
   std::ofstream(dir.file("list.txt")) << dir.file("film.raw") << "\n" << dir.file("film.raw") << "\n";
   const ProgramResult run =
-      runProgram(batchCommand({"--from", dir.file("list.txt"), "--table", dir.file("t.tsv")}), dir.path());
+      runProgram(timed(batchCommand({"--from", dir.file("list.txt"), "--table", dir.file("t.tsv")})), dir.path());
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
   const std::vector<std::vector<std::string>> table = readTsv(dir.file("t.tsv"));
   ASSERT_EQ(table.size(), 2u);
@@ -237,7 +248,7 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   EXPECT_EQ(finishedFirst.size(), before.size() - 1)
       << "each finished video but the unusable one has its results";
 
-  const ProgramResult resumed = runProgram(batchCommand(arguments), dir.path());
+  const ProgramResult resumed = runProgram(timed(batchCommand(arguments)), dir.path());
   EXPECT_EQ(resumed.exitCode, 1) << resumed.output << resumed.errors;
   const std::map<int, std::vector<std::string>> after = joblogRows(joblog);
   EXPECT_EQ(after.size(), videos.size()) << "every video has exactly one finished job";
@@ -261,7 +272,7 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   }
 
   // Once more: everything has its answer, the unusable file included.
-  const ProgramResult again = runProgram(batchCommand(arguments), dir.path());
+  const ProgramResult again = runProgram(timed(batchCommand(arguments)), dir.path());
   EXPECT_EQ(again.exitCode, 1);
   for (const std::string& video : videos) EXPECT_FALSE(ranInOutput(again.output, video)) << video;
   EXPECT_EQ(joblogRows(joblog).size(), videos.size());
@@ -362,8 +373,8 @@ TEST_P(SshHosts, RunsTheJobsOnTheHostsOfTheFile) {
     hosts << (line.find("SSH") == std::string::npos ? line : line.substr(0, line.find("SSH")) + login())
           << "\n";
   hosts.close();
-  const ProgramResult run = runProgram(batchCommand({"--hosts", dir.file("hosts"), "--jobs", "2", "--joblog",
-                                                     dir.file("log"), "--table", dir.file("t.tsv"), archive}),
+  const ProgramResult run = runProgram(timed(batchCommand({"--hosts", dir.file("hosts"), "--jobs", "2", "--joblog",
+                                                     dir.file("log"), "--table", dir.file("t.tsv"), archive})),
                                        dir.path());
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
   expectTableMatchesDirectRuns(archive, dir.file("t.tsv"), {}, dir.file("reference"));
@@ -389,16 +400,492 @@ TEST_F(SshBatch, AHostThatCannotBeReachedLeavesItsVideosForTheNextRun) {
                                            archive};
   std::vector<std::string> first = {"--hosts", dir.file("closed")};
   first.insert(first.end(), common.begin(), common.end());
-  const ProgramResult lost = runProgram(batchCommand(first), dir.path());
+  const ProgramResult lost = runProgram(timed(batchCommand(first)), dir.path());
   EXPECT_EQ(lost.exitCode, 1);
   for (std::size_t r = 1; r < readTsv(dir.file("t.tsv")).size(); ++r) {
     EXPECT_EQ(readTsv(dir.file("t.tsv"))[r][1], "unfinished: 255") << "not the unusable file's 255";
   }
   std::vector<std::string> second = {"--hosts", dir.file("open")};
   second.insert(second.end(), common.begin(), common.end());
-  const ProgramResult resumed = runProgram(batchCommand(second), dir.path());
+  const ProgramResult resumed = runProgram(timed(batchCommand(second)), dir.path());
   EXPECT_EQ(resumed.exitCode, 1) << resumed.output << resumed.errors;
   expectTableMatchesDirectRuns(archive, dir.file("t.tsv"), {}, dir.file("reference"));
+}
+
+
+// ---- Odd sets, odd names, and batches that meet or are killed ----
+
+// A clip of two short shots, made once for the whole binary and copied by each case.
+const std::string& tinyClip() {
+  static TempDir folder;
+  static const std::string path = [] {
+    const std::string made = folder.file("tiny.avi");
+    writeLosslessVideo(made, shotFrames(160, 120, {20, 20}, {1, 2}), 25);
+    return made;
+  }();
+  return path;
+}
+
+// Long enough (about a second) that a batch stopped or killed meets it running.
+const std::string& longClip() {
+  static TempDir folder;
+  static const std::string path = [] {
+    const std::string made = folder.file("long.avi");
+    writeLosslessVideo(made, shotFrames(320, 240, {150, 150}, {3, 4}), 25);
+    return made;
+  }();
+  return path;
+}
+
+void placeCopy(const std::string& clip, const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  fs::copy_file(clip, path, fs::copy_options::overwrite_existing);
+}
+
+// Rows of a table by video; each row's cells.
+std::map<std::string, std::vector<std::string>> tableByVideo(const std::string& path) {
+  std::map<std::string, std::vector<std::string>> rows;
+  const std::vector<std::vector<std::string>> table = readTsv(path);
+  for (std::size_t r = 1; r < table.size(); ++r) rows[table[r].at(0)] = table[r];
+  return rows;
+}
+
+// Polls for at most `seconds`.
+bool waitUntil(const std::function<bool()>& condition, int seconds = 60) {
+  for (int wait = 0; wait < seconds * 20; ++wait) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+// The processes, other than this test, whose command line holds `marker`
+// (a folder of the test's own): pid -> command line, its words joined by spaces.
+std::map<pid_t, std::string> processesNaming(const std::string& marker) {
+  std::map<pid_t, std::string> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || std::stol(pid) == getpid()) continue;
+    std::string command = readFile((entry.path() / "cmdline").string());
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    if (command.find(marker) != std::string::npos) found[std::stoi(pid)] = command;
+  }
+  return found;
+}
+
+std::string joined(const std::map<pid_t, std::string>& processes) {
+  std::string text;
+  for (const auto& process : processes) text += std::to_string(process.first) + ": " + process.second + "\n";
+  return text;
+}
+
+std::string projectVersion() {
+  std::istringstream cache(readFile(std::string(SHOTSCENE_BUILD_DIR) + "/CMakeCache.txt"));
+  const std::string key = "CMAKE_PROJECT_VERSION:STATIC=";
+  for (std::string line; std::getline(cache, line);) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return "";
+}
+
+struct CommandLineCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::vector<std::string> inOutput;  // "VERSION" stands for the project's version
+  std::vector<std::string> inErrors;
+};
+
+class BatchCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
+  const CommandLineCase& c = GetParam();
+  TempDir dir;
+  const ProgramResult run = runProgram(timed(batchCommand(c.arguments)), dir.path());
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+  for (std::string text : c.inOutput) {
+    if (text == "VERSION") text = "shotscene-batch " + projectVersion() + "\n";
+    EXPECT_NE(run.output.find(text), std::string::npos) << text << " in\n" << run.output;
+  }
+  for (const std::string& text : c.inErrors) {
+    EXPECT_NE(run.errors.find(text), std::string::npos) << text << " in\n" << run.errors;
+  }
+  if (c.inOutput.empty()) {
+    EXPECT_EQ(run.output, "");
+  }
+  if (c.inErrors.empty()) {
+    EXPECT_EQ(run.errors, "");
+  }
+  EXPECT_TRUE(folderEntries(dir.path()).empty()) << "no table, no job log";
+}
+
+const std::vector<std::string> kEveryOption = {"usage: shotscene-batch", "-kf_shot", "-kf_scene", "--jobs",
+                                               "--hosts",  "--joblog", "--table",   "--from",
+                                               "--null",   "--results", "--version"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, BatchCommandLine,
+    ::testing::Values(
+        CommandLineCase{"help lists every option on standard output", {"--help"}, 0, kEveryOption, {}},
+        CommandLineCase{"h is help", {"-h"}, 0, kEveryOption, {}},
+        CommandLineCase{"version says the project's version", {"--version"}, 0, {"VERSION"}, {}},
+        CommandLineCase{"an unknown switch gives the usage on standard error",
+                        {"--nosuch", "."}, 2, {}, {"usage: shotscene-batch", "--nosuch"}},
+        CommandLineCase{"a switch of shotscene misspelt is unknown", {"-kf_shots", "."}, 2, {}, {"usage: "}},
+        CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 2, {}, {"usage: ", "--jobs"}},
+        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"usage: "}}),
+    CaseName());
+
+struct CollisionCase {
+  const char* what;
+  const char* first;
+  const char* second;  // under the archive; through "again/", a link to it, with a name the search passes over
+  const char* base;    // the file name both would write their results under, up to "_"
+};
+
+class CollidingNames : public ::testing::TestWithParam<CollisionCase> {};
+
+TEST_P(CollidingNames, NeitherRunsAndBothAreNamedTheRestRuns) {
+  const CollisionCase& c = GetParam();
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  placeCopy(tinyClip(), archive + "/" + c.first);
+  placeCopy(tinyClip(), archive + "/other.avi");
+  fs::create_directory_symlink(archive, archive + "/again");
+  const std::string second = archive + "/" + c.second;
+  if (fs::path(c.second).parent_path().empty()) placeCopy(tinyClip(), second);
+  else placeCopy(tinyClip(), archive + "/" + fs::path(c.second).filename().string());
+  const ProgramResult run = runProgram(timed(batchCommand({"--table", dir.file("t.tsv"), archive, second})), dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+
+  auto rows = tableByVideo(dir.file("t.tsv"));
+  const std::string first = archive + "/" + c.first;
+  ASSERT_EQ(rows.count(first), 1u) << readFile(dir.file("t.tsv"));
+  ASSERT_EQ(rows.count(second), 1u) << readFile(dir.file("t.tsv"));
+  EXPECT_EQ(rows[first][1], "not run: same base path as " + fs::path(c.second).filename().string());
+  EXPECT_EQ(rows[second][1], "not run: same base path as " + fs::path(c.first).filename().string());
+  EXPECT_EQ(rows[archive + "/other.avi"][1], "0") << "the rest of the batch runs";
+  std::istringstream errors(run.errors);
+  int messages = 0;
+  for (std::string line; std::getline(errors, line);) {
+    if (line.find("share the base path") == std::string::npos) continue;
+    ++messages;
+    EXPECT_NE(line.find(first), std::string::npos) << line;
+    EXPECT_NE(line.find(second), std::string::npos) << line;
+  }
+  EXPECT_EQ(messages, 1) << "one message names the pair\n" << run.errors;
+  EXPECT_FALSE(ranInOutput(run.output, first));
+  EXPECT_FALSE(ranInOutput(run.output, second));
+  EXPECT_FALSE(fileExists(archive + "/" + c.base + "_shots.txt")) << "neither wrote its results";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, CollidingNames,
+    ::testing::Values(CollisionCase{"two suffixes of one name", "clip.mp4", "clip.mkv", "clip"},
+                      CollisionCase{"parts cut at the first dot", "match.part1.avi", "match.part2.webm", "match"},
+                      CollisionCase{"names that begin with a dot", ".a.mp4", ".b.mp4", ""},
+                      CollisionCase{"one folder reached through a link", "clip.mp4", "again/clip.raw", "clip"}),
+    CaseName());
+
+TEST(BatchNames, ANameOfAnyBytesIsRunTabledAndShownEscaped) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  const std::string latin1 = archive + "/caf\xe9.avi";              // no UTF-8
+  const std::string controls = archive + "/two\nlines\tand \x1b[31m.avi";  // listed with NULs between
+  placeCopy(tinyClip(), latin1);
+  placeCopy(tinyClip(), controls);
+  std::ofstream(dir.file("list"), std::ios::binary) << latin1 << '\0' << controls << '\0';
+  const std::vector<std::string> arguments = {"--null", "--from", dir.file("list"), "--joblog",
+                                              dir.file("log"), "--table", dir.file("t.tsv")};
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  for (const std::string& video : {latin1, controls}) {
+    EXPECT_TRUE(fileExists(base(video) + "_scenes.txt")) << "results under the name's own bytes";
+  }
+  auto rows = tableByVideo(dir.file("t.tsv"));
+  ASSERT_EQ(rows.count(latin1), 1u) << "the table holds the name byte for byte";
+  EXPECT_EQ(rows[latin1][1], "0");
+  EXPECT_EQ(rows.count(archive + "/two lines and \x1b[31m.avi"), 1u) << "a tab or line end is a space there";
+  EXPECT_NE(run.output.find(archive + "/caf\\xe9.avi\tCompleted!"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(archive + "/two\\nlines\\tand \\x1b[31m.avi"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\xe9'), std::string::npos) << "no raw byte on the terminal";
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no escape sequence on the terminal";
+
+  const ProgramResult again = runProgram(timed(batchCommand(arguments)), dir.path());
+  EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
+  EXPECT_EQ(again.output.find("Completed!"), std::string::npos) << "resumed: nothing left to run";
+  EXPECT_EQ(joblogRows(dir.file("log")).size(), 2u);
+}
+
+TEST(BatchNames, ThingsThatAreNoRegularFileAreNeverOpened) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  placeCopy(tinyClip(), archive + "/clip.avi");
+  fs::create_symlink(archive + "/clip.avi", archive + "/linked.avi");
+  ASSERT_EQ(mkfifo((archive + "/fifo.mp4").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", archive + "/zero.h264");
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = archive + "/socket.mp4";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  // A FIFO opened would wait for a writer for ever: the batch must end on its own.
+  const ProgramResult searched =
+      runProgram(timed(batchCommand({"--table", dir.file("searched.tsv"), archive})), dir.path());
+  EXPECT_EQ(searched.exitCode, 0) << "the search takes regular files and links to them only\n"
+                                  << searched.output << searched.errors;
+  auto rows = tableByVideo(dir.file("searched.tsv"));
+  EXPECT_EQ(rows.size(), 2u) << readFile(dir.file("searched.tsv"));
+  EXPECT_EQ(rows[archive + "/linked.avi"][1], "0");
+
+  const std::map<std::string, std::string> listed = {{"fifo.mp4", "a FIFO"},
+                                                     {"zero.h264", "a device"},
+                                                     {"socket.mp4", "a socket"}};
+  std::vector<std::string> arguments = {"--table", dir.file("listed.tsv")};
+  for (const auto& entry : listed) arguments.push_back(archive + "/" + entry.first);
+  const ProgramResult named = runProgram(timed(batchCommand(arguments)), dir.path());
+  EXPECT_EQ(named.exitCode, 1) << named.output << named.errors;
+  rows = tableByVideo(dir.file("listed.tsv"));
+  for (const auto& entry : listed) {
+    const std::string path = archive + "/" + entry.first;
+    EXPECT_EQ(rows[path][1], "not run: " + entry.second + ", not a regular file") << path;
+    EXPECT_NE(named.errors.find("not run: " + path + " is " + entry.second), std::string::npos) << named.errors;
+  }
+  close(listening);
+}
+
+TEST(BatchLock, ASecondBatchOnTheSameJobLogIsRefusedWhileTheFirstRuns) {
+  TempDir dir;
+  placeCopy(longClip(), dir.file("archive/a.avi"));
+  placeCopy(tinyClip(), dir.file("other/b.avi"));
+  const std::string joblog = dir.file("batch.joblog");
+  const std::vector<std::string> command = batchCommand({"--joblog", joblog, dir.file("archive")});
+  StartedProgram first(command, dir.path(), dir.path());
+  // Held still once it holds the lock, so the others meet it running whatever the timing.
+  ASSERT_TRUE(waitUntil([&] { return readFile(joblog + ".lock") == std::to_string(first.pid()) + "\n"; }));
+  first.signal(SIGSTOP);
+  for (const std::vector<std::string>& other :
+       {command, batchCommand({"--joblog", joblog, dir.file("other")})}) {
+    const ProgramResult refused = runProgram(timed(other), dir.path());
+    EXPECT_EQ(refused.exitCode, 2) << refused.output << refused.errors;
+    EXPECT_NE(refused.errors.find(joblog + " is in use by another batch (process " + std::to_string(first.pid())),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(refused.output, "") << "nothing run, no table";
+  }
+  EXPECT_FALSE(fileExists(dir.file("other/b_shots.txt")));
+  first.signal(SIGCONT);
+  const ProgramResult ended = first.wait();
+  EXPECT_EQ(ended.exitCode, 0) << ended.output << ended.errors;
+  const ProgramResult after = runProgram(timed(command), dir.path());
+  EXPECT_EQ(after.exitCode, 0) << "the lock ends with its batch\n" << after.errors;
+}
+
+TEST(KilledBatch, LeavesNoProcessAndNoTemporaryFileAndResumesTheKilledJobs) {
+  TempDir dir;
+  std::vector<std::string> videos;
+  for (int v = 0; v < 4; ++v) {
+    videos.push_back(dir.file("archive/clip" + std::to_string(v) + ".avi"));
+    placeCopy(longClip(), videos.back());
+  }
+  fs::create_directories(dir.file("tmp"));
+  const std::string joblog = dir.file("batch.joblog");
+  const std::vector<std::string> command =
+      batchCommand({"--jobs", "2", "--joblog", joblog, "--table", dir.file("t.tsv"), dir.file("archive")});
+  const std::vector<std::string> environment = {"TMPDIR=" + dir.file("tmp")};
+  {
+    StartedProgram batch(command, dir.path(), dir.path(), environment);
+    const auto analyses = [&] {
+      std::map<pid_t, std::string> running;
+      for (const auto& process : processesNaming(dir.path())) {
+        if (process.second.rfind(std::string(SHOTSCENE_BINARY) + " ", 0) == 0) running.insert(process);
+      }
+      return running;
+    };
+    ASSERT_TRUE(waitUntil([&] { return joblogRows(joblog).size() >= 1 && !analyses().empty(); }))
+        << "no job ever finished";
+    // Held still, the running analyses print nothing: only the batch's end can end them.
+    for (const auto& process : analyses()) kill(process.first, SIGSTOP);
+    batch.signal(SIGKILL);
+    batch.wait();
+  }
+  // The marker: this test's own folder, in the command line of every process of the batch.
+  EXPECT_TRUE(waitUntil([&] { return processesNaming(dir.path()).empty(); }, 10))
+      << "left running:\n" << joined(processesNaming(dir.path()));
+  for (const auto& process : processesNaming(dir.path())) kill(process.first, SIGKILL);  // the test's own
+  for (const std::string& entry : folderEntries(dir.file("tmp"))) {
+    // Each host's locks on its shares of the cores, kept for every batch of the user's.
+    EXPECT_EQ(entry, "shotscene-batch-" + std::to_string(getuid())) << "left behind";
+  }
+  const std::map<int, std::vector<std::string>> before = joblogRows(joblog);
+  ASSERT_LT(before.size(), videos.size()) << "the kill came too late to test anything";
+
+  const ProgramResult resumed = runProgram(timed(command), dir.path(), environment);
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.output << resumed.errors;
+  const std::map<int, std::vector<std::string>> after = joblogRows(joblog);
+  EXPECT_EQ(after.size(), videos.size());
+  for (std::size_t v = 0; v < videos.size(); ++v) {
+    const bool finishedBefore = before.count(static_cast<int>(v) + 1) > 0;
+    EXPECT_EQ(ranInOutput(resumed.output, videos[v]), !finishedBefore) << videos[v];
+    EXPECT_EQ(tableByVideo(dir.file("t.tsv"))[videos[v]][2], "2") << videos[v];
+  }
+}
+
+TEST(InterruptedBatch, ShowsTheStoppedJobUnfinishedAndTellsTheCommandThatResumesIt) {
+  TempDir dir;
+  std::vector<std::string> videos;
+  for (int v = 0; v < 3; ++v) {
+    videos.push_back(dir.file("archive/clip" + std::to_string(v) + ".avi"));
+    placeCopy(longClip(), videos.back());
+  }
+  // No job log asked for: the interruption keeps the batch's own.
+  const std::vector<std::string> command = batchCommand({"--jobs", "1", dir.file("archive")});
+  StartedProgram batch(command, dir.path(), dir.path());
+  ASSERT_TRUE(waitUntil([&] {
+    return fileExists(base(videos[0]) + "_scenes.txt") && !processesNaming(videos[1]).empty();
+  })) << "the second job never started";
+  batch.signal(SIGTERM);
+  const ProgramResult stopped = batch.wait();
+  EXPECT_EQ(stopped.exitCode, 128 + SIGTERM) << stopped.output << stopped.errors;
+  auto rows = tableByVideo(dir.file("shotscene-batch.tsv"));
+  EXPECT_EQ(rows[videos[0]][1], "0");
+  EXPECT_EQ(rows[videos[1]][1], "unfinished: stopped") << "killed with the batch, not a job yet to come";
+  EXPECT_EQ(rows[videos[2]][1], "-");
+
+  const std::string marker = "this command resumes it:\n  ";
+  const std::size_t hint = stopped.errors.find(marker);
+  ASSERT_NE(hint, std::string::npos) << stopped.errors;
+  std::string resume = stopped.errors.substr(hint + marker.size());
+  resume = resume.substr(0, resume.find('\n'));
+  const ProgramResult resumed = runProgram(timed({"/bin/bash", "-c", resume}), dir.path());
+  EXPECT_EQ(resumed.exitCode, 0) << resume << "\n" << resumed.output << resumed.errors;
+  EXPECT_FALSE(ranInOutput(resumed.output, videos[0]));
+  EXPECT_TRUE(ranInOutput(resumed.output, videos[1]));
+  EXPECT_TRUE(ranInOutput(resumed.output, videos[2]));
+  rows = tableByVideo(dir.file("shotscene-batch.tsv"));
+  for (const std::string& video : videos) EXPECT_EQ(rows[video][1], "0") << video;
+}
+
+TEST(BatchTable, ANewBatchNeverReplacesAnotherBatchsTableUnasked) {
+  TempDir dir;
+  placeCopy(tinyClip(), dir.file("clip.avi"));
+  ASSERT_EQ(runProgram(timed(batchCommand({"clip.avi"})), dir.path()).exitCode, 0);
+  const std::string first = readFile(dir.file("shotscene-batch.tsv"));
+  ASSERT_NE(first.find(dir.file("clip.avi")), std::string::npos);
+
+  const ProgramResult other = runProgram(timed(batchCommand({"nosuch.mp4"})), dir.path());
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_EQ(readFile(dir.file("shotscene-batch.tsv")), first) << "the first batch's table is left alone";
+  EXPECT_NE(other.output.find("Table written to shotscene-batch-2.tsv"), std::string::npos) << other.output;
+  EXPECT_EQ(tableByVideo(dir.file("shotscene-batch-2.tsv")).count(dir.file("nosuch.mp4")), 1u);
+
+  const ProgramResult logged = runProgram(timed(batchCommand({"--joblog", "run.log", "clip.avi"})), dir.path());
+  EXPECT_NE(logged.output.find("Table written to " + dir.file("run.log.tsv")), std::string::npos)
+      << "named after its job log\n" << logged.output;
+  EXPECT_EQ(readFile(dir.file("shotscene-batch.tsv")), first);
+
+  const ProgramResult asked = runProgram(timed(batchCommand({"--table", "shotscene-batch.tsv", "nosuch.mp4"})), dir.path());
+  EXPECT_EQ(asked.exitCode, 1);
+  EXPECT_NE(readFile(dir.file("shotscene-batch.tsv")), first) << "a table asked for by name is replaced";
+}
+
+TEST(ResultsFolder, VideosInAReadOnlyFolderHaveTheirResultsUnderItByTheUsualNames) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  placeCopy(tinyClip(), archive + "/a.avi");
+  placeCopy(longClip(), archive + "/sub/b.avi");
+  fs::permissions(archive + "/sub", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(archive, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const std::vector<std::string> before = everythingUnder(archive);
+  const std::vector<std::string> arguments = {"--results", dir.file("out"), "--joblog", dir.file("log"),
+                                              archive, "-kf_shot", "-kf_scene"};
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
+  fs::permissions(archive, fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(archive + "/sub", fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_EQ(everythingUnder(archive), before) << "nothing written beside the videos";
+
+  const std::vector<std::vector<std::string>> table = readTsv(dir.file("log.tsv"));
+  ASSERT_EQ(table.size(), 3u) << readFile(dir.file("log.tsv"));
+  EXPECT_EQ(table[0].back(), "analysed_as");
+  for (const std::string name : {"a.avi", "sub/b.avi"}) {
+    const std::string video = archive + "/" + name;
+    const std::string mirror = dir.file("out") + video;
+    EXPECT_EQ(tableByVideo(dir.file("log.tsv"))[video].back(), mirror);
+    EXPECT_TRUE(fs::is_symlink(mirror));
+    EXPECT_EQ(fs::read_symlink(mirror), video);
+    EXPECT_FALSE(fs::is_symlink(fs::path(mirror).parent_path())) << "results never land through a link";
+    const std::string copy = dir.file("direct/") + fs::path(name).filename().string();
+    placeCopy(video, copy);
+    ASSERT_EQ(runProgram({SHOTSCENE_BINARY, copy, "-kf_shot", "-kf_scene"}).exitCode, 0);
+    EXPECT_EQ(resultsOf(mirror), resultsOf(copy)) << "the same results as a run beside the video: " << name;
+    EXPECT_FALSE(resultsOf(mirror).empty());
+  }
+
+  const ProgramResult moved = runProgram(timed(batchCommand({"--joblog", dir.file("log"), archive})), dir.path());
+  EXPECT_EQ(moved.exitCode, 2) << "a resume writes where the batch began";
+  EXPECT_NE(moved.errors.find("give it the same --results"), std::string::npos) << moved.errors;
+}
+
+struct EstimateCase {
+  const char* what;
+  const char* arguments;  // completed, running, pending, slots as Python values
+  const char* expected;
+};
+
+class TimeLeft : public ::testing::TestWithParam<EstimateCase> {};
+
+TEST_P(TimeLeft, CountsWhatTheRunningJobsHaveLeft) {
+  const EstimateCase& c = GetParam();
+  const ProgramResult run = runProgram(
+      timed({"python3", "-c",
+             std::string("import batch_progress; print(batch_progress.time_left(") + c.arguments + "))"}),
+      "", {"PYTHONPATH=" + std::string(SHOTSCENE_BUILD_DIR) + "/libexec/shotscene"});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.output, std::string(c.expected) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Estimates, TimeLeft,
+    ::testing::Values(
+        EstimateCase{"no video done yet tells nothing", "[], [(4.0, 100)], [100], 1", "None"},
+        EstimateCase{"the last job running has what it has not run yet", "[(10.0, 100)], [(4.0, 100)], [], 1", "6.0"},
+        EstimateCase{"a job past its estimate still has a tenth of its time",
+                     "[(10.0, 100)], [(20.0, 100)], [], 1", "2.0"},
+        EstimateCase{"a waiting job starts when the first job ends",
+                     "[(10.0, 100)], [(5.0, 100), (0.0, 100)], [100], 2", "15.0"},
+        EstimateCase{"free slots start waiting jobs at once", "[(10.0, 100)], [], [100, 100], 2", "10.0"},
+        EstimateCase{"sizes weigh the jobs", "[(10.0, 100)], [], [300], 1", "30.0"}),
+    CaseName());
+
+TEST_F(SshBatch, AResultsFolderAndANameOfAnyBytesWorkOnTheHosts) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  writeClip(archive + "/caf\xe9 d'\xe9t\xe9.avi", kArchive[0]);
+  writeClip(archive + "/plain.avi", kArchive[1]);
+  std::ofstream(dir.file("hosts")) << "2/" << login() << "\n";
+  const std::vector<std::string> arguments = {"--hosts", dir.file("hosts"), "--results", dir.file("out"),
+                                              "--joblog", dir.file("log"), archive};
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  for (const auto& entry : joblogRows(dir.file("log"))) EXPECT_EQ(entry.second[1], login());
+  auto rows = tableByVideo(dir.file("log.tsv"));
+  ASSERT_EQ(rows.size(), 2u) << readFile(dir.file("log.tsv"));
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.second[1], "0") << row.first;
+    EXPECT_EQ(row.second[5], dir.file("out") + row.first);
+    EXPECT_TRUE(fileExists(base(row.second[5]) + "_scenes.txt")) << row.first;
+  }
+  EXPECT_EQ(folderEntries(archive).size(), 2u) << "nothing beside the videos";
+  const ProgramResult again = runProgram(timed(batchCommand(arguments)), dir.path());
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(again.output.find("Completed!"), std::string::npos) << "resumed: nothing left\n" << again.output;
 }
 
 }  // namespace
