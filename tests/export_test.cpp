@@ -499,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"an unknown format", kShotTable, "", true, {"csv", "xml"}, "unknown format"},
         ErrorCase{"no format at all", kShotTable, "", true, {"--scenes"}, "no format"},
         ErrorCase{"a video that cannot be opened", kShotTable, "", false, kEveryFormat,
-                  "cannot open video"},
+                  "clip.avi: Invalid data found when processing input\n"},
         // Split finds it, but nothing else is written or named before it has looked.
         ErrorCase{"a table longer than the video", kShotTable, "", true, kEveryFormat,
                   "the table runs to frame 108010 but the video has 3 frames"}),

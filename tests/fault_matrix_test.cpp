@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "output/result_set.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -35,9 +37,14 @@ struct FaultCase {
   const char* what;
   MakeInput make;
   int expectedFrames;  // 0: the video cannot be used; kDecodableFrames: as many as decode
+  // Why an unusable video cannot be used, as standard error names it after its path.
+  const char* reason = nullptr;
 };
 
 constexpr int kDecodableFrames = -1;
+
+constexpr const char* kRefusedContainer = "refused: playlist or other non-media container";
+constexpr const char* kNotVideo = "Invalid data found when processing input";
 
 Input plain(const TempDir& dir, const std::string& name) {
   const std::string path = dir.file(name);
@@ -92,6 +99,31 @@ MakeInput byFfmpeg(const std::string& name, int width, int height, int frames) {
   };
 }
 
+// ffmpeg's test picture scaled down to the size: its sources refuse sides of one pixel.
+void writeScaledWithFfmpeg(const std::string& path, int width, int height, int frames) {
+  ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=s=64x64:r=25 -vf scale=" + std::to_string(width) +
+                       ":" + std::to_string(height) + " -frames:v " + std::to_string(frames) +
+                       (frames > 1 ? " -c:v ffv1 -pix_fmt bgr0 " : " ") + shellQuote(path)),
+            0);
+}
+
+MakeInput scaledByFfmpeg(const std::string& name, int width, int height, int frames) {
+  return [=](const TempDir& dir) {
+    writeScaledWithFfmpeg(dir.file(name), width, height, frames);
+    return plain(dir, name);
+  };
+}
+
+// A playlist or list of files, named as a video, that names another file beside it.
+MakeInput listNaming(const std::string& name, const std::string& text) {
+  return [=](const TempDir& dir) {
+    writeBytes(dir.file(name), text);
+    return plain(dir, name);
+  };
+}
+
+void makeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+
 MakeInput inFolder(const std::string& folder, const std::string& name) {
   return [=](const TempDir& dir) {
     fs::create_directories(dir.file(folder));
@@ -104,40 +136,119 @@ MakeInput inFolder(const std::string& folder, const std::string& name) {
 const std::vector<FaultCase>& faultCases() {
   static const std::vector<FaultCase> cases{
       // Unusable: refused with one line, nothing written.
-      {"missing path", [](const TempDir& dir) { return plain(dir, "missing.mp4"); }, 0},
+      {"missing path", [](const TempDir& dir) { return plain(dir, "missing.mp4"); }, 0,
+       "No such file or directory"},
       {"a directory",
        [](const TempDir& dir) {
          fs::create_directory(dir.file("folder.mp4"));
          return plain(dir, "folder.mp4");
        },
-       0},
+       0, "not a regular file"},
       {"an empty file",
        [](const TempDir& dir) {
          writeBytes(dir.file("empty.mp4"), "");
          return plain(dir, "empty.mp4");
        },
-       0},
+       0, kNotVideo},
       {"random bytes named mp4",
        [](const TempDir& dir) {
          writeBytes(dir.file("noise.mp4"), randomBytes(4096));
          return plain(dir, "noise.mp4");
        },
-       0},
+       0, kNotVideo},
       {"a text file named avi",
        [](const TempDir& dir) {
          writeBytes(dir.file("notes.avi"), "shot list for tuesday\n1 10\n11 20\n");
          return plain(dir, "notes.avi");
        },
-       0},
+       0, kNotVideo},
+      // OpenCV itself warns that it cannot read the stream's parameters.
+      {"a kilobyte of zeros named h264",
+       [](const TempDir& dir) {
+         writeBytes(dir.file("blank.h264"), std::string(1024, '\0'));
+         return plain(dir, "blank.h264");
+       },
+       0, kNotVideo},
       {"a video cut after its first KiB",
        [](const TempDir& dir) {
          writeBytes(dir.file("head.mp4"), readFile(h264Video(dir)).substr(0, 1024));
          fs::remove(dir.file("source.mp4"));
          return plain(dir, "head.mp4");
        },
-       0},
-      {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0},
-      {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0},
+       0, "the file ends too early"},
+      // FFmpeg itself says "moov atom not found"; only the run's own line is seen.
+      {"an MP4 cut before its index",
+       [](const TempDir& dir) {
+         const std::string lossless = dir.file("source.avi");
+         writeShots(lossless, 160, 120, {30});
+         EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(lossless) + " -c:v libx264 " +
+                              shellQuote(dir.file("whole.mp4"))),
+                   0);
+         const std::string bytes = readFile(dir.file("whole.mp4"));
+         fs::remove(lossless);
+         fs::remove(dir.file("whole.mp4"));
+         writeBytes(dir.file("unindexed.mp4"), bytes.substr(0, bytes.size() / 2));
+         return plain(dir, "unindexed.mp4");
+       },
+       0, kNotVideo},
+      {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0, "frame rate 100 is not usable"},
+      {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0, "frame rate 120 is not usable"},
+      {"an audio file without a video stream",
+       [](const TempDir& dir) {
+         EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i sine=d=1 -c:a aac " + shellQuote(dir.file("tune.mp4"))),
+                   0);
+         return plain(dir, "tune.mp4");
+       },
+       0, "no video stream"},
+
+      // Not a regular file: refused before anything opens it, so nothing blocks or runs on.
+      {"a FIFO named mp4",
+       [](const TempDir& dir) {
+         makeFifo(dir.file("pipe.mp4"));
+         return plain(dir, "pipe.mp4");
+       },
+       0, "not a regular file"},
+      {"a link to an endless device named h264",
+       [](const TempDir& dir) {
+         fs::create_symlink("/dev/zero", dir.file("zero.h264"));
+         return plain(dir, "zero.h264");
+       },
+       0, "not a regular file"},
+
+      // Lists and playlists never lead the decode to another file: the file beside
+      // them is a real video, so following them would analyse it.
+      {"a concatenation list named mp4",
+       [](const TempDir& dir) {
+         h264Video(dir);
+         return listNaming("list.mp4", "ffconcat version 1.0\nfile source.mp4\n")(dir);
+       },
+       0, kRefusedContainer},
+      {"an HLS playlist named mp4",
+       [](const TempDir& dir) {
+         EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(h264Video(dir)) + " -c copy -f mpegts " +
+                              shellQuote(dir.file("segment.ts"))),
+                   0);
+         return listNaming("live.mp4",
+                           "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:3.6,\n"
+                           "segment.ts\n#EXT-X-ENDLIST\n")(dir);
+       },
+       0, kRefusedContainer},
+      // FFmpeg takes a name that starts like an address for that protocol: this
+      // one would read the video it names instead of itself.
+      {"a file named as a protocol address",
+       [](const TempDir& dir) {
+         writeShots(dir.file("clip.avi"), 160, 120, {20, 20});
+         fs::copy_file(dir.file("clip.avi"), dir.file("concat:clip.avi"));
+         return Input{"concat:clip.avi", dir.path(), dir.file("concat:clip")};
+       },
+       0, "refused: not a local file"},
+      // Opening the FIFO it names would block the run: the list is refused unread.
+      {"a concatenation list named mp4 naming a FIFO",
+       [](const TempDir& dir) {
+         makeFifo(dir.file("pipe.mp4"));
+         return listNaming("list.mp4", "ffconcat version 1.0\nfile pipe.mp4\n")(dir);
+       },
+       0, kRefusedContainer},
 
       // Usable but damaged or odd: a complete result over the frames that decode.
       {"a video cut in the middle",
@@ -174,6 +285,38 @@ const std::vector<FaultCase>& faultCases() {
       {"100 by 4000 pixels", shots("tall.avi", 100, 4000, {20, 20}), 40},
       {"601 pixels wide", byFfmpeg("w601.avi", 601, 120, 30), 30},
       {"600 pixels wide", byFfmpeg("w600.avi", 600, 120, 30), 30},
+      // A side of one pixel: no keypoints, but every other measure and every result.
+      {"1 by 1 pixel", scaledByFfmpeg("dot.avi", 1, 1, 20), 20},
+      {"1 by 2 pixels", scaledByFfmpeg("pair.avi", 1, 2, 20), 20},
+      {"2 by 1 pixels", scaledByFfmpeg("flat_pair.avi", 2, 1, 20), 20},
+      {"1 by 100 pixels", scaledByFfmpeg("column.avi", 1, 100, 20), 20},
+      {"100 by 1 pixels", scaledByFfmpeg("row.avi", 100, 1, 20), 20},
+      {"4000 by 1 pixels, reduced to one row", scaledByFfmpeg("line.avi", 4000, 1, 20), 20},
+      {"a 1 by 1 PNG picture", scaledByFfmpeg("dot.png", 1, 1, 1), 1},
+      // A picture named with a frame-number pattern is one file, read as itself,
+      // never as the numbered series beside it.
+      {"a picture named as an image sequence pattern",
+       [](const TempDir& dir) {
+         for (int n = 1; n <= 5; ++n) writeScaledWithFfmpeg(dir.file("frame00" + std::to_string(n) + ".png"), 16, 16, 1);
+         // ffmpeg would write the name as a pattern too: the picture is renamed into it.
+         writeScaledWithFfmpeg(dir.file("picture.png"), 16, 16, 1);
+         fs::rename(dir.file("picture.png"), dir.file("frame%03d.png"));
+         return plain(dir, "frame%03d.png");
+       },
+       1},
+      // FFmpeg's complaints about the damage are kept off standard error.
+      {"a transport stream with a damaged stretch",
+       [](const TempDir& dir) {
+         EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=s=160x120:r=25 -frames:v 100 -c:v libx264 "
+                              "-f mpegts " + shellQuote(dir.file("whole.ts"))),
+                   0);
+         std::string bytes = readFile(dir.file("whole.ts"));
+         fs::remove(dir.file("whole.ts"));
+         for (std::size_t b = bytes.size() / 3; b < bytes.size() / 3 + 20000; ++b) bytes[b] = b % 7 == 0 ? 'G' : '\x11';
+         writeBytes(dir.file("damaged.ts"), bytes);
+         return plain(dir, "damaged.ts");
+       },
+       kDecodableFrames},
 
       // Paths.
       {"spaces in the path", inFolder("my clips", "match day.avi"), 40},
@@ -243,20 +386,30 @@ void expectCompleteResults(const std::string& base, int frames) {
 
 class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
 
+// A refusal is quick; an analysis of these small videos takes seconds.
+constexpr const char* kRefusalSeconds = "10";
+constexpr const char* kRunSeconds = "60";
+
 TEST_P(FaultMatrix, GivesAClearOutcome) {
   TempDir dir;
   const FaultCase& c = GetParam();
   const Input input = c.make(dir);
   const std::vector<std::string> before = everythingUnder(dir.path());
-  const RunResult run = runShotscene({input.pathArgument, "-kf_shot", "-kf_scene"}, input.workingDir);
+  const ProgramResult run =
+      runProgram({"timeout", c.expectedFrames == 0 ? kRefusalSeconds : kRunSeconds, SHOTSCENE_BINARY,
+                  input.pathArgument, "-kf_shot", "-kf_scene"},
+                 input.workingDir);
   if (c.expectedFrames == 0) {
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_EQ(run.output, kUnusable);
+    ASSERT_NE(c.reason, nullptr) << "every unusable row names its reason";
+    EXPECT_EQ(run.errors, input.pathArgument + ": " + c.reason + "\n") << "one line names the file and why";
     EXPECT_EQ(everythingUnder(dir.path()), before) << "nothing is written for an unusable video";
     return;
   }
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output, kCompleted);
+  EXPECT_EQ(run.errors, "") << "standard error, not a terminal, stays empty on success";
   const int frames = c.expectedFrames == kDecodableFrames
                          ? static_cast<int>(decodedFrames(input.pathArgument).size())
                          : c.expectedFrames;
@@ -264,6 +417,22 @@ TEST_P(FaultMatrix, GivesAClearOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FaultMatrix, ::testing::ValuesIn(faultCases()), CaseName());
+
+// Zeros hold no start code: a raw stream of them never ends a frame, and its
+// parser would gather all of it (512 MiB took 1.1 GB). Sparse, they cost no disk.
+TEST(RawStreamWithoutFrames, IsRefusedWithinBoundedMemory) {
+  TempDir dir;
+  const std::string path = dir.file("zeros.h264");
+  writeBytes(path, "");
+  fs::resize_file(path, std::uintmax_t{512} << 20);
+  const ProgramResult run = runProgram({"timeout", "120", SHOTSCENE_BINARY, path});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, kUnusable);
+  // The address sanitizer's own allocator holds freed buffers back: its peak is not the program's.
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(run.peakKilobytes, 640 * 1024) << "peak resident set in KiB";
+#endif
+}
 
 }  // namespace
 

@@ -62,6 +62,40 @@ TEST(FrameSimilarity, FrameWithoutKeypointsIsSimilarToNothing) {
   EXPECT_EQ(matchRatios(*matcher, textured, black, kMatchRatio), std::make_pair(0.0f, 0.0f));
 }
 
+struct TinyCase {
+  const char* what;
+  int width;
+  int height;
+  cv::Size analysed;  // the grey picture the keypoints are looked for on
+};
+
+class TinyPicture : public ::testing::TestWithParam<TinyCase> {};
+
+// The detector's pyramid refuses a side of one pixel: such a picture has no
+// keypoints, and its histogram is measured as any other.
+TEST_P(TinyPicture, IsMeasuredWithoutKeypoints) {
+  const TinyCase& row = GetParam();
+  const cv::Mat frame = texturedFrame(row.width, row.height, 4);
+  cv::Ptr<cv::ORB> detector = createFrameDetector();
+  const double scale = analysisScale(row.width);
+  cv::Mat grey;
+  const FrameFeatures f = computeFrameFeatures(frame, analysedReduced(row.width), scale, scale, *detector, &grey);
+  EXPECT_EQ(grey.size(), row.analysed);
+  EXPECT_TRUE(f.keypoints.empty());
+  EXPECT_TRUE(f.descriptors.empty());
+  EXPECT_EQ(f.hist.size(), cv::Size(60, 50));
+  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
+  EXPECT_EQ(frameSimilarity(*matcher, f, f), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TinyPicture,
+                         ::testing::Values(TinyCase{"1 by 1", 1, 1, {1, 1}}, TinyCase{"1 by 2", 1, 2, {1, 2}},
+                                           TinyCase{"2 by 1", 2, 1, {2, 1}}, TinyCase{"1 by 100", 1, 100, {1, 100}},
+                                           TinyCase{"100 by 1", 100, 1, {100, 1}},
+                                           TinyCase{"4000 by 1 reduced to 512 by 1", 4000, 1, {512, 1}},
+                                           TinyCase{"4000 by 3 reduced to one row, not none", 4000, 3, {512, 1}}),
+                         CaseName());
+
 TEST(FrameFeaturesHistogram, UsesTheWideHueAndNarrowSaturationRanges) {
   // One flat colour fills one bin: hue over [0, 256) in 50 bins, saturation over [0, 180) in 60.
   cv::Mat hsv(16, 16, CV_8UC3, cv::Scalar(100, 150, 200));

@@ -1,10 +1,21 @@
 // The frame source against the reader it stands in for: every video below is
 // made by ffmpeg, read once through cv::VideoCapture and once through the
 // source, and the two must agree frame for frame, byte for byte, in number,
-// and in which frame slots read back empty.
+// and in which frame slots read back empty. Then every way into a video
+// (frame source, frames at positions, frame rate, frame times, probe) against
+// files that are no local media: each refuses, at once and without reading
+// what the file names.
 #include "video/frame_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -13,6 +24,10 @@
 #include <opencv2/videoio.hpp>
 
 #include "support/test_support.h"
+#include "video/frame_positions.h"
+#include "video/frame_times.h"
+#include "video/video_probe.h"
+#include "video/video_rate.h"
 
 namespace {
 
@@ -189,6 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
                    testPattern("320x240", 30) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true},
         SourceCase{"odd size 7x5 H.264 4:4:4", "tiny.mkv",
                    testPattern("7x5", 30) + " -c:v libx264 -pix_fmt yuv444p", true},
+        SourceCase{"1 by 1 FFV1 bgr0", "dot.mkv", testPattern("64x64", 20) + " -vf scale=1:1 -c:v ffv1 -pix_fmt bgr0",
+                   true},
+        SourceCase{"1 by 100 FFV1 bgr0", "column.mkv",
+                   testPattern("64x64", 20) + " -vf scale=1:100 -c:v ffv1 -pix_fmt bgr0", true},
         SourceCase{"odd size 601x337 VP9", "odd.webm",
                    testPattern("601x337", 20) + " -c:v libvpx-vp9 -pix_fmt yuv420p -b:v 500k", true},
         SourceCase{"coded size larger than the picture H.264 200x180 coded 208x192", "coded_larger.mp4",
@@ -214,6 +233,117 @@ INSTANTIATE_TEST_SUITE_P(
                    testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt gray", false},
         SourceCase{"FFV1 grey AVI cut short reads through the reader and ends", "grey_cut.avi",
                    testPattern("160x120", 40) + " -c:v ffv1 -pix_fmt gray", false, -1, 60000}),
+    CaseName());
+
+// Every way into a video, asked at once.
+struct Openings {
+  bool frameSource = false;
+  bool framesAtPositions = false;
+  float frameRate = -1;
+  std::size_t frameTimes = 0;
+  std::string probeProblem;
+};
+
+Openings openEveryWay(const std::string& path) {
+  Openings o;
+  o.frameSource = openFrameSource(path) != nullptr;
+  o.framesAtPositions = forEachFrameAt(path, {0, 1}, [](int, const cv::Mat&) {});
+  o.frameRate = videoFrameRate(path);
+  o.frameTimes = framePresentationSeconds(path).size();
+  o.probeProblem = probeVideo(path).problem;
+  return o;
+}
+
+// A reader blocked in opening a FIFO waits for a writer: this is one, once.
+void releaseFifoReaders(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_fifo()) continue;
+    const int writer = open(entry.path().c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
+}
+
+struct RefusalCase {
+  std::string what;
+  std::function<std::string(const TempDir&)> make;  // the path to open
+  std::string problem;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.what; }
+
+std::string fifo(const TempDir& dir, const std::string& name) {
+  if (mkfifo(dir.file(name).c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  return dir.file(name);
+}
+
+std::string textFile(const TempDir& dir, const std::string& name, const std::string& text) {
+  std::ofstream(dir.file(name), std::ios::binary) << text;
+  return dir.file(name);
+}
+
+std::string realVideo(const TempDir& dir, const std::string& name) {
+  const std::string path = dir.file(name);
+  if (runCommand("ffmpeg -nostdin -loglevel error -y " + testPattern("160x120", 25) + " -c:v libx264 " +
+                 shellQuote(path)) != 0) {
+    throw std::runtime_error("ffmpeg failed");
+  }
+  return path;
+}
+
+constexpr const char* kRefusedContainer = "refused: playlist or other non-media container";
+
+class VideoInputRefuses : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(VideoInputRefuses, EveryWayIntoTheVideoRefusesItWithoutBlockingOrFollowingIt) {
+  TempDir dir;
+  const std::string path = GetParam().make(dir);
+  std::future<Openings> opened = std::async(std::launch::async, openEveryWay, path);
+  bool blocked = false;
+  while (opened.wait_for(std::chrono::seconds(blocked ? 1 : 10)) != std::future_status::ready) {
+    blocked = true;
+    releaseFifoReaders(dir.path());
+  }
+  ASSERT_FALSE(blocked) << "an open waited on a FIFO";
+  const Openings o = opened.get();
+  EXPECT_FALSE(o.frameSource);
+  EXPECT_FALSE(o.framesAtPositions);
+  EXPECT_EQ(o.frameRate, 0.0f);
+  EXPECT_EQ(o.frameTimes, 0u);
+  EXPECT_EQ(o.probeProblem, GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, VideoInputRefuses,
+    ::testing::Values(
+        RefusalCase{"a FIFO named mp4", [](const TempDir& d) { return fifo(d, "pipe.mp4"); }, "not a regular file"},
+        RefusalCase{"a link to an endless device named h264",
+                    [](const TempDir& d) {
+                      std::filesystem::create_symlink("/dev/zero", d.file("zero.h264"));
+                      return d.file("zero.h264");
+                    },
+                    "not a regular file"},
+        RefusalCase{"a concatenation list naming a video beside it",
+                    [](const TempDir& d) {
+                      realVideo(d, "clip.mp4");
+                      return textFile(d, "list.mp4", "ffconcat version 1.0\nfile clip.mp4\n");
+                    },
+                    kRefusedContainer},
+        RefusalCase{"a concatenation list naming a FIFO",
+                    [](const TempDir& d) {
+                      fifo(d, "pipe.mp4");
+                      return textFile(d, "list.mp4", "ffconcat version 1.0\nfile pipe.mp4\n");
+                    },
+                    kRefusedContainer},
+        RefusalCase{"an HLS playlist naming a FIFO as its segment",
+                    [](const TempDir& d) {
+                      fifo(d, "segment.ts");
+                      return textFile(d, "live.mp4",
+                                      "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:3.6,\n"
+                                      "segment.ts\n#EXT-X-ENDLIST\n");
+                    },
+                    kRefusedContainer},
+        RefusalCase{"a network address", [](const TempDir&) { return std::string("http://127.0.0.1:9/clip.mp4"); },
+                    "No such file or directory"}),
     CaseName());
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -343,6 +345,51 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ReportProgramUsage,
                                            ReportUsageCase{"a switch after the video", {"VIDEO", "-kf_shot"}},
                                            ReportUsageCase{"two videos", {"VIDEO", "VIDEO"}}),
                          CaseName());
+
+struct TinyFramesCase {
+  const char* what;
+  int width;
+  int height;
+};
+
+class ReportOfTinyFrames : public ::testing::TestWithParam<TinyFramesCase> {};
+
+// The analysis finds no keypoints on such frames; the page still shows every
+// shot with its picture (a frame a pixel wide is fitted into 320 pixels' height).
+TEST_P(ReportOfTinyFrames, ShowsEveryShotWithItsPicture) {
+  const TinyFramesCase& row = GetParam();
+  TempDir dir;
+  ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=s=64x64:r=25 -vf scale=" + std::to_string(row.width) +
+                       ":" + std::to_string(row.height) + " -frames:v 20 -c:v ffv1 -pix_fmt bgr0 " +
+                       shellQuote(dir.file("tiny.avi"))),
+            0);
+  const ProgramResult run = runProgram({"timeout", "60", SHOTSCENE_REPORT_BINARY, "tiny.avi"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.output, "Shot segmentation analysis...\nScene segmentation analysis...\nCompleted!\n");
+  EXPECT_EQ(run.errors, "");
+  const std::string page = readFile(dir.file("tiny_report.html"));
+  const std::size_t shotRows = readIntRows(dir.file("tiny_shots.txt"), 5).size();
+  ASSERT_GE(shotRows, 1u);
+  EXPECT_EQ(occurrences(page, "<a class=\"card\""), shotRows);
+  EXPECT_GE(occurrences(page, "data:image/jpeg;base64,/9j/"), shotRows);
+  EXPECT_EQ(occurrences(page, "class=\"nothumb\""), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReportOfTinyFrames,
+                         ::testing::Values(TinyFramesCase{"1 by 1", 1, 1}, TinyFramesCase{"1 by 100", 1, 100},
+                                           TinyFramesCase{"100 by 1", 100, 1},
+                                           TinyFramesCase{"1 by 1000 taller than a JPEG at 160 wide", 1, 1000}),
+                         CaseName());
+
+TEST(ReportProgram, NamesAVideoThatIsNoFileOnStandardErrorWithoutWaitingOnIt) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("pipe.mp4").c_str(), 0600), 0);
+  const ProgramResult run = runProgram({"timeout", "10", SHOTSCENE_REPORT_BINARY, dir.file("pipe.mp4")});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, "Can not load video file\n");
+  EXPECT_EQ(run.errors, dir.file("pipe.mp4") + ": not a regular file\n");
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"pipe.mp4"});
+}
 
 TEST(ReportProgram, UnusableVideoSaysSoAndWritesNoPage) {
   TempDir dir;

@@ -108,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{"1280x720 reduced to 512x288 52 by 29", 1280, 720, 1508}),
     CaseName());
 
+// A frame far wider than tall keeps one row when reduced, as the pair measure keeps it.
+TEST(WindowSamples, OfAFrameReducedToOneRowLieOnOneGridRow) {
+  const WindowGeometry geometry = windowGeometry(4000, 3);
+  EXPECT_EQ(geometry.gridRows, 1);
+  EXPECT_EQ(geometry.gridColumns, 52);
+  const cv::Mat grey = windowGrey(geometry, texturedFrame(4000, 3, 2));
+  EXPECT_EQ(grey.size(), cv::Size(512, 1));
+  const WindowSamples samples = sampleWindowFrame(geometry, grey);
+  EXPECT_EQ(samples.gridRows, 1);
+  EXPECT_EQ(samples.grid.size(), 52u);
+}
+
 struct SeriesCase {
   const char* what;
   std::vector<int> greyLevels;

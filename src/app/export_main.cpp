@@ -19,6 +19,7 @@
 #include "output/result_names.h"
 #include "output/result_set.h"
 #include "output/shot_split.h"
+#include "video/video_probe.h"
 #include "video/video_rate.h"
 
 namespace {
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
   ExportVideo video;
   video.fileName = std::filesystem::path(request.videoPath).filename().string();
   video.fps = videoFrameRate(request.videoPath);
-  if (video.fps == 0) return fail({request.videoPath, "cannot open video"});
+  if (video.fps == 0) return fail({request.videoPath, videoUnusableReason(request.videoPath)});
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail({request.videoPath, "has no usable frame rate"});
   }

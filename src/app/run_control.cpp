@@ -24,6 +24,7 @@
 #include "scenes/scene_grouping.h"
 #include "shots/analysis_progress.h"
 #include "shots/shot_segmentation.h"
+#include "video/video_probe.h"
 
 namespace {
 
@@ -114,15 +115,19 @@ int runShotscene(const RunRequest& request) {
   const VideoFileIdentity identity = videoFileIdentity(videoPath);
   const auto videoUnchanged = [&] { return sameVideoFile(identity, videoFileIdentity(videoPath)); };
   VideoProbe probe;
-  if (!probeShotVideo(videoPath, probe)) return kExitFailure;
+  if (!probeShotVideo(videoPath, probe)) {
+    printFailureLine(videoPath, probe.problem);
+    return kExitFailure;
+  }
 
   // Nothing is written until every name of the set is known to take its result.
   ResultSet results;
   if (!prepareResults(results, resultFiles(request), imageFolders(request))) return resultsNotWritten(results);
 
   ShotFindings shots;
-  // Any other outcome has already been told.
+  // Any other outcome has already been told on standard output.
   if (runShotSegmentation(videoPath, probe, request.shotKeyframes, shots, request.record) != 0) {
+    printFailureLine(videoPath, videoUnusableReason(videoPath));
     return kExitFailure;
   }
   reach(RunPoint::shotsFound);

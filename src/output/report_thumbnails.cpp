@@ -12,13 +12,22 @@
 namespace {
 
 constexpr int kThumbnailWidth = 160;
+// Taller frames (beyond 1:2, far past any portrait video) are fitted into
+// this height instead, their width reduced alike: a frame a pixel wide would
+// otherwise make a thumbnail too tall for a JPEG.
+constexpr int kThumbnailMaxHeight = 320;
 // Small enough for thousands of cards in one page, still clear at card size.
 constexpr int kJpegQuality = 70;
 
 std::string thumbnailJpeg(const cv::Mat& frame) {
-  const int height = std::max(1, static_cast<int>(std::lround(double(frame.rows) * kThumbnailWidth / frame.cols)));
+  int width = kThumbnailWidth;
+  int height = std::max(1, static_cast<int>(std::lround(double(frame.rows) * kThumbnailWidth / frame.cols)));
+  if (height > kThumbnailMaxHeight) {
+    height = kThumbnailMaxHeight;
+    width = std::max(1, static_cast<int>(std::lround(double(frame.cols) * kThumbnailMaxHeight / frame.rows)));
+  }
   cv::Mat small;
-  cv::resize(frame, small, cv::Size(kThumbnailWidth, height), 0, 0, cv::INTER_AREA);
+  cv::resize(frame, small, cv::Size(width, height), 0, 0, cv::INTER_AREA);
   std::vector<uchar> bytes;
   cv::imencode(".jpg", small, bytes, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality});
   return std::string(bytes.begin(), bytes.end());

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// 0-based frame position -> the frame as a JPEG about 160 pixels wide, in base64.
+// 0-based frame position -> the frame as a JPEG 160 pixels wide (fitted into
+// 320 pixels' height where it is taller than 1:2), in base64.
 using Thumbnails = std::map<int, std::string>;
 
 // Nothing when the video cannot be opened; a position whose frame cannot be

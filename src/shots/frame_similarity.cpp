@@ -1,5 +1,6 @@
 #include "shots/frame_similarity.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
@@ -9,12 +10,42 @@ namespace {
 constexpr double kAnalysisWidthLimit = 600;
 constexpr double kAnalysisWidth = 512;
 
+// The detector sizes each pyramid level as it does, rounding the picture's
+// sides divided by the level's scale; it refuses a picture when a level
+// rounds to no pixel.
+bool pyramidFits(const cv::ORB& detector, cv::Size picture) {
+  for (int level = 0; level < detector.getNLevels(); ++level) {
+    const float scale =
+        static_cast<float>(std::pow(detector.getScaleFactor(), double(level - detector.getFirstLevel())));
+    if (cvRound(picture.width / scale) < 1 || cvRound(picture.height / scale) < 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool analysedReduced(double frameWidth) { return frameWidth > kAnalysisWidthLimit; }
 
 double analysisScale(double frameWidth) {
   return analysedReduced(frameWidth) ? kAnalysisWidth / frameWidth : 1.0;
+}
+
+cv::Size reducedSize(cv::Size frame, double horizontalFactor, double verticalFactor) {
+  return {std::max(1, cv::saturate_cast<int>(frame.width * horizontalFactor)),
+          std::max(1, cv::saturate_cast<int>(frame.height * verticalFactor))};
+}
+
+void reduceFrame(const cv::Mat& frame, cv::Mat& reduced, double horizontalFactor, double verticalFactor) {
+  const cv::Size rounded(cv::saturate_cast<int>(frame.cols * horizontalFactor),
+                         cv::saturate_cast<int>(frame.rows * verticalFactor));
+  if (!rounded.empty()) {
+    cv::resize(frame, reduced, cv::Size(0, 0), horizontalFactor, verticalFactor, cv::INTER_LINEAR);
+    return;
+  }
+  // Resize refuses a side rounded to nothing; given the size, it takes the
+  // factors from the sizes.
+  cv::resize(frame, reduced, reducedSize(frame.size(), horizontalFactor, verticalFactor), 0, 0,
+             cv::INTER_LINEAR);
 }
 
 cv::Ptr<cv::ORB> createFrameDetector() {
@@ -28,9 +59,7 @@ cv::Ptr<cv::BFMatcher> createFrameMatcher() {
 FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double horizontalFactor,
                                    double verticalFactor, cv::ORB& detector, cv::Mat* grey) {
   cv::Mat image = frame;
-  if (downscale) {
-    cv::resize(frame, image, cv::Size(0, 0), horizontalFactor, verticalFactor, cv::INTER_LINEAR);
-  }
+  if (downscale) reduceFrame(frame, image, horizontalFactor, verticalFactor);
 
   FrameFeatures features;
   cv::Mat hsv;
@@ -49,7 +78,9 @@ FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double 
   // RGB on a BGR frame: red and blue weights trade places, as the measure expects.
   cv::Mat gray;
   cv::cvtColor(image, gray, cv::COLOR_RGB2GRAY);
-  detector.detectAndCompute(gray, cv::noArray(), features.keypoints, features.descriptors, false);
+  if (pyramidFits(detector, gray.size())) {
+    detector.detectAndCompute(gray, cv::noArray(), features.keypoints, features.descriptors, false);
+  }
   if (grey) *grey = gray;
   return features;
 }

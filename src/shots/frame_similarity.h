@@ -21,11 +21,21 @@ constexpr float kMatchRatio = 0.8f;
 bool analysedReduced(double frameWidth);
 double analysisScale(double frameWidth);
 
+// The size resize gives a frame for the two factors, each side rounded to
+// the nearest pixel, but never less than one: a frame far wider than tall
+// keeps one row.
+cv::Size reducedSize(cv::Size frame, double horizontalFactor, double verticalFactor);
+
+// The frame resized by the two factors (bilinear), to reducedSize.
+void reduceFrame(const cv::Mat& frame, cv::Mat& reduced, double horizontalFactor, double verticalFactor);
+
 // The detector and matcher every frame-analysing task creates for itself.
 cv::Ptr<cv::ORB> createFrameDetector();
 cv::Ptr<cv::BFMatcher> createFrameMatcher();
 
-// frame: 8-bit BGR as decoded. With downscale set, resized by the two factors first.
+// frame: 8-bit BGR as decoded. With downscale set, resized by the two factors
+// first. A picture too small for every level of the detector's pyramid (a
+// side of one pixel) has no keypoints.
 // grey, when given, receives the grey image the keypoints were found on.
 FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double horizontalFactor,
                                    double verticalFactor, cv::ORB& detector,

@@ -17,7 +17,7 @@ bool floatFactorReducesAlike(int width, int height, double scale) {
   cv::Mat byDouble;
   cv::Mat byFloat;
   const double floatScale = static_cast<float>(scale);
-  cv::resize(noise, byDouble, cv::Size(0, 0), scale, scale, cv::INTER_LINEAR);
-  cv::resize(noise, byFloat, cv::Size(0, 0), floatScale, floatScale, cv::INTER_LINEAR);
+  reduceFrame(noise, byDouble, scale, scale);
+  reduceFrame(noise, byFloat, floatScale, floatScale);
   return byDouble.size() == byFloat.size() && cv::norm(byDouble, byFloat, cv::NORM_INF) == 0;
 }

@@ -5,8 +5,6 @@
 #include <map>
 #include <vector>
 
-#include <opencv2/videoio.hpp>
-
 #include "output/result_status.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/analysis_progress.h"
@@ -35,18 +33,8 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 }  // namespace
 
 bool probeShotVideo(const std::string& videoPath, VideoProbe& video) {
-  cv::VideoCapture probe(videoPath, cv::CAP_FFMPEG);
-  bool usable = probe.isOpened();
-  if (usable) {
-    video.frameRate = static_cast<float>(probe.get(cv::CAP_PROP_FPS));
-    video.width = probe.get(cv::CAP_PROP_FRAME_WIDTH);
-    usable = video.frameRate > 0 && video.frameRate < 100;
-  }
-  if (usable) {
-    cv::Mat firstFrame;
-    probe.read(firstFrame);
-    usable = !firstFrame.empty();
-  }
+  video = probeVideo(videoPath);
+  const bool usable = video.problem.empty();
   std::cout << (usable ? "Shot segmentation analysis..." : "Can not load video file") << std::endl;
   return usable;
 }

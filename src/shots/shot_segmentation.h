@@ -9,19 +9,13 @@
 #include "output/result_status.h"
 #include "scenes/keyframe_signatures.h"
 #include "shots/shot_record.h"
+#include "video/video_probe.h"
 
 struct AnalysisRecord;  // declared in shots/analysis_record.h
 
-// What the video's probe tells before any frame is analysed.
-struct VideoProbe {
-  float frameRate = 0;
-  double width = 0;
-};
-
-// Opens the video and reads its first frame. False, after printing "Can not
-// load video file", when it cannot be used: not opened, no decodable first
-// frame, or a frame rate outside (0, 100) (NaN included); otherwise prints
-// "Shot segmentation analysis...". Its length is not asked: the decode counts the frames.
+// The video's probe (video/video_probe.h) with its console line: false, after
+// printing "Can not load video file", when it cannot be used (video.problem
+// says why); otherwise prints "Shot segmentation analysis...".
 bool probeShotVideo(const std::string& videoPath, VideoProbe& video);
 
 struct ShotFindings {

@@ -12,6 +12,7 @@
 #include "shots/grey_frames.h"
 #include "shots/slice_lines.h"
 #include "shots/transition_window.h"
+#include "video/media_open.h"
 
 namespace {
 
@@ -236,8 +237,9 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
   const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
 #pragma omp parallel num_threads(2)
   {
-    VerifierTools tools{cv::VideoCapture(videoPath, cv::CAP_FFMPEG), createFrameDetector(),
-                        createFrameMatcher(), downscale, horizontalFactor, verticalFactor};
+    VerifierTools tools{cv::VideoCapture(), createFrameDetector(), createFrameMatcher(), downscale,
+                        horizontalFactor, verticalFactor};
+    openMediaReader(videoPath, tools.reader);
 #pragma omp for schedule(static)
     for (int i = 0; i < entries; ++i) {
       if (examined(curve[i], i, abruptShots)) verifyFromReader(curve[i], tools);

@@ -23,10 +23,9 @@ WindowGeometry windowGeometry(int width, int height) {
   g.downscale = analysedReduced(width);
   g.scale = analysisScale(width);
   // The size resize gives for the factor: rounded to the nearest pixel.
-  const int greyWidth = g.downscale ? cvRound(width * g.scale) : width;
-  const int greyHeight = g.downscale ? cvRound(height * g.scale) : height;
-  g.gridColumns = gridCount(greyWidth);
-  g.gridRows = gridCount(greyHeight);
+  const cv::Size grey = g.downscale ? reducedSize({width, height}, g.scale, g.scale) : cv::Size(width, height);
+  g.gridColumns = gridCount(grey.width);
+  g.gridRows = gridCount(grey.height);
   g.aspect = static_cast<float>(width) / static_cast<float>(height);
   g.nominalHeight = static_cast<int>(height * g.scale);
   g.sliceColumns = static_cast<int>(std::floor(static_cast<float>(g.nominalHeight / 3.0) + 0.5));
@@ -37,9 +36,7 @@ cv::Mat windowGrey(const WindowGeometry& geometry, const cv::Mat& bgrFrame) {
   cv::Mat grey;
   if (bgrFrame.empty()) return grey;
   cv::Mat image = bgrFrame;
-  if (geometry.downscale) {
-    cv::resize(bgrFrame, image, cv::Size(0, 0), geometry.scale, geometry.scale, cv::INTER_LINEAR);
-  }
+  if (geometry.downscale) reduceFrame(bgrFrame, image, geometry.scale, geometry.scale);
   cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
   return grey;
 }

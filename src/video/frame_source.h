@@ -7,8 +7,9 @@
 // runs on every core instead of on the one decoding thread.
 //
 // Where the direct decode is not known to give the reader's exact bytes (see
-// frame_source.cpp for the rule), the source reads through cv::VideoCapture
+// proven_formats.h for the rule), the source reads through cv::VideoCapture
 // instead and its pictures are BGR already; callers never see the difference.
+// Like every open, it takes only local regular files as media (media_open.h).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,7 +50,8 @@ struct PictureConverterDeleter {
 };
 using PictureConverterPtr = std::unique_ptr<PictureConverter, PictureConverterDeleter>;
 
-// Null when the video cannot be opened. decoderThreads 0 lets the source choose.
+// Null when the video cannot be opened or is refused. decoderThreads 0 lets
+// the source choose.
 FrameSourcePtr openFrameSource(const std::string& videoPath, int decoderThreads = 0);
 
 VideoProperties videoProperties(const FrameSource& source);

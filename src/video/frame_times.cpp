@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "video/media_open.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
 std::vector<double> framePresentationSeconds(const std::string& videoPath) {
   std::vector<double> seconds;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, videoPath.c_str(), nullptr, nullptr) < 0) return seconds;
+  AVFormatContext* format = openMediaContainer(videoPath);
+  if (format == nullptr) return seconds;
   int stream = -1;
   if (avformat_find_stream_info(format, nullptr) >= 0) {
     for (unsigned i = 0; i < format->nb_streams; ++i) {

@@ -2,14 +2,16 @@
 
 #include <utility>
 
+#include "video/media_open.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
 StreamLayout videoStreamLayout(const std::string& videoPath) {
   StreamLayout layout;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, videoPath.c_str(), nullptr, nullptr) < 0) return layout;
+  AVFormatContext* format = openMediaContainer(videoPath);
+  if (format == nullptr) return layout;
   if (avformat_find_stream_info(format, nullptr) >= 0) {
     bool videoSeen = false;
     for (unsigned i = 0; i < format->nb_streams; ++i) {

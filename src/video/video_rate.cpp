@@ -2,8 +2,10 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "video/media_open.h"
+
 float videoFrameRate(const std::string& videoPath) {
-  cv::VideoCapture video(videoPath, cv::CAP_FFMPEG);
-  if (!video.isOpened()) return 0;
+  cv::VideoCapture video;
+  if (!openMediaReader(videoPath, video)) return 0;
   return static_cast<float>(video.get(cv::CAP_PROP_FPS));
 }

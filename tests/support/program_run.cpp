@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,8 +99,10 @@ void StartedProgram::signal(int number) const { kill(pid_, number); }
 ProgramResult StartedProgram::wait() {
   ProgramResult result;
   int status = 0;
-  if (waitpid(pid_, &status, 0) == pid_) {
+  struct rusage usage {};
+  if (wait4(pid_, &status, 0, &usage) == pid_) {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.peakKilobytes = usage.ru_maxrss;
   }
   waited_ = true;
   result.output = readFile(outputFile_);

@@ -10,6 +10,7 @@ struct ProgramResult {
   int exitCode = -1;  // as a shell would show it (255 for -1, 128 + n after signal n)
   std::string output;
   std::string errors;
+  long peakKilobytes = 0;  // the program's largest resident set, as the system counted it
 };
 
 // argv[0] is the program, found on the child's PATH when it has no '/'. The

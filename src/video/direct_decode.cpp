@@ -1,0 +1,99 @@
+#include "video/direct_decode.h"
+
+#include "video/media_open.h"
+#include "video/proven_formats.h"
+
+namespace {
+
+// The reader's own limits: non-video packets in a row, and failed decode
+// attempts, before one read gives up.
+constexpr std::size_t kReaderReadAttempts = 4096;
+constexpr std::size_t kReaderDecodeAttempts = 64;
+
+}  // namespace
+
+DirectDecode::~DirectDecode() {
+  av_packet_free(&packet);
+  avcodec_free_context(&codec);
+  avformat_close_input(&format);
+}
+
+std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int threads) {
+  auto d = std::make_unique<DirectDecode>();
+  d->format = openMediaContainer(path);
+  if (d->format == nullptr) return nullptr;
+  if (avformat_find_stream_info(d->format, nullptr) < 0) return nullptr;
+  for (unsigned i = 0; i < d->format->nb_streams; ++i) {
+    if (d->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      d->stream = static_cast<int>(i);
+      break;
+    }
+  }
+  if (d->stream < 0) return nullptr;
+  const AVStream& stream = *d->format->streams[d->stream];
+  const AVCodecParameters& p = *stream.codecpar;
+  bool rotationProven = false;
+  d->shape.rotateCode = readerRotateCode(stream, &rotationProven);
+  if (!directDecodeProven(stream, rotationProven)) return nullptr;
+  const AVCodec* decoder = avcodec_find_decoder(p.codec_id);
+  if (decoder == nullptr) return nullptr;
+  d->codec = avcodec_alloc_context3(decoder);
+  if (d->codec == nullptr || avcodec_parameters_to_context(d->codec, &p) < 0) return nullptr;
+  d->codec->thread_count = threads;
+  if (avcodec_open2(d->codec, decoder, nullptr) < 0) return nullptr;
+  d->packet = av_packet_alloc();
+  if (d->packet == nullptr || d->frame == nullptr) return nullptr;
+  d->streamFrames = stream.nb_frames;
+  d->shape.width = p.width;
+  d->shape.height = p.height;
+  return d;
+}
+
+// Step for step the reader's read: a picture left in the decoder first, then
+// packets until one gives a picture. A failed send ends the read (at end of
+// file that is the drained decoder, for good).
+ReadOutcome readDirect(DirectDecode& d) {
+  if (d.streamFrames > 0 && d.framesRead > d.streamFrames) return ReadOutcome::ended;
+  bool valid = avcodec_receive_frame(d.codec, d.frame.get()) >= 0;
+  std::size_t readAttempts = 0;
+  std::size_t decodeAttempts = 0;
+  while (!valid) {
+    av_packet_unref(d.packet);
+    int status = av_read_frame(d.format, d.packet);
+    if (status == AVERROR(EAGAIN)) continue;
+    if (status == AVERROR_EOF) {
+      // An empty packet drains the pictures the decoder still holds.
+      d.packet->data = nullptr;
+      d.packet->size = 0;
+      d.packet->stream_index = d.stream;
+    }
+    if (d.packet->stream_index != d.stream) {
+      av_packet_unref(d.packet);
+      if (++readAttempts > kReaderReadAttempts) return ReadOutcome::failed;
+      continue;
+    }
+    const int sent = avcodec_send_packet(d.codec, d.packet);
+    if (sent < 0) return sent == AVERROR_EOF ? ReadOutcome::ended : ReadOutcome::failed;
+    status = avcodec_receive_frame(d.codec, d.frame.get());
+    if (status >= 0) {
+      valid = true;
+    } else if (status != AVERROR(EAGAIN) && ++decodeAttempts > kReaderDecodeAttempts) {
+      return ReadOutcome::failed;
+    }
+  }
+  ++d.framesRead;
+  return ReadOutcome::picture;
+}
+
+ConversionShape shapeNow(const DirectDecode& d) {
+  ConversionShape shape = d.shape;
+  shape.codedWidth = d.codec->coded_width;
+  shape.codedHeight = d.codec->coded_height;
+  shape.pixelFormat = d.frame->format;
+  return shape;
+}
+
+bool sameShape(const ConversionShape& a, const ConversionShape& b) {
+  return a.codedWidth == b.codedWidth && a.codedHeight == b.codedHeight &&
+         a.pixelFormat == b.pixelFormat;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The direct decode: the container and the decoder opened as the reader
+// opens them (the first video stream, its codec's default decoder), read one
+// picture at a time step for step as the reader reads.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "video/picture_data.h"
+#include "video/read_outcome.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+struct DirectDecode {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  FramePtr frame{av_frame_alloc()};
+  int stream = -1;
+  int64_t streamFrames = 0;  // the container's count; the reader stops one past it
+  int64_t framesRead = 0;
+  ConversionShape shape;     // fixed by the first picture, as the reader's scaler is
+  bool shapeFixed = false;
+
+  DirectDecode() = default;
+  DirectDecode(const DirectDecode&) = delete;
+  DirectDecode& operator=(const DirectDecode&) = delete;
+  ~DirectDecode();
+};
+
+// Null when the file cannot be opened or its stream is not one the direct
+// decode is proven on (see proven_formats.h).
+std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int threads);
+
+// One read of the reader: the next picture into d.frame, a failed read, or the end.
+ReadOutcome readDirect(DirectDecode& d);
+
+// The picture in d.frame's shape as the reader's scaler would see it now.
+ConversionShape shapeNow(const DirectDecode& d);
+
+bool sameShape(const ConversionShape& a, const ConversionShape& b);

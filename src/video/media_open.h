@@ -1,0 +1,34 @@
+#pragma once
+// The one way a video is opened, by the direct decode and by the reader alike:
+// only a local regular file, read as media. No playlist, concatenation list,
+// streaming manifest, network source or image-sequence pattern is followed,
+// so a file can never make the analysis read another file or a socket.
+//
+// The first open also quietens the libraries (FFmpeg's log and OpenCV's
+// warnings never reach standard error; the programs name a failure in their
+// own words) and caps any single FFmpeg buffer, so that a raw stream that
+// never yields a frame cannot gather gigabytes while its parser searches.
+#include <string>
+
+#include <opencv2/videoio.hpp>
+
+struct AVFormatContext;
+
+// Empty when the path names an existing regular file (links followed) that
+// FFmpeg reads as a local file; otherwise why not: "not a regular file",
+// "refused: not a local file", or the system's words ("No such file or
+// directory").
+std::string mediaFileProblem(const std::string& path);
+
+// The container opened for demuxing, as the reader would open it; null when
+// the file is refused or cannot be opened, with *problem set when given.
+AVFormatContext* openMediaContainer(const std::string& path, std::string* problem = nullptr);
+
+// Opens reader on the file through OpenCV's FFmpeg backend under the same
+// rules; false when refused or not opened.
+bool openMediaReader(const std::string& path, cv::VideoCapture& reader);
+
+// Why a file the reader would not open cannot be used: its file, its
+// container ("refused: playlist or other non-media container", FFmpeg's
+// words), no video stream, or a video stream that cannot be decoded.
+std::string mediaOpenProblem(const std::string& path);

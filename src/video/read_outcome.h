@@ -1,0 +1,4 @@
+#pragma once
+// What one read of the video gives, before anyone knows whether a failed
+// read is an unreadable frame slot inside the video or part of its end.
+enum class ReadOutcome { picture, failed, ended };
