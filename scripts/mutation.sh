@@ -12,7 +12,7 @@ shopt -u patsub_replacement 2>/dev/null || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 if [ "${1:-}" != "--faults" ]; then
-  "$root/scripts/setup.sh"
+  "$root/scripts/setup.sh" --tests
   "$root/scripts/build.sh"
   SHOTSCENE_MUTATIONS="${1:-200}" "$root/build/tests/mutation_test"
   exit 0
@@ -28,8 +28,8 @@ shift
 # shows only where OpenCV's random start gives another clustering.
 faults() {
   cat <<'EOF'
-transition-boundary-0.2|src/shots/transition_check.cpp|kBoundarySimilarity = 0.05;|kBoundarySimilarity = 0.2;
-transition-monotonic-0.3|src/shots/transition_check.cpp|kMonotonicShare = 0.15;|kMonotonicShare = 0.3;
+transition-boundary-0.2|src/shots/transition_check.h|kBoundarySimilarity = 0.05;|kBoundarySimilarity = 0.2;
+transition-monotonic-0.3|src/shots/transition_check.h|kMonotonicShare = 0.15;|kMonotonicShare = 0.3;
 transition-extra-piece|src/shots/transition_check.cpp|const int pieces = (length - kMonotonicLength) / kMonotonicStep;|const int pieces = (length - kMonotonicLength) / kMonotonicStep + 1;
 transition-short-11|src/shots/transition_check.cpp|kShortWindow = 12;|kShortWindow = 11;
 transition-short-strict|src/shots/transition_check.cpp|if (length <= kShortWindow)|if (length < kShortWindow)
@@ -40,7 +40,7 @@ transition-line-length-10|src/shots/transition_check.cpp|kLineLength = 20;|kLine
 transition-line-windows-to-end|src/shots/transition_check.cpp|for (int window = first; window < last && !wipe; window += kLineStep)|for (int window = first; window <= last && !wipe; window += kLineStep)
 transition-last-line-window-wins|src/shots/transition_check.cpp|window < last && !wipe; window += kLineStep|window < last; window += kLineStep
 transition-strong-at-least|src/shots/transition_check.cpp|if (!(point.transitionScore > kStrongCandidateScore)) {|if (!(point.transitionScore >= kStrongCandidateScore)) {
-transition-strong-0.4|src/shots/transition_check.cpp|kStrongCandidateScore = 0.5;|kStrongCandidateScore = 0.4;
+transition-strong-0.4|src/shots/transition_check.h|kStrongCandidateScore = 0.5;|kStrongCandidateScore = 0.4;
 transition-cut-distance-at-most|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|std::abs(shot.lastFrame - curveIndex) <= kCutDistance
 transition-cut-distance-after-only|src/shots/transition_check.cpp|std::abs(shot.lastFrame - curveIndex) < kCutDistance|shot.lastFrame - curveIndex < kCutDistance && shot.lastFrame >= curveIndex
 transition-reversed-examined|src/shots/transition_check.cpp|static_cast<int>(point.transitionStart) < 0) {|static_cast<int>(point.transitionStart) < -1000) {
@@ -69,7 +69,7 @@ pair-drop-0.05|src/shots/pair_scores.cpp|kLookBackDrop = 0.03;|kLookBackDrop = 0
 pair-flash-return-0.2|src/shots/pair_scores.cpp|kFlashReturn = 0.05;|kFlashReturn = 0.2;
 pair-match-ratio|src/shots/frame_similarity.h|kMatchRatio = 0.8f;|kMatchRatio = 0.7f;
 pair-analysis-width|src/shots/frame_similarity.cpp|kAnalysisWidthLimit = 600;|kAnalysisWidthLimit = 640;
-cut-drop-0.05|src/shots/abrupt_cuts.cpp|kDropSimilarity = 0.03;|kDropSimilarity = 0.05;
+cut-drop-0.05|src/shots/abrupt_cuts.h|kDropSimilarity = 0.03;|kDropSimilarity = 0.05;
 cut-stretch-0.1|src/shots/abrupt_cuts.cpp|kDissimilarStretch = 0.05;|kDissimilarStretch = 0.1;
 cut-stretch-3-pairs|src/shots/abrupt_cuts.cpp|kStretchPairs = 4;|kStretchPairs = 3;
 cut-first-stretch-pair|src/shots/abrupt_cuts.cpp|kFirstStretchCheckedPair = 7;|kFirstStretchCheckedPair = 4;

@@ -14,7 +14,7 @@ png="$(realpath -m -- "$2")"
 size="${3:-1280x1000}"
 build="${BUILD_DIR:-$root/build}"
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" chromium fonts-dejavu-core
 if [ ! -x "$build/shotscene-report" ]; then
   BUILD_DIR="$build" "$root/scripts/build.sh"
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds shotscene and shotscene-report, makes a
-# sample video (hard cuts and one fade between distinct test pictures) and runs
-# shotscene on it, then writes its report page. One line per step; what the
-# tools print goes to sample/sample.log.
+# Installs what building and running needs and is missing (not what only the
+# tests need), builds the programs, makes a sample video (hard cuts and one
+# fade between distinct test pictures) and runs shotscene on it, then writes
+# its report page. One line per step; what the tools print goes to
+# sample/sample.log. Afterwards `cmake --install build` installs the programs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -27,10 +28,11 @@ step() {
   fi
 }
 
-build_shotscene() {
-  # Only what the sample needs: the tests are built by scripts/test.sh.
+build_programs() {
+  # Every program, so that the install that follows finds them all; the tests
+  # are built by scripts/test.sh.
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" &&
-    cmake --build "$build" --target shotscene shotscene-report -j "$(nproc)"
+    cmake --build "$build" --target programs -j "$(nproc)"
 }
 
 video="$sample/sample.mp4"
@@ -51,8 +53,8 @@ make_sample() {
 }
 
 echo "Tools' output: $log"
-step "Installing what is missing" "$root/scripts/setup.sh"
-step "Building shotscene and shotscene-report" build_shotscene
+step "Installing what building and running needs" "$root/scripts/setup.sh"
+step "Building shotscene, shotscene-report, shotscene-export" build_programs
 step "Making the sample video" make_sample
 echo "Running shotscene on $video:"
 "$build/shotscene" "$video" -kf_shot -kf_scene
@@ -61,3 +63,5 @@ step "Writing the report page" "$build/shotscene-report" "$video"
 echo
 echo "Results for $video:"
 ls -1d "$sample"/sample_* | sed 's/^/  /'
+echo
+echo "To install the programs and their manual pages: cmake --install $build"

@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running the tool need, from Debian's archive.
+# Installs from Debian's archive what is missing, and says what it installs.
 # Does nothing when everything is already there; safe to run again.
-#   scripts/setup.sh [extra Debian packages...]   (the benchmarks name their own extras)
+#   scripts/setup.sh                  building and running the programs (what the sample needs)
+#   scripts/setup.sh --tests          the same and what the tests need besides
+#   scripts/setup.sh [--tests] PKG... also these packages (the benchmarks name their own)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libopencv-dev libgtest-dev ffmpeg
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev time
-  python3 parallel openssh-server openssh-client util-linux man-db chromium fonts-dejavu-core "$@")
+# Building shotscene and its companions, and running them: the compiler and
+# CMake, OpenCV and FFmpeg's libraries, and Debian's ffmpeg, which makes the
+# sample video and cuts the exports' clips.
+build_and_run=(build-essential cmake pkg-config libopencv-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg)
+
+# What only the tests use: GoogleTest; Python and GNU parallel for the batch,
+# the SSH server and client for its runs on other hosts; man for the installed
+# pages; script for a terminal; headless Chromium and its font for the report page.
+tests=(libgtest-dev python3 parallel openssh-server openssh-client man-db util-linux
+  chromium fonts-dejavu-core)
+
+packages=("${build_and_run[@]}")
+if [ "${1:-}" = "--tests" ]; then
+  shift
+  packages+=("${tests[@]}")
+fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,6 +41,6 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 
-echo "Installing: ${missing[*]}"
+echo "Installing from Debian's archive: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

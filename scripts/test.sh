@@ -7,7 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-all}"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 
 run_suite() {
   cd "$BUILD_DIR"

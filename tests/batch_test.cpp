@@ -284,7 +284,7 @@ class SshBatch : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fileExists("/usr/sbin/sshd") || !fileExists("/usr/bin/ssh-keygen") || !fileExists("/usr/bin/ssh")) {
-      GTEST_SKIP() << "no sshd here: install Debian's openssh-server (scripts/setup.sh does)";
+      GTEST_SKIP() << "no sshd here: install Debian's openssh-server (scripts/setup.sh --tests does)";
     }
     // Debian's sshd will not start without its privilege separation folder.
     std::error_code error;

@@ -20,6 +20,7 @@
 #include "output/subtitle_timeline.h"
 #include "support/avi_chunks.h"
 #include "support/program_run.h"
+#include "support/terminal_run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -1038,6 +1039,8 @@ TEST(ExportErrors, AResultNameTooLongForTheFolderIsRefusedBeforeWriting) {
 }
 
 TEST(ExportSplit, ShowsOneLinePerShotOnATerminal) {
+  const std::string missing = pseudoTerminalMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
   TempDir dir;
   const std::string video = dir.file("cuts.avi");
   writeLosslessVideo(video, movingShots(kSplitShots), 25);

@@ -73,6 +73,24 @@ INSTANTIATE_TEST_SUITE_P(Programs, InstalledProgram,
                                            ProgramCase{"the exports", "shotscene-export"}),
                          CaseName());
 
+// One version number, set once for the project, on every page's foot.
+TEST_P(InstalledProgram, PageCarriesTheProjectsVersion) {
+  const std::string name = std::string(GetParam().program) + ".1";
+  EXPECT_EQ(readFile(at("share/man/man1/" + name)).find("@PROJECT_VERSION@"), std::string::npos) << name;
+  const std::string page = rendered(name);
+  // The foot line: "shotscene 1.0.0   <date>   SHOTSCENE(1)".
+  const std::string foot = page.substr(page.rfind('\n', page.size() - 2) + 1);
+  EXPECT_EQ(foot.rfind(std::string("shotscene ") + SHOTSCENE_VERSION + " ", 0), 0u) << foot;
+}
+
+TEST_F(Installed, ReportTellsTheVersionItsPageCarries) {
+  const ProgramResult version = runProgram({at("bin/shotscene-report"), "--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, std::string("shotscene-report ") + SHOTSCENE_VERSION + "\n");
+  EXPECT_NE(rendered("shotscene-report.1").find(std::string("\nshotscene ") + SHOTSCENE_VERSION + " "),
+            std::string::npos) << "the same number at the page's foot";
+}
+
 TEST_F(Installed, ShotscenePageShowsEveryResultFileAndExitCode) {
   const std::string page = rendered("shotscene.1");
   for (const char* text : {"_shots.txt", "_shots.srt", "_scenes.txt", "_scenes.srt", "_Shot_Keyframes/shot",

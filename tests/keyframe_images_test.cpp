@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "output/keyframe_writer.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +154,39 @@ TEST(ShotKeyframes, ALoneShotCutShortKeepsItsKeyframesInsideTheVideo) {
             "1 " + std::to_string(decodable) + " " + std::to_string(1 + q) + " " + std::to_string(1 + 2 * q) +
                 " " + std::to_string(1 + 3 * q) + "\n");
   EXPECT_TRUE(fileExists(dir.file("lone_Shot_Keyframes/shot1_3.jpg")));
+}
+
+// The image pass tells how far it is, for the progress line: every image
+// counts once it is written or its frame is found unreadable, so the count
+// reaches the total, and it never goes back.
+TEST(KeyframeImagePass, TellsTheImagesDoneOfTheTotalUpToTheTotal) {
+  TempDir dir;
+  const std::string video = dir.file("pan.avi");
+  writePanningShots(video, {40});
+  const PendingImages images = {{5, {dir.file("a.jpg"), dir.file("b.jpg")}},
+                                {12, {dir.file("c.jpg")}},
+                                {30, {dir.file("d.jpg")}},
+                                {100, {dir.file("past_the_end.jpg")}}};
+  ResultSet results;
+  std::vector<std::string> names;
+  for (const auto& entry : images) names.insert(names.end(), entry.second.begin(), entry.second.end());
+  ASSERT_TRUE(prepareResults(results, names, {}));
+  std::mutex lock;
+  std::vector<std::pair<long, long>> told;
+  const ImagesRead read = writeFramesAsImages(video, images, results, [&](long done, long total) {
+    std::lock_guard<std::mutex> guard(lock);
+    told.emplace_back(done, total);
+  });
+  EXPECT_EQ(read.unreadablePositions, std::vector<int>{100});
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), std::make_pair(0L, 5L));
+  EXPECT_EQ(told.back(), std::make_pair(5L, 5L)) << "the unreadable frame's image counts as done";
+  for (std::size_t i = 1; i < told.size(); ++i) {
+    EXPECT_GT(told[i].first, told[i - 1].first) << "call " << i;
+    EXPECT_EQ(told[i].second, 5L);
+  }
+  ASSERT_TRUE(placeResults(results));
+  EXPECT_TRUE(fileExists(dir.file("d.jpg")));
 }
 
 }  // namespace

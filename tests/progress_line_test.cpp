@@ -1,13 +1,18 @@
 // The progress line: on standard error when it is a terminal, never anywhere
 // else, and never in the way of the standard-output lines. The real binary
-// runs under a pseudo-terminal (script from util-linux) and without one.
+// runs under a pseudo-terminal (script from util-linux, or one of the test's
+// own) and without one.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/progress_line.h"
 #include "support/program_run.h"
+#include "support/terminal_run.h"
 #include "support/test_support.h"
 
 namespace {
@@ -58,6 +63,21 @@ std::string withoutDrawings(const std::string& text) {
   return shown;
 }
 
+// The terminal's text without the line that ends a completed run there (what
+// was found and where), which follows the progress line once it is cleared.
+std::string withoutSummary(const std::string& text) {
+  if (text.size() < 2 || text.back() != '\n') return text;
+  // It starts a line, or follows the clear that takes the progress line away.
+  const std::size_t lineEnd = text.rfind('\n', text.size() - 2);
+  const std::size_t clear = text.rfind(kClear);
+  std::size_t from = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+  if (clear != std::string::npos && clear + kClear.size() > from) from = clear + kClear.size();
+  const std::string line = text.substr(from);
+  const bool summary = line[0] >= '0' && line[0] <= '9' && line.find(" shot") != std::string::npos &&
+                       line.find("; results beside ") != std::string::npos;
+  return summary ? text.substr(0, from) : text;
+}
+
 enum class Terminal { none, standardError, both };
 
 struct ProgressCase {
@@ -71,6 +91,10 @@ class ProgressLine : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(ProgressLine, ShowsOnTheTerminalOnlyAndLeavesTheOutputAlone) {
   const ProgressCase& c = GetParam();
+  if (c.terminal != Terminal::none) {
+    const std::string missing = pseudoTerminalMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+  }
   TempDir dir;
   const std::string video = dir.file("film.mp4");
   if (c.usableVideo) {
@@ -95,7 +119,7 @@ TEST_P(ProgressLine, ShowsOnTheTerminalOnlyAndLeavesTheOutputAlone) {
       EXPECT_EQ(readFile(outputFile), c.expectedOutput);
       // The decoder's own complaints about a broken file are not the line's to judge.
       if (!c.usableVideo) break;
-      const std::string terminal = fromTerminal(run.output);
+      const std::string terminal = withoutSummary(fromTerminal(run.output));
       EXPECT_NE(terminal.find(kClear + "Reading frames: "), std::string::npos) << terminal;
       EXPECT_NE(terminal.find(" frames/s, "), std::string::npos) << terminal;
       ASSERT_GE(terminal.size(), kClear.size());
@@ -104,7 +128,7 @@ TEST_P(ProgressLine, ShowsOnTheTerminalOnlyAndLeavesTheOutputAlone) {
     }
     case Terminal::both: {
       const ProgramResult run = runProgram({"/usr/bin/script", "-qec", command, "/dev/null"});
-      const std::string terminal = fromTerminal(run.output);
+      const std::string terminal = withoutSummary(fromTerminal(run.output));
       EXPECT_EQ(withoutDrawings(terminal), c.expectedOutput) << terminal;
       EXPECT_NE(terminal.find(kClear + "Reading frames: "), std::string::npos) << terminal;
       break;
@@ -122,6 +146,103 @@ INSTANTIATE_TEST_SUITE_P(
                      kCompletedLines},
         ProgressCase{"unusable video, standard error a terminal: only its one output line",
                      Terminal::standardError, false, "Can not load video file\n"}),
+    CaseName());
+
+// One long video for the runs a case interrupts, made once.
+const std::string& sharedLongVideo() {
+  static TempDir folder;
+  static const std::string path = [] {
+    const std::string made = folder.file("film.mp4");
+    writeLongVideo(made);
+    return made;
+  }();
+  return path;
+}
+
+enum class Interrupt { interruptSignal, terminateSignal, ctrlCTyped };
+
+struct InterruptCase {
+  const char* what;
+  Interrupt how;
+  int exitCode;  // as a shell shows it: 128 + the signal
+};
+
+class ProgressLineInterrupted : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(ProgressLineInterrupted, ClearsTheLineThenEndsByTheSignal) {
+  const std::string missing = pseudoTerminalMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const InterruptCase& c = GetParam();
+  TempDir dir;
+  const std::string video = dir.file("film.mp4");
+  std::filesystem::copy_file(sharedLongVideo(), video);
+  TerminalProgram run({SHOTSCENE_BINARY, video}, dir.file("output.txt"));
+  ASSERT_TRUE(run.waitFor(kClear + "Reading frames: ", 30)) << "the line never showed";
+  switch (c.how) {
+    case Interrupt::interruptSignal: run.signal(SIGINT); break;
+    case Interrupt::terminateSignal: run.signal(SIGTERM); break;
+    case Interrupt::ctrlCTyped: run.type("\x03"); break;
+  }
+  const ProgramResult ended = run.finish(30);
+  EXPECT_EQ(ended.exitCode, c.exitCode) << ended.errors;
+  const std::string& terminal = ended.output;
+  ASSERT_GE(terminal.size(), kClear.size());
+  EXPECT_EQ(terminal.substr(terminal.size() - kClear.size()), kClear)
+      << "the last bytes on the terminal clear the line: " << terminal.substr(terminal.size() - 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ProgressLineInterrupted,
+    ::testing::Values(InterruptCase{"SIGINT sent to the run", Interrupt::interruptSignal, 130},
+                      InterruptCase{"SIGTERM sent to the run", Interrupt::terminateSignal, 143},
+                      InterruptCase{"Ctrl C typed at the terminal", Interrupt::ctrlCTyped, 130}),
+    CaseName());
+
+AnalysisProgress imagePhase(long done, long total) {
+  AnalysisProgress progress;
+  progress.phase = AnalysisPhase::images;
+  progress.imagesWritten = done;
+  progress.imageTotal = total;
+  return progress;
+}
+
+struct TextCase {
+  const char* what;
+  AnalysisProgress progress;
+  double decodeSeconds;
+  double phaseSeconds;
+  std::string expected;
+};
+
+class ProgressLineText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ProgressLineText, TellsThePhaseAndHowFarItIs) {
+  const TextCase& c = GetParam();
+  EXPECT_EQ(progressLineText(c.progress, c.decodeSeconds, c.phaseSeconds), c.expected);
+}
+
+AnalysisProgress decoding(long done, long total, bool final) {
+  AnalysisProgress progress;
+  progress.phase = AnalysisPhase::decoding;
+  progress.framesDecoded = done;
+  progress.frameTotal = total;
+  progress.totalFinal = final;
+  return progress;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, ProgressLineText,
+    ::testing::Values(
+        TextCase{"images: none written yet, no time left guessed", imagePhase(0, 40), 0, 1.0,
+                 "Writing keyframe images: 0 of 40 (0%)"},
+        TextCase{"images: a quarter in 3 s leaves 9 s", imagePhase(10, 40), 0, 3.0,
+                 "Writing keyframe images: 10 of 40 (25%), 0:09 left"},
+        TextCase{"images: all written, nothing left", imagePhase(40, 40), 0, 5.0,
+                 "Writing keyframe images: 40 of 40 (100%)"},
+        TextCase{"images: none asked for yet, the time in the phase", imagePhase(0, 0), 0, 3.0,
+                 "Writing keyframe images, 0:03"},
+        TextCase{"decoding: frames of the container's count, rate and time left", decoding(250, 1000, false), 2.0,
+                 2.0, "Reading frames: 250 of ~1000 (25%), 125 frames/s, 0:06 left"}),
     CaseName());
 
 }  // namespace

@@ -56,7 +56,8 @@ std::vector<int> attributeValues(const std::string& html, const std::string& sta
 
 TEST(ReportInBrowser, ShowsCardsScenesAndMarksWithoutScriptErrors) {
   if (!chromiumInstalled()) {
-    GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it): the report page is not opened in a browser";
+    GTEST_SKIP() << "no chromium on PATH (scripts/setup.sh --tests installs Debian's chromium): the report page "
+                    "is not opened in a browser";
   }
   TempDir dir;
   // A name that would inject markup if any of it reached the page unescaped.

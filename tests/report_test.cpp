@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/file_url.h"
+#include "output/report_boundaries.h"
 #include "output/report_page.h"
 #include "output/report_thumbnails.h"
 #include "shots/shot_list.h"
@@ -218,6 +219,113 @@ INSTANTIATE_TEST_SUITE_P(
                  evenEnds(30, 200), evenEnds(300, 20), {{2390, 2382, 2398, V::kGradualChange}}, {1234, 4321}}),
     CaseName());
 
+// The thresholds the shot side holds, as a run records them.
+DecisionThresholds runThresholds() { return {0.03, 0.3, 0.5, 0.15, 0.05}; }
+
+struct DecisionCase {
+  const char* what;
+  TransitionVerdict verdict;
+  float score;
+  TransitionFigures figures;
+  float checkedStart;  // the window the check left (a wipe's line window); -1: as found
+  std::string expected;
+};
+
+class ReportDecisions : public ::testing::TestWithParam<DecisionCase> {};
+
+// One candidate at pair 100, found over curve entries 90 to 110, in a video
+// of 300 frames with an abrupt cut after frame 95.
+TEST_P(ReportDecisions, TellTheFiguresAndTheThresholdsThatDecided) {
+  const DecisionCase& c = GetParam();
+  AnalysisRecord a;
+  a.frameRate = kRate;
+  a.frameCount = 300;
+  a.candidateCurve.assign(299, CurvePoint{});
+  a.candidateCurve[100].transitionScore = c.score;
+  a.candidateCurve[100].transitionStart = 90;
+  a.candidateCurve[100].transitionEnd = 110;
+  a.checkedCurve = a.candidateCurve;
+  if (c.checkedStart >= 0) {
+    a.checkedCurve[100].transitionStart = c.checkedStart;
+    a.checkedCurve[100].transitionEnd = c.checkedStart + 20;
+  }
+  a.verdicts.assign(299, TransitionVerdict::kNoCandidate);
+  a.verdicts[100] = c.verdict;
+  a.figures.assign(299, TransitionFigures{});
+  a.figures[100] = c.figures;
+  a.thresholds = runThresholds();
+  a.abruptShots = shotsEndingAt({95, 300});
+  const std::vector<Candidate> candidates = candidatesOf(a);
+  ASSERT_EQ(candidates.size(), 1u);
+  EXPECT_EQ(candidates[0].decision, c.expected);
+  EXPECT_NE(boundaryTable(a, candidates).find("<td>" + escapeHtml(c.expected) + "</td>"), std::string::npos);
+}
+
+using V = TransitionVerdict;
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, ReportDecisions,
+    ::testing::Values(
+        DecisionCase{"a steady change between unlike ends", V::kGradualChange, 0.83f, {0.412f, 0.012f}, -1,
+                     "confirmed: steady brightness change in 41.2% of sampled pixels > 15%; the ends unlike, "
+                     "likeness 0.012 < 0.05; score 0.83 \u2265 0.3"},
+        DecisionCase{"a wipe over the line window it moved to", V::kWipe, 0.62f, {0.091f, 0.004f}, 95,
+                     "confirmed: a line sweeps across frames 96\u2013117; no steady change: at most 9.1% of "
+                     "sampled pixels \u2264 15%, but score 0.62 > 0.5; the ends unlike, likeness 0.004 < 0.05"},
+        DecisionCase{"kept with an unreadable end after a steady change", V::kEndsUnreadable, 0.4f, {0.3f, -1}, -1,
+                     "kept: an end frame cannot be read, after steady brightness change in 30.0% of sampled "
+                     "pixels > 15%; score 0.40 \u2265 0.3"},
+        DecisionCase{"too weak for a wipe", V::kNoSteadyChange, 0.41f, {0.05f, -1}, -1,
+                     "rejected: no steady change: at most 5.0% of sampled pixels \u2264 15%, and score 0.41 "
+                     "\u2264 0.5 is too weak for a wipe"},
+        DecisionCase{"strong enough for a wipe, but no line", V::kNoSweepingLine, 0.7f, {0.02f, -1}, -1,
+                     "rejected: no steady change: at most 2.0% of sampled pixels \u2264 15%; score 0.70 > 0.5, "
+                     "but no line sweeps across"},
+        DecisionCase{"alike ends", V::kAlikeEnds, 0.49f, {0.8f, 0.707f}, -1,
+                     "rejected: the two ends are alike, likeness 0.707 \u2265 0.05; score 0.49 \u2265 0.3"},
+        DecisionCase{"left to the nearest abrupt cut", V::kBesideAbruptCut, 0.55f, {}, -1,
+                     "rejected: left to the abrupt cut after frame 95; score 0.55 \u2265 0.3"},
+        DecisionCase{"a share on the threshold's float shows enough decimals to tell them apart", V::kGradualChange,
+                     0.5f, {0.15f, 0.049999997f}, -1,
+                     "confirmed: steady brightness change in 15.000001% of sampled pixels > 15%; the ends "
+                     "unlike, likeness 0.049999997 < 0.05; score 0.50 \u2265 0.3"},
+        DecisionCase{"nothing measured: the verdict's words alone", V::kGradualChange, 0.5f, {}, -1,
+                     "confirmed: steady brightness change"}),
+    CaseName());
+
+struct CutDecisionCase {
+  const char* what;
+  PairScores pair;  // the scores of the pair across the cut
+  bool withPairs;
+  std::string expected;
+};
+
+class ReportCutDecisions : public ::testing::TestWithParam<CutDecisionCase> {};
+
+// A cut after frame 40: the pair of frames 40 and 41, pair 39.
+TEST_P(ReportCutDecisions, TellTheSimilarityAgainstTheDropThreshold) {
+  const CutDecisionCase& c = GetParam();
+  AnalysisRecord a;
+  a.frameCount = 100;
+  a.thresholds = runThresholds();
+  if (c.withPairs) {
+    a.pairs.assign(99, PairScores{0.9f, 0.9f, 0.5f, 0.5f, 0.6f});
+    a.pairs[39] = c.pair;
+  }
+  EXPECT_EQ(cutDecision(a, 40), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, ReportCutDecisions,
+    ::testing::Values(
+        CutDecisionCase{"a similarity below the threshold", {0.1f, 0.1f, 0.2f, 0.1f, 0.012f}, true,
+                        "similarity 0.012 < 0.03"},
+        CutDecisionCase{"just below it: decimals enough to tell", {0.1f, 0.1f, 0.2f, 0.1f, 0.0299f}, true,
+                        "similarity 0.0299 < 0.03"},
+        CutDecisionCase{"no corner matched and the next pair matches again", {0.1f, 0.1f, 0, 0, 0}, true,
+                        "no corner matched (similarity 0.000), the next pair matches again"},
+        CutDecisionCase{"a record without pair scores", {}, false, "similarity dropped"}),
+    CaseName());
+
 struct EscapeCase {
   const char* what;
   std::string text;
@@ -319,32 +427,167 @@ TEST(ReportProgram, WritesShotscenesResultsAndOnePage) {
   EXPECT_NE(page.find("src=\"%3Cb%3E%26%22%27.avi\""), std::string::npos) << "the video beside the page";
 }
 
-struct ReportUsageCase {
-  const char* what;
-  std::vector<std::string> arguments;  // "VIDEO" stands for a real video path
-};
-
-class ReportProgramUsage : public ::testing::TestWithParam<ReportUsageCase> {};
-
-TEST_P(ReportProgramUsage, PrintsUsageAndFails) {
-  TempDir dir;
-  const std::string video = dir.file("clip.avi");
-  writeLosslessVideo(video, shotFrames(64, 48, {3}, {1}), kRate);
-  std::vector<std::string> arguments = GetParam().arguments;
-  for (std::string& argument : arguments) {
-    if (argument == "VIDEO") argument = video;
-  }
-  const RunResult run = runShotsceneReport(arguments);
-  EXPECT_EQ(run.exitCode, 255);
-  EXPECT_EQ(run.output, std::string(" Example of execution:\n") + SHOTSCENE_REPORT_BINARY + " [VideoFile]\n\n");
-  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip.avi"});
+// 130 frames at 320x180, losslessly: a cut after frame 40 to a picture that
+// darkens steadily to 40 % of its brightness over frames 71 to 95 and stays so.
+void writeCutAndFade(const std::string& path) {
+  const ProgramResult made = runProgram(
+      {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25", "-f", "lavfi", "-i",
+       "mandelbrot=s=320x180:r=25", "-filter_complex",
+       "[0]trim=end_frame=40,setpts=PTS-STARTPTS,format=yuv420p[a];"
+       "[1]trim=end_frame=90,setpts=PTS-STARTPTS,format=yuv420p,"
+       "geq=lum='lum(X\\,Y)*(1-0.6*clip((N-30)/25\\,0\\,1))':cb='cb(X\\,Y)':cr='cr(X\\,Y)'[b];"
+       "[a][b]concat=n=2:v=1[v]",
+       "-map", "[v]", "-c:v", "ffv1", path});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, ReportProgramUsage,
-                         ::testing::Values(ReportUsageCase{"no argument", {}},
-                                           ReportUsageCase{"a switch after the video", {"VIDEO", "-kf_shot"}},
-                                           ReportUsageCase{"two videos", {"VIDEO", "VIDEO"}}),
-                         CaseName());
+// Text as it reads once the page's escapes are undone.
+std::string unescaped(std::string text) {
+  for (const auto& [escape, character] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}}) {
+    for (std::size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, at + 1)) {
+      text.replace(at, escape.size(), character);
+    }
+  }
+  return text;
+}
+
+// The rows of the page's boundary table: kind, frames, decision.
+std::vector<std::vector<std::string>> boundaryRows(const std::string& page) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t at = page.find("<tr><td>"); at != std::string::npos; at = page.find("<tr><td>", at + 1)) {
+    const std::size_t end = page.find("</td></tr>", at);
+    std::vector<std::string> cells;
+    std::size_t from = at + std::string("<tr><td>").size();
+    for (std::size_t cell = page.find("</td><td>", from); cell < end; cell = page.find("</td><td>", from)) {
+      cells.push_back(unescaped(page.substr(from, cell - from)));
+      from = cell + std::string("</td><td>").size();
+    }
+    cells.push_back(unescaped(page.substr(from, end - from)));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The numbers of a text made of these pieces with a number between each two;
+// nothing when the text is made otherwise.
+std::vector<double> figuresBetween(const std::string& text, const std::vector<std::string>& pieces) {
+  std::vector<double> figures;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (text.compare(at, pieces[i].size(), pieces[i]) != 0) return {};
+    at += pieces[i].size();
+    if (i + 1 == pieces.size()) break;
+    const std::size_t end = text.find_first_not_of("0123456789.", at);
+    if (end == at || end == std::string::npos) return {};
+    figures.push_back(std::stod(text.substr(at, end - at)));
+    at = end;
+  }
+  if (at != text.size()) return {};
+  return figures;
+}
+
+TEST(ReportProgram, TellsTheFiguresThatDecidedACutAndAFade) {
+  TempDir dir;
+  writeCutAndFade(dir.file("edit.mkv"));
+  const RunResult run = runShotsceneReport({dir.file("edit.mkv")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string page = readFile(dir.file("edit_report.html"));
+
+  std::vector<std::string> cut;
+  std::vector<std::string> fade;
+  for (const std::vector<std::string>& row : boundaryRows(page)) {
+    if (row[0] == "abrupt cut") {
+      EXPECT_TRUE(cut.empty()) << "a second cut at " << row[1];
+      cut = row;
+    }
+    if (row[0] == "gradual candidate" && row[2].rfind("confirmed", 0) == 0) {
+      EXPECT_TRUE(fade.empty()) << "a second transition at " << row[1];
+      fade = row;
+    }
+  }
+  ASSERT_EQ(cut.size(), 3u) << "the cut is in the table";
+  EXPECT_EQ(cut[1], "40 | 41");
+  const std::vector<double> similarity = figuresBetween(cut[2], {"similarity ", " < 0.03"});
+  ASSERT_EQ(similarity.size(), 1u) << cut[2];
+  EXPECT_LT(similarity[0], 0.03);
+  EXPECT_NE(page.find("<title>Abrupt cut after frame 40: " + escapeHtml(cut[2]) + "</title>"), std::string::npos)
+      << "the strip's mark tells the same";
+
+  ASSERT_EQ(fade.size(), 3u) << "the fade is in the table";
+  const int first = std::stoi(fade[1]);
+  const int last = std::stoi(fade[1].substr(fade[1].find("\u2013") + std::string("\u2013").size()));
+  EXPECT_LE(first, 80) << fade[1];
+  EXPECT_GE(last, 85) << fade[1];
+  const std::vector<double> figures =
+      figuresBetween(fade[2], {"confirmed: steady brightness change in ", "% of sampled pixels > 15%; the ends unlike, "
+                                                                          "likeness ", " < 0.05; score ", " \u2265 0.3"});
+  ASSERT_EQ(figures.size(), 3u) << fade[2];
+  EXPECT_GT(figures[0], 15);
+  EXPECT_LT(figures[1], 0.05);
+  EXPECT_GE(figures[2], 0.3);
+}
+
+struct ReportCommandCase {
+  const char* what;
+  std::vector<std::string> arguments;  // "VIDEO" stands for a real video path, run from its folder
+  int exitCode;
+  const char* output;  // standard output exactly; "HELP": the help text
+  const char* errors;  // standard error exactly; "USAGE": the usage text
+  bool pageWritten;
+};
+
+class ReportCommandLine : public ::testing::TestWithParam<ReportCommandCase> {};
+
+TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
+  const ReportCommandCase& c = GetParam();
+  TempDir dir;
+  const std::string videoName = "-clip.avi";  // a name that starts like a switch
+  writeLosslessVideo(dir.file(videoName), shotFrames(64, 48, {3}, {1}), kRate);
+  std::vector<std::string> argv{SHOTSCENE_REPORT_BINARY};
+  for (const std::string& argument : c.arguments) argv.push_back(argument == "VIDEO" ? videoName : argument);
+  const ProgramResult run = runProgram(argv, dir.path());
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+  const std::string usage = std::string(" Example of execution:\n") + SHOTSCENE_REPORT_BINARY + " [VideoFile]\n\n";
+  if (std::string(c.output) == "HELP") {
+    EXPECT_EQ(run.output.rfind(std::string("Usage: ") + SHOTSCENE_REPORT_BINARY + " [--] VIDEO\n", 0), 0u)
+        << run.output;
+    for (const char* option : {"-h, --help", "--version", "_report.html", "shotscene-report(1)"}) {
+      EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    }
+  } else {
+    EXPECT_EQ(run.output, c.output);
+  }
+  if (c.errors != nullptr) {
+    EXPECT_EQ(run.errors, std::string(c.errors) == "USAGE" ? usage : c.errors);
+  }
+  std::vector<std::string> expected{videoName};
+  if (c.pageWritten) {
+    for (const char* suffix : {"_report.html", "_scenes.srt", "_scenes.txt", "_shots.srt", "_shots.txt"}) {
+      expected.push_back(std::string("-clip") + suffix);
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderEntries(dir.path()), expected);
+}
+
+const std::string kVersionLine = std::string("shotscene-report ") + SHOTSCENE_VERSION + "\n";
+const char* const kRunLines = "Shot segmentation analysis...\nScene segmentation analysis...\nCompleted!\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ReportCommandLine,
+    ::testing::Values(
+        ReportCommandCase{"--help: the help on standard output", {"--help"}, 0, "HELP", "", false},
+        ReportCommandCase{"-h: the same help", {"-h"}, 0, "HELP", "", false},
+        ReportCommandCase{"--help after a video: the help, no run", {"clip.mp4", "--help"}, 0, "HELP", "", false},
+        ReportCommandCase{"--version: the project's version", {"--version"}, 0, kVersionLine.c_str(), "", false},
+        ReportCommandCase{"no argument: the usage on standard error", {}, 255, "", "USAGE", false},
+        ReportCommandCase{"a switch after the video", {"VIDEO", "-kf_shot"}, 255, "", "USAGE", false},
+        ReportCommandCase{"two videos", {"VIDEO", "VIDEO"}, 255, "", "USAGE", false},
+        ReportCommandCase{"an unknown long switch", {"--verbose"}, 255, "", "USAGE", false},
+        ReportCommandCase{"a video named like a switch without --", {"VIDEO"}, 255, "", "USAGE", false},
+        ReportCommandCase{"a video named like a switch after --", {"--", "VIDEO"}, 0, kRunLines, "", true},
+        ReportCommandCase{"a missing file", {"nosuch.mp4"}, 255, "Can not load video file\n", nullptr, false}),
+    CaseName());
 
 struct TinyFramesCase {
   const char* what;

@@ -114,4 +114,26 @@ INSTANTIATE_TEST_SUITE_P(Switches, RunControlSwitches,
                                            SwitchCase{"scene switch only", {"-kf_scene"}, false}),
                          CaseName());
 
+struct CompanionSwitchCase {
+  const char* what;
+  const char* argument;
+};
+
+class RunControlCompanionSwitches : public ::testing::TestWithParam<CompanionSwitchCase> {};
+
+// The companion programs' --help and --version are a video name here: the
+// command line keeps its one form.
+TEST_P(RunControlCompanionSwitches, AreTakenAsAVideoName) {
+  TempDir dir;
+  const RunResult run = runShotscene({GetParam().argument}, dir.path());
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output, "Can not load video file\n");
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RunControlCompanionSwitches,
+                         ::testing::Values(CompanionSwitchCase{"help", "--help"}, CompanionSwitchCase{"h", "-h"},
+                                           CompanionSwitchCase{"version", "--version"}),
+                         CaseName());
+
 }  // namespace

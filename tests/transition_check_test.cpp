@@ -296,6 +296,54 @@ INSTANTIATE_TEST_SUITE_P(
                      V::kNoSweepingLine, kRejected, {{100, 100}}, {}}),
     CaseName());
 
+struct FiguresCase {
+  const char* what;
+  Fields candidate;
+  std::map<Window, float> fractions;  // monotonic fraction per window; 0 for any other
+  std::set<int> lineStarts;           // line windows that show a wipe
+  std::optional<float> endsAlike;     // nothing: an end frame cannot be read
+  float steadyShare;                  // as recorded; -1: not measured
+  float endsLikeness;
+};
+
+class DecisionFigures : public ::testing::TestWithParam<FiguresCase> {};
+
+// What the check measured on its way, for the report to tell why it decided.
+TEST_P(DecisionFigures, RecordTheShareThatDecidedAndTheEndsLikeness) {
+  const FiguresCase& row = GetParam();
+  CandidateChecks checks;
+  checks.monotonicFraction = [&](int first, int end) {
+    const auto found = row.fractions.find({first, end});
+    return found == row.fractions.end() ? 0.0f : found->second;
+  };
+  checks.slantedLine = [&](int first, int) { return row.lineStarts.count(first) > 0; };
+  checks.boundarySimilarity = [&](float, float) { return row.endsAlike; };
+  CurvePoint point;
+  point.transitionScore = row.candidate.score;
+  point.transitionStart = row.candidate.start;
+  point.transitionEnd = row.candidate.end;
+  TransitionFigures figures;
+  decideTransition(point, checks, &figures);
+  EXPECT_EQ(figures.steadyShare, row.steadyShare);
+  EXPECT_EQ(figures.endsLikeness, row.endsLikeness);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Measured, DecisionFigures,
+    ::testing::Values(
+        FiguresCase{"a short window's one share and the ends' likeness", {0.4f, 100, 112}, {{{100, 112}, 0.2f}}, {},
+                    0.01f, 0.2f, 0.01f},
+        FiguresCase{"the first steady piece's share, not a later larger one", {0.4f, 100, 116},
+                    {{{102, 112}, 0.3f}, {{104, 114}, 0.6f}}, {}, 0.02f, 0.3f, 0.02f},
+        FiguresCase{"no steady piece: the largest share seen and no ends compared", {0.4f, 100, 116},
+                    {{{100, 110}, 0.05f}, {{102, 112}, 0.12f}, {{104, 114}, 0.08f}}, {}, 0.0f, 0.12f, -1},
+        FiguresCase{"a wipe: the largest share and the likeness of its line window's ends", {0.9f, 100, 125},
+                    {{{102, 112}, 0.1f}}, {110}, 0.03f, 0.1f, 0.03f},
+        FiguresCase{"alike ends: their likeness", {0.4f, 100, 112}, {{{100, 112}, 0.2f}}, {}, 0.3f, 0.2f, 0.3f},
+        FiguresCase{"an unreadable end: the share, no likeness", {0.4f, 100, 112}, {{{100, 112}, 0.2f}}, {},
+                    std::nullopt, 0.2f, -1}),
+    CaseName());
+
 // ---- What the check may read ------------------------------------------------------
 
 struct ReadsCase {

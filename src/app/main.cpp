@@ -1,8 +1,10 @@
 // The command line: checks the switches and hands the video to the run.
+#include <chrono>
 #include <cstring>
 #include <iostream>
 
 #include "app/run_control.h"
+#include "app/run_summary.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ bool readSwitch(const char* argument, RunRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
   const char* invocationName = argc > 0 ? argv[0] : "shotscene";
   if (argc < 2 || argc > 4) {
     printUsage(invocationName);
@@ -43,5 +46,12 @@ int main(int argc, char** argv) {
       return kExitFailure;
     }
   }
-  return runShotscene(request);
+  RunCounts counts;
+  request.counts = &counts;
+  const int outcome = runShotscene(request);
+  if (outcome == 0) {
+    printRunSummary(request.videoPath, counts,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return outcome;
 }

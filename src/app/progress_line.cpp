@@ -1,8 +1,11 @@
 #include "app/progress_line.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,8 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "shots/analysis_progress.h"
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -22,6 +23,52 @@ constexpr auto kFirstDrawAfter = std::chrono::milliseconds(100);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 // Back to the start of the line and clear it.
 constexpr char kClear[] = "\r\033[K";
+
+// Whether the line is on the terminal now, for a signal that ends the process.
+std::atomic<bool> lineShown{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
+
+// The signals that end a run from the terminal or from whoever started it.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
+struct sigaction previousActions[2];
+bool handled[2] = {false, false};
+
+// Takes the line away, then lets the signal do what it did before (end the
+// process, as a rule), so the exit status still tells the signal.
+extern "C" void clearLineAndEnd(int number) {
+  if (lineShown.load()) {
+    const ssize_t written = ::write(STDERR_FILENO, kClear, sizeof kClear - 1);
+    (void)written;
+    lineShown.store(false);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (kEndingSignals[i] == number) sigaction(number, &previousActions[i], nullptr);
+  }
+  // Blocked until this handler returns; then the earlier action takes it.
+  raise(number);
+}
+
+void clearLineOnEndingSignals() {
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction previous {};
+    if (sigaction(kEndingSignals[i], nullptr, &previous) != 0) continue;
+    // An ignored signal stays ignored (a run started with nohup or in the background).
+    if (previous.sa_handler == SIG_IGN) continue;
+    previousActions[i] = previous;
+    struct sigaction clearing {};
+    clearing.sa_handler = clearLineAndEnd;
+    sigemptyset(&clearing.sa_mask);
+    for (int other : kEndingSignals) sigaddset(&clearing.sa_mask, other);
+    handled[i] = sigaction(kEndingSignals[i], &clearing, nullptr) == 0;
+  }
+}
+
+void restoreEndingSignals() {
+  for (int i = 0; i < 2; ++i) {
+    if (handled[i]) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+    handled[i] = false;
+  }
+}
 
 void writeToTerminal(const std::string& text) {
   std::size_t written = 0;
@@ -66,9 +113,23 @@ const char* phaseName(AnalysisPhase phase) {
   return "";
 }
 
+}  // namespace
+
 // Frames per second over the decode so far: steady enough to tell the time left.
-std::string progressText(const AnalysisProgress& progress, double decodeSeconds, double phaseSeconds) {
+std::string progressLineText(const AnalysisProgress& progress, double decodeSeconds, double phaseSeconds) {
   std::string text = phaseName(progress.phase);
+  if (progress.phase == AnalysisPhase::images && progress.imageTotal > 0) {
+    const long done = std::min(progress.imagesWritten, progress.imageTotal);
+    const long total = progress.imageTotal;
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, ": %ld of %ld (%d%%)", done, total, static_cast<int>(100.0 * done / total));
+    text += numbers;
+    // The images lie along the one pass over the video: their pace tells the rest.
+    if (done > 0 && done < total && phaseSeconds > 0.2) {
+      text += ", " + clockText(phaseSeconds * (total - done) / done) + " left";
+    }
+    return text;
+  }
   if (progress.phase != AnalysisPhase::decoding) {
     if (progress.phase != AnalysisPhase::starting) text += ", " + clockText(phaseSeconds);
     return text;
@@ -92,8 +153,6 @@ std::string progressText(const AnalysisProgress& progress, double decodeSeconds,
   }
   return text;
 }
-
-}  // namespace
 
 struct ProgressLine::Display {
   std::mutex lock;
@@ -128,6 +187,8 @@ struct ProgressLine::Display {
   void clearLocked() {
     if (!shown) return;
     writeToTerminal(kClear);
+    // Only once it is cleared: a signal before then clears it once more.
+    lineShown.store(false);
     shown = false;
   }
 
@@ -149,11 +210,13 @@ struct ProgressLine::Display {
       }
       const double decodeSeconds = std::chrono::duration<double>(now - decodeStart).count();
       const double phaseSeconds = std::chrono::duration<double>(now - phaseStart).count();
-      std::string text = progressText(progress, decodeSeconds, phaseSeconds);
+      std::string text = progressLineText(progress, decodeSeconds, phaseSeconds);
       const std::size_t width = terminalWidth();
       if (text.size() > width) text.resize(width);
       // Never in the middle of a line of standard output.
       if (outputAtLineStart && (!shown || text != lastText)) {
+        // Before it shows: a signal from then on clears it.
+        lineShown.store(true);
         writeToTerminal(kClear + text);
         shown = true;
         lastText = text;
@@ -170,6 +233,7 @@ ProgressLine::ProgressLine() {
   display_->originalOutput = std::cout.rdbuf();
   display_->clearing = std::make_unique<Display::ClearingBuffer>(*display_, display_->originalOutput);
   std::cout.rdbuf(display_->clearing.get());
+  clearLineOnEndingSignals();
   display_->reporter = std::thread([d = display_.get()] { d->report(); });
 }
 
@@ -181,6 +245,7 @@ ProgressLine::~ProgressLine() {
   }
   display_->wake.notify_all();
   display_->reporter.join();
+  restoreEndingSignals();
   std::cout.flush();
   std::cout.rdbuf(display_->originalOutput);
 }

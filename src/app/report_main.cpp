@@ -1,12 +1,15 @@
 // The report program: the same run as shotscene, with the same console lines
 // and result files, then one page that shows the shots and scenes found and
 // why each boundary is where it is.
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/run_control.h"
+#include "app/run_summary.h"
 #include "output/report_page.h"
 #include "output/result_names.h"
 #include "output/result_status.h"
@@ -15,8 +18,50 @@ namespace {
 
 constexpr int kExitFailure = -1;
 
-void printUsage(const char* invocationName) {
-  std::cout << " Example of execution:\n" << invocationName << " [VideoFile]\n" << std::endl;
+void printUsage(std::ostream& out, const char* invocationName) {
+  out << " Example of execution:\n" << invocationName << " [VideoFile]\n" << std::endl;
+}
+
+void printHelp(const char* invocationName) {
+  std::cout << "Usage: " << invocationName << " [--] VIDEO\n"
+               "\n"
+               "Runs the analysis of shotscene on the video, with the same console lines and the\n"
+               "same result files beside it, then writes <base>_report.html: one page that shows\n"
+               "the shots and scenes found and why each boundary is where it is. On a terminal,\n"
+               "standard error shows the progress and, at the end, what was found and where.\n"
+               "\n"
+               "  -h, --help   show this text\n"
+               "  --version    show the version\n"
+               "  --           the next argument is the video, even when it starts with '-'\n"
+               "\n"
+               "Exit status 0 when every result and the page were written, -1 (255 in a shell)\n"
+               "otherwise. See shotscene-report(1) and shotscene(1)."
+            << std::endl;
+}
+
+// What the command line asks for: help, the version, or the page of one video.
+enum class Asked { help, version, report, wrong };
+
+Asked readCommandLine(int argc, char** argv, std::string& videoPath) {
+  std::vector<std::string> videos;
+  bool optionsEnded = false;
+  for (int a = 1; a < argc; ++a) {
+    const std::string argument = argv[a];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+      return Asked::help;
+    } else if (!optionsEnded && argument == "--version") {
+      return Asked::version;
+    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      return Asked::wrong;
+    } else {
+      videos.push_back(argument);
+    }
+  }
+  if (videos.size() != 1) return Asked::wrong;
+  videoPath = videos.front();
+  return Asked::report;
 }
 
 // Frames the page shows: each shot's middle keyframe and every scene keyframe
@@ -35,15 +80,26 @@ std::vector<int> thumbnailPositions(const AnalysisRecord& analysis, const std::v
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
   const char* invocationName = argc > 0 ? argv[0] : "shotscene-report";
-  if (argc != 2) {
-    printUsage(invocationName);
-    return kExitFailure;
+  RunRequest request;
+  switch (readCommandLine(argc, argv, request.videoPath)) {
+    case Asked::help:
+      printHelp(invocationName);
+      return 0;
+    case Asked::version:
+      std::cout << "shotscene-report " << SHOTSCENE_VERSION << std::endl;
+      return 0;
+    case Asked::wrong:
+      printUsage(std::cerr, invocationName);
+      return kExitFailure;
+    case Asked::report:
+      break;
   }
   ReportContent content;
-  RunRequest request;
-  request.videoPath = argv[1];
+  RunCounts counts;
   request.record = &content.analysis;
+  request.counts = &counts;
   // The page is one of the run's results: written with them, before "Completed!".
   const std::string pageName = resultName(request.videoPath, "_report.html");
   request.morePaths = {pageName};
@@ -63,5 +119,10 @@ int main(int argc, char** argv) {
     stageResult(results, pageName, reportPage(content));
     return 0;
   };
-  return runShotscene(request);
+  const int outcome = runShotscene(request);
+  if (outcome == 0) {
+    printRunSummary(request.videoPath, counts,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), pageName);
+  }
+  return outcome;
 }

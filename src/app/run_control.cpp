@@ -159,7 +159,7 @@ int runShotscene(const RunRequest& request) {
   if (!images.empty()) {
     noteAnalysisPhase(AnalysisPhase::images);
     if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
-    const ImagesRead read = writeFramesAsImages(videoPath, images, results);
+    const ImagesRead read = writeFramesAsImages(videoPath, images, results, noteImagesWritten);
     if (!read.videoOpened) return videoLost(videoPath, "can no longer be opened");
     if (!videoUnchanged() || readableThenUnreadableNow(read.unreadablePositions, shots.readable)) {
       return videoLost(videoPath, "changed during the run");
@@ -182,5 +182,11 @@ int runShotscene(const RunRequest& request) {
   }
   reach(RunPoint::setPlaced);
   std::cout << "Completed!" << std::endl;
+  if (request.counts) {
+    // As the tables hold them, which may merge the last two shots.
+    request.counts->shots = static_cast<int>(tableRows.size());
+    request.counts->frames = tableRows.empty() ? 0 : tableRows.back().lastFrame;
+    request.counts->scenes = static_cast<int>(grouped.size());
+  }
   return 0;
 }

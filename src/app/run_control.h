@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_summary.h"
 #include "output/result_set.h"
 #include "scenes/scene_record.h"
 
@@ -36,6 +37,8 @@ struct RunRequest {
   bool sceneKeyframes = false;  // -kf_scene
   // When given, receives what the shot side found on its way to the shots.
   AnalysisRecord* record = nullptr;
+  // When given, receives what a completed run wrote, for its last line.
+  RunCounts* counts = nullptr;
   // Results a program adds to the run's set (the report page): checked with
   // the others before anything is written, staged by moreResults after the
   // scenes, put in place with them. moreResults returns 0, or kVideoUnusable

@@ -1,6 +1,7 @@
 #include "output/keyframe_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <opencv2/imgcodecs.hpp>
@@ -15,16 +16,37 @@ void addPendingImages(PendingImages& images, const PendingImages& more) {
 }
 
 ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
-                               ResultSet& results) {
+                               ResultSet& results, const ImageProgress& progress) {
   std::vector<int> positions;
-  for (const auto& entry : fileNamesAt) positions.push_back(entry.first);
+  long total = 0;
+  for (const auto& entry : fileNamesAt) {
+    positions.push_back(entry.first);
+    total += static_cast<long>(entry.second.size());
+  }
+  if (progress) progress(0, total);
+  // Positions finish on several threads at once; the count told only grows.
+  std::atomic<long> done{0};
+  std::mutex telling;
+  long told = 0;
+  const auto positionDone = [&](int position) {
+    const long images = static_cast<long>(fileNamesAt.at(position).size());
+    const long now = done.fetch_add(images) + images;
+    if (!progress) return;
+    std::lock_guard<std::mutex> guard(telling);
+    if (now <= told) return;
+    told = now;
+    progress(now, total);
+  };
 
   ImagesRead read;
   std::mutex unreadableLock;
   read.videoOpened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
     if (frame.empty()) {
-      std::lock_guard<std::mutex> hold(unreadableLock);
-      read.unreadablePositions.push_back(position);
+      {
+        std::lock_guard<std::mutex> hold(unreadableLock);
+        read.unreadablePositions.push_back(position);
+      }
+      positionDone(position);
       return;
     }
     {
@@ -50,6 +72,7 @@ ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages
     for (const std::string& name : names) {
       if (!stageResult(results, name, bytes)) return;
     }
+    positionDone(position);
   });
   std::sort(read.unreadablePositions.begin(), read.unreadablePositions.end());
   return read;

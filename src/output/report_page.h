@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/report_text.h"
 #include "output/report_thumbnails.h"
 #include "scenes/scene_record.h"
 #include "shots/analysis_record.h"
@@ -18,12 +19,6 @@ struct ReportContent {
 // The whole page. Marks on the strip carry data-pair (0-based pair index),
 // shot cards data-shot, scene sections data-scene (1-based numbers).
 std::string reportPage(const ReportContent& content);
-
-// Text made safe inside HTML elements and quoted attributes.
-std::string escapeHtml(const std::string& text);
-
-// "HH:MM:SS" of a time in seconds (whole seconds, rounded down).
-std::string clockTime(double seconds);
 
 // Written under a temporary name beside it and renamed, so no half-written
 // page is left. False when it could not be written.

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr double kDropSimilarity = 0.03;
 constexpr double kDissimilarStretch = 0.05;
 constexpr int kStretchPairs = 4;
 constexpr int kFirstStretchCheckedPair = 7;

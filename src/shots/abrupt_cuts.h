@@ -5,6 +5,10 @@
 #include "shots/pair_scores.h"
 #include "shots/shot_record.h"
 
+// A pair of frames whose similarity falls below this is a cut, unless one of
+// the rules below says otherwise.
+constexpr double kDropSimilarity = 0.03;
+
 // Fills only lastFrame (1-based) of each record; the last one ends at frameCount.
 // Flashes (isolatedFrames), drops inside an already dissimilar stretch and cuts
 // closer than half a second to the previous one are not cuts.

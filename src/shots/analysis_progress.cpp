@@ -10,6 +10,8 @@ std::atomic<int> phaseNow{static_cast<int>(AnalysisPhase::starting)};
 std::atomic<long> framesDecodedNow{0};
 std::atomic<long> frameTotalNow{0};
 std::atomic<bool> totalFinalNow{false};
+std::atomic<long> imagesWrittenNow{0};
+std::atomic<long> imageTotalNow{0};
 
 }  // namespace
 
@@ -30,11 +32,18 @@ void noteFrameTotal(long frames) {
   totalFinalNow.store(true, std::memory_order_relaxed);
 }
 
+void noteImagesWritten(long done, long total) {
+  imagesWrittenNow.store(done, std::memory_order_relaxed);
+  imageTotalNow.store(total, std::memory_order_relaxed);
+}
+
 AnalysisProgress readAnalysisProgress() {
   AnalysisProgress progress;
   progress.phase = static_cast<AnalysisPhase>(phaseNow.load(std::memory_order_relaxed));
   progress.framesDecoded = framesDecodedNow.load(std::memory_order_relaxed);
   progress.frameTotal = frameTotalNow.load(std::memory_order_relaxed);
   progress.totalFinal = totalFinalNow.load(std::memory_order_relaxed);
+  progress.imagesWritten = imagesWrittenNow.load(std::memory_order_relaxed);
+  progress.imageTotal = imageTotalNow.load(std::memory_order_relaxed);
   return progress;
 }

@@ -9,6 +9,8 @@ struct AnalysisProgress {
   long framesDecoded = 0;
   long frameTotal = 0;      // 0: not known
   bool totalFinal = false;  // false: the container's count, only an estimate
+  long imagesWritten = 0;   // keyframe images done (written or found unreadable)
+  long imageTotal = 0;      // keyframe images the run writes
 };
 
 void noteAnalysisPhase(AnalysisPhase phase);
@@ -17,5 +19,6 @@ void noteFrameEstimate(long frames);
 void noteFramesDecoded(long frames);
 // The decode has ended: the frames it delivered are the total.
 void noteFrameTotal(long frames);
+void noteImagesWritten(long done, long total);
 
 AnalysisProgress readAnalysisProgress();

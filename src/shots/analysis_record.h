@@ -3,9 +3,19 @@
 // shows why each boundary is where it is. Filled only when asked for.
 #include <vector>
 
+#include "shots/pair_scores.h"
 #include "shots/shot_record.h"
 #include "shots/similarity_curve.h"
 #include "shots/transition_check.h"
+
+// The thresholds the shot side decided by, for telling why.
+struct DecisionThresholds {
+  double dropSimilarity = 0;        // an abrupt cut: a pair's similarity below it
+  double candidateScore = 0;        // a gradual candidate is looked at from this score on
+  double strongCandidateScore = 0;  // above it, one without steady change may still be a wipe
+  double steadyShare = 0;           // a steady change: more than this share of sampled pixels
+  double alikeEnds = 0;             // end frames at least this alike: no transition
+};
 
 struct AnalysisRecord {
   float frameRate = 0;
@@ -16,8 +26,12 @@ struct AnalysisRecord {
   // The same entries after the check: confirmed windows (a wipe's may move),
   // rejected ones at score 0.
   std::vector<CurvePoint> checkedCurve;
-  // What the check made of each entry.
+  // What the check made of each entry, and what it measured there.
   std::vector<TransitionVerdict> verdicts;
+  std::vector<TransitionFigures> figures;
+  // Entry i: the scores of pair i.
+  std::vector<PairScores> pairs;
+  DecisionThresholds thresholds;
   std::vector<ShotRecord> abruptShots;  // lastFrame (1-based) of each shot cut by abrupt cuts alone
   std::vector<int> isolatedFrames;      // 0-based positions taken for flashes, ascending
   std::vector<ShotRecord> shots;        // the final shot list

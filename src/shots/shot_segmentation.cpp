@@ -71,7 +71,7 @@ int runShotSegmentation(const std::string& videoPath, const VideoProbe& video, b
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto found = boundaries->find(position);
       return found == boundaries->end() ? SharedFeatures() : found->second;
-    }, record ? &record->verdicts : nullptr);
+    }, record ? &record->verdicts : nullptr, record ? &record->figures : nullptr);
     shots = assembleShotList(abruptShots, curve, frameCount);
     if (record) {
       record->frameRate = video.frameRate;
@@ -80,6 +80,9 @@ int runShotSegmentation(const std::string& videoPath, const VideoProbe& video, b
       record->abruptShots = abruptShots;
       record->isolatedFrames = measured.isolatedFrames;
       record->shots = shots;
+      record->pairs = pairs;
+      record->thresholds = {kDropSimilarity, kCandidateScore, kStrongCandidateScore, kMonotonicShare,
+                            kBoundarySimilarity};
     }
     findings.frameRate = video.frameRate;
     findings.frameCount = frameCount;

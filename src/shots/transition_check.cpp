@@ -16,16 +16,12 @@
 
 namespace {
 
-constexpr double kCandidateScore = 0.3;
 constexpr int kCutDistance = 12;  // frames from an abrupt shot end
 constexpr int kShortWindow = 12;  // frames tested in one piece
 constexpr int kMonotonicStep = 2;
 constexpr int kMonotonicLength = 10;
-constexpr double kMonotonicShare = 0.15;
-constexpr double kStrongCandidateScore = 0.5;
 constexpr int kLineStep = 10;
 constexpr int kLineLength = 20;
-constexpr double kBoundarySimilarity = 0.05;
 
 bool nearAbruptCut(const std::vector<ShotRecord>& abruptShots, int curveIndex) {
   // A shot's lastFrame (1-based) is compared with the curve index (0-based)
@@ -51,14 +47,23 @@ bool examined(const CurvePoint& point, int curveIndex, const std::vector<ShotRec
   return admission(point, curveIndex, abruptShots) == TransitionVerdict::kExamined;
 }
 
-// Long windows are tried in overlapping ten-frame pieces, the first steady one deciding.
-bool hasMonotonicChange(const CandidateChecks& frames, int first, int last) {
+// Long windows are tried in overlapping ten-frame pieces, the first steady one
+// deciding. share receives that piece's share, or the largest when none is steady.
+bool hasMonotonicChange(const CandidateChecks& frames, int first, int last, float& share) {
   const int length = last - first;
-  if (length <= kShortWindow) return frames.monotonicFraction(first, last) > kMonotonicShare;
+  if (length <= kShortWindow) {
+    share = frames.monotonicFraction(first, last);
+    return share > kMonotonicShare;
+  }
   const int pieces = (length - kMonotonicLength) / kMonotonicStep;
   for (int j = 0; j < pieces; ++j) {
     const int start = first + kMonotonicStep * j;
-    if (frames.monotonicFraction(start, start + kMonotonicLength) > kMonotonicShare) return true;
+    const float piece = frames.monotonicFraction(start, start + kMonotonicLength);
+    if (j == 0 || piece > share) share = piece;
+    if (piece > kMonotonicShare) {
+      share = piece;
+      return true;
+    }
   }
   return false;
 }
@@ -125,11 +130,14 @@ const WindowSamples& unreadableSamples() {
 
 }  // namespace
 
-TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& frames) {
+TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& frames,
+                                   TransitionFigures* figures) {
+  TransitionFigures measured;
+  if (figures == nullptr) figures = &measured;
   const int first = static_cast<int>(point.transitionStart);
   const int last = static_cast<int>(point.transitionEnd);
   TransitionVerdict confirmed = TransitionVerdict::kGradualChange;
-  if (!hasMonotonicChange(frames, first, last)) {
+  if (!hasMonotonicChange(frames, first, last, figures->steadyShare)) {
     // Without a steady brightness change only a strong candidate may still be a wipe.
     if (!(point.transitionScore > kStrongCandidateScore)) {
       reject(point);
@@ -152,6 +160,7 @@ TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& fra
 
   const std::optional<float> endsAlike = frames.boundarySimilarity(point.transitionStart, point.transitionEnd);
   if (!endsAlike) return TransitionVerdict::kEndsUnreadable;
+  figures->endsLikeness = *endsAlike;
   // A transition has to lead somewhere else: alike end frames mean a passing disturbance.
   if (*endsAlike >= kBoundarySimilarity) {
     reject(point);
@@ -200,7 +209,8 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const std::vector<ShotRecord>& abruptShots, int frameCount,
                               const FrameStore& store,
                               const std::function<SharedFeatures(int position)>& boundaryFeatures,
-                              std::vector<TransitionVerdict>* verdicts) {
+                              std::vector<TransitionVerdict>* verdicts,
+                              std::vector<TransitionFigures>* figures) {
   const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
   const WindowFrameAt frameAt = [&](int position) -> const WindowSamples& {
     // Positions past the decoded frames read as unreadable, as past the end of a video.
@@ -209,6 +219,7 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                                                                            : kept->second;
   };
   if (verdicts) verdicts->assign(std::max(entries, 0), TransitionVerdict::kNoCandidate);
+  if (figures) figures->assign(std::max(entries, 0), TransitionFigures());
 #pragma omp parallel num_threads(2)
   {
     cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
@@ -224,7 +235,9 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
 #pragma omp for schedule(static)
     for (int i = 0; i < entries; ++i) {
       TransitionVerdict verdict = admission(curve[i], i, abruptShots);
-      if (verdict == TransitionVerdict::kExamined) verdict = decideTransition(curve[i], frames);
+      if (verdict == TransitionVerdict::kExamined) {
+        verdict = decideTransition(curve[i], frames, figures ? &(*figures)[i] : nullptr);
+      }
       if (verdicts) (*verdicts)[i] = verdict;
     }
   }

@@ -23,6 +23,20 @@ enum class TransitionVerdict {
   kEndsUnreadable,   // kept as it was: an end frame cannot be read
 };
 
+// The thresholds the check decides by, for whoever tells why it decided.
+constexpr double kCandidateScore = 0.3;         // a candidate is looked at from this score on
+constexpr double kStrongCandidateScore = 0.5;   // above it, a candidate without steady change may be a wipe
+constexpr double kMonotonicShare = 0.15;        // a steady change: more than this share of sampled pixels
+constexpr double kBoundarySimilarity = 0.05;    // ends at least this alike lead nowhere else
+
+// What the check measured of one examined candidate; -1 where it did not.
+struct TransitionFigures {
+  // The share of sampled pixels that change steadily: that of the first
+  // window found steady, or the largest of all when none is.
+  float steadyShare = -1;
+  float endsLikeness = -1;  // the likeness of the frames at the window's two ends
+};
+
 // The answers one candidate's check asks of the video, 0-based positions.
 struct CandidateChecks {
   std::function<float(int firstPosition, int endPosition)> monotonicFraction;
@@ -34,18 +48,21 @@ struct CandidateChecks {
 // The check of one examined candidate: confirms it (its window may move to
 // the line window that shows a wipe), rejects it (score 0, window -1, -1), or
 // leaves it as it is when an end frame cannot be read.
-TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& checks);
+// figures, when given, receives what was measured on the way.
+TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& checks,
+                                   TransitionFigures* figures = nullptr);
 
 // Only transitionScore, transitionStart and transitionEnd of candidates change.
 // The frames come from what the decode kept; boundaryFeatures gives the
 // features of the frame at a 0-based position as the check reduces it, or
 // null where that frame cannot be read. verdicts, when given, receives
-// what the check made of each entry.
+// what the check made of each entry, and figures what it measured there.
 void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const std::vector<ShotRecord>& abruptShots, int frameCount,
                               const FrameStore& frames,
                               const std::function<SharedFeatures(int position)>& boundaryFeatures,
-                              std::vector<TransitionVerdict>* verdicts = nullptr);
+                              std::vector<TransitionVerdict>* verdicts = nullptr,
+                              std::vector<TransitionFigures>* figures = nullptr);
 
 // The frames the check may read for these candidates, 0-based positions in
 // ascending order: samples over each examined candidate's window (and the line

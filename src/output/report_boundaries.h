@@ -1,0 +1,39 @@
+#pragma once
+// Why each boundary of a run is where it is, as the report tells it: the
+// gradual candidates the check looked at with its verdicts, and the table of
+// every boundary and candidate with what decided it.
+#include <string>
+#include <vector>
+
+#include "shots/analysis_record.h"
+
+struct VerdictText {
+  const char* name;    // data-verdict
+  const char* words;   // what a person reads
+  bool confirmed;      // the candidate stays a transition
+};
+
+// A gradual candidate as the check left it: the window shown is the checked
+// one for a confirmed candidate, the one found on the curve otherwise.
+struct Candidate {
+  int pair;
+  float start;
+  float end;
+  VerdictText verdict;
+  // What decided it, with the figures and thresholds where the record has them:
+  // "confirmed: steady brightness change in 41.2% of sampled pixels > 15%; ...".
+  std::string decision;
+};
+
+// Every candidate the check looked at, in curve order.
+std::vector<Candidate> candidatesOf(const AnalysisRecord& analysis);
+
+// "start–end" of a candidate's window, as 1-based frames.
+std::string windowFrames(const Candidate& c);
+
+// What made the abrupt cut after lastFrame (1-based) a cut: "similarity
+// 0.012 < 0.03", or the plain words where the record holds no pair scores.
+std::string cutDecision(const AnalysisRecord& analysis, int lastFrame);
+
+// The folded table of every boundary and candidate, with what decided it.
+std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Candidate>& candidates);
