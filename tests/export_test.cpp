@@ -568,6 +568,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
                         "edl, otio, split)\n"},
         CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
+        CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
+                        kExitFailure, "", "--help_shots.txt: no shot table here (run shotscene first)\n"},
         CommandLineCase{"a missing video names the table it would read",
                         {"/nonexistent/clip.avi", "csv"}, kExitFailure, "",
                         "/nonexistent/clip_shots.txt: no shot table here (run shotscene first)\n"}),

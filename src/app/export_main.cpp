@@ -45,7 +45,7 @@ void printHelp(const char* invocationName) {
          "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
          "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
          "  --copy     split by copying the streams: quick, but cut at key frames only\n"
-         "  --help, -h this text; --version the version\n"
+         "  --help, -h this text; --version the version; -- first: the next word is the video\n"
          "Each result is written whole or not at all; standard output names each one.\n"
       << std::flush;
 }
@@ -89,7 +89,10 @@ std::string targetOf(const ExportRequest& request, const ExportTable& table,
 
 int main(int argc, char** argv) {
   const char* invocationName = argc > 0 ? argv[0] : kProgram;
+  // "--" first takes the next word as the video, whatever it looks like.
+  const int videoAt = argc > 1 && std::string(argv[1]) == "--" ? 2 : 1;
   for (int a = 1; a < argc; ++a) {
+    if (videoAt == 2 && a <= 2) continue;
     const std::string argument = argv[a];
     if (argument == "--help" || argument == "-h") {
       printHelp(invocationName);
@@ -100,13 +103,13 @@ int main(int argc, char** argv) {
       return kExitSuccess;
     }
   }
-  if (argc < 3) {
+  if (argc < videoAt + 2) {
     printUsage(std::cerr, invocationName);
     return kExitFailure;
   }
   ExportRequest request;
-  request.videoPath = argv[1];
-  for (int a = 2; a < argc; ++a) {
+  request.videoPath = argv[videoAt];
+  for (int a = videoAt + 1; a < argc; ++a) {
     const std::string argument = argv[a];
     if (argument == "--scenes") {
       request.scenes = true;
