@@ -9,10 +9,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "measures/colour_counts.h"
 #include "output/shot_table.h"
-
-constexpr int kSignatureBins = 48;                 // per channel
-constexpr int kSignatureLength = 3 * kSignatureBins;  // hue, saturation, value
 
 // 48 hue bins over [0, 180), then 48 saturation and 48 value bins over
 // [0, 255); each channel sums to 1, or is all zero when no pixel counted.
@@ -20,19 +18,10 @@ struct KeyframeSignature {
   std::array<float, kSignatureLength> bins{};
 };
 
-// Pixel counts of the three 48-bin histograms, before scaling: what a frame
-// keeps of its colours until it is known whether it is a keyframe.
-struct SignatureCounts {
-  bool readable = false;
-  std::array<std::uint32_t, kSignatureLength> bins{};
-};
-
 // The signature of one decoded 8-bit BGR frame.
 KeyframeSignature frameSignature(const cv::Mat& bgrFrame);
 
-// The same histograms, counted in one pass over the pixels; the HSV levels are
-// those of cv::cvtColor(COLOR_BGR2HSV), bit for bit.
-SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame);
+// The same histograms from a frame's pixel counts (frameSignatureCounts).
 KeyframeSignature signatureFromCounts(const SignatureCounts& counts);
 
 // What a run's decode kept of its frames' colours: which frames could be

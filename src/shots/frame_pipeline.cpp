@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "measures/colour_counts.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/analysis_progress.h"
 #include "shots/boundary_prediction.h"

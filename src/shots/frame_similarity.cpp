@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "measures/two_nearest_matches.h"
+
 namespace {
 
 constexpr double kAnalysisWidthLimit = 600;
@@ -112,16 +114,14 @@ float keypointRatio(int goodMatches, std::size_t keypointCount) {
 
 }  // namespace
 
-std::pair<float, float> matchRatios(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
+std::pair<float, float> matchRatios(cv::DescriptorMatcher& /*matcher*/, const FrameFeatures& earlier,
                                     const FrameFeatures& later, float ratio) {
   if (earlier.descriptors.cols != later.descriptors.cols) return {0.0f, 0.0f};
 
   int goodMatches = 0;
   if (!earlier.descriptors.empty() && !later.descriptors.empty()) {
-    std::vector<std::vector<cv::DMatch>> neighbours;
-    matcher.knnMatch(earlier.descriptors, later.descriptors, neighbours, 2, cv::noArray(), false);
-    for (const std::vector<cv::DMatch>& pair : neighbours) {
-      if (pair.size() == 2 && pair[0].distance <= ratio * pair[1].distance) ++goodMatches;
+    for (const TwoNearest& pair : twoNearestMatches(earlier.descriptors, later.descriptors)) {
+      if (pair.count == 2 && pair.match[0].distance <= ratio * pair.match[1].distance) ++goodMatches;
     }
   }
   return {keypointRatio(goodMatches, earlier.keypoints.size()),

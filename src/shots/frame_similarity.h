@@ -48,6 +48,8 @@ FrameFeatures copyFrameFeatures(const FrameFeatures& features);
 std::pair<float, float> histogramTerms(const FrameFeatures& earlier, const FrameFeatures& later);
 
 // (matchRatioEarlier, matchRatioLater); the earlier frame is the query side.
+// The two nearest neighbours come from twoNearestMatches, whose lists are
+// knnMatch's exactly; the matcher argument is not consulted.
 std::pair<float, float> matchRatios(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
                                     const FrameFeatures& later, float ratio);
 

@@ -1,0 +1,207 @@
+#include "measures/colour_counts.h"
+
+#include <cmath>
+#include <memory>
+
+#include <opencv2/imgproc.hpp>
+
+#include "measures/colour_count_kernels.h"
+
+namespace colour_kernels {
+
+namespace {
+
+constexpr float kHueUpperBound = 180;
+// Fully saturated or full-brightness pixels (255) fall outside every bin.
+constexpr float kSaturationValueUpperBound = 255;
+
+// Which bin calcHist gives each level, asked of calcHist itself.
+std::uint8_t binOfLevel(int level, float upperBound) {
+  const cv::Mat pixel(1, 1, CV_8UC1, cv::Scalar(level));
+  const int histSize[] = {kSignatureBins};
+  const float range[] = {0, upperBound};
+  const float* ranges[] = {range};
+  const int channel = 0;
+  cv::Mat histogram;
+  cv::calcHist(&pixel, 1, &channel, cv::Mat(), histogram, 1, histSize, ranges, true, false);
+  for (int b = 0; b < kSignatureBins; ++b) {
+    if (histogram.at<float>(b) > 0) return static_cast<std::uint8_t>(b);
+  }
+  return kSignatureBins;
+}
+
+}  // namespace
+
+const HsvTables& hsvTables() {
+  static const HsvTables tables = [] {
+    HsvTables t{};
+    for (int i = 1; i < 256; ++i) {
+      t.saturationDivisor[i] = cvRound((255 << kHsvShift) / (1. * i));
+      t.hueDivisor[i] = cvRound((180 << kHsvShift) / (6. * i));
+    }
+    for (int v = 0; v < 256; ++v) {
+      for (int diff = 0; diff <= v; ++diff) {
+        t.saturation[v][diff] = static_cast<std::uint8_t>((diff * t.saturationDivisor[v] + kHsvRound) >> kHsvShift);
+      }
+    }
+    for (int level = 0; level < 256; ++level) {
+      t.bin[0][level] = binOfLevel(level, kHueUpperBound);
+      t.bin[1][level] = binOfLevel(level, kSaturationValueUpperBound);
+      t.bin[2][level] = binOfLevel(level, kSaturationValueUpperBound);
+    }
+    return t;
+  }();
+  return tables;
+}
+
+void binRowPlain(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins) {
+  const HsvTables& t = hsvTables();
+  for (int x = 0; x < width; ++x) {
+    const std::uint8_t* pixel = bgrRow + 3 * x;
+    const HsvLevels levels = pixelLevels(t, pixel[0], pixel[1], pixel[2]);
+    hueBins[x] = static_cast<std::uint8_t>(binByFactor(levels.hue, kHueBinFactor));
+    pairs[x] = static_cast<std::uint16_t>(pairIndex(levels));
+  }
+}
+
+void tallyPairs(const std::uint16_t* pairs, int width, ColourTally& tally) {
+  int x = 0;
+  for (; x + kPairCopies <= width; x += kPairCopies) {
+    for (int copy = 0; copy < kPairCopies; ++copy) ++tally.saturationValue[copy][pairs[x + copy]];
+  }
+  for (; x < width; ++x) ++tally.saturationValue[x % kPairCopies][pairs[x]];
+}
+
+}  // namespace colour_kernels
+
+namespace {
+
+using namespace colour_kernels;
+
+// The vector kernels divide in single precision where cvtColor looks up its
+// divisor tables, and bin by multiply and shift where calcHist looks up its
+// bins. Both are exact for 8-bit levels; checked once against the tables,
+// so that a library giving other tables turns the vector kernels off rather
+// than changing a count.
+bool vectorRulesHold() {
+  const HsvTables& t = hsvTables();
+  for (int i = 1; i < 256; ++i) {
+    if (std::lrint(kHueDividend / static_cast<float>(i)) != t.hueDivisor[i]) return false;
+    if (std::lrint(kSaturationDividend / static_cast<float>(i)) != t.saturationDivisor[i]) return false;
+  }
+  for (int level = 0; level < 256; ++level) {
+    const int hueBin = level < kHueLevels ? binByFactor(level, kHueBinFactor) : kSignatureBins;
+    if (hueBin != t.bin[0][level]) return false;
+    const int bin = binByFactor(level, kSaturationValueBinFactor);
+    if (bin != t.bin[1][level] || bin != t.bin[2][level]) return false;
+  }
+  return true;
+}
+
+bool offered(ColourKernel kernel) {
+  static const bool rulesHold = vectorRulesHold();
+  switch (kernel) {
+    case ColourKernel::kPlain:
+      return true;
+    case ColourKernel::kAvx2:
+      return rulesHold && __builtin_cpu_supports("avx2");
+    case ColourKernel::kAvx512:
+      return rulesHold && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi");
+  }
+  return false;
+}
+
+ColourKernel fastestOffered() {
+  static const ColourKernel fastest = [] {
+    for (ColourKernel kernel : {ColourKernel::kAvx512, ColourKernel::kAvx2}) {
+      if (offered(kernel)) return kernel;
+    }
+    return ColourKernel::kPlain;
+  }();
+  return fastest;
+}
+
+// Counted per level first, binned after: one increment per pixel and channel.
+SignatureCounts countPlain(const cv::Mat& bgrFrame) {
+  const HsvTables& t = hsvTables();
+  SignatureCounts counts;
+  counts.readable = true;
+  std::uint32_t levels[3][256] = {};
+  for (int y = 0; y < bgrFrame.rows; ++y) {
+    const std::uint8_t* pixel = bgrFrame.ptr<std::uint8_t>(y);
+    for (int x = 0; x < bgrFrame.cols; ++x, pixel += 3) {
+      const HsvLevels hsv = pixelLevels(t, pixel[0], pixel[1], pixel[2]);
+      ++levels[0][hsv.hue];
+      ++levels[1][hsv.saturation];
+      ++levels[2][hsv.value];
+    }
+  }
+  for (int channel = 0; channel < 3; ++channel) {
+    for (int level = 0; level < 256; ++level) {
+      const int bin = t.bin[channel][level];
+      if (bin < kSignatureBins) counts.bins[channel * kSignatureBins + bin] += levels[channel][level];
+    }
+  }
+  return counts;
+}
+
+SignatureCounts countVector(const cv::Mat& bgrFrame, ColourKernel kernel) {
+  const auto binRow = kernel == ColourKernel::kAvx512 ? binRowAvx512 : binRowAvx2;
+  const auto width = static_cast<std::size_t>(bgrFrame.cols);
+  std::vector<std::uint16_t> pairs(width);
+  std::vector<std::uint8_t> hueBins(width);
+  std::vector<std::int32_t> runStarts(width + 9);
+  // Eighty kilobytes: on the heap, not on a worker's stack.
+  auto tally = std::make_unique<ColourTally>();
+  for (int y = 0; y < bgrFrame.rows; ++y) {
+    binRow(bgrFrame.ptr<std::uint8_t>(y), bgrFrame.cols, pairs.data(), hueBins.data());
+    tallyPairs(pairs.data(), bgrFrame.cols, *tally);
+    tallyHueRunsAvx2(hueBins.data(), bgrFrame.cols, runStarts.data(), *tally);
+  }
+  SignatureCounts counts;
+  counts.readable = true;
+  for (int b = 0; b < kSignatureBins; ++b) counts.bins[b] = tally->hue[b];
+  for (const auto& copy : tally->saturationValue) {
+    for (int s = 0; s < kPairBins; ++s) {
+      for (int v = 0; v < kPairBins; ++v) {
+        const std::uint32_t pixels = copy[s * kPairBins + v];
+        if (s < kSignatureBins) counts.bins[kSignatureBins + s] += pixels;
+        if (v < kSignatureBins) counts.bins[2 * kSignatureBins + v] += pixels;
+      }
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+std::vector<ColourKernel> offeredColourKernels() {
+  std::vector<ColourKernel> kernels;
+  for (ColourKernel kernel : {ColourKernel::kPlain, ColourKernel::kAvx2, ColourKernel::kAvx512}) {
+    if (offered(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+const char* colourKernelName(ColourKernel kernel) {
+  switch (kernel) {
+    case ColourKernel::kPlain:
+      return "plain";
+    case ColourKernel::kAvx2:
+      return "avx2";
+    case ColourKernel::kAvx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame, ColourKernel kernel) {
+  if (bgrFrame.empty() || bgrFrame.type() != CV_8UC3) return SignatureCounts{};
+  if (!offered(kernel)) kernel = ColourKernel::kPlain;
+  return kernel == ColourKernel::kPlain ? countPlain(bgrFrame) : countVector(bgrFrame, kernel);
+}
+
+SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame) {
+  return frameSignatureCounts(bgrFrame, fastestOffered());
+}
