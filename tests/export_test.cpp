@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +13,12 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "output/export_timecode.h"
 #include "output/subtitle_timeline.h"
+#include "support/avi_chunks.h"
 #include "support/program_run.h"
 #include "support/terminal_run.h"
 #include "support/test_support.h"
@@ -157,9 +161,10 @@ struct TableFolder {
   }
 };
 
+// Every run ends within seconds: a hung export fails its test (exit 124) instead of the suite.
 ProgramResult runExport(const std::vector<std::string>& arguments, const std::string& workingDir = "",
                         const std::vector<std::string>& environment = {}) {
-  std::vector<std::string> argv = {exportBinary()};
+  std::vector<std::string> argv = {"timeout", "-k", "5", "30", exportBinary()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return runProgram(argv, workingDir, environment);
 }
@@ -289,6 +294,7 @@ struct ParserCase {
   const char* rate;
   double fps;  // the exact rate
   const char* name;
+  const char* csvName;  // the name's cell: a name that starts like a formula gets a leading '
 };
 
 class ExportRoundTrip : public ::testing::TestWithParam<ParserCase> {};
@@ -312,7 +318,7 @@ TEST_P(ExportRoundTrip, CsvReadsBackThroughPythonsCsv) {
     std::stringstream split(line);
     for (std::string field; std::getline(split, field, '\x1f');) fields.push_back(field);
     ASSERT_EQ(fields.size(), 8u) << line;
-    EXPECT_EQ(fields[0], GetParam().name);
+    EXPECT_EQ(fields[0], GetParam().csvName);
     EXPECT_EQ(fields[1], std::to_string(s + 1));
     EXPECT_EQ(fields[2], s < 2 ? "1" : "2");
     EXPECT_EQ(std::stoi(fields[3]), kShots[s].first);
@@ -420,9 +426,12 @@ TEST_P(ExportRoundTrip, EdlEventsParseBackToTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, ExportRoundTrip,
-    ::testing::Values(ParserCase{"25 fps", "25", 25, "take one, \"final\".avi"},
-                      ParserCase{"29.97 fps", "30000/1001", 30000.0 / 1001, "it's a $(name); x.mkv"},
-                      ParserCase{"23.976 fps", "24000/1001", 24000.0 / 1001, "-dash caf\xc3\xa9 #1.avi"}),
+    ::testing::Values(ParserCase{"25 fps", "25", 25, "take one, \"final\".avi",
+                                 "take one, \"final\".avi"},
+                      ParserCase{"29.97 fps", "30000/1001", 30000.0 / 1001, "it's a $(name); x.mkv",
+                                 "it's a $(name); x.mkv"},
+                      ParserCase{"23.976 fps", "24000/1001", 24000.0 / 1001, "-dash caf\xc3\xa9 #1.avi",
+                                 "'-dash caf\xc3\xa9 #1.avi"}),
     CaseName());
 
 // ---------------------------------------------------------------- errors
@@ -491,7 +500,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"an unknown format", kShotTable, "", true, {"csv", "xml"}, "unknown format"},
         ErrorCase{"no format at all", kShotTable, "", true, {"--scenes"}, "no format"},
         ErrorCase{"a video that cannot be opened", kShotTable, "", false, kEveryFormat,
-                  "cannot open video"}),
+                  "clip.avi: Invalid data found when processing input\n"},
+        // Split finds it, but nothing else is written or named before it has looked.
+        ErrorCase{"a table longer than the video", kShotTable, "", true, kEveryFormat,
+                  "the table runs to frame 108010 but the video has 3 frames"}),
     CaseName());
 
 TEST(ExportErrors, TooFewArgumentsShowTheUsage) {
@@ -501,14 +513,108 @@ TEST(ExportErrors, TooFewArgumentsShowTheUsage) {
                             " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n");
 }
 
+std::string usageText() {
+  return " Example of execution:\n" + exportBinary() +
+         " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n";
+}
+
+struct CommandLineCase {
+  const char* what;
+  std::vector<std::string> arguments;  // "VIDEO" stands for a video with its shot table
+  int exitCode;
+  std::string output;  // "USAGE" at its start stands for the usage text
+  std::string errors;
+  bool outputStartsSo = false;  // the output only begins with the text
+};
+
+class ExportCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+std::string withUsage(std::string text) {
+  if (text.rfind("USAGE", 0) == 0) text.replace(0, 5, usageText());
+  return text;
+}
+
+TEST_P(ExportCommandLine, AnswersAndWritesNothing) {
+  TableFolder folder("25", "clip.avi", false);
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& argument : arguments) {
+    if (argument == "VIDEO") argument = folder.video;
+  }
+  const std::set<std::string> before = folderListing(folder.dir.path());
+  const ProgramResult run = runExport(arguments);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
+  const std::string output = withUsage(GetParam().output);
+  if (GetParam().outputStartsSo) {
+    EXPECT_EQ(run.output.substr(0, output.size()), output);
+  } else {
+    EXPECT_EQ(run.output, output);
+  }
+  EXPECT_EQ(run.errors, withUsage(GetParam().errors));
+  EXPECT_EQ(folderListing(folder.dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, ExportCommandLine,
+    ::testing::Values(
+        CommandLineCase{"help shows the usage and the formats", {"--help"}, 0,
+                        "USAGE" "Writes the shots", "", true},
+        CommandLineCase{"h is help", {"-h"}, 0, "USAGE" "Writes the shots", "", true},
+        CommandLineCase{"help among formats writes nothing", {"VIDEO", "csv", "--help"}, 0,
+                        "USAGE" "Writes the shots", "", true},
+        CommandLineCase{"version names the project version", {"--version"}, 0,
+                        "shotscene-export " SHOTSCENE_VERSION "\n", ""},
+        CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
+                        kExitFailure, "",
+                        "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
+                        "edl, otio, split)\n"},
+        CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
+        CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
+                        kExitFailure, "", "--help_shots.txt: no shot table here (run shotscene first)\n"},
+        CommandLineCase{"a missing video names the table it would read",
+                        {"/nonexistent/clip.avi", "csv"}, kExitFailure, "",
+                        "/nonexistent/clip_shots.txt: no shot table here (run shotscene first)\n"}),
+    CaseName());
+
+struct CellCase {
+  const char* what;
+  std::string name;  // the video's
+  std::string cell;  // its cell as the file holds it
+};
+
+class CsvTextCells : public ::testing::TestWithParam<CellCase> {};
+
+// Only the name is text from outside; numbers and times stay as they are.
+TEST_P(CsvTextCells, AreNeverRunAsFormulas) {
+  TableFolder folder("25", GetParam().name, false);
+  ASSERT_EQ(runExport({folder.video, "csv"}).exitCode, 0);
+  const std::string name = GetParam().name;
+  const std::string csv = readFile(folder.dir.file(name.substr(0, name.find('.')) + "_shots.csv"));
+  const std::size_t row = csv.find("\r\n") + 2;
+  EXPECT_EQ(csv.substr(row, csv.find("\r\n", row) + 2 - row),
+            GetParam().cell + ",1,1,24,00:00:00.000,00:00:00.960,0.000,0.960,24,0.960,6,12,18\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CsvTextCells,
+    ::testing::Values(
+        CellCase{"an equals sign, quoted for its quotes", "=HYPERLINK(\"x\").avi",
+                 "\"'=HYPERLINK(\"\"x\"\").avi\""},
+        CellCase{"a plus sign", "+1+1.avi", "'+1+1.avi"},
+        CellCase{"a minus sign", "-2+3.avi", "'-2+3.avi"},
+        CellCase{"an at sign", "@SUM(1).avi", "'@SUM(1).avi"},
+        CellCase{"a tab", "\tclip.avi", "'\tclip.avi"},
+        CellCase{"a carriage return, quoted for it", "\rclip.avi", "\"'\rclip.avi\""},
+        CellCase{"formula signs after the start stay", "a=1+2@b.avi", "a=1+2@b.avi"}),
+    CaseName());
+
 TEST(ExportErrors, AResultThatCannotBeWrittenLeavesNothingBehind) {
   TableFolder folder("25");
-  // A folder where the file should go: the rename into place fails.
+  // A folder where the file should go: the rename into place would fail.
   fs::create_directories(folder.result("_shots.edl"));
   const std::set<std::string> before = folderListing(folder.dir.path());
   const ProgramResult run = runExport({folder.video, "edl"});
   EXPECT_EQ(run.exitCode, kExitFailure);
-  EXPECT_NE(run.errors.find("cannot write"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors, folder.result("_shots.edl") + ": Is a directory\n");
   EXPECT_EQ(folderListing(folder.dir.path()), before);
 }
 
@@ -517,13 +623,40 @@ TEST(ExportErrors, AResultThatCannotBeWrittenLeavesNothingBehind) {
 constexpr int kWidth = 160;
 constexpr int kHeight = 96;
 
-// Shots of steady pictures, each frame shifted further, so that every frame
-// of the video differs from its neighbours and a file one frame off shows it.
-std::vector<cv::Mat> movingShots(const std::vector<int>& lengths) {
+// The frame's number in a row of eight black or white blocks across its top
+// (one bit each, lowest first), plain enough to read back after any encoding.
+constexpr int kStampBits = 8;
+constexpr int kStampHeight = 12;
+
+void stampFrameNumber(cv::Mat& frame, int number) {
+  const int blockWidth = frame.cols / kStampBits;
+  for (int bit = 0; bit < kStampBits; ++bit) {
+    const cv::Scalar shade = (number >> bit & 1) != 0 ? cv::Scalar::all(255) : cv::Scalar::all(0);
+    cv::rectangle(frame, cv::Rect(bit * blockWidth, 0, blockWidth, kStampHeight), shade, cv::FILLED);
+  }
+}
+
+int stampedFrameNumber(const cv::Mat& frame) {
+  const int blockWidth = frame.cols / kStampBits;
+  int number = 0;
+  for (int bit = 0; bit < kStampBits; ++bit) {
+    const cv::Rect middle(bit * blockWidth + blockWidth / 4, kStampHeight / 4, blockWidth / 2,
+                          kStampHeight / 2);
+    const cv::Scalar mean = cv::mean(frame(middle));
+    if ((mean[0] + mean[1] + mean[2]) / 3 > 128) number |= 1 << bit;
+  }
+  return number;
+}
+
+// Shots of steady pictures, each frame shifted further and stamped with its
+// number, so that a file one frame off shows it.
+std::vector<cv::Mat> movingShots(const std::vector<int>& lengths, int width = kWidth,
+                                 int height = kHeight) {
   std::vector<cv::Mat> frames;
   for (std::size_t shot = 0; shot < lengths.size(); ++shot) {
     for (int f = 0; f < lengths[shot]; ++f) {
-      frames.push_back(texturedFrame(kWidth, kHeight, 40 + static_cast<int>(shot), 5 * f, 2 * f));
+      frames.push_back(texturedFrame(width, height, 40 + static_cast<int>(shot), 5 * f, 2 * f));
+      stampFrameNumber(frames.back(), static_cast<int>(frames.size()));
     }
   }
   return frames;
@@ -534,16 +667,6 @@ double meanDifference(const cv::Mat& a, const cv::Mat& b) {
   cv::absdiff(a, b, difference);
   const cv::Scalar mean = cv::mean(difference);
   return (mean[0] + mean[1] + mean[2]) / 3;
-}
-
-// The source frame the picture is nearest to, and how near.
-std::pair<int, double> nearestFrame(const std::vector<cv::Mat>& source, const cv::Mat& picture) {
-  std::pair<int, double> best{-1, 1e9};
-  for (std::size_t f = 0; f < source.size(); ++f) {
-    const double difference = meanDifference(source[f], picture);
-    if (difference < best.second) best = {static_cast<int>(f) + 1, difference};
-  }
-  return best;
 }
 
 std::string tableOf(const std::vector<int>& lengths) {
@@ -558,9 +681,66 @@ std::string tableOf(const std::vector<int>& lengths) {
   return table;
 }
 
+// Re-encoding to H.264 in 4:2:0 blurs the colour edges of the test pictures
+// by up to about five levels on average.
+constexpr double kReencodedDifference = 8.0;
+
+// The frames encoded by Debian's ffmpeg with the given options, by way of a
+// lossless copy written by OpenCV; options "" keep the lossless copy.
+std::string encodedVideo(const TempDir& dir, const std::string& name, const std::vector<cv::Mat>& frames,
+                         double fps, const std::string& options) {
+  const std::string lossless = dir.file(options.empty() ? name : "lossless-" + name + ".avi");
+  writeLosslessVideo(lossless, frames, fps);
+  if (options.empty()) return lossless;
+  const std::string encoded = dir.file(name);
+  std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-i", lossless};
+  std::istringstream words(options);
+  for (std::string word; words >> word;) argv.push_back(word);
+  argv.push_back("file:" + encoded);
+  const ProgramResult made = runProgram(argv);
+  EXPECT_EQ(made.exitCode, 0) << made.errors;
+  fs::remove(lossless);
+  return encoded;
+}
+
+// Each file, named in shot order, holds its shot's frames and no other:
+// frame i of file k bears the number of frame i of shot k and is that frame
+// as the analysis decodes it, but for the re-encoding.
+void expectShotFile(const std::string& file, const std::vector<cv::Mat>& source, int first, int length) {
+  const std::vector<cv::Mat> clip = decodedFrames(file);
+  ASSERT_EQ(static_cast<int>(clip.size()), length) << file;
+  for (int i = 0; i < length; ++i) {
+    EXPECT_EQ(stampedFrameNumber(clip[i]), first + i) << file << ", its frame " << i + 1;
+    EXPECT_LT(meanDifference(clip[i], source.at(first + i - 1)), kReencodedDifference)
+        << file << ", its frame " << i + 1;
+  }
+}
+
+void expectShotFiles(const std::string& folder, const std::vector<std::string>& names,
+                     const std::vector<cv::Mat>& source, const std::vector<int>& lengths) {
+  ASSERT_EQ(names.size(), lengths.size());
+  std::set<std::string> expected(names.begin(), names.end());
+  EXPECT_EQ(folderListing(folder), expected);
+  int first = 1;
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    expectShotFile(folder + "/" + names[s], source, first, lengths[s]);
+    first += lengths[s];
+  }
+}
+
+std::vector<std::string> numberedNames(const std::string& prefix, int count, int width) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= count; ++n) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%0*d", width, n);
+    names.push_back(prefix + number + ".mp4");
+  }
+  return names;
+}
+
 struct SplitCase {
   const char* what;
-  const char* encoding;  // "ffv1": the lossless source as written; else ffmpeg's H.264 options
+  const char* encoding;  // ffmpeg's options for the video; "" for the lossless FFV1 as written
   double fps;
   const char* container = "mp4";
 };
@@ -572,21 +752,12 @@ const std::vector<int> kSplitShots = {9, 14, 6, 11};
 TEST_P(ExportSplit, EveryFileHoldsExactlyItsShotsFrames) {
   TempDir dir;
   const std::vector<cv::Mat> frames = movingShots(kSplitShots);
-  std::string video = dir.file("cuts.avi");
-  writeLosslessVideo(video, frames, GetParam().fps);
-  if (std::string(GetParam().encoding) != "ffv1") {
-    // B-frames and key frames that fall inside shots: the cut must seek and decode.
-    const std::string encoded = dir.file(std::string("cuts.") + GetParam().container);
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-i", video};
-    std::istringstream options(GetParam().encoding);
-    for (std::string option; options >> option;) argv.push_back(option);
-    argv.push_back(encoded);
-    ASSERT_EQ(runProgram(argv).exitCode, 0);
-    fs::remove(video);
-    video = encoded;
-  }
+  const std::string video = encodedVideo(dir, std::string("cuts.") + GetParam().container, frames,
+                                         GetParam().fps, GetParam().encoding);
+  // The frames the analysis numbers are the reader's.
   const std::vector<cv::Mat> source = decodedFrames(video);
   ASSERT_EQ(source.size(), frames.size());
+  for (std::size_t f = 0; f < source.size(); ++f) ASSERT_EQ(stampedFrameNumber(source[f]), int(f) + 1);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   // An earlier split's leftovers go with it.
   fs::create_directories(dir.file("cuts_Shots"));
@@ -596,29 +767,18 @@ TEST_P(ExportSplit, EveryFileHoldsExactlyItsShotsFrames) {
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.errors, "");  // no progress when standard error is no terminal
   EXPECT_EQ(run.output, dir.file("cuts_Shots") + "\n");
-
-  std::set<std::string> expectedFiles;
-  for (std::size_t s = 1; s <= kSplitShots.size(); ++s) expectedFiles.insert("shot" + std::to_string(s) + ".mp4");
-  EXPECT_EQ(folderListing(dir.file("cuts_Shots")), expectedFiles);
-  int first = 1;
-  for (std::size_t s = 0; s < kSplitShots.size(); ++s) {
-    const int last = first + kSplitShots[s] - 1;
-    const std::vector<cv::Mat> clip = decodedFrames(dir.file("cuts_Shots/shot" + std::to_string(s + 1) + ".mp4"));
-    ASSERT_EQ(static_cast<int>(clip.size()), kSplitShots[s]) << "shot " << s + 1;
-    const auto [firstMatch, firstDifference] = nearestFrame(source, clip.front());
-    const auto [lastMatch, lastDifference] = nearestFrame(source, clip.back());
-    EXPECT_EQ(firstMatch, first) << "shot " << s + 1;
-    EXPECT_EQ(lastMatch, last) << "shot " << s + 1;
-    EXPECT_LT(firstDifference, 4.0) << "shot " << s + 1;
-    EXPECT_LT(lastDifference, 4.0) << "shot " << s + 1;
-    first = last + 1;
-  }
-  EXPECT_EQ(folderListing(dir.path()).count("cuts_Shots/shot9.mp4"), 0u);
+  expectShotFiles(dir.file("cuts_Shots"), numberedNames("shot", 4, 1), source, kSplitShots);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ExportSplit,
-    ::testing::Values(SplitCase{"lossless FFV1 at 25 fps", "ffv1", 25},
+    ::testing::Values(SplitCase{"lossless FFV1 at 25 fps", "", 25, "avi"},
+                      // Program streams and AVI carry no presentation time for every
+                      // frame: a cut by time lands a frame early or late there.
+                      SplitCase{"MPEG-1 program stream with B-frames",
+                                "-c:v mpeg1video -q:v 2 -bf 2 -g 12 -f mpeg", 25, "mpg"},
+                      SplitCase{"MPEG-4 part 2 AVI with B-frames", "-c:v mpeg4 -q:v 2 -bf 2 -g 12", 25,
+                                "avi"},
                       SplitCase{"H.264 with B-frames at 29.97 fps",
                                 "-c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8 -sc_threshold 0",
                                 30000.0 / 1001},
@@ -629,10 +789,256 @@ INSTANTIATE_TEST_SUITE_P(
                                 "-vf setpts=N/(25*TB)+gte(N\\,23)*0.5/TB+gte(N\\,29)*0.3/TB "
                                 "-fps_mode passthrough -c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8",
                                 25},
+                      // The first frame is shown half a second into the file.
+                      SplitCase{"H.264 whose first frame is shown late",
+                                "-output_ts_offset 0.5 -c:v libx264 -preset veryfast -crf 12 "
+                                "-bf 3 -g 8",
+                                25},
                       // A transport stream starts its clock late, at 1.4 s.
                       SplitCase{"H.264 in a transport stream",
                                 "-c:v libx264 -preset veryfast -crf 12 -bf 3 -g 8", 25, "ts"}),
     CaseName());
+
+// Loudness of the first seconds of a file's sound, in dB (-91 for silence).
+double meanVolume(const std::string& file, double seconds) {
+  const ProgramResult measured =
+      runProgram({"ffmpeg", "-hide_banner", "-nostats", "-i", "file:" + file, "-map", "0:a:0", "-af",
+                  "atrim=0:" + std::to_string(seconds) + ",volumedetect", "-f", "null", "-"});
+  EXPECT_EQ(measured.exitCode, 0) << measured.errors;
+  const std::size_t at = measured.errors.find("mean_volume: ");
+  if (at == std::string::npos) return 0;
+  return std::stod(measured.errors.substr(at + 13));
+}
+
+double soundSeconds(const std::string& file) {
+  const ProgramResult probed =
+      runProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                  "stream=duration", "-of", "csv=p=0", "file:" + file});
+  EXPECT_EQ(probed.exitCode, 0) << probed.errors;
+  return probed.output.empty() ? 0 : std::stod(probed.output);
+}
+
+// The pictures start half a second into the file, the sound at once; a tone
+// begins exactly where shot 3 is first shown (0.5 s + 23 frames at 25 fps).
+TEST(ExportSplit, SoundKeepsWithThePicturesOfALateFirstFrame) {
+  TempDir dir;
+  const std::string lossless = dir.file("lossless.avi");
+  writeLosslessVideo(lossless, movingShots(kSplitShots), 25);
+  const std::string video = dir.file("cuts.mp4");
+  const ProgramResult made = runProgram(
+      {"ffmpeg", "-v", "error", "-y", "-itsoffset", "0.5", "-i", lossless, "-f", "lavfi", "-i",
+       "aevalsrc=if(gte(t\\,1.42)\\,0.5*sin(2*PI*440*t)\\,0):s=48000:d=3", "-map", "0:v", "-map",
+       "1:a", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "veryfast", "-crf", "12",
+       "-c:a", "aac", "file:" + video});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  const ProgramResult run = runExport({video, "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  expectShotFiles(dir.file("cuts_Shots"), numberedNames("shot", 4, 1), decodedFrames(video),
+                  kSplitShots);
+  EXPECT_LT(meanVolume(dir.file("cuts_Shots/shot2.mp4"), 0.4), -60) << "shot 2 ends before the tone";
+  EXPECT_GT(meanVolume(dir.file("cuts_Shots/shot3.mp4"), 0.1), -20) << "shot 3 starts with the tone";
+  // Each file's sound lasts as long as its frames (to an AAC frame of 21 ms).
+  for (std::size_t s = 0; s < kSplitShots.size(); ++s) {
+    const std::string file = dir.file("cuts_Shots/shot" + std::to_string(s + 1) + ".mp4");
+    EXPECT_NEAR(soundSeconds(file), kSplitShots[s] / 25.0, 0.03) << file;
+  }
+}
+
+std::string probedField(const std::string& file, const std::string& field) {
+  const ProgramResult probed = runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                           "-show_entries", "stream=" + field, "-of", "csv=p=0",
+                                           "file:" + file});
+  EXPECT_EQ(probed.exitCode, 0) << probed.errors;
+  return probed.output.substr(0, probed.output.find('\n'));
+}
+
+// Pixels meant to be shown wider than tall (720x576 PAL for 16:9 is 64:45)
+// stay so, and every file runs at the video's exact rate.
+TEST(ExportSplit, FilesKeepThePixelShapeAndTheRate) {
+  TempDir dir;
+  const std::string video =
+      encodedVideo(dir, "wide.mp4", movingShots(kSplitShots), 30000.0 / 1001,
+                   "-vf setsar=64/45 -c:v libx264 -preset veryfast -crf 12 -bf 2 -g 8");
+  ASSERT_EQ(probedField(video, "sample_aspect_ratio"), "64:45");
+  writeText(dir.file("wide_shots.txt"), tableOf(kSplitShots));
+  const ProgramResult run = runExport({video, "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::vector<std::string> names = numberedNames("shot", 4, 1);
+  expectShotFiles(dir.file("wide_Shots"), names, decodedFrames(video), kSplitShots);
+  for (const std::string& name : names) {
+    EXPECT_EQ(probedField(dir.file("wide_Shots/" + name), "sample_aspect_ratio"), "64:45") << name;
+    EXPECT_EQ(probedField(dir.file("wide_Shots/" + name), "r_frame_rate"), "30000/1001") << name;
+  }
+}
+
+TEST(ExportSplit, NamesArePaddedToSortInShotOrder) {
+  TempDir dir;
+  const std::vector<int> lengths(12, 2);
+  const std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, movingShots(lengths), 25);
+  writeText(dir.file("cuts_shots.txt"), tableOf(lengths));
+  const ProgramResult run = runExport({video, "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::vector<std::string> names = numberedNames("shot", 12, 2);
+  EXPECT_EQ(names.front(), "shot01.mp4");
+  const std::set<std::string> listing = folderListing(dir.file("cuts_Shots"));
+  EXPECT_EQ(std::vector<std::string>(listing.begin(), listing.end()), names) << "sorted is shot order";
+  expectShotFiles(dir.file("cuts_Shots"), names, decodedFrames(video), lengths);
+}
+
+struct OddSizeCase {
+  const char* what;
+  int width;
+  int height;
+};
+
+class ExportSplitOddSizes : public ::testing::TestWithParam<OddSizeCase> {};
+
+// H.264 in 4:2:0 takes even sizes only: one black column or row makes up the
+// odd one, on the right or at the bottom, and the picture stays as it was.
+TEST_P(ExportSplitOddSizes, ArePaddedWithBlackToPlay) {
+  const int width = GetParam().width;
+  const int height = GetParam().height;
+  const bool stamped = width >= 64;
+  TempDir dir;
+  const std::vector<int> lengths = {5, 7};
+  // Made a pixel larger each way, then cut to the odd size by ffmpeg; the
+  // picture's last column and row are white, so that black beside them shows.
+  std::vector<cv::Mat> frames;
+  if (stamped) {
+    frames = movingShots(lengths, width + 1, height + 1);
+  } else {
+    for (int f = 0; f < 12; ++f) frames.push_back(texturedFrame(width + 1, height + 1, 90 + f));
+  }
+  for (cv::Mat& frame : frames) {
+    frame.col(width - 1).setTo(cv::Scalar::all(255));
+    frame.row(height - 1).setTo(cv::Scalar::all(255));
+  }
+  const std::string video =
+      encodedVideo(dir, "odd.avi", frames, 25,
+                   "-vf format=bgr0,crop=" + std::to_string(width) + ":" + std::to_string(height) +
+                       ":0:0 -c:v ffv1");
+  writeText(dir.file("odd_shots.txt"), tableOf(lengths));
+  const ProgramResult run = runExport({video, "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::vector<cv::Mat> source = decodedFrames(video);
+  ASSERT_EQ(source.size(), 12u);
+  ASSERT_EQ(source[0].size(), cv::Size(width, height));
+  int first = 1;
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    const std::string file = dir.file("odd_Shots/shot" + std::to_string(s + 1) + ".mp4");
+    const std::vector<cv::Mat> clip = decodedFrames(file);
+    ASSERT_EQ(static_cast<int>(clip.size()), lengths[s]) << file;
+    for (int i = 0; i < lengths[s]; ++i) {
+      ASSERT_EQ(clip[i].cols, width + 1);
+      ASSERT_EQ(clip[i].rows, height + 1);
+      cv::Mat grey;
+      cv::cvtColor(clip[i], grey, cv::COLOR_BGR2GRAY);
+      EXPECT_LT(cv::mean(grey.col(width))[0], 20) << file << ": the added column is black";
+      EXPECT_LT(cv::mean(grey.row(height))[0], 20) << file << ": the added row is black";
+      EXPECT_GT(cv::mean(grey.col(width - 1))[0], 150) << file << ": the picture's own column stays";
+      EXPECT_GT(cv::mean(grey.row(height - 1))[0], 150) << file << ": the picture's own row stays";
+      const cv::Mat picture = clip[i](cv::Rect(0, 0, width, height));
+      if (stamped) {
+        EXPECT_EQ(stampedFrameNumber(picture), first + i) << file;
+        EXPECT_LT(meanDifference(picture, source[first + i - 1]), kReencodedDifference) << file;
+      }
+    }
+    first += lengths[s];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ExportSplitOddSizes,
+                         ::testing::Values(OddSizeCase{"three by three", 3, 3},
+                                           OddSizeCase{"161 by 121", 161, 121}),
+                         CaseName());
+
+// Every frame slot the reader gives, an empty image where a read fails.
+std::vector<cv::Mat> readerSlots(const std::string& path, int slots) {
+  cv::VideoCapture reader(path, cv::CAP_FFMPEG);
+  std::vector<cv::Mat> frames;
+  for (int slot = 0; slot < slots; ++slot) {
+    cv::Mat frame;
+    reader.read(frame);
+    frames.push_back(frame.clone());
+  }
+  return frames;
+}
+
+// Frame 13 no longer decodes: shot 2 cannot be cut exactly and is left out,
+// by name; every other shot is cut as usual.
+TEST(ExportSplit, AShotWithAFrameThatCannotBeDecodedIsLeftOutByName) {
+  TempDir dir;
+  const std::string video = dir.file("cuts.avi");
+  writeMjpegVideo(video, movingShots(kSplitShots), 25);
+  std::string bytes = readFile(video);
+  blankVideoFrames(bytes, {12});
+  writeText(video, bytes);
+  const std::vector<cv::Mat> source = readerSlots(video, 40);
+  ASSERT_TRUE(source[12].empty()) << "the damage must show";
+  ASSERT_FALSE(source[13].empty());
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+
+  const ProgramResult run = runExport({video, "split", "csv"});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_EQ(run.errors, dir.file("cuts_Shots/shot2.mp4") +
+                            ": frame 13 cannot be decoded (Shot 2, frames 10-23)\n");
+  EXPECT_EQ(run.output, dir.file("cuts_Shots") + "\n" + dir.file("cuts_shots.csv") + "\n");
+  EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
+            (std::set<std::string>{"shot1.mp4", "shot3.mp4", "shot4.mp4"}));
+  expectShotFile(dir.file("cuts_Shots/shot1.mp4"), source, 1, 9);
+  expectShotFile(dir.file("cuts_Shots/shot3.mp4"), source, 24, 6);
+  expectShotFile(dir.file("cuts_Shots/shot4.mp4"), source, 30, 11);
+}
+
+// A raw stream says nothing of its frames: the decode finds the table too
+// long only at its end, after three shots are cut, and still nothing is
+// written or named.
+TEST(ExportSplit, ATableLongerThanARawStreamLeavesNothingBehind) {
+  TempDir dir;
+  const std::string video = encodedVideo(dir, "cuts.h264", movingShots(kSplitShots), 25,
+                                         "-c:v libx264 -preset veryfast -bf 2 -g 8 -f h264");
+  writeText(dir.file("cuts_shots.txt"), tableOf({9, 14, 6, 12}));
+  const std::set<std::string> before = folderListing(dir.path());
+  const ProgramResult run = runExport({video, "csv", "edl", "otio", "split"});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_EQ(run.errors,
+            dir.file("cuts_shots.txt") + ": the table runs to frame 41 but the video has 40 frames\n");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(folderListing(dir.path()), before);
+}
+
+// 240 bytes is a legal name: every result name and every temporary name
+// beside it stays under the 255 a folder entry may hold.
+TEST(ExportSplit, ANameOf240BytesGetsEveryResult) {
+  TempDir dir;
+  const std::string stem(236, 'n');
+  const std::string video = dir.file(stem + ".avi");
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(dir.file(stem + "_shots.txt"), tableOf(kSplitShots));
+  const ProgramResult run = runExport({video, "csv", "edl", "otio", "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const std::string base = dir.file(stem);
+  EXPECT_EQ(run.output, base + "_shots.csv\n" + base + "_shots.edl\n" + base + "_shots.otio\n" +
+                            base + "_Shots\n");
+  expectShotFiles(base + "_Shots", numberedNames("shot", 4, 1), decodedFrames(video), kSplitShots);
+}
+
+// The shot table's name just fits in 255 bytes; the timeline's, a byte longer, does not.
+TEST(ExportErrors, AResultNameTooLongForTheFolderIsRefusedBeforeWriting) {
+  TempDir dir;
+  const std::string stem(245, 'n');
+  const std::string video = dir.file(stem + ".avi");
+  writeRateVideo(video, "25");
+  writeText(dir.file(stem + "_shots.txt"), kShotTable);
+  const std::set<std::string> before = folderListing(dir.path());
+  const ProgramResult run = runExport({video, "csv", "otio"});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_EQ(run.errors, dir.file(stem + "_shots.otio") + ": File name too long\n");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(folderListing(dir.path()), before);
+}
 
 TEST(ExportSplit, ShowsOneLinePerShotOnATerminal) {
   const std::string missing = pseudoTerminalMissing();
@@ -737,11 +1143,18 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   const std::string tools = dir.file("tools");
   fs::create_directories(tools);
   const std::string log = dir.file("calls.log");
-  writeRecordingFfmpeg(tools, 0);
+  // The frames come through a pipe: the stand-in records, then Debian's ffmpeg takes them.
+  writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
   const std::string folder = dir.file(kHostileFolder);
   fs::create_directories(folder);
   const std::string video = (fs::path(folder) / (std::string(kHostileVideo) + ".avi")).string();
-  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  // With sound, so that ffmpeg reads the video too.
+  writeLosslessVideo(dir.file("silent.avi"), movingShots(kSplitShots), 25);
+  const ProgramResult made =
+      runProgram({"ffmpeg", "-v", "error", "-i", dir.file("silent.avi"), "-f", "lavfi", "-i",
+                  "sine=d=2", "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16le",
+                  "-shortest", "file:" + video});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
   writeText(fs::path(folder) / (std::string(kHostileVideo) + "_shots.txt"), tableOf(kSplitShots));
 
   const ProgramResult run = runExport(
@@ -752,15 +1165,56 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   const std::string shots = (fs::path(folder) / (std::string(kHostileVideo) + "_Shots")).string();
   for (std::size_t s = 0; s < calls.size(); ++s) {
     const std::vector<std::string>& call = calls[s];
-    const auto input = std::find(call.begin(), call.end(), "-i");
-    ASSERT_NE(input, call.end());
-    EXPECT_EQ(*(input + 1), "file:" + video);
+    // The frames' pipe first, then the video itself for the sound.
+    const auto input = std::find(call.rbegin(), call.rend(), "-i");
+    ASSERT_NE(input, call.rend());
+    EXPECT_EQ(*(input - 1), "file:" + video);
     // Written into the temporary folder beside the result, then renamed.
     const std::string output = call.back();
     EXPECT_EQ(output.rfind("file:" + folder + "/", 0), 0u) << output;
     EXPECT_EQ(fs::path(output).filename(), "shot" + std::to_string(s + 1) + ".mp4");
     EXPECT_TRUE(fileExists(shots + "/shot" + std::to_string(s + 1) + ".mp4"));
   }
+}
+
+// Decoding the sound just after a seek into a program stream makes ffmpeg
+// complain, harmlessly: what it says reaches the user only when it fails.
+TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
+  TempDir dir;
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  writeRecordingFfmpeg(tools, 0, "echo '[mp2] Header missing' >&2\nexec /usr/bin/ffmpeg \"$@\"\n");
+  const std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  const ProgramResult run =
+      runExport({video, "split"}, "",
+                {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls.log")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
+            (std::set<std::string>{"shot1.mp4", "shot2.mp4", "shot3.mp4", "shot4.mp4"}));
+}
+
+// A killed export leaves its unfinished folder; the next split beside it
+// takes away those untouched for a day, and leaves a running one's alone.
+TEST(ExportSplit, FoldersLeftByKilledSplitsGoAfterADay) {
+  TempDir dir;
+  const std::string video = dir.file("cuts.avi");
+  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  for (const char* name :
+       {".shotscene-split-999991", ".shotscene-earlier-999992", ".shotscene-split-999993"}) {
+    fs::create_directories(dir.file(name));
+    writeText(dir.file(std::string(name) + "/shot1.mp4"), "partial");
+  }
+  const auto dayAndMore = fs::file_time_type::clock::now() - std::chrono::hours(25);
+  fs::last_write_time(dir.file(".shotscene-split-999991"), dayAndMore);
+  fs::last_write_time(dir.file(".shotscene-earlier-999992"), dayAndMore);
+  ASSERT_EQ(runExport({video, "split"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(dir.file(".shotscene-split-999991")));
+  EXPECT_FALSE(fs::exists(dir.file(".shotscene-earlier-999992")));
+  EXPECT_TRUE(fs::exists(dir.file(".shotscene-split-999993/shot1.mp4")));
 }
 
 struct SplitFailureCase {
@@ -796,10 +1250,13 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, ExportSplitFailures,
     ::testing::Values(
         SplitFailureCase{"ffmpeg fails", 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
+        SplitFailureCase{"ffmpeg fails saying why", 1, "echo 'Unknown encoder' >&2\n", kSplitShots,
+                         "/cuts_Shots/shot1.mp4: ffmpeg failed with exit status 1: Unknown encoder\n"},
         SplitFailureCase{"the export is told to stop", 0, "kill -TERM $PPID\n", kSplitShots,
                          "stopped by a signal"},
         SplitFailureCase{"a table longer than the video", 0, "", {9, 14, 6, 12},
                          "the video has 40 frames"}),
     CaseName());
+
 
 }  // namespace

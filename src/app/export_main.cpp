@@ -2,7 +2,6 @@
 // editors and pipelines read, written next to the video from its result tables.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -10,30 +9,45 @@
 
 #include <unistd.h>
 
+#include "app/failure_line.h"
 #include "output/export_csv.h"
 #include "output/export_edl.h"
 #include "output/export_otio.h"
+#include "output/export_stop.h"
 #include "output/export_table.h"
-#include "output/replace_file.h"
+#include "output/export_targets.h"
 #include "output/result_names.h"
+#include "output/result_set.h"
 #include "output/shot_split.h"
 #include "video/video_probe.h"
 #include "video/video_rate.h"
 
 namespace {
 
+constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
+const char* const kProgram = "shotscene-export";
 const char* const kFormats[] = {"csv", "edl", "otio", "split"};
 
-void printUsage(const char* invocationName) {
-  std::cerr << " Example of execution:\n"
-            << invocationName << " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n"
-            << std::endl;
+void printUsage(std::ostream& out, const char* invocationName) {
+  out << " Example of execution:\n"
+      << invocationName << " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n"
+      << std::endl;
 }
 
-int fail(const std::string& message) {
-  std::cerr << "shotscene-export: " << message << std::endl;
-  return kExitFailure;
+void printHelp(const char* invocationName) {
+  printUsage(std::cout, invocationName);
+  std::cout
+      << "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
+         "  csv        <base>_shots.csv, one row per shot\n"
+         "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
+         "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
+         "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
+         "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
+         "  --copy     split by copying the streams: quick, but cut at key frames only\n"
+         "  --help, -h this text; --version the version; -- first: the next word is the video\n"
+         "Each result is written whole or not at all; standard output names each one.\n"
+      << std::flush;
 }
 
 struct ExportRequest {
@@ -53,17 +67,49 @@ std::string textFor(const std::string& format, const ExportTable& table, const E
   return exportOtio(table, video);
 }
 
+int fail(const ExportProblem& problem) {
+  printFailureLine(problem.subject, problem.reason);
+  return kExitFailure;
+}
+
+int failCommandLine(const char* invocationName, const std::string& reason) {
+  printUsage(std::cerr, invocationName);
+  printFailureLine(kProgram, reason);
+  return kExitFailure;
+}
+
+// Where each format goes; split's is its folder.
+std::string targetOf(const ExportRequest& request, const ExportTable& table,
+                     const std::string& format) {
+  if (format == "split") return splitFolderName(request.videoPath, table);
+  return resultName(request.videoPath, (request.scenes ? "_scenes." : "_shots.") + format);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* invocationName = argc > 0 ? argv[0] : "shotscene-export";
-  if (argc < 3) {
-    printUsage(invocationName);
+  const char* invocationName = argc > 0 ? argv[0] : kProgram;
+  // "--" first takes the next word as the video, whatever it looks like.
+  const int videoAt = argc > 1 && std::string(argv[1]) == "--" ? 2 : 1;
+  for (int a = 1; a < argc; ++a) {
+    if (videoAt == 2 && a <= 2) continue;
+    const std::string argument = argv[a];
+    if (argument == "--help" || argument == "-h") {
+      printHelp(invocationName);
+      return kExitSuccess;
+    }
+    if (argument == "--version") {
+      std::cout << kProgram << " " << SHOTSCENE_VERSION << std::endl;
+      return kExitSuccess;
+    }
+  }
+  if (argc < videoAt + 2) {
+    printUsage(std::cerr, invocationName);
     return kExitFailure;
   }
   ExportRequest request;
-  request.videoPath = argv[1];
-  for (int a = 2; a < argc; ++a) {
+  request.videoPath = argv[videoAt];
+  for (int a = videoAt + 1; a < argc; ++a) {
     const std::string argument = argv[a];
     if (argument == "--scenes") {
       request.scenes = true;
@@ -75,50 +121,76 @@ int main(int argc, char** argv) {
         request.formats.push_back(argument);
       }
     } else {
-      printUsage(invocationName);
-      return fail("unknown format or switch \"" + argument + "\" (formats: csv, edl, otio, split)");
+      return failCommandLine(invocationName, "unknown format or switch \"" + argument +
+                                                 "\" (formats: csv, edl, otio, split)");
     }
   }
   if (request.formats.empty()) {
-    printUsage(invocationName);
-    return fail("no format named (formats: csv, edl, otio, split)");
+    return failCommandLine(invocationName, "no format named (formats: csv, edl, otio, split)");
   }
 
-  // Everything is checked before anything is written.
+  // Everything that can be checked is checked before anything is written.
   ExportTable table;
-  const std::string problem = loadExportTable(request.videoPath, request.scenes, table);
-  if (!problem.empty()) return fail(problem);
+  const ExportProblem tableProblem = loadExportTable(request.videoPath, request.scenes, table);
+  if (!tableProblem.empty()) return fail(tableProblem);
   ExportVideo video;
   video.fileName = std::filesystem::path(request.videoPath).filename().string();
   video.fps = videoFrameRate(request.videoPath);
-  if (video.fps == 0) {
-    return fail("cannot open video " + request.videoPath + ": " + videoUnusableReason(request.videoPath));
-  }
+  if (video.fps == 0) return fail({request.videoPath, videoUnusableReason(request.videoPath)});
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
-    return fail("video " + request.videoPath + " has no usable frame rate");
+    return fail({request.videoPath, "has no usable frame rate"});
+  }
+  for (const std::string& format : request.formats) {
+    const ExportProblem problem =
+        checkExportTarget(targetOf(request, table, format),
+                          format == "split" ? TargetKind::folder : TargetKind::file);
+    if (!problem.empty()) return fail(problem);
   }
 
-  const std::string kind = request.scenes ? "_scenes." : "_shots.";
-  for (const std::string& format : request.formats) {
-    if (format == "split") {
-      if (request.streamCopy) {
-        std::cerr << "shotscene-export: --copy cuts at key frames only: a file may start before "
-                     "its first frame and run past its last"
-                  << std::endl;
-      }
-      SplitRequest split;
-      split.videoPath = request.videoPath;
-      split.streamCopy = request.streamCopy;
-      split.showProgress = isatty(STDERR_FILENO) == 1;
-      const std::string failed = splitVideo(split, table, video);
-      if (!failed.empty()) return fail(failed);
-      std::cout << splitFolderName(request.videoPath, table) << std::endl;
-      continue;
+  // The files are made first and put in place last: an interrupt, a table
+  // longer than the video or a failing ffmpeg leaves nothing behind.
+  const ExportStopSignals stopSignals;
+  const bool split =
+      std::find(request.formats.begin(), request.formats.end(), "split") != request.formats.end();
+  SplitResult made;
+  if (split) {
+    if (request.streamCopy) {
+      std::cerr << kProgram
+                << ": --copy cuts at key frames only: a file may start before "
+                   "its first frame and run past its last"
+                << std::endl;
     }
-    const std::string path = resultName(request.videoPath, kind + format);
-    const std::string failed = replaceFile(path, textFor(format, table, video));
-    if (!failed.empty()) return fail(failed);
-    std::cout << path << std::endl;
+    SplitRequest splitRequest;
+    splitRequest.videoPath = request.videoPath;
+    splitRequest.streamCopy = request.streamCopy;
+    splitRequest.showProgress = isatty(STDERR_FILENO) == 1;
+    made = makeSplitFiles(splitRequest, table, video);
+    if (made.refused) return fail(made.problems.front());
   }
-  return 0;
+
+  // The text files are put in place together, then the split's folder.
+  ResultSet texts;
+  for (const std::string& format : request.formats) {
+    if (format != "split")
+      stageResult(texts, targetOf(request, table, format), textFor(format, table, video));
+  }
+  if (exportStopRequested()) {
+    discardSplitFiles(made);
+    return fail({targetOf(request, table, request.formats.front()), "stopped by a signal"});
+  }
+  if (!placeResults(texts)) {
+    discardSplitFiles(made);
+    return fail({texts.problem->path, texts.problem->reason});
+  }
+  int exitCode = kExitSuccess;
+  const ExportProblem splitProblem =
+      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table)) : ExportProblem{};
+  if (!splitProblem.empty()) exitCode = fail(splitProblem);
+  for (const std::string& format : request.formats) {
+    if (format == "split" && !splitProblem.empty()) continue;
+    std::cout << targetOf(request, table, format) << std::endl;
+  }
+  // A shot that could not be cut exactly has no file; the others are in place.
+  for (const ExportProblem& leftOut : made.problems) exitCode = fail(leftOut);
+  return exitCode;
 }

@@ -17,6 +17,16 @@ std::string csvField(const std::string& text) {
   return quoted + "\"";
 }
 
+// A spreadsheet takes a cell that starts like this for a formula and runs
+// it; a leading apostrophe makes it text. Only the video's name can start so:
+// the other cells are numbers and times the export writes itself.
+std::string asTextCell(const std::string& text) {
+  if (!text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos) {
+    return "'" + text;
+  }
+  return text;
+}
+
 std::string csvRow(const std::vector<std::string>& fields) {
   std::string row;
   for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -44,7 +54,7 @@ std::string exportCsv(const ExportTable& table, const ExportVideo& video) {
     const double start = edgeSeconds(item.firstFrame - 1, video.fps);
     const double end = edgeSeconds(item.lastFrame, video.fps);
     const int length = item.lastFrame - item.firstFrame + 1;
-    std::vector<std::string> row = {video.fileName, std::to_string(item.number)};
+    std::vector<std::string> row = {asTextCell(video.fileName), std::to_string(item.number)};
     if (sceneColumn) row.push_back(item.scene > 0 ? std::to_string(item.scene) : "");
     row.insert(row.end(), {std::to_string(item.firstFrame), std::to_string(item.lastFrame),
                            clockText(start), clockText(end), secondsText(start), secondsText(end),

@@ -54,10 +54,10 @@ bool tableExists(const std::string& fileName) {
   return fs::is_regular_file(fileName, error);
 }
 
-std::string readShots(const std::string& fileName, std::vector<ExportItem>& items) {
+ExportProblem readShots(const std::string& fileName, std::vector<ExportItem>& items) {
   std::vector<ShotRow> rows;
   if (!readCompleteShotRows(fileName, rows)) {
-    return "malformed shot table " + fileName + ": expected rows of five numbers and nothing else";
+    return {fileName, "malformed shot table: expected rows of five numbers and nothing else"};
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const float keyframes[] = {rows[r].keyframe1, rows[r].keyframe2, rows[r].keyframe3};
@@ -66,18 +66,19 @@ std::string readShots(const std::string& fileName, std::vector<ExportItem>& item
     const std::string problem =
         makeItem(rows[r].firstFrame, rows[r].lastFrame, keyframes, 3, 3, item);
     if (!problem.empty()) {
-      return "malformed shot table " + fileName + ", row " + std::to_string(r + 1) + ": " + problem;
+      return {fileName, "malformed shot table, row " + std::to_string(r + 1) + ": " + problem};
     }
     items.push_back(item);
   }
   const std::string problem = checkOrder(items);
-  return problem.empty() ? "" : "malformed shot table " + fileName + ": " + problem;
+  if (problem.empty()) return {};
+  return {fileName, "malformed shot table: " + problem};
 }
 
-std::string readScenes(const std::string& fileName, std::vector<ExportItem>& items) {
+ExportProblem readScenes(const std::string& fileName, std::vector<ExportItem>& items) {
   std::vector<SceneRow> rows;
   if (!readCompleteSceneRows(fileName, rows)) {
-    return "malformed scene table " + fileName + ": expected rows of seven numbers and nothing else";
+    return {fileName, "malformed scene table: expected rows of seven numbers and nothing else"};
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
     ExportItem item;
@@ -86,28 +87,28 @@ std::string readScenes(const std::string& fileName, std::vector<ExportItem>& ite
     const std::string problem =
         makeItem(rows[r].firstFrame, rows[r].lastFrame, rows[r].keyframes, 5, 3, item);
     if (!problem.empty()) {
-      return "malformed scene table " + fileName + ", row " + std::to_string(r + 1) + ": " +
-             problem;
+      return {fileName, "malformed scene table, row " + std::to_string(r + 1) + ": " + problem};
     }
     items.push_back(item);
   }
   const std::string problem = checkOrder(items);
-  return problem.empty() ? "" : "malformed scene table " + fileName + ": " + problem;
+  if (problem.empty()) return {};
+  return {fileName, "malformed scene table: " + problem};
 }
 
 }  // namespace
 
-std::string loadExportTable(const std::string& videoPath, bool scenes, ExportTable& table) {
+ExportProblem loadExportTable(const std::string& videoPath, bool scenes, ExportTable& table) {
   table = ExportTable{};
   table.scenes = scenes;
   const std::string shotName = resultName(videoPath, "_shots.txt");
   const std::string sceneName = resultName(videoPath, "_scenes.txt");
   if (scenes) {
-    if (!tableExists(sceneName)) return "no scene table " + sceneName + " (run shotscene first)";
+    if (!tableExists(sceneName)) return {sceneName, "no scene table here (run shotscene first)"};
     return readScenes(sceneName, table.items);
   }
-  if (!tableExists(shotName)) return "no shot table " + shotName + " (run shotscene first)";
-  std::string problem = readShots(shotName, table.items);
+  if (!tableExists(shotName)) return {shotName, "no shot table here (run shotscene first)"};
+  ExportProblem problem = readShots(shotName, table.items);
   if (!problem.empty() || !tableExists(sceneName)) return problem;
   problem = readScenes(sceneName, table.sceneItems);
   if (!problem.empty()) return problem;
@@ -118,7 +119,7 @@ std::string loadExportTable(const std::string& videoPath, bool scenes, ExportTab
       }
     }
   }
-  return "";
+  return {};
 }
 
 std::string itemLabel(const ExportTable& table) { return table.scenes ? "Scene" : "Shot"; }

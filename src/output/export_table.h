@@ -25,9 +25,17 @@ struct ExportVideo {
   float fps = 0;         // as the analysis reads it
 };
 
+// What keeps an export from being written, and where: the program prints it
+// as "subject: reason". No reason: nothing is wrong.
+struct ExportProblem {
+  std::string subject;  // the file or folder concerned
+  std::string reason;
+  bool empty() const { return reason.empty(); }
+};
+
 // Reads "<base>_shots.txt" (and "<base>_scenes.txt" when it exists) or, for
-// scenes, "<base>_scenes.txt". Returns an empty text, or what is wrong.
-std::string loadExportTable(const std::string& videoPath, bool scenes, ExportTable& table);
+// scenes, "<base>_scenes.txt".
+ExportProblem loadExportTable(const std::string& videoPath, bool scenes, ExportTable& table);
 
 // "Shot" or "Scene".
 std::string itemLabel(const ExportTable& table);

@@ -1,0 +1,20 @@
+#pragma once
+// While an export writes, an interrupt, a termination or a hang-up only asks
+// it to stop: a running ffmpeg is let end, then what was half made is taken
+// away before the export exits. A broken pipe to ffmpeg is a failed write,
+// not the end of the export.
+#include <csignal>
+
+class ExportStopSignals {
+ public:
+  ExportStopSignals();
+  ~ExportStopSignals();
+  ExportStopSignals(const ExportStopSignals&) = delete;
+  ExportStopSignals& operator=(const ExportStopSignals&) = delete;
+
+ private:
+  struct sigaction earlier_[4];
+};
+
+// True once one of the signals arrived while an ExportStopSignals lived.
+bool exportStopRequested();
