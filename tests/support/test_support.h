@@ -31,6 +31,10 @@ cv::Mat flatFrame(int width, int height, cv::Scalar colour);
 // Writes the frames losslessly (FFV1 in AVI) with OpenCV's FFmpeg backend.
 void writeLosslessVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
 
+// The same through ffmpeg from PNG pictures (FFV1 on packed BGR), for sizes
+// OpenCV's writer rounds down to even: odd widths and heights stay as given.
+void writeLosslessVideoAnySize(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
+
 // Writes the frames as an MJPEG AVI (full-range 4:2:0, one JPEG per frame),
 // encoded by ffmpeg from a lossless copy.
 void writeMjpegVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
