@@ -5,8 +5,11 @@
 #   scripts/mutation.sh --faults [name...] one-line faults put into a scratch copy of the
 #                                          sources, one at a time: some test must fail under
 #                                          each (all faults below, or only those named)
-# The scratch copy lives in $FAULT_DIR (default /tmp/shotscene-faults) and is
-# kept between runs, so that each fault rebuilds only what it touches.
+# The scratch copies live in $FAULT_DIR (default /tmp/shotscene-faults), one
+# per parallel worker ($FAULT_COPIES, default 2, each building and testing
+# with $FAULT_JOBS jobs, default 6); they are kept between runs, so that each
+# fault rebuilds only what it touches. The summary counts the faults of each
+# part (the first word of a fault's name).
 set -euo pipefail
 shopt -u patsub_replacement 2>/dev/null || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -122,48 +125,81 @@ images-unread-frames-ignored|src/app/run_control.cpp|readable[position] != 0) re
 EOF
 }
 
-scratch="${FAULT_DIR:-/tmp/shotscene-faults}"
+base="${FAULT_DIR:-/tmp/shotscene-faults}"
+copies="${FAULT_COPIES:-2}"
 jobs="${FAULT_JOBS:-6}"
-mkdir -p "$scratch/src"
-# Only changed files are copied: the scratch build stays incremental.
-(cd "$root" && git ls-files) | while IFS= read -r file; do
-  if ! cmp -s "$root/$file" "$scratch/src/$file"; then
-    mkdir -p "$(dirname "$scratch/src/$file")"
-    cp "$root/$file" "$scratch/src/$file"
-  fi
-done
-cmake -S "$scratch/src" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$scratch/build" -j "$jobs" >/dev/null
+mkdir -p "$base"
 
-missed=0
-while IFS='|' read -r name file from to; do
+chosen="$base/chosen"
+faults | while IFS='|' read -r name rest; do
   if [ "$#" -gt 0 ] && ! printf '%s\n' "$@" | grep -qxF "$name"; then continue; fi
-  target="$scratch/src/$file"
-  original="$(cat "$target")"
-  if [ "$(grep -cF -- "$from" "$target")" != 1 ]; then
-    echo "$name: the text is not in $file exactly once"; missed=$((missed + 1)); continue
-  fi
-  printf '%s\n' "${original/"$from"/"$to"}" >"$target"
-  if ! cmake --build "$scratch/build" -j "$jobs" </dev/null >"$scratch/build.log" 2>&1; then
-    verdict="DOES NOT BUILD (see $scratch/build.log)"; missed=$((missed + 1))
-  else
-    # A fault may make a run wait for ever; the suite's own timeouts are long.
-    set +e
-    (cd "$scratch/build" && timeout -k 10 300 ctest -j "$jobs" --stop-on-failure </dev/null >"$scratch/ctest.log" 2>&1)
-    status=$?
-    set -e
-    if [ "$status" = 0 ]; then
-      verdict="MISSED"; missed=$((missed + 1))
-    elif [ "$status" = 124 ]; then
-      verdict="caught: the suite hangs"
-    else
-      verdict="caught by $(grep -m1 -E '\*\*\*(Failed|Timeout|Exception)' "$scratch/ctest.log" |
-                           sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/')"
+  printf '%s|%s\n' "$name" "$rest"
+done >"$chosen"
+
+# One scratch copy: brought up to the sources, built, then each of its faults
+# put in, built, tested and taken out again. Prints one verdict line a fault.
+run_copy() {
+  local copy="$1" scratch="$base/copy-$1" index=0
+  mkdir -p "$scratch/src"
+  # Only changed files are copied: the scratch build stays incremental.
+  (cd "$root" && git ls-files) | while IFS= read -r file; do
+    if ! cmp -s "$root/$file" "$scratch/src/$file"; then
+      mkdir -p "$(dirname "$scratch/src/$file")"
+      cp "$root/$file" "$scratch/src/$file"
     fi
-  fi
-  printf '%s\n' "$original" >"$target"
-  echo "$name: $verdict"
-done < <(faults)
-# The last fault's file is back as it was; rebuild so the next run starts clean.
-cmake --build "$scratch/build" -j "$jobs" >/dev/null
-[ "$missed" = 0 ]
+  done
+  cmake -S "$scratch/src" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$scratch/build" -j "$jobs" >/dev/null
+  while IFS='|' read -r name file from to; do
+    index=$((index + 1))
+    if [ $(((index - 1) % copies)) != "$copy" ]; then continue; fi
+    local target="$scratch/src/$file" original verdict status
+    if [ ! -f "$target" ] || [ "$(grep -cF -- "$from" "$target")" != 1 ]; then
+      echo "$name: NOT APPLIED: the text is not in $file exactly once"; continue
+    fi
+    original="$(cat "$target")"
+    printf '%s\n' "${original/"$from"/"$to"}" >"$target"
+    if ! cmake --build "$scratch/build" -j "$jobs" </dev/null >"$scratch/build.log" 2>&1; then
+      verdict="DOES NOT BUILD (see $scratch/build.log)"
+    else
+      # Every test has a timeout of seconds: a fault that makes a stage wait
+      # for ever fails its test; the outer limit only guards the script.
+      set +e
+      (cd "$scratch/build" && timeout -k 10 600 ctest -j "$jobs" --stop-on-failure </dev/null >"$scratch/ctest.log" 2>&1)
+      status=$?
+      set -e
+      if [ "$status" = 0 ]; then
+        verdict="MISSED"
+      elif [ "$status" = 124 ]; then
+        verdict="caught: the suite hangs"
+      else
+        verdict="caught by $(grep -m1 -E '\*\*\*(Failed|Timeout|Exception)' "$scratch/ctest.log" |
+                             sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*(\*\*\*[A-Za-z]+).*/\1 (\2)/')"
+      fi
+    fi
+    printf '%s\n' "$original" >"$target"
+    echo "$name: $verdict"
+  done <"$chosen"
+  # The last fault's file is back as it was; rebuild so the next run starts clean.
+  cmake --build "$scratch/build" -j "$jobs" >/dev/null
+}
+
+verdicts="$base/verdicts"
+: >"$verdicts"
+started=$(date +%s)
+for ((copy = 0; copy < copies; copy++)); do
+  run_copy "$copy" | tee -a "$verdicts" &
+done
+wait
+
+# Counts per part; a fault not caught is a test missing (or a fault to name
+# above as one no input can show).
+awk -F': ' '{
+  split($1, words, "-"); part = words[1]; total[part]++
+  if ($2 ~ /^caught/) caught[part]++; else { missed[part]++; bad = bad "  " $0 "\n" }
+} END {
+  for (part in total) printf "%-12s %3d faults, %3d caught\n", part, total[part], caught[part]
+  if (bad != "") printf "not caught:\n%s", bad
+}' "$verdicts" | sort
+echo "$(wc -l <"$verdicts") faults in $(($(date +%s) - started)) s"
+[ "$(wc -l <"$verdicts")" = "$(wc -l <"$chosen")" ] && ! grep -qv ': caught' "$verdicts"

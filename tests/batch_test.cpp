@@ -1,6 +1,8 @@
 // shotscene-batch end to end: the real script on GNU parallel, over folders
 // of generated videos, on this machine, resumed after an interruption, and
 // over SSH to an sshd started here on 127.0.0.1.
+// ctest label sshd: SshBatch.*:Hosts/SshHosts.*
+// ctest label slow: InterruptedBatch.*:KilledBatch.*
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

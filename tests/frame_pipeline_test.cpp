@@ -1,3 +1,4 @@
+// ctest label slow: FramePipeline.KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots
 #include <gtest/gtest.h>
 
 #include <cstring>

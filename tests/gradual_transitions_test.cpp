@@ -1,3 +1,5 @@
+// ctest label slow: GradualTransitionsInHd.*
+// ctest timeout 60
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// ctest label slow
+// ctest timeout 60
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // else, and never in the way of the standard-output lines. The real binary
 // runs under a pseudo-terminal (script from util-linux, or one of the test's
 // own) and without one.
+// ctest label slow: Terminals/ProgressLine.*:Signals/ProgressLineInterrupted.*
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -1,3 +1,5 @@
+// ctest label whole-run: SceneSegmentationRun.PutsTheSceneBorderWhereTheSettingChanges
+// ctest label slow: SceneSegmentationRun.WritesFiveImagesPerSceneAndThreeForASceneOfOneShot
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ctest label whole-run: ShotSegmentation.FindsHardCutsAtTheirFrames:ShotSegmentation.TwoRunsWriteIdenticalFiles
+// ctest label slow: ShotSegmentation.FindsTenCutsInAnHdH264Video
 #include <gtest/gtest.h>
 
 #include <filesystem>
