@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "output/result_set.h"
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -557,17 +558,22 @@ std::map<std::string, std::string> withoutTemporaries(std::map<std::string, std:
   return state;
 }
 
-// Four shots, so that several images of each kind are written.
-void writeClip(const std::string& path) { writeShots(path, 320, 240, {25, 25, 25, 25}); }
+// Four shots, so that several images of each kind are written: the clip and
+// what an undisturbed run of it writes, made once for every case.
+const std::string& cleanRunFolder() {
+  static const std::string folder =
+      madeOnce("a clean run of the four-shot clip by " + programFingerprint(SHOTSCENE_BINARY),
+               [](const std::string& made) {
+                 writeShots(made + "/clip.avi", 320, 240, {25, 25, 25, 25});
+                 EXPECT_EQ(runShotscene({made + "/clip.avi", "-kf_shot", "-kf_scene"}).output, kCompleted);
+               });
+  return folder;
+}
 
-// What an undisturbed run of the clip writes.
+void writeClip(const std::string& path) { fs::copy_file(cleanRunFolder() + "/clip.avi", path); }
+
 const std::map<std::string, std::string>& referenceResults() {
-  static const std::map<std::string, std::string> files = [] {
-    TempDir dir;
-    writeClip(dir.file("clip.avi"));
-    EXPECT_EQ(runShotscene({dir.file("clip.avi"), "-kf_shot", "-kf_scene"}).output, kCompleted);
-    return resultFiles(dir.file("clip"));
-  }();
+  static const std::map<std::string, std::string> files = resultFiles(cleanRunFolder() + "/clip");
   return files;
 }
 
@@ -575,10 +581,13 @@ const std::map<std::string, std::string>& referenceResults() {
 // shots), which a run that fails or is killed must leave whole.
 void placeEarlierSet(const std::string& base) {
   static const std::map<std::string, std::string> earlier = [] {
-    TempDir dir;
-    writeShots(dir.file("clip.avi"), 320, 240, {30, 40, 30});
-    EXPECT_EQ(runShotscene({dir.file("clip.avi"), "-kf_shot", "-kf_scene"}).output, kCompleted);
-    return resultFiles(dir.file("clip"));
+    const std::string folder =
+        madeOnce("a clean run of the three-shot clip by " + programFingerprint(SHOTSCENE_BINARY),
+                 [](const std::string& made) {
+                   writeShots(made + "/clip.avi", 320, 240, {30, 40, 30});
+                   EXPECT_EQ(runShotscene({made + "/clip.avi", "-kf_shot", "-kf_scene"}).output, kCompleted);
+                 });
+    return resultFiles(folder + "/clip");
   }();
   ASSERT_FALSE(earlier.empty());
   for (const auto& entry : earlier) {
@@ -824,7 +833,10 @@ TEST_P(DisturbedRun, LeavesTheEarlierSetOrTheNewOneNeverAMixThatLooksComplete) {
   placeEarlierSet(base);
   writeClip(dir.file("clip.avi"));
   // Another video, kept out of the results' way until the hook needs it.
-  writeShots(outside.file("other.avi"), 320, 240, {50, 50});
+  static const std::string otherVideo = madeOnce("another two-shot video", [](const std::string& made) {
+    writeShots(made + "/other.avi", 320, 240, {50, 50});
+  }) + "/other.avi";
+  fs::copy_file(otherVideo, outside.file("other.avi"));
   // Everything beside the video, which the hook may change.
   const auto besideTheVideo = [&] {
     std::map<std::string, std::string> state = folderState(dir.path());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -13,17 +14,22 @@ namespace {
 
 class Installed : public ::testing::Test {
  protected:
+  // One prefix for every case, installed again whenever anything it holds was rebuilt.
   static void SetUpTestSuite() {
-    prefix_ = new TempDir();
-    const ProgramResult install =
-        runProgram({"/usr/bin/cmake", "--install", SHOTSCENE_BUILD_DIR, "--prefix", prefix_->path()});
-    ASSERT_EQ(install.exitCode, 0) << install.output << install.errors;
+    const std::string build = SHOTSCENE_BUILD_DIR;
+    std::string key = "cmake --install";
+    for (const char* program : {"shotscene", "shotscene-report", "shotscene-export", "installed/shotscene-batch"}) {
+      key += "\n" + programFingerprint(build + "/" + program);
+    }
+    for (const char* folder : {"/libexec", "/man"}) {
+      for (const std::string& file : everythingUnder(build + folder)) key += "\n" + programFingerprint(file);
+    }
+    prefix_ = madeOnce(key, [&](const std::string& prefix) {
+      const ProgramResult install = runProgram({"/usr/bin/cmake", "--install", build, "--prefix", prefix});
+      ASSERT_EQ(install.exitCode, 0) << install.output << install.errors;
+    });
   }
-  static void TearDownTestSuite() {
-    delete prefix_;
-    prefix_ = nullptr;
-  }
-  static std::string at(const std::string& relative) { return prefix_->file(relative); }
+  static std::string at(const std::string& relative) { return prefix_ + "/" + relative; }
 
   // The page as man shows it, at a fixed width; warnings of the formatter fail the test.
   static std::string rendered(const std::string& page) {
@@ -43,10 +49,10 @@ class Installed : public ::testing::Test {
     return text;
   }
 
-  static TempDir* prefix_;
+  static std::string prefix_;
 };
 
-TempDir* Installed::prefix_ = nullptr;
+std::string Installed::prefix_;
 
 struct ProgramCase {
   const char* what;
