@@ -506,13 +506,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "the table runs to frame 108010 but the video has 3 frames"}),
     CaseName());
 
-TEST(ExportErrors, TooFewArgumentsShowTheUsage) {
-  const ProgramResult run = runExport({});
-  EXPECT_EQ(run.exitCode, kExitFailure);
-  EXPECT_EQ(run.errors, " Example of execution:\n" + exportBinary() +
-                            " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n");
-}
-
 std::string usageText() {
   return " Example of execution:\n" + exportBinary() +
          " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n";
@@ -567,6 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
                         "edl, otio, split)\n"},
+        CommandLineCase{"no argument shows the usage on standard error", {}, kExitFailure, "", "USAGE"},
         CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
                         kExitFailure, "", "--help_shots.txt: no shot table here (run shotscene first)\n"},

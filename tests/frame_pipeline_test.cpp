@@ -150,14 +150,13 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
   ASSERT_EQ(measured.frameCount, 1200);
   const std::vector<ShotRecord> shots = detectAbruptCuts(measured.pairs, 1200, 25.0f, measured.isolatedFrames);
   ASSERT_EQ(shots.size(), 24u);
-  int first = 1;
-  for (const ShotRecord& shot : shots) {
-    const int quarter = (shot.lastFrame - first) / 4;
-    for (int k = 1; k <= 3; ++k) {
-      EXPECT_EQ(measured.store.colours.counts.count(first + k * quarter), 1u)
-          << "keyframe " << first + k * quarter << " of the shot ending at " << shot.lastFrame;
+  // Shot s holds frames 50s + 1 .. 50s + 50: its keyframes lie 12, 24 and 36
+  // frames after its first, and the scene side reads each at the position
+  // of its frame number.
+  for (int s = 0; s < 24; ++s) {
+    for (int keyframe : {50 * s + 13, 50 * s + 25, 50 * s + 37}) {
+      EXPECT_EQ(measured.store.colours.counts.count(keyframe), 1u) << "keyframe " << keyframe;
     }
-    first = shot.lastFrame + 1;
   }
   EXPECT_EQ(measured.store.colours.readableFrames.size(), 1200u);
   // The last few hundred frames are not settled yet and are all kept.
