@@ -136,6 +136,35 @@ faults | while IFS='|' read -r name rest; do
   printf '%s|%s\n' "$name" "$rest"
 done >"$chosen"
 
+# The test programs of a part (the first word of a fault's name), tried first:
+# each runs all its cases in one process, and only what they link is built.
+# Only a fault they miss is built whole and meets the whole suite.
+first_tests() {
+  case "$1" in
+    transition) echo transition_check_test transition_window_test gradual_transitions_test ;;
+    line | window) echo slice_lines_test transition_window_test ;;
+    representative | scene) echo scene_records_test scene_end_to_end_test keyframe_images_test ;;
+    signature) echo scene_signatures_test ;;
+    pair) echo frame_similarity_test chunk_analysis_test ;;
+    cut) echo abrupt_cuts_test ;;
+    curve) echo similarity_curve_test ;;
+    list) echo shot_list_test ;;
+    link | votes) echo scene_linking_test scene_random_test ;;
+    border) echo scene_borders_test ;;
+    shot | images) echo keyframe_images_test ;;
+    pipeline | plan) echo frame_pipeline_test chunk_analysis_test ;;
+    results) echo result_set_test fault_matrix_test ;;
+    source | open) echo frame_source_test frame_count_test ;;
+    store) echo check_frames_test frame_pipeline_test ;;
+    table) echo shot_table_test scene_table_test ;;
+    timeline) echo subtitle_timeline_test ;;
+    report) echo report_test ;;
+    export) echo export_test ;;
+    batch) echo batch_test ;;
+    kernel) echo colour_counts_test two_nearest_matches_test ;;
+  esac
+}
+
 # One scratch copy: brought up to the sources, built, then each of its faults
 # put in, built, tested and taken out again. Prints one verdict line a fault.
 run_copy() {
@@ -153,19 +182,39 @@ run_copy() {
   while IFS='|' read -r name file from to; do
     index=$((index + 1))
     if [ $(((index - 1) % copies)) != "$copy" ]; then continue; fi
-    local target="$scratch/src/$file" original verdict status
+    local target="$scratch/src/$file" original verdict="" status program
     if [ ! -f "$target" ] || [ "$(grep -cF -- "$from" "$target")" != 1 ]; then
       echo "$name: NOT APPLIED: the text is not in $file exactly once"; continue
     fi
     original="$(cat "$target")"
     printf '%s\n' "${original/"$from"/"$to"}" >"$target"
-    if ! cmake --build "$scratch/build" -j "$jobs" </dev/null >"$scratch/build.log" 2>&1; then
+    local programs
+    read -r -a programs <<<"$(first_tests "${name%%-*}")"
+    if [ "${#programs[@]}" -gt 0 ] &&
+       cmake --build "$scratch/build" -j "$jobs" --target "${programs[@]}" shotscene shotscene-report \
+         shotscene-export hooked_run </dev/null >"$scratch/build.log" 2>&1; then
+      for program in "${programs[@]}"; do
+        set +e
+        (cd "$scratch/build/tests" && timeout -k 10 300 "./$program" </dev/null >"$scratch/first.log" 2>&1)
+        status=$?
+        set -e
+        if [ "$status" != 0 ]; then
+          verdict="caught by $program: $(grep -m1 -E '^\[  FAILED  \] ' "$scratch/first.log" |
+                                          sed -E 's/^\[  FAILED  \] ([^ ,]+).*/\1/')"
+          [ "$status" = 124 ] && verdict="caught by $program: it hangs"
+          break
+        fi
+      done
+    fi
+    if [ -n "$verdict" ]; then
+      :
+    elif ! cmake --build "$scratch/build" -j "$jobs" </dev/null >"$scratch/build.log" 2>&1; then
       verdict="DOES NOT BUILD (see $scratch/build.log)"
     else
       # Every test has a timeout of seconds: a fault that makes a stage wait
       # for ever fails its test; the outer limit only guards the script.
       set +e
-      (cd "$scratch/build" && timeout -k 10 600 ctest -j "$jobs" --stop-on-failure </dev/null >"$scratch/ctest.log" 2>&1)
+      (cd "$scratch/build" && timeout -k 10 900 ctest -j "$jobs" --stop-on-failure </dev/null >"$scratch/ctest.log" 2>&1)
       status=$?
       set -e
       if [ "$status" = 0 ]; then
