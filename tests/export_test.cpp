@@ -140,10 +140,6 @@ void writeRateVideo(const std::string& path, const std::string& rate) {
   ASSERT_EQ(made.exitCode, 0) << made.errors;
 }
 
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 struct TableFolder {
   TempDir dir;
   std::string video;

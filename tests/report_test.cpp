@@ -25,12 +25,6 @@ namespace {
 
 constexpr float kRate = 25;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 // Percent of the strip at a frame count from the start, as the page places it.
 double stripPercent(double frames, int frameCount) { return 100.0 * frames / frameCount; }
 

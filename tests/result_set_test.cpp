@@ -13,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 void setAge(const std::string& path, long seconds) {
   const fs::file_time_type now = fs::file_time_type::clock::now();
   fs::last_write_time(path, now - std::chrono::seconds(seconds));

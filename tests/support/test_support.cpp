@@ -174,6 +174,16 @@ std::string readFile(const std::string& path) {
   return content.str();
 }
 
+void writeText(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 bool fileExists(const std::string& path) { return fs::exists(path); }
 
 std::vector<std::vector<int>> readIntRows(const std::string& path, int columns) {

@@ -70,6 +70,12 @@ std::string shellQuote(const std::string& text);
 
 std::string readFile(const std::string& path);
 
+// Writes the bytes as the whole file, replacing what it held.
+void writeText(const std::string& path, const std::string& bytes);
+
+// How often the part occurs in the text, occurrences not overlapping.
+std::size_t occurrences(const std::string& text, const std::string& part);
+
 // The names of a folder's entries, sorted.
 std::vector<std::string> folderEntries(const std::string& folder);
 
