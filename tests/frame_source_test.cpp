@@ -23,6 +23,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "support/avi_chunks.h"
 #include "support/test_support.h"
 #include "video/frame_positions.h"
 #include "video/frame_times.h"
@@ -44,6 +45,7 @@ struct SourceCase {
   int damagedPicture = -1;      // JPEG picture whose data is overwritten, counted from 0
   int keptBytes = 0;            // nonzero: the file is cut to this many bytes
   int claimedFrames = -1;       // AVI only: the frame count its stream header is made to claim
+  bool switchesToReader = false;  // begins direct, goes on through the reader from a picture on
 };
 
 // Names the case in failure messages instead of its bytes.
@@ -162,7 +164,7 @@ TEST_P(FrameSourceMatchesReader, sameFramesSameCountSamePath) {
     EXPECT_EQ(properties.width, reader.get(cv::CAP_PROP_FRAME_WIDTH));
     EXPECT_EQ(properties.height, reader.get(cv::CAP_PROP_FRAME_HEIGHT));
     expectSameFrames(expected, sourceFrames(*source));
-    EXPECT_EQ(decodesDirectly(*source), c.direct) << "after the last frame";
+    EXPECT_EQ(decodesDirectly(*source), c.direct && !c.switchesToReader) << "after the last frame";
   }
 }
 
@@ -229,10 +231,61 @@ INSTANTIATE_TEST_SUITE_P(
         // The reader stops one frame past the count the container gives.
         SourceCase{"MJPEG AVI whose header claims fewer frames than it holds", "claims_fewer.avi",
                    testPattern("160x120", 30) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true, -1, 0, 10},
+        // The reader keeps the scaler of its first picture; the source goes on
+        // through a reader of its own from the first picture of the new size.
+        SourceCase{"H.264 whose picture size changes midway switches to the reader there", "resized.h264",
+                   testPattern("160x120", 23) + " -c:v libx264 -pix_fmt yuv420p -f h264 {dir}/first.h264"
+                       " && ffmpeg -nostdin -loglevel error -y " + mandelbrot("176x144", 17) +
+                       " -c:v libx264 -pix_fmt yuv420p -f h264 {dir}/second.h264"
+                       " && cat {dir}/first.h264 {dir}/second.h264 | ffmpeg -nostdin -loglevel error -y"
+                       " -f h264 -i - -c copy -f h264",
+                   true, -1, 0, -1, true},
         SourceCase{"FFV1 grey is not proven and reads through the reader", "grey.mkv",
                    testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt gray", false},
         SourceCase{"FFV1 grey AVI cut short reads through the reader and ends", "grey_cut.avi",
                    testPattern("160x120", 40) + " -c:v ffv1 -pix_fmt gray", false, -1, 60000}),
+    CaseName());
+
+// A damaged stretch inside a video: the source reads on through fewer failed
+// reads in a row than a hundred and gives each its unreadable slot; a
+// hundred end the video there, so that no header can keep it reading for ever.
+struct StretchCase {
+  const char* what;
+  int damaged;  // frames in a row that do not decode, after 30 that do and before 30 more
+  bool readThrough;
+};
+
+class DamagedStretch : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(DamagedStretch, IsReadThroughOrEndsTheVideo) {
+  const StretchCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.file("stretch.avi");
+  writeMjpegVideo(path, shotFrames(64, 48, {30, c.damaged, 30}, {1, 2, 3}), 25);
+  std::string bytes = readFile(path);
+  std::vector<int> stretch;
+  for (int frame = 30; frame < 30 + c.damaged; ++frame) stretch.push_back(frame);
+  blankVideoFrames(bytes, stretch);
+  writeText(path, bytes);
+
+  FrameSourcePtr source = openFrameSource(path, 1);
+  ASSERT_NE(source, nullptr);
+  const std::vector<cv::Mat> frames = sourceFrames(*source);
+  std::vector<bool> readable;
+  for (const cv::Mat& frame : frames) readable.push_back(!frame.empty());
+  std::vector<bool> expected(30, true);
+  if (c.readThrough) {
+    expected.insert(expected.end(), static_cast<std::size_t>(c.damaged), false);
+    expected.insert(expected.end(), 30, true);
+  }
+  EXPECT_EQ(readable, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, DamagedStretch,
+    ::testing::Values(StretchCase{"three frames are read through", 3, true},
+                      StretchCase{"ninety nine frames are read through", 99, true},
+                      StretchCase{"a hundred frames end the video", 100, false}),
     CaseName());
 
 // Every way into a video, asked at once.
