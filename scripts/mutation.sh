@@ -185,7 +185,7 @@ report-thumbnail-frame|src/output/report_page.cpp|auto found = thumbnails.find(k
 report-rate-text|src/output/report_page.cpp|while (text.back() == '0') text.pop_back();|if (text.back() == '0') text.pop_back();
 report-figures-threshold-digits|src/output/report_boundaries.cpp|while (decimals < 9 && text == decimalText(threshold, decimals))|while (decimals < 0 && text == decimalText(threshold, decimals))
 report-figures-share-percent|src/output/report_boundaries.cpp|measuredText(100.0 * measured.steadyShare, 100.0 * thresholds.steadyShare, 1)|measuredText(measured.steadyShare, 100.0 * thresholds.steadyShare, 1)
-report-clock-millis-cut|src/output/time_text.cpp|const long long millis = std::llround(seconds * 1000);|const long long millis = static_cast<long long>(seconds * 1000);
+export-clock-millis-cut|src/output/time_text.cpp|const long long millis = std::llround(seconds * 1000);|const long long millis = static_cast<long long>(seconds * 1000);
 report-hundredths-rounded|src/output/time_text.cpp|std::floor(rest * 100) / 100);|std::round(rest * 100) / 100);
 export-ntsc-48-plain|src/output/export_timecode.cpp|kNtscBases[] = {24, 30, 48, 60, 120};|kNtscBases[] = {24, 30, 60, 120};
 export-ntsc-120-plain|src/output/export_timecode.cpp|kNtscBases[] = {24, 30, 48, 60, 120};|kNtscBases[] = {24, 30, 48, 60};
