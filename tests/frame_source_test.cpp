@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         // JPEG and RGB formats' own (H.264 decodes full range as yuvj420p).
         SourceCase{"FFV1 4:2:0 tagged full range is not proven and reads through the reader", "full_range.mkv",
                    testPattern("176x144", 20) + " -c:v ffv1 -pix_fmt yuv420p -color_range pc", false},
+        SourceCase{"H.264 tagged BT.601 is not proven and reads through the reader", "bt601.mkv",
+                   testPattern("176x144", 20) + " -c:v libx264 -pix_fmt yuv420p -colorspace smpte170m", false},
         SourceCase{"MPEG-2 in a program stream", "mpeg2.mpg",
                    testPattern("352x288", 40) + " -c:v mpeg2video -bf 2 -q:v 4 -f mpeg", true},
         SourceCase{"MPEG-1 elementary stream", "mpeg1.m1v",
