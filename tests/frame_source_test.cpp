@@ -46,6 +46,7 @@ struct SourceCase {
   int keptBytes = 0;            // nonzero: the file is cut to this many bytes
   int claimedFrames = -1;       // AVI only: the frame count its stream header is made to claim
   bool switchesToReader = false;  // begins direct, goes on through the reader from a picture on
+  bool mirrored = false;          // MP4 only: its track's display matrix is made a mirror image
 };
 
 // Names the case in failure messages instead of its bytes.
@@ -78,6 +79,16 @@ std::string makeVideo(const TempDir& dir, const SourceCase& c) {
     if (header == std::string::npos) throw std::runtime_error("no AVI stream header");
     for (int i = 0; i < 4; ++i) bytes[header + 40 + i] = static_cast<char>((c.claimedFrames >> (8 * i)) & 0xFF);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  if (c.mirrored) {
+    std::string bytes = readFile(path);
+    // The track header's matrix starts 48 bytes into its box: a = -1 in 16.16.
+    const std::size_t header = bytes.find("tkhd");
+    if (header == std::string::npos) throw std::runtime_error("no track header");
+    const std::size_t a = header - 4 + 48;
+    bytes[a] = static_cast<char>(0xFF);
+    bytes[a + 1] = static_cast<char>(0xFF);
+    writeText(path, bytes);
   }
   if (c.keptBytes > 0) {
     const std::string bytes = readFile(path);
@@ -198,6 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
                    testPattern("176x144", 20) + " -c:v ffv1 -pix_fmt yuv420p -color_range pc", false},
         SourceCase{"H.264 tagged BT.601 is not proven and reads through the reader", "bt601.mkv",
                    testPattern("176x144", 20) + " -c:v libx264 -pix_fmt yuv420p -colorspace smpte170m", false},
+        // The reader turns a picture by the angle alone; a mirror image is
+        // no turn, so the source does not take the picture itself.
+        SourceCase{"H.264 whose display matrix mirrors the picture reads through the reader", "mirrored.mp4",
+                   testPattern("160x120", 20) + " -c:v libx264 -pix_fmt yuv420p", false, -1, 0, -1, false, true},
+        SourceCase{"FFV1 4:4:4 is not proven and reads through the reader", "ffv1_444.mkv",
+                   testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt yuv444p", false},
         SourceCase{"MPEG-2 in a program stream", "mpeg2.mpg",
                    testPattern("352x288", 40) + " -c:v mpeg2video -bf 2 -q:v 4 -f mpeg", true},
         SourceCase{"MPEG-1 elementary stream", "mpeg1.m1v",
