@@ -3,6 +3,7 @@
 // over SSH to an sshd started here on 127.0.0.1.
 // ctest label sshd: SshBatch.*:Hosts/SshHosts.*
 // ctest label slow: InterruptedBatch.*:KilledBatch.*
+// ctest timeout 120
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

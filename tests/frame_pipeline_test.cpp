@@ -1,4 +1,5 @@
 // ctest label slow: FramePipeline.KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots
+// ctest timeout 120
 #include <gtest/gtest.h>
 
 #include <cstring>

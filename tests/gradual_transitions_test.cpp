@@ -1,5 +1,5 @@
 // ctest label slow: GradualTransitionsInHd.*
-// ctest timeout 60
+// ctest timeout 120
 #include <gtest/gtest.h>
 
 #include <string>

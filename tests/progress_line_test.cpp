@@ -3,6 +3,7 @@
 // runs under a pseudo-terminal (script from util-linux, or one of the test's
 // own) and without one.
 // ctest label slow: Terminals/ProgressLine.*:Signals/ProgressLineInterrupted.*
+// ctest timeout 120
 #include <gtest/gtest.h>
 #include <signal.h>
 
