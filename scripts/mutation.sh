@@ -287,8 +287,8 @@ first_tests() {
     results) echo result_set_test fault_matrix_test ;;
     source | open) echo frame_source_test frame_count_test ;;
     store) echo check_frames_test frame_pipeline_test ;;
-    table) echo shot_table_test scene_table_test ;;
-    timeline) echo subtitle_timeline_test ;;
+    table) echo shot_table_test scene_table_test export_test ;;
+    timeline) echo subtitle_timeline_test report_test ;;
     report) echo report_test ;;
     export) echo export_test ;;
     batch) echo batch_test ;;

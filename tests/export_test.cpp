@@ -493,6 +493,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "outside its span"},
         ErrorCase{"a malformed scene table beside the shots", kShotTable, "1 86000 6 12", true,
                   {"csv"}, "malformed scene table"},
+        ErrorCase{"a scene table whose last record is cut short", kShotTable, "1 86000 6 12 18 21519 43012\n86001 108000",
+                  true, {"csv"}, "malformed scene table"},
         ErrorCase{"an unknown format", kShotTable, "", true, {"csv", "xml"}, "unknown format"},
         ErrorCase{"no format at all", kShotTable, "", true, {"--scenes"}, "no format"},
         ErrorCase{"a video that cannot be opened", kShotTable, "", false, kEveryFormat,
