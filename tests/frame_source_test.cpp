@@ -213,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
         // no turn, so the source does not take the picture itself.
         SourceCase{"H.264 whose display matrix mirrors the picture reads through the reader", "mirrored.mp4",
                    testPattern("160x120", 20) + " -c:v libx264 -pix_fmt yuv420p", false, -1, 0, -1, false, true},
+        SourceCase{"a song's cover picture reads through the reader", "song.mp4",
+                   testPattern("160x120", 1) + " -c:v mjpeg -pix_fmt yuvj420p {dir}/cover.jpg"
+                       " && ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=1 -i {dir}/cover.jpg"
+                       " -map 0 -map 1 -c:a aac -c:v copy -disposition:v:0 attached_pic",
+                   false},
         SourceCase{"FFV1 4:4:4 is not proven and reads through the reader", "ffv1_444.mkv",
                    testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt yuv444p", false},
         SourceCase{"MPEG-2 in a program stream", "mpeg2.mpg",
