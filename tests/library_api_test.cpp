@@ -311,6 +311,25 @@ TEST_F(LibraryRun, AResultThatCannotBeWrittenIsAResultNotWrittenErrorNamingIt) {
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_scenes.srt"}) << "none of the set in place";
 }
 
+// A host may set the reader's options for a use of its own after the library
+// opened its first video: a list naming other files is still refused.
+TEST_F(LibraryRun, RefusesAListOfOtherFilesWhateverTheHostSetsForTheReader) {
+  shotscene::analyse(clip(0).video);
+  TempDir dir;
+  fs::copy_file(clip(0).video, dir.file("source.avi"));
+  std::ofstream(dir.file("list.mp4"), std::ios::binary) << "ffconcat version 1.0\nfile source.avi\n";
+  const char* const variable = "OPENCV_FFMPEG_CAPTURE_OPTIONS";
+  const std::string ours = getenv(variable) != nullptr ? getenv(variable) : "";
+  setenv(variable, "probesize;5000000", 1);
+  try {
+    shotscene::analyse(dir.file("list.mp4"));
+    ADD_FAILURE() << "the list was read";
+  } catch (const shotscene::VideoUnusable& error) {
+    EXPECT_EQ(error.reason(), "refused: playlist or other non-media container");
+  }
+  setenv(variable, ours.c_str(), 1);
+}
+
 TEST(LibraryExports, OnlyThePublicApi) {
   const ProgramResult symbols =
       runProgram({"nm", "-D", "--defined-only", "--demangle", "--format=posix", SHOTSCENE_LIBRARY});

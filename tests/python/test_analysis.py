@@ -4,6 +4,7 @@ files; two threads on two videos give two separate runs."""
 import csv
 import os
 import threading
+import time
 
 import numpy
 import pytest
@@ -94,6 +95,23 @@ def test_progress_is_called_on_the_calling_thread_and_reaches_the_frame_count(vi
     assert last.frames_done == analysis.frame_count == 120
     assert last.frames_total == analysis.frame_count and last.total_final
     assert [p.frames_done for _, p in told] == sorted(p.frames_done for _, p in told)
+
+
+def test_progress_is_called_at_most_ten_times_a_second(long_video):
+    times = []
+    cancel = threading.Event()
+
+    def progress(p):
+        times.append(time.monotonic())
+        if len(times) == 8:
+            cancel.set()
+
+    with pytest.raises(shotscene.Cancelled):
+        shotscene.analyse(long_video, progress=progress, cancel=cancel)
+    gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+    assert len(gaps) >= 7
+    # The gaps are measured here, a little after the module measured them.
+    assert min(gaps) > 0.09, gaps
 
 
 @pytest.mark.parametrize("make, reason", [
