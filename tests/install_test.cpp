@@ -1,12 +1,12 @@
 // cmake --install: the programs in bin/, working from there, and a manual
 // page for each in share/man/man1 that tells what the README tells.
+// ctest fixture install_prefix
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -14,22 +14,8 @@ namespace {
 
 class Installed : public ::testing::Test {
  protected:
-  // One prefix for every case, installed again whenever anything it holds was rebuilt.
-  static void SetUpTestSuite() {
-    const std::string build = SHOTSCENE_BUILD_DIR;
-    std::string key = "cmake --install";
-    for (const char* program : {"shotscene", "shotscene-report", "shotscene-export", "installed/shotscene-batch"}) {
-      key += "\n" + programFingerprint(build + "/" + program);
-    }
-    for (const char* folder : {"/libexec", "/man"}) {
-      for (const std::string& file : everythingUnder(build + folder)) key += "\n" + programFingerprint(file);
-    }
-    prefix_ = madeOnce(key, [&](const std::string& prefix) {
-      const ProgramResult install = runProgram({"/usr/bin/cmake", "--install", build, "--prefix", prefix});
-      ASSERT_EQ(install.exitCode, 0) << install.output << install.errors;
-    });
-  }
-  static std::string at(const std::string& relative) { return prefix_ + "/" + relative; }
+  // The one prefix the install_prefix fixture makes for every installed test; only read here.
+  static std::string at(const std::string& relative) { return std::string(SHOTSCENE_TEST_PREFIX) + "/" + relative; }
 
   // The page as man shows it, at a fixed width; warnings of the formatter fail the test.
   static std::string rendered(const std::string& page) {
@@ -49,10 +35,7 @@ class Installed : public ::testing::Test {
     return text;
   }
 
-  static std::string prefix_;
 };
-
-std::string Installed::prefix_;
 
 struct ProgramCase {
   const char* what;

@@ -16,7 +16,8 @@ void addPendingImages(PendingImages& images, const PendingImages& more) {
 }
 
 ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
-                               ResultSet& results, const ImageProgress& progress) {
+                               ResultSet& results, const ImageProgress& progress,
+                               const std::function<bool()>& stop) {
   std::vector<int> positions;
   long total = 0;
   for (const auto& entry : fileNamesAt) {
@@ -73,7 +74,7 @@ ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages
       if (!stageResult(results, name, bytes)) return;
     }
     positionDone(position);
-  });
+  }, stop);
   std::sort(read.unreadablePositions.begin(), read.unreadablePositions.end());
   return read;
 }

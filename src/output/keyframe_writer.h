@@ -24,6 +24,8 @@ void addPendingImages(PendingImages& images, const PendingImages& more);
 using ImageProgress = std::function<void(long done, long total)>;
 
 // Encodes every readable frame once and stages it under each of its names;
-// an image that cannot be encoded or staged is the set's problem.
+// an image that cannot be encoded or staged is the set's problem. When stop
+// becomes true the pass ends early, the later images left out.
 ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
-                               ResultSet& results, const ImageProgress& progress = {});
+                               ResultSet& results, const ImageProgress& progress = {},
+                               const std::function<bool()>& stop = {});

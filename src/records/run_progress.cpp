@@ -1,7 +1,9 @@
 #include "records/run_progress.h"
 
 void noteAnalysisPhase(RunProgress* progress, AnalysisPhase phase) {
-  if (progress) progress->phase.store(static_cast<int>(phase), std::memory_order_relaxed);
+  if (!progress) return;
+  const int before = progress->phase.exchange(static_cast<int>(phase), std::memory_order_relaxed);
+  if (before != static_cast<int>(phase) && progress->phaseNoted) progress->phaseNoted();
 }
 
 void noteFrameEstimate(RunProgress* progress, long frames) {
@@ -41,4 +43,10 @@ AnalysisProgress readRunProgress(const RunProgress& progress) {
   reading.imageTotal = progress.imageTotal.load(std::memory_order_relaxed);
   reading.framesReadAgain = progress.framesReadAgain.load(std::memory_order_relaxed);
   return reading;
+}
+
+bool runStopAsked(const RunProgress* progress) {
+  if (!progress) return false;
+  if (progress->stopAsked.load(std::memory_order_relaxed)) return true;
+  return progress->callerStop && progress->callerStop->load(std::memory_order_relaxed);
 }

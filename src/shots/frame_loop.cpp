@@ -37,12 +37,14 @@ struct Decoder {
   InOrderHandOff<MeasuredFrame>& measured;
   FrameCredits& credits;
   std::size_t mostQueued;  // pictures waiting for a worker, whatever their size
+  const RunProgress* progress;  // asked to stop: the decode ends where it is
 };
 
 void decodeFrames(Decoder d) {
   int lastReadable = -1;
   int frame = 0;
   for (;; ++frame) {
+    if (runStopAsked(d.progress)) break;
     FrameJob job{frame, lastReadable, DecodedPicture{}};
     const PictureResult result = nextPicture(d.source, job.picture);
     if (result == PictureResult::end) break;
@@ -174,7 +176,7 @@ FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
   InOrderHandOff<MeasuredFrame> measured;
   FrameCredits credits(aheadLimit);
   PairPartners partners;
-  std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit)});
+  std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit), setup.progress});
   std::vector<std::thread> pool;
   for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, partners, measured, setup});
   followInOrder(measured, credits, setup, result);

@@ -1,7 +1,6 @@
 #include "shots/shot_segmentation.h"
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <vector>
 
@@ -34,13 +33,6 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 }  // namespace
 
-bool probeShotVideo(const std::string& videoPath, VideoProbe& video) {
-  video = probeVideo(videoPath);
-  const bool usable = video.problem.empty();
-  std::cout << (usable ? "Shot segmentation analysis..." : "Can not load video file") << std::endl;
-  return usable;
-}
-
 RunOutcome runShotSegmentation(const std::string& videoPath, const VideoProbe& video, bool shotKeyframes,
                                ShotFindings& findings, AnalysisRecord* record, RunProgress* progress) {
   const bool downscale = analysedReduced(video.width);
@@ -50,11 +42,9 @@ RunOutcome runShotSegmentation(const std::string& videoPath, const VideoProbe& v
   {
     PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale, 0, video.frameRate, progress);
     frameCount = measured.frameCount;
-    if (frameCount < 1) {
-      // The video went away or stopped decoding between the probe and the analysis.
-      std::cout << "Can not load video file" << std::endl;
-      return RunOutcome::videoUnusable;
-    }
+    if (runStopAsked(progress)) return RunOutcome::stopped;
+    // The video went away or stopped decoding between the probe and the analysis.
+    if (frameCount < 1) return RunOutcome::videoUnusable;
     const std::vector<PairScores>& pairs = measured.pairs;
     const std::vector<ShotRecord> abruptShots =
         detectAbruptCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
@@ -64,11 +54,9 @@ RunOutcome runShotSegmentation(const std::string& videoPath, const VideoProbe& v
     const std::optional<std::map<int, SharedFeatures>> boundaries =
         completeCheckFrames(videoPath, measured.store, transitionReads(curve, abruptShots, frameCount),
                             downscale, factor, progress);
-    if (!boundaries) {
-      // The video went away after the decode: no check can be made of it.
-      std::cout << "Can not load video file" << std::endl;
-      return RunOutcome::videoUnusable;
-    }
+    if (runStopAsked(progress)) return RunOutcome::stopped;
+    // The video went away after the decode: no check can be made of it.
+    if (!boundaries) return RunOutcome::videoUnusable;
     if (record) record->candidateCurve = curve;
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto found = boundaries->find(position);

@@ -32,7 +32,8 @@ void workOnBatch(std::vector<std::pair<int, DecodedPicture>>& batch, const Work&
 
 }  // namespace
 
-bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions, const Work& work) {
+bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions, const Work& work,
+                    const std::function<bool()>& stop) {
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
@@ -51,6 +52,7 @@ bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions, co
     }
     PictureResult result = PictureResult::end;
     while (!ended && next <= position) {
+      if (stop && stop()) return source != nullptr;
       result = nextPicture(*source, picture);
       ended = result == PictureResult::end;
       if (!ended) ++next;

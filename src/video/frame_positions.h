@@ -13,5 +13,8 @@
 // or that frame cannot be read. Readable frames are converted and worked on in
 // batches on several cores, so work must be safe to run for different
 // positions at once. False when the video could not be opened at all.
+// When stop becomes true the pass ends early, leaving the later positions
+// without a call.
 bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
-                    const std::function<void(int position, const cv::Mat& frame)>& work);
+                    const std::function<void(int position, const cv::Mat& frame)>& work,
+                    const std::function<bool()>& stop = {});
