@@ -328,7 +328,7 @@ run_copy() {
          shotscene-export hooked_run </dev/null >"$scratch/build.log" 2>&1; then
       for program in "${programs[@]}"; do
         set +e
-        (cd "$scratch/build/tests" && timeout -k 10 300 "./$program" </dev/null >"$scratch/first.log" 2>&1)
+        (cd "$scratch/build/tests" && timeout -k 10 180 "./$program" </dev/null >"$scratch/first.log" 2>&1)
         status=$?
         set -e
         if [ "$status" != 0 ]; then
@@ -350,6 +350,12 @@ run_copy() {
       set +e
       (cd "$scratch/build" && timeout -k 10 900 ctest -j "$jobs" --stop-on-failure </dev/null >"$scratch/ctest.log" 2>&1)
       status=$?
+      # A test that ran out of time on a busy machine is no catch: what
+      # failed runs again alone, and only a second failure counts.
+      if [ "$status" != 0 ] && [ "$status" != 124 ] && grep -q '\*\*\*Timeout' "$scratch/ctest.log"; then
+        (cd "$scratch/build" && timeout -k 10 900 ctest --rerun-failed </dev/null >"$scratch/ctest.log" 2>&1)
+        status=$?
+      fi
       set -e
       if [ "$status" = 0 ]; then
         verdict="MISSED"
