@@ -120,7 +120,7 @@ plan-keyframe-colours-before|src/shots/keyframe_plan.cpp|colours.ask(sceneKeyfra
 results-naming-placed-first|src/output/result_set.cpp|if (naming != kNoFolder) order.push_back(naming);|if (naming != kNoFolder) order.insert(order.begin(), naming);
 results-link-followed|src/output/result_set.cpp|if (S_ISLNK(status.st_mode)) return setProblem(set, path, "a symbolic link, not followed");|if (S_ISLNK(status.st_mode)) return true;
 results-earlier-naming-kept|src/output/result_set.cpp|if (unlinkat(set.folders[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {|if (false) {
-scene-rows-before-merge|src/app/run_control.cpp|shotRowsAsRead(tableRows)|shotRowsAsRead(shots.shots)
+scene-rows-before-merge|src/app/run_control.cpp|shotRowsAsRead(found.tableRows)|shotRowsAsRead(found.shots)
 images-unread-frames-ignored|src/app/run_control.cpp|readable[position] != 0) return true;|readable[position] != 0) return false;
 source-switch-skips-one-more|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) reads.reader.read(skipped);|for (int64_t r = 0; r <= readsDone; ++r) reads.reader.read(skipped);
 source-switch-skips-none|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) reads.reader.read(skipped);|for (int64_t r = 0; r < 0; ++r) reads.reader.read(skipped);

@@ -268,6 +268,16 @@ INSTANTIATE_TEST_SUITE_P(
                        " && cat {dir}/first.h264 {dir}/second.h264 | ffmpeg -nostdin -loglevel error -y"
                        " -f h264 -i - -c copy -f h264",
                    true, -1, 0, -1, true},
+        // 116 and 120 rows are both coded in eight macroblock rows: the
+        // decoder keeps the first picture's cropping, and the source, like
+        // the reader, delivers 116 rows to the end without a switch.
+        SourceCase{"H.264 whose picture grows inside its macroblocks keeps its first size", "grown.h264",
+                   testPattern("160x116", 23) + " -c:v libx264 -pix_fmt yuv420p -f h264 {dir}/first.h264"
+                       " && ffmpeg -nostdin -loglevel error -y " + mandelbrot("160x120", 17) +
+                       " -c:v libx264 -pix_fmt yuv420p -f h264 {dir}/second.h264"
+                       " && cat {dir}/first.h264 {dir}/second.h264 | ffmpeg -nostdin -loglevel error -y"
+                       " -f h264 -i - -c copy -f h264",
+                   true},
         SourceCase{"FFV1 grey is not proven and reads through the reader", "grey.mkv",
                    testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt gray", false},
         SourceCase{"FFV1 grey AVI cut short reads through the reader and ends", "grey_cut.avi",
