@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                                60000.0 / 1001},
                       RateCase{"23.976 counts 24 without dropping",
                                static_cast<float>(24000.0 / 1001), 24, false, 24000.0 / 1001},
+                      RateCase{"47.952 counts 48 without dropping",
+                               static_cast<float>(48000.0 / 1001), 48, false, 48000.0 / 1001},
+                      RateCase{"119.88 counts 120 without dropping",
+                               static_cast<float>(120000.0 / 1001), 120, false, 120000.0 / 1001},
                       RateCase{"25 is whole", 25, 25, false, 25},
                       RateCase{"an odd rate stays as read", 12.5f, 13, false, 12.5}),
     CaseName());
