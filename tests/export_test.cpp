@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"119.88 counts 120 without dropping",
                                static_cast<float>(120000.0 / 1001), 120, false, 120000.0 / 1001},
                       RateCase{"25 is whole", 25, 25, false, 25},
-                      RateCase{"an odd rate stays as read", 12.5f, 13, false, 12.5}),
+                      RateCase{"an odd rate stays as read", 12.5f, 13, false, 12.5},
+                      RateCase{"a hundredth off a whole rate stays as read", 24.99f, 25, false,
+                               static_cast<double>(24.99f)}),
     CaseName());
 
 // The clock the exports share with the subtitle timelines: a shot's end time
