@@ -433,7 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ParserCase{"29.97 fps", "30000/1001", 30000.0 / 1001, "it's a $(name); x.mkv",
                                  "it's a $(name); x.mkv"},
                       ParserCase{"23.976 fps", "24000/1001", 24000.0 / 1001, "-dash caf\xc3\xa9 #1.avi",
-                                 "'-dash caf\xc3\xa9 #1.avi"}),
+                                 "'-dash caf\xc3\xa9 #1.avi"},
+                      // A reel of two letters still fills its eight columns.
+                      ParserCase{"50 fps with a short reel", "50", 50, "ab.avi", "ab.avi"}),
     CaseName());
 
 // ---------------------------------------------------------------- errors
