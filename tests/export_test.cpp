@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "output/export_edl.h"
 #include "output/export_timecode.h"
 #include "output/subtitle_timeline.h"
 #include "support/avi_chunks.h"
@@ -277,6 +278,36 @@ TEST(ExportBytes, WithoutASceneTableShotsHaveNoSceneColumn) {
             "video,shot,first_frame,last_frame,start_time,end_time,start_seconds,end_seconds,"
             "length_frames,length_seconds,keyframe1,keyframe2,keyframe3");
   EXPECT_NE(csv.find(NAME_FIELD "1,1,24,00:00:00.000,"), std::string::npos);
+}
+
+struct ReelCase {
+  const char* what;
+  const char* fileName;
+  const char* reel;
+};
+
+class EdlReel : public ::testing::TestWithParam<ReelCase> {};
+
+TEST_P(EdlReel, IsTheNamesFirstEightLettersAndDigitsInCapitals) {
+  EXPECT_EQ(edlReelName(GetParam().fileName), GetParam().reel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EdlReel,
+    ::testing::Values(ReelCase{"a short name in capitals", "clip.mp4", "CLIP"},
+                      ReelCase{"cut at eight", "interview_take2.mov", "INTERVIE"},
+                      // Each byte of a UTF-8 letter is one '_': no editor reads them in a reel.
+                      ReelCase{"letters beyond ASCII become underscores", "caf\xc3\xa9s.mp4", "CAF__S"},
+                      ReelCase{"a name of nothing but its extension", ".mp4", "AX"}),
+    CaseName());
+
+// Whatever a file name holds, the title and the clip's name stay on their own line.
+TEST(ExportEdl, ControlCharactersInTheNameBecomeSpaces) {
+  ExportTable table;
+  table.items.push_back(ExportItem{1, 1, 25, {7, 13, 19}, 0});
+  const std::string edl = exportEdl(table, ExportVideo{"two\nlines\tand\x7f.avi", 25});
+  EXPECT_EQ(edl.substr(0, edl.find("FCM:")), "TITLE: two lines and \n");
+  EXPECT_NE(edl.find("\n* FROM CLIP NAME: two lines and .avi\n"), std::string::npos) << edl;
 }
 
 // ---------------------------------------------------------------- real parsers
