@@ -1219,6 +1219,50 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   }
 }
 
+struct SplitStartCase {
+  const char* what;
+  std::vector<std::string> switches;
+  std::vector<std::string> starts;  // each shot's seek into the source
+};
+
+class SplitStart : public ::testing::TestWithParam<SplitStartCase> {};
+
+// Shots of 9, 14, 6 and 11 frames at 25 fps start at frames 1, 10, 24 and
+// 30, shown at 0, 0.36, 0.92 and 1.16 s: the shot's sound starts there; the
+// copy seeks a quarter of a frame before (every frame of the lossless clip
+// is a key frame), so that no rounding loses the first frame.
+TEST_P(SplitStart, TakesTheSourceFromTheShotsFirstFrame) {
+  TempDir dir;
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  const std::string log = dir.file("calls.log");
+  writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
+  writeLosslessVideo(dir.file("silent.avi"), movingShots(kSplitShots), 25);
+  const std::string video = dir.file("cuts.avi");
+  const ProgramResult made =
+      runProgram({"ffmpeg", "-v", "error", "-i", dir.file("silent.avi"), "-f", "lavfi", "-i", "sine=d=2", "-map",
+                  "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16le", "-shortest", "file:" + video});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  std::vector<std::string> argv = {video, "split"};
+  argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
+  const ProgramResult run = runExport(argv, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  std::vector<std::string> starts;
+  for (const std::vector<std::string>& call : recordedCalls(log)) {
+    const auto seek = std::find(call.begin(), call.end(), "-ss");
+    starts.push_back(seek == call.end() ? "from the start" : *(seek + 1));
+  }
+  EXPECT_EQ(starts, GetParam().starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SplitStart,
+                         ::testing::Values(SplitStartCase{"encoded with the sound over the shot's time", {},
+                                                          {"from the start", "0.360000", "0.920000", "1.160000"}},
+                                           SplitStartCase{"copied from the key frame", {"--copy"},
+                                                          {"from the start", "0.350000", "0.910000", "1.150000"}}),
+                         CaseName());
+
 // Decoding the sound just after a seek into a program stream makes ffmpeg
 // complain, harmlessly: what it says reaches the user only when it fails.
 TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
