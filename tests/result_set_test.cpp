@@ -80,6 +80,17 @@ TEST(ResultSetStaging, ALinkPlantedAtTheNextTemporaryNameIsNeverFollowed) {
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(next))));
 }
 
+TEST(ResultSetStaging, AResultStagedAgainIsPlacedWithItsLaterBytesAndNoTemporaryLeft) {
+  TempDir dir;
+  ResultSet set;
+  ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
+  ASSERT_TRUE(stageResult(set, dir.file("clip_shots.txt"), "earlier\n"));
+  ASSERT_TRUE(stageResult(set, dir.file("clip_shots.txt"), "1 10 3 5 7\n"));
+  ASSERT_TRUE(placeResults(set));
+  EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "1 10 3 5 7\n");
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_shots.txt"});
+}
+
 TEST(ReplacedFile, ALinkAtItsNameIsReplacedAndItsTargetLeftAlone) {
   TempDir dir;
   TempDir outside;
