@@ -63,7 +63,7 @@ void decodeFrames(Decoder d) {
   d.jobs.close();
 }
 
-// What a worker takes from and gives to; its detector, matcher and converter
+// What a worker takes from and gives to; its detector and converter
 // are its own, and every frame it takes is converted, reduced and measured
 // on its thread.
 struct Worker {
@@ -75,7 +75,6 @@ struct Worker {
 
 void measureFrames(Worker w) {
   cv::Ptr<cv::ORB> detector = createFrameDetector();
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
   PictureConverterPtr converter = createPictureConverter();
   cv::Mat grey;
   while (std::optional<FrameJob> job = w.jobs.pop()) {
@@ -93,7 +92,7 @@ void measureFrames(Worker w) {
       if (job->previousReadable >= 0) {
         // The earlier frame was handed out before this one; it is being reduced now.
         const SharedFeatures previous = w.partners.take(job->previousReadable);
-        result.pair = measurePair(*matcher, *previous, *result.features);
+        result.pair = measurePair(*previous, *result.features);
       }
     }
     w.measured.deliver(job->frame, std::move(result));
@@ -134,7 +133,6 @@ void passRequests(RequestsPassed& r) {
 // readable frame tells whether the dropped one was a flash.
 void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credits, const FrameLoopSetup& setup,
                    FrameLoopResult& result) {
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
   FlashLookBack lookBack;
   SharedFeatures previous;
   RequestsPassed requests{setup, {}};
@@ -152,7 +150,7 @@ void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credit
       for (FrameConsumer* consumer : setup.consumers) consumer->followPairs(result.pairs, result.isolatedFrames);
       passRequests(requests);
     }
-    if (previous && followFlash(lookBack, *matcher, previous, *slot->features, slot->pair)) {
+    if (previous && followFlash(lookBack, previous, *slot->features, slot->pair)) {
       result.isolatedFrames.push_back(frame - 1);
     }
     previous = std::move(slot->features);
