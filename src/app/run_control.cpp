@@ -118,7 +118,12 @@ int runShotscene(const RunRequest& request) {
   const VideoFileIdentity identity = videoFileIdentity(videoPath);
   const auto videoUnchanged = [&] { return sameVideoFile(identity, videoFileIdentity(videoPath)); };
   VideoProbe probe;
-  if (!probeShotVideo(videoPath, probe)) {
+  bool usable = false;
+  {
+    PhaseClock clock(progress, RunStage::setup);
+    usable = probeShotVideo(videoPath, probe);
+  }
+  if (!usable) {
     printFailureLine(videoPath, probe.problem);
     return kExitFailure;
   }
@@ -148,13 +153,17 @@ int runShotscene(const RunRequest& request) {
   noteAnalysisPhase(progress, AnalysisPhase::scenes);
   // Exactly what the table holds, as it would read back.
   const std::vector<ShotRow> rows = shotRowsAsRead(tableRows);
-  bool videoOpened = true;
-  const std::vector<KeyframeSignature> signatures =
-      computeKeyframeSignatures(videoPath, rows, &shots.colours, &videoOpened, progress);
-  shots.colours = KeptColours();
-  if (!videoOpened) return videoLost(videoPath, "can no longer be opened");
-  if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
-  const std::vector<GroupedScene> grouped = runSceneSegmentation(rows, signatures);
+  std::vector<GroupedScene> grouped;
+  {
+    PhaseClock clock(progress, RunStage::scenes);
+    bool videoOpened = true;
+    const std::vector<KeyframeSignature> signatures =
+        computeKeyframeSignatures(videoPath, rows, &shots.colours, &videoOpened, progress);
+    shots.colours = KeptColours();
+    if (!videoOpened) return videoLost(videoPath, "can no longer be opened");
+    if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
+    grouped = runSceneSegmentation(rows, signatures);
+  }
   if (!stageSceneResults(results, videoPath, shots.frameRate, grouped, request.sceneKeyframes, images)) {
     return resultsNotWritten(results);
   }
@@ -163,6 +172,7 @@ int runShotscene(const RunRequest& request) {
   if (!images.empty()) {
     noteAnalysisPhase(progress, AnalysisPhase::images);
     if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
+    PhaseClock clock(progress, RunStage::imageEncode);
     const ImagesRead read = writeFramesAsImages(videoPath, images, results, [progress](long done, long total) {
       noteImagesWritten(progress, done, total);
     });

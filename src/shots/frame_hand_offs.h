@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "shots/pair_scores.h"
 
@@ -111,16 +112,27 @@ class FrameCredits {
   int available_;
 };
 
-// Each readable frame's features, from the worker that made them to the
-// worker that pairs them with the next readable frame, their one later partner.
+// Each readable frame's features meet those of the readable frame before
+// it, its one earlier partner. Whichever of the two arrives second takes both
+// and measures their pair, so no worker ever waits for another's frame.
 class PairPartners {
  public:
-  void publish(int frame, SharedFeatures features);
-  // Waits until the frame's features are published, and lets them go here.
-  SharedFeatures take(int frame);
+  struct Meeting {
+    int laterFrame;
+    SharedFeatures earlier;
+    SharedFeatures later;
+  };
+  // The frame's features arrive (previousReadable -1: it has no earlier
+  // partner). Returns the pairs this arrival completes: with the earlier
+  // partner if that one came first, with the later one if that one did.
+  std::vector<Meeting> arrive(int frame, int previousReadable, SharedFeatures features);
 
  private:
+  struct Waiting {
+    int frame;
+    SharedFeatures features;
+  };
   std::mutex lock_;
-  std::condition_variable published_;
-  std::map<int, SharedFeatures> waiting_;
+  std::map<int, SharedFeatures> awaitingLater_;  // by frame: arrived, its later partner not yet
+  std::map<int, Waiting> awaitingEarlier_;       // by the earlier partner's frame
 };

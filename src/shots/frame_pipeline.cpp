@@ -29,10 +29,12 @@ PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale,
   // check compares at window ends, the samples its window tests read, the
   // colours of the keyframes.
   const WindowGeometry geometry = store.geometry;
-  KeptMeasure<SharedFeatures> features([](const FrameView& frame) { return frame.features; });
-  KeptMeasure<WindowSamples> samples(
-      [geometry](const FrameView& frame) { return sampleWindowFrame(geometry, frame.grey); });
-  KeptMeasure<SignatureCounts> colours([](const FrameView& frame) { return frameSignatureCounts(frame.bgr); });
+  KeptMeasure<SharedFeatures> features(RunStage::measure, [](const FrameView& frame) { return frame.features; });
+  KeptMeasure<WindowSamples> samples(RunStage::measure, [geometry](const FrameView& frame) {
+    return sampleWindowFrame(geometry, frame.grey);
+  });
+  KeptMeasure<SignatureCounts> colours(RunStage::colourCounts,
+                                       [](const FrameView& frame) { return frameSignatureCounts(frame.bgr); });
 
   // The stages that say which of them they may read.
   TransitionForecast forecast;

@@ -56,6 +56,7 @@ RunOutcome runShotSegmentation(const std::string& videoPath, const VideoProbe& v
       return RunOutcome::videoUnusable;
     }
     const std::vector<PairScores>& pairs = measured.pairs;
+    PhaseClock checkClock(progress, RunStage::check);
     const std::vector<ShotRecord> abruptShots =
         detectAbruptCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
