@@ -134,7 +134,7 @@ int runShotscene(const RunRequest& request) {
 
   ShotFindings shots;
   // Any other outcome has already been told on standard output.
-  if (runShotSegmentation(videoPath, probe, request.shotKeyframes, shots, request.record, progress) !=
+  if (runShotSegmentation(videoPath, probe, request.shotKeyframes, true, shots, request.record, progress) !=
       RunOutcome::completed) {
     printFailureLine(videoPath, videoUnusableReason(videoPath));
     return kExitFailure;

@@ -41,14 +41,22 @@ bool probeShotVideo(const std::string& videoPath, VideoProbe& video) {
   return usable;
 }
 
-RunOutcome runShotSegmentation(const std::string& videoPath, const VideoProbe& video, bool shotKeyframes,
-                               ShotFindings& findings, AnalysisRecord* record, RunProgress* progress) {
+RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, bool shotKeyframes,
+                               bool keyframeColours, ShotFindings& findings, AnalysisRecord* record,
+                               RunProgress* progress) {
   const bool downscale = analysedReduced(video.width);
   const double scale = analysisScale(video.width);
   std::vector<ShotRecord> shots;
   int frameCount = 0;
   {
-    PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale, 0, video.frameRate, progress);
+    PairMeasurements measured;
+    if (FrameSourcePtr source = std::move(video.source)) {
+      PairMeasureOptions options;
+      options.frameRate = video.frameRate;
+      options.keyframeColours = keyframeColours;
+      options.progress = progress;
+      measured = measureVideoPairs(*source, downscale, scale, options);
+    }
     frameCount = measured.frameCount;
     if (frameCount < 1) {
       // The video went away or stopped decoding between the probe and the analysis.
