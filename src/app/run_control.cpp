@@ -23,6 +23,7 @@
 #include "records/run_progress.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
+#include "video/frame_source.h"
 #include "shots/shot_segmentation.h"
 #include "video/thread_budget.h"
 #include "video/video_probe.h"
@@ -133,8 +134,11 @@ int runShotscene(const RunRequest& request) {
   if (!prepareResults(results, resultFiles(request), imageFolders(request))) return resultsNotWritten(results);
 
   ShotFindings shots;
+  // With images, the one image pass counts the keyframes' colours: the
+  // decode need not count every frame's.
+  const bool images = request.shotKeyframes || request.sceneKeyframes;
   // Any other outcome has already been told on standard output.
-  if (runShotSegmentation(videoPath, probe, request.shotKeyframes, true, shots, request.record, progress) !=
+  if (runShotSegmentation(videoPath, probe, request.shotKeyframes, !images, shots, request.record, progress) !=
       RunOutcome::completed) {
     printFailureLine(videoPath, videoUnusableReason(videoPath));
     return kExitFailure;
@@ -144,15 +148,40 @@ int runShotscene(const RunRequest& request) {
   malloc_trim(0);
 
   const std::vector<ShotRecord> tableRows = shotTableRows(shots.shots, shots.keyframeUnreadable);
-  PendingImages images;
-  if (!stageShotResults(results, videoPath, shots, tableRows, request.shotKeyframes, images)) {
+  PendingImages shotImages;
+  if (!stageShotResults(results, videoPath, shots, tableRows, request.shotKeyframes, shotImages)) {
     return resultsNotWritten(results);
   }
 
   std::cout << "Scene segmentation analysis..." << std::endl;
-  noteAnalysisPhase(progress, AnalysisPhase::scenes);
   // Exactly what the table holds, as it would read back.
   const std::vector<ShotRow> rows = shotRowsAsRead(tableRows);
+  reach(RunPoint::imagesAhead);
+  KeyframePass pass;
+  if (images) {
+    noteAnalysisPhase(progress, AnalysisPhase::images);
+    if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
+    KeyframePassRequest asked;
+    asked.images = shotImages;
+    // Scene keyframes are chosen among the shot keyframes whose colours are
+    // counted here: each is encoded as a draft, named once the scenes are known.
+    asked.colourPositions = keyframeSignaturePositions(rows);
+    if (request.sceneKeyframes) {
+      asked.draftPositions = asked.colourPositions;
+      asked.draftFolder = sceneKeyframeFolder(videoPath);
+    }
+    pass = runKeyframePass(probe.opening, asked, results, [progress](long done, long total) {
+      noteImagesWritten(progress, done, total);
+    }, progress);
+    if (!pass.read.videoOpened) return videoLost(videoPath, "can no longer be opened");
+    if (!videoUnchanged() || readableThenUnreadableNow(pass.read.unreadablePositions, shots.readableFrames)) {
+      return videoLost(videoPath, "changed during the run");
+    }
+    if (results.problem) return resultsNotWritten(results);
+    shots.colours.counts = std::move(pass.colours);
+  }
+
+  noteAnalysisPhase(progress, AnalysisPhase::scenes);
   std::vector<GroupedScene> grouped;
   {
     PhaseClock clock(progress, RunStage::scenes);
@@ -164,29 +193,18 @@ int runShotscene(const RunRequest& request) {
     if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
     grouped = runSceneSegmentation(rows, signatures);
   }
-  if (!stageSceneResults(results, videoPath, shots.frameRate, grouped, request.sceneKeyframes, images)) {
+  PendingImages sceneImages;
+  if (!stageSceneResults(results, videoPath, shots.frameRate, grouped, request.sceneKeyframes, sceneImages) ||
+      !nameDraftedImages(results, pass, sceneImages)) {
     return resultsNotWritten(results);
   }
   reach(RunPoint::scenesFound);
-
-  if (!images.empty()) {
-    noteAnalysisPhase(progress, AnalysisPhase::images);
-    if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
-    PhaseClock clock(progress, RunStage::imageEncode);
-    const ImagesRead read = writeFramesAsImages(videoPath, images, results, [progress](long done, long total) {
-      noteImagesWritten(progress, done, total);
-    });
-    if (!read.videoOpened) return videoLost(videoPath, "can no longer be opened");
-    if (!videoUnchanged() || readableThenUnreadableNow(read.unreadablePositions, shots.readableFrames)) {
-      return videoLost(videoPath, "changed during the run");
-    }
-    if (results.problem) return resultsNotWritten(results);
-  }
   reach(RunPoint::imagesWritten);
 
   if (request.moreResults) {
     const std::vector<SceneRecord> scenes = sceneRecords(grouped);
-    const RunOutcome outcome = request.moreResults(RunFindings{scenes, shots.readableFrames}, results);
+    const RunOutcome outcome =
+        request.moreResults(RunFindings{scenes, shots.readableFrames, probe.opening, progress}, results);
     if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
     if (outcome == RunOutcome::videoUnusable) return videoLost(videoPath, "can no longer be read as it was");
     if (results.problem) return resultsNotWritten(results);

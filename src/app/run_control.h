@@ -13,6 +13,7 @@
 #include "output/result_set.h"
 #include "records/run_outcome.h"
 #include "records/scene_record.h"
+#include "video/frame_source.h"
 
 struct AnalysisRecord;  // declared in records/analysis_record.h
 struct RunProgress;     // declared in records/run_progress.h
@@ -21,13 +22,16 @@ struct RunProgress;     // declared in records/run_progress.h
 struct RunFindings {
   const std::vector<SceneRecord>& scenes;
   const std::vector<std::uint8_t>& readableFrames;  // by 0-based position: could the decode read it
+  const VideoOpening& opening;                      // for reading the video again as the run opened it
+  RunProgress* progress;                            // the run's, for a pass of the program's own
 };
 
 // Where a run stands between its writes.
 enum class RunPoint {
   shotsFound,      // the shots are known, nothing is written yet
-  scenesFound,     // the tables and timelines are written under temporary names
-  imagesWritten,   // so are the images
+  imagesAhead,     // the shot table and timeline are written aside; no keyframe frame is read yet
+  scenesFound,     // the tables, timelines and images are written under temporary names
+  imagesWritten,   // every image is
   beforePlacing,   // and the program's own results: the set is about to be put in place
   resultPlaced,    // one more result is in place
   setPlaced,       // every result is in place, "Completed!" not yet printed
