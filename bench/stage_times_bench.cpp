@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/run_control.h"
+#include "output/result_names.h"
 #include "records/run_progress.h"
 
 int main(int argc, char** argv) {
@@ -45,14 +46,15 @@ int main(int argc, char** argv) {
     request.shotKeyframes = images;
     request.sceneKeyframes = images;
     request.progress = &progress;
-    RunCounts counts;
-    request.counts = &counts;
+    // Written as the program writes them: with images, the results decide what the run decodes.
+    request.resultBase = basePath(link.string());
     // The run's own console lines are not this program's output.
     std::ostringstream console;
     std::streambuf* output = std::cout.rdbuf(console.rdbuf());
     const long cpuStart = processCpuNanoseconds();
     const auto wallStart = std::chrono::steady_clock::now();
-    const int exitCode = runShotscene(request);
+    RunAnalysis found;
+    const int exitCode = runShotscene(request, found) ? 1 : 0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const long cpu = processCpuNanoseconds() - cpuStart;
     std::cout.rdbuf(output);
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
     std::ostringstream line;
     line.precision(6);
     line << "{\"video\": \"" << video.filename().string() << "\", \"images\": " << (images ? "true" : "false")
-         << ", \"exit\": " << exitCode << ", \"frames\": " << counts.frames << ", \"wall\": " << wall
+         << ", \"exit\": " << exitCode << ", \"frames\": " << (found.tableRows.empty() ? 0 : found.tableRows.back().lastFrame) << ", \"wall\": " << wall
          << ", \"cpu\": " << cpu * 1e-9 << ", \"read_again\": " << readRunProgress(progress).framesReadAgain
          << ", \"stage_cpu_ms\": {";
     for (int s = 0; s < kRunStageCount; ++s) {

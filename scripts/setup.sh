@@ -8,14 +8,17 @@ set -euo pipefail
 
 # Building shotscene and its companions, and running them: the compiler and
 # CMake, OpenCV and FFmpeg's libraries, and Debian's ffmpeg, which makes the
-# sample video and cuts the exports' clips.
+# sample video and cuts the exports' clips; pybind11, Python's headers and
+# NumPy for the Python module, which the default build makes.
 build_and_run=(build-essential cmake pkg-config libopencv-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg)
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  pybind11-dev python3-dev python3-numpy)
 
 # What only the tests use: GoogleTest; Python and GNU parallel for the batch,
-# the SSH server and client for its runs on other hosts; man for the installed
-# pages; script for a terminal; headless Chromium and its font for the report page.
-tests=(libgtest-dev python3 parallel openssh-server openssh-client man-db util-linux
+# the SSH server and client for its runs on other hosts; pytest for the Python
+# module; man for the installed pages; script for a terminal; headless
+# Chromium and its font for the report page.
+tests=(libgtest-dev python3 parallel openssh-server openssh-client python3-pytest man-db util-linux
   chromium fonts-dejavu-core)
 
 packages=("${build_and_run[@]}")

@@ -531,24 +531,6 @@ std::map<std::string, std::string> resultFiles(const std::string& base) {
   return files;
 }
 
-// Everything in a folder, at any depth, by its path inside it: a file's
-// bytes, "<folder>", or "-> target" for a link (never followed).
-std::map<std::string, std::string> folderState(const std::string& folder) {
-  std::map<std::string, std::string> state;
-  for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
-    const std::string inside = fs::relative(entry->path(), folder).string();
-    const fs::file_status status = entry->symlink_status();
-    if (fs::is_symlink(status)) {
-      state[inside] = "-> " + fs::read_symlink(entry->path()).string();
-    } else if (fs::is_directory(status)) {
-      state[inside] = "<folder>";
-    } else {
-      state[inside] = readFile(entry->path().string());
-    }
-  }
-  return state;
-}
-
 // What a killed run may leave beside the earlier results: its temporaries, never a result's name.
 std::map<std::string, std::string> withoutTemporaries(std::map<std::string, std::string> state) {
   for (auto entry = state.begin(); entry != state.end();) {

@@ -548,11 +548,12 @@ TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
   for (const std::string& argument : c.arguments) argv.push_back(argument == "VIDEO" ? videoName : argument);
   const ProgramResult run = runProgram(argv, dir.path());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-  const std::string usage = std::string(" Example of execution:\n") + SHOTSCENE_REPORT_BINARY + " [VideoFile]\n\n";
+  const std::string usage = std::string(" Example of execution:\n") + SHOTSCENE_REPORT_BINARY + " [VideoFile] (--stats)\n\n";
   if (std::string(c.output) == "HELP") {
-    EXPECT_EQ(run.output.rfind(std::string("Usage: ") + SHOTSCENE_REPORT_BINARY + " [--] VIDEO\n", 0), 0u)
+    EXPECT_EQ(run.output.rfind(std::string("Usage: ") + SHOTSCENE_REPORT_BINARY + " [--stats] [--] VIDEO\n", 0), 0u)
         << run.output;
-    for (const char* option : {"-h, --help", "--version", "_report.html", "shotscene-report(1)"}) {
+    for (const char* option : {"-h, --help", "--version", "--stats", "_report.html", "_stats.csv",
+                               "shotscene-report(1)"}) {
       EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
   } else {

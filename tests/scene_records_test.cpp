@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 
+#include "scenes/scene_grouping.h"
 #include "scenes/scene_records.h"
 #include "scenes/scene_representatives.h"
 #include "support/test_support.h"
@@ -166,6 +167,32 @@ TEST(SceneRepresentatives, OfAlikeKeyframesStayInsideTheSceneAndIncludeItsFirst)
     EXPECT_GE(pick, 6);
     EXPECT_LE(pick, 11);
   }
+}
+
+// A run does not know what its thread drew before (another run, the caller's
+// own clustering): its representatives must not depend on it, and the
+// thread's generator goes on afterwards from where it was.
+TEST(SceneRepresentatives, AreTheSameWhateverTheThreadDrewBefore) {
+  std::vector<ShotRow> rows;
+  for (int s = 0; s < 12; ++s) {
+    const float first = 100.0f * s + 1;
+    rows.push_back({first, first + 99, first + 24, first + 49, first + 74});
+  }
+  const std::vector<KeyframeSignature> signatures = distinctSignatures(3 * 12, 11);
+  const auto keyframes = [&] {
+    std::vector<std::vector<int>> all;
+    for (const SceneRecord& record : sceneRecords(runSceneSegmentation(rows, signatures))) {
+      all.push_back(keyframesOf(record));
+    }
+    return all;
+  };
+  const std::vector<std::vector<int>> first = keyframes();
+  ASSERT_FALSE(first.empty());
+  ASSERT_GT(first.front()[3], 0) << "a scene of several shots, whose keyframes are clustered";
+  for (int draw = 0; draw < 5; ++draw) cv::theRNG().next();
+  const cv::RNG before = cv::theRNG();
+  EXPECT_EQ(keyframes(), first);
+  EXPECT_TRUE(cv::theRNG() == before);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <string>
 
-#include "app/run_control.h"
-#include "app/run_summary.h"
+#include <shotscene/shotscene.h>
+
+#include "app/console_run.h"
 
 namespace {
 
@@ -17,13 +19,13 @@ void printUsage(const char* invocationName) {
 }
 
 // Sets the matching switch; false for anything that is neither.
-bool readSwitch(const char* argument, RunRequest& request) {
+bool readSwitch(const char* argument, shotscene::Options& options) {
   if (std::strcmp(argument, "-kf_shot") == 0) {
-    request.shotKeyframes = true;
+    options.shotKeyframes = true;
     return true;
   }
   if (std::strcmp(argument, "-kf_scene") == 0) {
-    request.sceneKeyframes = true;
+    options.sceneKeyframes = true;
     return true;
   }
   return false;
@@ -38,20 +40,16 @@ int main(int argc, char** argv) {
     printUsage(invocationName);
     return kExitFailure;
   }
-  RunRequest request;
-  request.videoPath = argv[1];
+  const std::string videoPath = argv[1];
+  shotscene::Options options;
   for (int a = 2; a < argc; ++a) {
-    if (!readSwitch(argv[a], request)) {
+    if (!readSwitch(argv[a], options)) {
       printUsage(invocationName);
       return kExitFailure;
     }
   }
-  RunCounts counts;
-  request.counts = &counts;
-  const int outcome = runShotscene(request);
-  if (outcome == 0) {
-    printRunSummary(request.videoPath, counts,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return outcome;
+  return runOnConsole(
+      videoPath,
+      [&](const shotscene::Monitor& monitor) { return shotscene::analyseAndWrite(videoPath, options, {}, monitor); },
+      start);
 }

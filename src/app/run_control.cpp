@@ -1,19 +1,18 @@
 // Run control: runs the shot side and then the scene side, stages their
-// results, puts the set in place, and turns the outcome into the exit code.
+// results, puts the set in place, and says what stopped it when something did.
 #include "app/run_control.h"
 
 #include <malloc.h>
 
-#include <iostream>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
 
-#include "app/failure_line.h"
-#include "app/progress_line.h"
-#include "app/video_file_identity.h"
+#include "app/page_and_statistics.h"
 #include "output/keyframe_writer.h"
-#include "output/result_names.h"
+#include "output/result_set.h"
 #include "output/scene_keyframes.h"
 #include "output/scene_table.h"
 #include "output/shot_keyframes.h"
@@ -23,42 +22,60 @@
 #include "records/run_progress.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
-#include "video/frame_source.h"
 #include "shots/shot_segmentation.h"
+#include "video/frame_source.h"
 #include "video/thread_budget.h"
 #include "video/video_probe.h"
 
 namespace {
 
-constexpr int kExitFailure = -1;
+constexpr const char* kChangedDuringRun = "changed during the run";
+constexpr const char* kChangedSinceAnalysed = "changed since it was analysed";
+
+// Settings of the whole process, the same for every run: made once, before
+// the first run, never again while another runs.
+void prepareProcess() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Decoded frames are allocated and freed by many threads; a few shared
+    // heaps, trimmed between phases, keep the freed megabytes from piling up
+    // per thread.
+    mallopt(M_ARENA_MAX, 2);
+    // OpenCV's own parallel loops would compete with the analysis threads
+    // for the same cores.
+    cv::setNumThreads(runThreadBudget().openCvThreads);
+  });
+}
+
+RunFailure videoLost(const std::string& videoPath, const std::string& reason) {
+  return {RunFailureKind::videoUnusable, videoPath, reason};
+}
+
+RunFailure resultsNotWritten(const ResultSet& results) {
+  RunFailure failure{RunFailureKind::resultNotWritten, "", ""};
+  if (results.problem) {
+    failure.subject = results.problem->path;
+    failure.reason = results.problem->reason;
+  }
+  return failure;
+}
+
+RunFailure stopped(const std::string& videoPath) { return {RunFailureKind::stopped, videoPath, "stopped"}; }
 
 // The shot table names the set: it goes first in the list, and is placed last.
-std::vector<std::string> resultFiles(const RunRequest& request) {
+std::vector<std::string> resultFiles(const std::string& base, const MoreResults& more) {
   std::vector<std::string> files;
-  for (const char* suffix : {"_shots.txt", "_shots.srt", "_scenes.txt", "_scenes.srt"}) {
-    files.push_back(resultName(request.videoPath, suffix));
-  }
-  files.insert(files.end(), request.morePaths.begin(), request.morePaths.end());
+  for (const char* suffix : {"_shots.txt", "_shots.srt", "_scenes.txt", "_scenes.srt"}) files.push_back(base + suffix);
+  const std::vector<std::string> extra = moreResultFiles(base, more);
+  files.insert(files.end(), extra.begin(), extra.end());
   return files;
 }
 
-std::vector<ImageFolderRequest> imageFolders(const RunRequest& request) {
+std::vector<ImageFolderRequest> imageFolders(const std::string& base, const RunAnalysis& found) {
   std::vector<ImageFolderRequest> folders;
-  if (request.shotKeyframes) folders.push_back({shotKeyframeFolder(request.videoPath), "shot"});
-  if (request.sceneKeyframes) folders.push_back({sceneKeyframeFolder(request.videoPath), "scene"});
+  if (found.shotKeyframes) folders.push_back({shotKeyframeFolder(base), "shot"});
+  if (found.sceneKeyframes) folders.push_back({sceneKeyframeFolder(base), "scene"});
   return folders;
-}
-
-int resultsNotWritten(const ResultSet& results) {
-  std::cout << "Can not write result files" << std::endl;
-  if (results.problem) printFailureLine(results.problem->path, results.problem->reason);
-  return kExitFailure;
-}
-
-int videoLost(const std::string& videoPath, const std::string& reason) {
-  std::cout << "Can not load video file" << std::endl;
-  printFailureLine(videoPath, reason);
-  return kExitFailure;
 }
 
 // A frame the analysis read that cannot be read now belongs to another video.
@@ -69,158 +86,227 @@ bool readableThenUnreadableNow(const std::vector<int>& unreadableNow, const std:
   return false;
 }
 
-bool stageShotResults(ResultSet& results, const std::string& videoPath, const ShotFindings& shots,
-                      const std::vector<ShotRecord>& tableRows, bool shotKeyframes, PendingImages& images) {
-  // The timeline lists every shot, also when the table merged the last two.
-  std::vector<TimelineSpan> spans;
-  spans.reserve(shots.shots.size());
-  for (const ShotRecord& shot : shots.shots) spans.push_back({double(shot.firstFrame), double(shot.lastFrame)});
-  if (!stageResult(results, resultName(videoPath, "_shots.txt"), shotTableText(tableRows)) ||
-      !stageResult(results, resultName(videoPath, "_shots.srt"),
-                   subtitleTimelineText("Shot", spans, shots.frameRate))) {
-    return false;
+// The results of one run on their way into place.
+struct ResultWriting {
+  const RunAnalysis& found;
+  std::string base;
+  MoreResults more;
+  ResultSet results;
+  PendingImages images;
+  RunProgress* progress;
+  RunPointHook reach;
+  const char* changedReason;  // what a changed video is told as
+
+  bool videoUnchanged() const { return sameVideoFile(found.identity, videoFileIdentity(found.videoPath)); }
+  void at(RunPoint point) const {
+    if (reach) reach(point);
   }
-  if (shotKeyframes) nameShotKeyframeImages(videoPath, shots.shots, images);
-  return true;
+};
+
+std::optional<RunFailure> prepare(ResultWriting& w) {
+  if (!prepareResults(w.results, resultFiles(w.base, w.more), imageFolders(w.base, w.found))) {
+    return resultsNotWritten(w.results);
+  }
+  return std::nullopt;
 }
 
-bool stageSceneResults(ResultSet& results, const std::string& videoPath, float fps,
-                       const std::vector<GroupedScene>& grouped, bool sceneKeyframes, PendingImages& images) {
-  const std::vector<SceneRecord> scenes = sceneRecords(grouped);
-  const std::string tableName = resultName(videoPath, "_scenes.txt");
-  if (!stageResult(results, tableName, sceneTableText(scenes)) ||
-      !stageResult(results, sceneTimelineName(tableName),
-                   subtitleTimelineText("Scene", sceneTimelineSpans(scenes), fps))) {
-    return false;
+std::optional<RunFailure> stageShotSide(ResultWriting& w) {
+  const RunAnalysis& found = w.found;
+  // The timeline lists every shot, also when the table merged the last two.
+  std::vector<TimelineSpan> spans;
+  spans.reserve(found.shots.size());
+  for (const ShotRecord& shot : found.shots) spans.push_back({double(shot.firstFrame), double(shot.lastFrame)});
+  if (!stageResult(w.results, w.base + "_shots.txt", shotTableText(found.tableRows)) ||
+      !stageResult(w.results, w.base + "_shots.srt", subtitleTimelineText("Shot", spans, found.frameRate))) {
+    return resultsNotWritten(w.results);
   }
-  if (sceneKeyframes) nameSceneKeyframeImages(sceneKeyframeFolder(videoPath), sceneImages(grouped), images);
-  return true;
+  if (found.shotKeyframes) nameShotKeyframeImages(shotKeyframeFolder(w.base), found.shots, w.images);
+  return std::nullopt;
+}
+
+std::optional<RunFailure> stageSceneSide(ResultWriting& w) {
+  const RunAnalysis& found = w.found;
+  const std::vector<SceneRecord> scenes = sceneRecords(found.scenes);
+  const std::string tableName = w.base + "_scenes.txt";
+  if (!stageResult(w.results, tableName, sceneTableText(scenes)) ||
+      !stageResult(w.results, sceneTimelineName(tableName),
+                   subtitleTimelineText("Scene", sceneTimelineSpans(scenes), found.frameRate))) {
+    return resultsNotWritten(w.results);
+  }
+  if (found.sceneKeyframes) {
+    nameSceneKeyframeImages(sceneKeyframeFolder(w.base), sceneImages(found.scenes), w.images);
+  }
+  w.at(RunPoint::scenesFound);
+  return std::nullopt;
+}
+
+// The keyframe images of a run that writes its results, in one pass before
+// the scenes are known: the shot images by name, and the frames a scene
+// image may show (the frame after each shot keyframe) as drafts, named once
+// the scenes are; the same frames' colours make the keyframe signatures.
+std::optional<RunFailure> writeKeyframesAhead(ResultWriting& w, const VideoOpening& opening,
+                                              const std::vector<ShotRow>& rows, KeyframePass& pass) {
+  const std::string& videoPath = w.found.videoPath;
+  RunProgress* progress = w.progress;
+  w.at(RunPoint::imagesAhead);
+  // Grouping the scenes, which follows within this phase, takes a moment.
+  noteAnalysisPhase(progress, AnalysisPhase::images);
+  if (!w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
+  KeyframePassRequest asked;
+  asked.images = std::move(w.images);
+  w.images.clear();
+  asked.colourPositions = keyframeSignaturePositions(rows);
+  if (w.found.sceneKeyframes) {
+    asked.draftPositions = asked.colourPositions;
+    asked.draftFolder = sceneKeyframeFolder(w.base);
+  }
+  pass = runKeyframePass(opening, asked, w.results, [progress](long done, long total) {
+    noteImagesWritten(progress, done, total);
+  }, progress);
+  if (runStopAsked(progress)) return stopped(videoPath);
+  if (!pass.read.videoOpened) return videoLost(videoPath, "can no longer be opened");
+  if (!w.videoUnchanged() || readableThenUnreadableNow(pass.read.unreadablePositions, w.found.readableFrames)) {
+    return videoLost(videoPath, w.changedReason);
+  }
+  if (w.results.problem) return resultsNotWritten(w.results);
+  return std::nullopt;
+}
+
+// The images, the page and the statistics, then the whole set in place.
+std::optional<RunFailure> finishResults(ResultWriting& w) {
+  const std::string& videoPath = w.found.videoPath;
+  RunProgress* progress = w.progress;
+  const auto stop = [progress] { return runStopAsked(progress); };
+  if (!w.images.empty()) {
+    noteAnalysisPhase(progress, AnalysisPhase::images);
+    if (!w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
+    const ImagesRead read = writeFramesAsImages(videoPath, w.images, w.results, [progress](long done, long total) {
+      noteImagesWritten(progress, done, total);
+    }, stop);
+    if (stop()) return stopped(videoPath);
+    if (!read.videoOpened) return videoLost(videoPath, "can no longer be opened");
+    if (!w.videoUnchanged() || readableThenUnreadableNow(read.unreadablePositions, w.found.readableFrames)) {
+      return videoLost(videoPath, w.changedReason);
+    }
+    if (w.results.problem) return resultsNotWritten(w.results);
+  }
+  w.at(RunPoint::imagesWritten);
+
+  if (w.more.reportPage || w.more.statistics) {
+    if (w.more.reportPage) noteAnalysisPhase(progress, AnalysisPhase::thumbnails);
+    const RunOutcome outcome = stageMoreResults(w.found, w.base, w.more, w.results, stop);
+    if (stop()) return stopped(videoPath);
+    if (w.more.reportPage && !w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
+    if (outcome == RunOutcome::videoUnusable) return videoLost(videoPath, "can no longer be read as it was");
+    if (w.results.problem) return resultsNotWritten(w.results);
+  }
+  w.at(RunPoint::beforePlacing);
+
+  if (stop()) return stopped(videoPath);
+  if (!placeResults(w.results, [&](const std::string&) { w.at(RunPoint::resultPlaced); })) {
+    return resultsNotWritten(w.results);
+  }
+  w.at(RunPoint::setPlaced);
+  return std::nullopt;
 }
 
 }  // namespace
 
-int runShotscene(const RunRequest& request) {
+std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& found) {
   const std::string& videoPath = request.videoPath;
   const auto reach = [&](RunPoint point) {
     if (request.atPoint) request.atPoint(point);
   };
-  // Decoded frames are allocated and freed by many threads; a few shared heaps,
-  // trimmed between phases, keep the freed megabytes from piling up per thread.
-  mallopt(M_ARENA_MAX, 2);
-  // OpenCV's own parallel loops would compete with the analysis threads for
-  // the same cores.
-  cv::setNumThreads(runThreadBudget().openCvThreads);
+  prepareProcess();
   RunProgress ownProgress;
   RunProgress* progress = request.progress ? request.progress : &ownProgress;
-  // On a terminal only: scripts and pipes see standard error empty.
-  ProgressLine progressLine(*progress);
 
+  found = RunAnalysis{};
+  found.videoPath = videoPath;
+  found.shotKeyframes = request.shotKeyframes;
+  found.sceneKeyframes = request.sceneKeyframes;
   // Every later pass must read the very file the analysis read.
-  const VideoFileIdentity identity = videoFileIdentity(videoPath);
-  const auto videoUnchanged = [&] { return sameVideoFile(identity, videoFileIdentity(videoPath)); };
+  found.identity = videoFileIdentity(videoPath);
+  const auto videoUnchanged = [&] { return sameVideoFile(found.identity, videoFileIdentity(videoPath)); };
   VideoProbe probe;
-  bool usable = false;
   {
     PhaseClock clock(progress, RunStage::setup);
-    usable = probeShotVideo(videoPath, probe);
+    probe = probeVideo(videoPath);
   }
-  if (!usable) {
-    printFailureLine(videoPath, probe.problem);
-    return kExitFailure;
-  }
+  if (!probe.problem.empty()) return videoLost(videoPath, probe.problem);
+  // The video is usable: the shot side begins ("Shot segmentation analysis...").
+  noteAnalysisPhase(progress, AnalysisPhase::decoding);
 
   // Nothing is written until every name of the set is known to take its result.
-  ResultSet results;
-  if (!prepareResults(results, resultFiles(request), imageFolders(request))) return resultsNotWritten(results);
+  std::unique_ptr<ResultWriting> writing;
+  if (request.resultBase) {
+    writing.reset(new ResultWriting{found, *request.resultBase, request.more, {}, {}, progress, request.atPoint,
+                                    kChangedDuringRun});
+    if (std::optional<RunFailure> failure = prepare(*writing)) return failure;
+  }
 
   ShotFindings shots;
-  // With images, the one image pass counts the keyframes' colours: the
-  // decode need not count every frame's.
-  const bool images = request.shotKeyframes || request.sceneKeyframes;
-  // Any other outcome has already been told on standard output.
-  if (runShotSegmentation(videoPath, probe, request.shotKeyframes, !images, shots, request.record, progress) !=
-      RunOutcome::completed) {
-    printFailureLine(videoPath, videoUnusableReason(videoPath));
-    return kExitFailure;
-  }
+  // Written with the results, the keyframe images come from one pass that
+  // also counts the keyframes' colours: the decode need not count every frame's.
+  const bool onePass = writing && (request.shotKeyframes || request.sceneKeyframes);
+  const RunOutcome shotOutcome =
+      runShotSegmentation(videoPath, probe, request.shotKeyframes, !onePass, shots, &found.record, progress);
+  if (shotOutcome == RunOutcome::stopped) return stopped(videoPath);
+  if (shotOutcome != RunOutcome::completed) return videoLost(videoPath, videoUnusableReason(videoPath));
   reach(RunPoint::shotsFound);
-  if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
+  if (!videoUnchanged()) return videoLost(videoPath, kChangedDuringRun);
   malloc_trim(0);
 
-  const std::vector<ShotRecord> tableRows = shotTableRows(shots.shots, shots.keyframeUnreadable);
-  PendingImages shotImages;
-  if (!stageShotResults(results, videoPath, shots, tableRows, request.shotKeyframes, shotImages)) {
-    return resultsNotWritten(results);
+  found.frameRate = shots.frameRate;
+  found.frameCount = shots.frameCount;
+  found.shots = std::move(shots.shots);
+  found.tableRows = shotTableRows(found.shots, shots.keyframeUnreadable);
+  found.readableFrames = std::move(shots.readableFrames);
+  if (writing) {
+    if (std::optional<RunFailure> failure = stageShotSide(*writing)) return failure;
   }
 
-  std::cout << "Scene segmentation analysis..." << std::endl;
+  // The scene side begins ("Scene segmentation analysis...").
+  noteAnalysisPhase(progress, AnalysisPhase::scenes);
   // Exactly what the table holds, as it would read back.
-  const std::vector<ShotRow> rows = shotRowsAsRead(tableRows);
-  reach(RunPoint::imagesAhead);
+  const std::vector<ShotRow> rows = shotRowsAsRead(found.tableRows);
   KeyframePass pass;
-  if (images) {
-    noteAnalysisPhase(progress, AnalysisPhase::images);
-    if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
-    KeyframePassRequest asked;
-    asked.images = shotImages;
-    // Scene keyframes are chosen among the shot keyframes whose colours are
-    // counted here: each is encoded as a draft, named once the scenes are known.
-    asked.colourPositions = keyframeSignaturePositions(rows);
-    if (request.sceneKeyframes) {
-      asked.draftPositions = asked.colourPositions;
-      asked.draftFolder = sceneKeyframeFolder(videoPath);
-    }
-    pass = runKeyframePass(probe.opening, asked, results, [progress](long done, long total) {
-      noteImagesWritten(progress, done, total);
-    }, progress);
-    if (!pass.read.videoOpened) return videoLost(videoPath, "can no longer be opened");
-    if (!videoUnchanged() || readableThenUnreadableNow(pass.read.unreadablePositions, shots.readableFrames)) {
-      return videoLost(videoPath, "changed during the run");
-    }
-    if (results.problem) return resultsNotWritten(results);
+  if (onePass) {
+    if (std::optional<RunFailure> failure = writeKeyframesAhead(*writing, probe.opening, rows, pass)) return failure;
     shots.colours.counts = std::move(pass.colours);
   }
-
-  noteAnalysisPhase(progress, AnalysisPhase::scenes);
-  std::vector<GroupedScene> grouped;
   {
     PhaseClock clock(progress, RunStage::scenes);
     bool videoOpened = true;
     const std::vector<KeyframeSignature> signatures =
         computeKeyframeSignatures(videoPath, rows, &shots.colours, &videoOpened, progress);
     shots.colours = KeptColours();
+    if (runStopAsked(progress)) return stopped(videoPath);
     if (!videoOpened) return videoLost(videoPath, "can no longer be opened");
-    if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
-    grouped = runSceneSegmentation(rows, signatures);
+    if (!videoUnchanged()) return videoLost(videoPath, kChangedDuringRun);
+    found.scenes = runSceneSegmentation(rows, signatures);
   }
-  PendingImages sceneImages;
-  if (!stageSceneResults(results, videoPath, shots.frameRate, grouped, request.sceneKeyframes, sceneImages) ||
-      !nameDraftedImages(results, pass, sceneImages)) {
-    return resultsNotWritten(results);
-  }
-  reach(RunPoint::scenesFound);
-  reach(RunPoint::imagesWritten);
+  if (runStopAsked(progress)) return stopped(videoPath);
+  if (!writing) return std::nullopt;
 
-  if (request.moreResults) {
-    const std::vector<SceneRecord> scenes = sceneRecords(grouped);
-    const RunOutcome outcome =
-        request.moreResults(RunFindings{scenes, shots.readableFrames, probe.opening, progress}, results);
-    if (!videoUnchanged()) return videoLost(videoPath, "changed during the run");
-    if (outcome == RunOutcome::videoUnusable) return videoLost(videoPath, "can no longer be read as it was");
-    if (results.problem) return resultsNotWritten(results);
+  if (std::optional<RunFailure> failure = stageSceneSide(*writing)) return failure;
+  if (onePass) {
+    if (!nameDraftedImages(writing->results, pass, writing->images)) return resultsNotWritten(writing->results);
+    // Whatever no draft holds (none, as scene keyframes are shot keyframes) is read again.
+    noteFramesReadAgain(progress, static_cast<long>(writing->images.size()));
   }
-  reach(RunPoint::beforePlacing);
+  return finishResults(*writing);
+}
 
-  if (!placeResults(results, [&](const std::string&) { reach(RunPoint::resultPlaced); })) {
-    return resultsNotWritten(results);
-  }
-  reach(RunPoint::setPlaced);
-  std::cout << "Completed!" << std::endl;
-  if (request.counts) {
-    // As the tables hold them, which may merge the last two shots.
-    request.counts->shots = static_cast<int>(tableRows.size());
-    request.counts->frames = tableRows.empty() ? 0 : tableRows.back().lastFrame;
-    request.counts->scenes = static_cast<int>(grouped.size());
-  }
-  return 0;
+std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::string& base,
+                                          const MoreResults& more, RunProgress* progress,
+                                          const RunPointHook& atPoint) {
+  prepareProcess();
+  RunProgress ownProgress;
+  ResultWriting writing{found, base, more, {}, {}, progress ? progress : &ownProgress, atPoint,
+                        kChangedSinceAnalysed};
+  if (std::optional<RunFailure> failure = prepare(writing)) return failure;
+  if (std::optional<RunFailure> failure = stageShotSide(writing)) return failure;
+  if (std::optional<RunFailure> failure = stageSceneSide(writing)) return failure;
+  return finishResults(writing);
 }

@@ -1,63 +1,96 @@
 #pragma once
-// One whole run on one video: the shot side, the scene side and the images,
-// with the console lines and the exit code of the command line. Every program
-// of the project that analyses a video goes through here, so each writes the
-// same result files in the same way: all of them whole, put in place
-// together at the end, or none.
+// One whole run on one video: the shot side, the scene side and, when asked,
+// its results: the tables, timelines and images, the report's page and
+// statistics, all of them whole, put in place together at the end, or none.
+// Nothing is printed: a failure is returned with what it concerns and why,
+// and how far the run came is in its progress, whose phases the programs turn
+// into their console lines. Every program of the project and the library go
+// through here, so each writes the same result files in the same way.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/run_summary.h"
-#include "output/result_set.h"
-#include "records/run_outcome.h"
+#include "app/video_file_identity.h"
+#include "records/analysis_record.h"
 #include "records/scene_record.h"
-#include "video/frame_source.h"
+#include "records/shot_record.h"
+#include "scenes/scene_records.h"
 
-struct AnalysisRecord;  // declared in records/analysis_record.h
-struct RunProgress;     // declared in records/run_progress.h
-
-// What a run found, for the results a program adds to the set.
-struct RunFindings {
-  const std::vector<SceneRecord>& scenes;
-  const std::vector<std::uint8_t>& readableFrames;  // by 0-based position: could the decode read it
-  const VideoOpening& opening;                      // for reading the video again as the run opened it
-  RunProgress* progress;                            // the run's, for a pass of the program's own
-};
+struct RunProgress;  // declared in records/run_progress.h
 
 // Where a run stands between its writes.
 enum class RunPoint {
   shotsFound,      // the shots are known, nothing is written yet
   imagesAhead,     // the shot table and timeline are written aside; no keyframe frame is read yet
-  scenesFound,     // the tables, timelines and images are written under temporary names
-  imagesWritten,   // every image is
-  beforePlacing,   // and the program's own results: the set is about to be put in place
+  scenesFound,     // the tables, timelines and the images drafted so far are written under temporary names
+  imagesWritten,   // so is every image
+  beforePlacing,   // and the page and statistics: the set is about to be put in place
   resultPlaced,    // one more result is in place
-  setPlaced,       // every result is in place, "Completed!" not yet printed
+  setPlaced,       // every result is in place
+};
+
+// Only tests set one: called at each point, to stop or disturb the run there.
+using RunPointHook = std::function<void(RunPoint point)>;
+
+// Why a run gave no results.
+enum class RunFailureKind {
+  videoUnusable,      // "Can not load video file"
+  resultNotWritten,   // "Can not write result files"
+  stopped,            // its progress asked it to stop
+};
+
+struct RunFailure {
+  RunFailureKind kind = RunFailureKind::videoUnusable;
+  std::string subject;  // the video, or the result that could not be written; may be empty
+  std::string reason;   // "no video stream", "Permission denied"
+};
+
+// Everything one run found, and what its results are made of.
+struct RunAnalysis {
+  std::string videoPath;
+  VideoFileIdentity identity;  // the file the analysis read; later passes must read the same
+  bool shotKeyframes = false;  // -kf_shot
+  bool sceneKeyframes = false; // -kf_scene
+  float frameRate = 0;
+  int frameCount = 0;
+  std::vector<ShotRecord> shots;      // the final shot list: the shot timeline lists every one
+  std::vector<ShotRecord> tableRows;  // the shot table's rows, which may merge the last two shots
+  std::vector<GroupedScene> scenes;
+  std::vector<std::uint8_t> readableFrames;  // by 0-based position: could the decode read it
+  AnalysisRecord record;                     // the pairs, curves, cuts, flashes and verdicts
+};
+
+// What the results hold besides the tables, timelines and images.
+struct MoreResults {
+  bool reportPage = false;  // <base>_report.html
+  bool statistics = false;  // <base>_stats.csv
 };
 
 struct RunRequest {
   std::string videoPath;
-  bool shotKeyframes = false;   // -kf_shot
-  bool sceneKeyframes = false;  // -kf_scene
-  // When given, receives what the shot side found on its way to the shots.
-  AnalysisRecord* record = nullptr;
-  // When given, follows the run: how far it has come, what it read twice.
+  bool shotKeyframes = false;
+  bool sceneKeyframes = false;
+  // When given, follows the run: how far it has come, what it read twice;
+  // and asks it to stop.
   RunProgress* progress = nullptr;
-  // When given, receives what a completed run wrote, for its last line.
-  RunCounts* counts = nullptr;
-  // Results a program adds to the run's set (the report page): checked with
-  // the others before anything is written, staged by moreResults after the
-  // scenes, put in place with them. moreResults returns completed, or
-  // videoUnusable when it could not read the video.
-  std::vector<std::string> morePaths;
-  std::function<RunOutcome(const RunFindings& found, ResultSet& results)> moreResults;
-  // Only tests set this: called at each point, to stop or disturb the run there.
-  std::function<void(RunPoint point)> atPoint;
+  // When given, the results are written under this base path (the video's
+  // own is basePath(videoPath)): every name is checked right after the
+  // probe, before the analysis, and the set is put in place at the end.
+  std::optional<std::string> resultBase;
+  MoreResults more;
+  RunPointHook atPoint;
 };
 
-// 0 when every result was written and "Completed!" printed; -1 after "Can
-// not load video file" or "Can not write result files" has been printed
-// (with one line on standard error naming the file and the reason).
-int runShotscene(const RunRequest& request);
+// The run, and its results when asked: nothing when it went through, the
+// failure otherwise. found holds what the analysis found.
+std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& found);
+
+// The results of an earlier run under base, as that run would have written
+// them: every name checked, written aside, put in place together. The images
+// and the page are read from the video, which must still be the file found
+// was analysed from.
+std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::string& base,
+                                          const MoreResults& more, RunProgress* progress,
+                                          const RunPointHook& atPoint = {});

@@ -17,6 +17,8 @@ std::string csvField(const std::string& text) {
   return quoted + "\"";
 }
 
+}  // namespace
+
 // A spreadsheet takes a cell that starts like this for a formula and runs
 // it; a leading apostrophe makes it text. Only the video's name can start so:
 // the other cells are numbers and times the export writes itself.
@@ -35,8 +37,6 @@ std::string csvRow(const std::vector<std::string>& fields) {
   }
   return row + "\r\n";
 }
-
-}  // namespace
 
 std::string exportCsv(const ExportTable& table, const ExportVideo& video) {
   const bool sceneColumn = !table.scenes && !table.sceneItems.empty();

@@ -4,7 +4,14 @@
 // text and seconds, lengths, keyframes, and the scene of each shot when known.
 // A video name that a spreadsheet would run as a formula gets a leading "'".
 #include <string>
+#include <vector>
 
 #include "output/export_table.h"
 
 std::string exportCsv(const ExportTable& table, const ExportVideo& video);
+
+// One row of such a table: each field quoted where it must be, then CR LF.
+std::string csvRow(const std::vector<std::string>& fields);
+
+// A text from outside (a file name) as a cell no spreadsheet runs as a formula.
+std::string asTextCell(const std::string& text);

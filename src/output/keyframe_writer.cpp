@@ -138,27 +138,31 @@ void addPendingImages(PendingImages& images, const PendingImages& more) {
 }
 
 ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
-                               ResultSet& results, const ImageProgress& progress) {
+                               ResultSet& results, const ImageProgress& progress,
+                               const std::function<bool()>& stop) {
   KeyframePassRequest request;
   request.images = fileNamesAt;
   const OpenPass pass = [&](const std::vector<int>& positions, const std::function<void(int, const cv::Mat&)>& work) {
-    return forEachFrameAt(videoPath, positions, work);
+    return forEachFrameAt(videoPath, positions, work, stop);
   };
   return runPass(pass, request, results, progress, nullptr).read;
 }
 
 KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequest& request,
                              ResultSet& results, const ImageProgress& progress, RunProgress* run) {
+  const auto stop = [run] { return runStopAsked(run); };
   const OpenPass pass = [&](const std::vector<int>& positions, const std::function<void(int, const cv::Mat&)>& work) {
     PassClocks clocks;
     clocks.progress = run;
     clocks.decode = RunStage::imageDecode;
-    return forEachFrameAt(opening, positions, work, clocks);
+    return forEachFrameAt(opening, positions, work, stop, clocks);
   };
   return runPass(pass, request, results, progress, run);
 }
 
-bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, const PendingImages& images) {
+bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, PendingImages& images) {
+  const std::set<int> unreadable(pass.read.unreadablePositions.begin(), pass.read.unreadablePositions.end());
+  PendingImages notDrafted;
   for (const auto& entry : images) {
     auto failed = pass.draftFailures.find(entry.first);
     if (failed != pass.draftFailures.end()) {
@@ -167,10 +171,15 @@ bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, const Pendi
       return false;
     }
     auto draft = pass.drafts.find(entry.first);
-    if (draft == pass.drafts.end()) continue;
+    if (draft == pass.drafts.end()) {
+      // A frame the pass could not read has no image, as in any image pass.
+      if (!unreadable.count(entry.first)) notDrafted.insert(entry);
+      continue;
+    }
     for (const std::string& name : entry.second) {
       if (!nameDraft(results, draft->second, name)) return false;
     }
   }
+  images = std::move(notDrafted);
   return true;
 }

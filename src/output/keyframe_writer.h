@@ -30,9 +30,11 @@ void addPendingImages(PendingImages& images, const PendingImages& more);
 using ImageProgress = std::function<void(long done, long total)>;
 
 // Encodes every readable frame once and stages it under each of its names;
-// an image that cannot be encoded or staged is the set's problem.
+// an image that cannot be encoded or staged is the set's problem. When stop
+// becomes true the pass ends early, the later images left out.
 ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
-                               ResultSet& results, const ImageProgress& progress = {});
+                               ResultSet& results, const ImageProgress& progress = {},
+                               const std::function<bool()>& stop = {});
 
 // What the one keyframe pass reads besides the images it names now.
 struct KeyframePassRequest {
@@ -52,12 +54,14 @@ struct KeyframePass {
 // The pass, on the video opened again as the analysis opened it. Memory:
 // besides the decoder's own pictures, at most 64 MB of decoded pictures wait
 // for the workers, each of which holds one picture, its BGR image and its
-// JPEG bytes. run, when given, counts the pass's CPU time by stage.
+// JPEG bytes. run, when given, counts the pass's CPU time by stage, and the
+// pass ends early when run is asked to stop.
 KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequest& request,
                              ResultSet& results, const ImageProgress& progress = {},
                              RunProgress* run = nullptr);
 
-// Names every image of a drafted frame with the draft's bytes; an image whose
-// frame could not be read is left out, one whose draft could not be written
-// is the set's problem.
-bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, const PendingImages& images);
+// Names every image of a drafted frame with the draft's bytes and takes it
+// out of images; an image whose frame the pass found unreadable is left out
+// too, as any image pass leaves it, and one whose draft could not be written
+// is the set's problem. What stays in images was not drafted at all.
+bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, PendingImages& images);

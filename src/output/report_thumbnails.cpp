@@ -35,7 +35,8 @@ std::string thumbnailJpeg(const cv::Mat& frame) {
 
 }  // namespace
 
-std::optional<Thumbnails> makeThumbnails(const std::string& videoPath, const std::vector<int>& positions) {
+std::optional<Thumbnails> makeThumbnails(const std::string& videoPath, const std::vector<int>& positions,
+                                         const std::function<bool()>& stop) {
   Thumbnails thumbnails;
   std::mutex lock;
   const bool opened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
@@ -43,7 +44,7 @@ std::optional<Thumbnails> makeThumbnails(const std::string& videoPath, const std
     const std::string encoded = base64(thumbnailJpeg(frame));
     std::lock_guard<std::mutex> guard(lock);
     thumbnails[position] = encoded;
-  });
+  }, stop);
   if (!opened) return std::nullopt;
   return thumbnails;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Frames of a video as small JPEG images inlined in the report page, taken in
 // one forward pass.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,8 +12,10 @@
 using Thumbnails = std::map<int, std::string>;
 
 // Nothing when the video cannot be opened; a position whose frame cannot be
-// read is left out.
-std::optional<Thumbnails> makeThumbnails(const std::string& videoPath, const std::vector<int>& positions);
+// read is left out. When stop becomes true the pass ends early, the later
+// positions left out.
+std::optional<Thumbnails> makeThumbnails(const std::string& videoPath, const std::vector<int>& positions,
+                                         const std::function<bool()>& stop = {});
 
 // Standard base64 with padding, as a data URL carries it.
 std::string base64(const std::string& bytes);

@@ -1,9 +1,8 @@
 #include "output/scene_keyframes.h"
 
 #include "output/result_folders.h"
-#include "output/result_names.h"
 
-std::string sceneKeyframeFolder(const std::string& videoPath) { return resultName(videoPath, "_Scene_Keyframes"); }
+std::string sceneKeyframeFolder(const std::string& base) { return base + "_Scene_Keyframes"; }
 
 void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneImage>& images,
                              PendingImages& fileNamesAt) {

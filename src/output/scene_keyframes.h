@@ -6,8 +6,8 @@
 #include "output/keyframe_writer.h"
 #include "records/scene_image.h"
 
-// The scene keyframe folder of a video.
-std::string sceneKeyframeFolder(const std::string& videoPath);
+// The scene keyframe folder of results named from the base path (result_names.h).
+std::string sceneKeyframeFolder(const std::string& base);
 
 // Names each image, shown by the frame at its framePosition.
 void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneImage>& images,

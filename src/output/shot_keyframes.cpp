@@ -1,13 +1,11 @@
 #include "output/shot_keyframes.h"
 
 #include "output/result_folders.h"
-#include "output/result_names.h"
 
-std::string shotKeyframeFolder(const std::string& videoPath) { return resultName(videoPath, "_Shot_Keyframes"); }
+std::string shotKeyframeFolder(const std::string& base) { return base + "_Shot_Keyframes"; }
 
-void nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
+void nameShotKeyframeImages(const std::string& folder, const std::vector<ShotRecord>& shots,
                             PendingImages& fileNamesAt) {
-  const std::string folder = shotKeyframeFolder(videoPath);
   // Keyframe numbers are 1-based: the image of keyframe k is the frame at 0-based k - 1.
   for (std::size_t c = 0; c < shots.size(); ++c) {
     const int keyframes[] = {shots[c].keyframe1, shots[c].keyframe2, shots[c].keyframe3};

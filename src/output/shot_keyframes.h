@@ -6,9 +6,9 @@
 #include "output/keyframe_writer.h"
 #include "records/shot_record.h"
 
-// The shot keyframe folder of a video.
-std::string shotKeyframeFolder(const std::string& videoPath);
+// The shot keyframe folder of results named from the base path (result_names.h).
+std::string shotKeyframeFolder(const std::string& base);
 
-// Names every keyframe image of the shots, by the frame it shows.
-void nameShotKeyframeImages(const std::string& videoPath, const std::vector<ShotRecord>& shots,
+// Names every keyframe image of the shots in the folder, by the frame it shows.
+void nameShotKeyframeImages(const std::string& folder, const std::vector<ShotRecord>& shots,
                             PendingImages& images);

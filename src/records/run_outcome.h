@@ -8,4 +8,6 @@ enum class RunOutcome {
   // The video cannot be opened or decoded, or no longer reads as it did: the
   // run ends with "Can not load video file" rather than results made of nothing.
   videoUnusable,
+  // Whoever follows the run asked it to stop: it ends without results.
+  stopped,
 };

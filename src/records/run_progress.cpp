@@ -3,7 +3,9 @@
 #include <time.h>
 
 void noteAnalysisPhase(RunProgress* progress, AnalysisPhase phase) {
-  if (progress) progress->phase.store(static_cast<int>(phase), std::memory_order_relaxed);
+  if (!progress) return;
+  const int before = progress->phase.exchange(static_cast<int>(phase), std::memory_order_relaxed);
+  if (before != static_cast<int>(phase) && progress->phaseNoted) progress->phaseNoted();
 }
 
 void noteFrameEstimate(RunProgress* progress, long frames) {
@@ -90,4 +92,10 @@ const char* stageName(RunStage stage) {
     case RunStage::waiting: return "waiting";
   }
   return "";
+}
+
+bool runStopAsked(const RunProgress* progress) {
+  if (!progress) return false;
+  if (progress->stopAsked.load(std::memory_order_relaxed)) return true;
+  return progress->callerStop && progress->callerStop->load(std::memory_order_relaxed);
 }

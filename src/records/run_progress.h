@@ -1,10 +1,12 @@
 #pragma once
 // How far one run has come, and what it had to read twice, for whoever shows
-// it (the progress line on a terminal) or measures it (the benchmark). One
-// per run, handed to each phase, so that two runs side by side keep apart.
-// Noting is one relaxed store: it costs nothing measurable when nobody
-// reads, and every note is a no-op without a progress (null).
+// it (the progress line on a terminal) or measures it (the benchmark), and
+// whether whoever follows it asked it to stop. One per run, handed to each
+// phase, so that two runs side by side keep apart. Noting is one relaxed
+// store: it costs nothing measurable when nobody reads, and every note is a
+// no-op without a progress (null).
 #include <atomic>
+#include <functional>
 
 enum class AnalysisPhase { starting, decoding, transitions, scenes, images, thumbnails };
 
@@ -37,6 +39,13 @@ struct RunProgress {
   std::atomic<long> imageTotal{0};
   std::atomic<long> framesReadAgain{0};
   std::atomic<long> stageNanoseconds[kRunStageCount] = {};
+  // Asks the run to stop: its phases look at the next frame, and it ends
+  // without results. callerStop, when given, is a flag of the caller's that
+  // asks the same.
+  std::atomic<bool> stopAsked{false};
+  const std::atomic<bool>* callerStop = nullptr;
+  // When given, called on the noting thread after each change of phase.
+  std::function<void()> phaseNoted;
 };
 
 // One reading of a run's progress; the reader only needs each value to be
@@ -110,3 +119,6 @@ class PhaseClock {
   RunStage stage_;
   long start_;
 };
+
+// Whether the run was asked to stop; never without a progress.
+bool runStopAsked(const RunProgress* progress);

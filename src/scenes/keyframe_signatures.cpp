@@ -97,7 +97,7 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& vide
     if (kept) noteFramesReadAgain(progress, static_cast<long>(toRead.size()));
     const bool opened = forEachFrameAt(videoPath, toRead, [&](int position, const cv::Mat& frame) {
       signatureAt.at(position) = frameSignature(frame);
-    });
+    }, [progress] { return runStopAsked(progress); });
     if (videoOpened) *videoOpened = opened;
   }
 

@@ -36,7 +36,8 @@ std::vector<int> keyframeSignaturePositions(const std::vector<ShotRow>& rows);
 // keyframes whose counts it did not keep (one forward pass); positions past
 // the decoded frames, or of frames that could not be read, are unreadable.
 // videoOpened, when given, tells whether the video opened when it had to be
-// read; progress, when given, counts the frames read again.
+// read; progress, when given, counts the frames read again, and a stop it
+// asks for ends the reading (the signatures are then not all there).
 std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
                                                          const std::vector<ShotRow>& rows,
                                                          const KeptColours* kept = nullptr,

@@ -1,5 +1,7 @@
 #include "scenes/scene_grouping.h"
 
+#include <opencv2/core.hpp>
+
 #include "scenes/scene_borders.h"
 #include "scenes/shot_link_votes.h"
 
@@ -9,6 +11,20 @@ namespace {
 int tableFrameCount(const std::vector<ShotRow>& rows) {
   return rows.empty() ? 0 : static_cast<int>(rows.back().lastFrame);
 }
+
+// The representatives' clustering draws its first centres from the thread's
+// own generator: it starts from that generator's first state on every run,
+// whatever ran on the thread before, and the thread gets its own back after.
+class FreshClusterGenerator {
+ public:
+  FreshClusterGenerator() : callers_(cv::theRNG()) { cv::theRNG() = cv::RNG(); }
+  ~FreshClusterGenerator() { cv::theRNG() = callers_; }
+  FreshClusterGenerator(const FreshClusterGenerator&) = delete;
+  FreshClusterGenerator& operator=(const FreshClusterGenerator&) = delete;
+
+ private:
+  cv::RNG callers_;
+};
 
 int keyframeOf(const SceneRecord& record, int imageNumber) {
   const int keyframes[] = {record.keyframe1, record.keyframe2, record.keyframe3,
@@ -29,6 +45,7 @@ std::vector<GroupedScene> runSceneSegmentation(const std::vector<ShotRow>& rows,
 
   const std::vector<int> votes =
       sceneStartVotes(rows, rowSignatures, shotCount, drawLinkTrials(kLinkTrialCount));
+  const FreshClusterGenerator generator;
   return assembleSceneRecords(rows, rowSignatures, placeSceneBorders(votes, shotCount), frameCount);
 }
 

@@ -45,7 +45,7 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::stri
     std::lock_guard<std::mutex> guard(lock);
     if (features) found[position] = std::move(features);
     if (wantSamples) store.samples[position] = std::move(samples);
-  });
+  }, [progress] { return runStopAsked(progress); });
   if (!opened) return std::nullopt;
   return found;
 }

@@ -15,7 +15,8 @@
 // frames: the pair measure's own where its reduction is the check's and the
 // decode kept them. Positions that are not readable frames are left out.
 // Nothing when the video had to be read again and could not be opened.
-// progress, when given, counts the frames read again.
+// progress, when given, counts the frames read again, and a stop it asks for
+// ends the reading early.
 std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::string& videoPath, FrameStore& store,
                                                                  const TransitionReads& reads, bool downscale,
                                                                  float factor, RunProgress* progress = nullptr);

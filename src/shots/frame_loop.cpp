@@ -39,12 +39,14 @@ struct Decoder {
   FrameCredits& credits;
   std::size_t mostQueued;  // pictures waiting for a worker, whatever their size
   long& threadCpu;         // the decoding thread's own, once it has ended
+  const RunProgress* progress;  // asked to stop: the decode ends where it is
 };
 
 void decodeFrames(Decoder d) {
   int lastReadable = -1;
   int frame = 0;
   for (;; ++frame) {
+    if (runStopAsked(d.progress)) break;
     FrameJob job{frame, lastReadable, DecodedPicture{}};
     const PictureResult result = nextPicture(d.source, job.picture);
     if (result == PictureResult::end) break;
@@ -212,8 +214,8 @@ FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
   const long clockedStart = loopStagesCpu(setup.progress);
   long decoderCpu = 0;
   std::atomic<long> workersCpu{0};
-  std::thread decoder(decodeFrames,
-                      Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit), decoderCpu});
+  std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit),
+                                            decoderCpu, setup.progress});
   std::vector<std::thread> pool;
   for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, partners, measured, setup, workersCpu});
   followInOrder(measured, credits, setup, result);

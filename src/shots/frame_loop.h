@@ -21,7 +21,7 @@ struct FrameLoopSetup {
   std::vector<FrameMeasure*> measures;    // run on every readable frame one wants
   std::vector<FrameConsumer*> consumers;  // follow the pairs in this order
   std::vector<MeasureRequests> requests;  // a measure with none keeps everything
-  RunProgress* progress = nullptr;
+  RunProgress* progress = nullptr;  // asked to stop, the loop ends as if the video did
 };
 
 struct FrameLoopResult {

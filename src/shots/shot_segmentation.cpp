@@ -1,7 +1,6 @@
 #include "shots/shot_segmentation.h"
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <vector>
 
@@ -34,13 +33,6 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 }  // namespace
 
-bool probeShotVideo(const std::string& videoPath, VideoProbe& video) {
-  video = probeVideo(videoPath);
-  const bool usable = video.problem.empty();
-  std::cout << (usable ? "Shot segmentation analysis..." : "Can not load video file") << std::endl;
-  return usable;
-}
-
 RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record,
                                RunProgress* progress) {
@@ -58,11 +50,9 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
       measured = measureVideoPairs(*source, downscale, scale, options);
     }
     frameCount = measured.frameCount;
-    if (frameCount < 1) {
-      // The video went away or stopped decoding between the probe and the analysis.
-      std::cout << "Can not load video file" << std::endl;
-      return RunOutcome::videoUnusable;
-    }
+    if (runStopAsked(progress)) return RunOutcome::stopped;
+    // The video went away or stopped decoding between the probe and the analysis.
+    if (frameCount < 1) return RunOutcome::videoUnusable;
     const std::vector<PairScores>& pairs = measured.pairs;
     PhaseClock checkClock(progress, RunStage::check);
     const std::vector<ShotRecord> abruptShots =
@@ -73,11 +63,9 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
     const std::optional<std::map<int, SharedFeatures>> boundaries =
         completeCheckFrames(videoPath, measured.store, transitionReads(curve, abruptShots, frameCount),
                             downscale, factor, progress);
-    if (!boundaries) {
-      // The video went away after the decode: no check can be made of it.
-      std::cout << "Can not load video file" << std::endl;
-      return RunOutcome::videoUnusable;
-    }
+    if (runStopAsked(progress)) return RunOutcome::stopped;
+    // The video went away after the decode: no check can be made of it.
+    if (!boundaries) return RunOutcome::videoUnusable;
     if (record) record->candidateCurve = curve;
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto found = boundaries->find(position);

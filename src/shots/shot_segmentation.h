@@ -14,11 +14,6 @@
 struct AnalysisRecord;  // declared in records/analysis_record.h
 struct RunProgress;     // declared in records/run_progress.h
 
-// The video's probe (video/video_probe.h) with its console line: false, after
-// printing "Can not load video file", when it cannot be used (video.problem
-// says why); otherwise prints "Shot segmentation analysis...".
-bool probeShotVideo(const std::string& videoPath, VideoProbe& video);
-
 struct ShotFindings {
   float frameRate = 0;
   int frameCount = 0;                        // frames the decode delivered
@@ -29,13 +24,14 @@ struct ShotFindings {
 };
 
 // The frames come from the probe's open source (video.source, taken here).
-// completed when the shots were found; videoUnusable (after printing "Can not
-// load video file") when the video cannot be decoded after its probe.
-// keyframeColours false: the decode counts no colours, for a run whose
-// keyframe images pass counts those of the keyframes.
-// record, when given, receives the curve, cuts, flashes, candidates with
-// their verdicts and the shots, for showing why each boundary is where it is.
-// progress, when given, follows the decode and counts the frames read again.
+// completed when the shots were found; videoUnusable when the video cannot
+// be decoded after its probe (video/video_probe.h); stopped when progress
+// asked the run to stop. keyframeColours false: the decode counts no
+// colours, for a run whose keyframe images pass counts those of the
+// keyframes. record, when given, receives the curve, cuts, flashes,
+// candidates with their verdicts and the shots, for showing why each
+// boundary is where it is. progress, when given, follows the decode and
+// counts the frames read again.
 RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record = nullptr,
                                RunProgress* progress = nullptr);

@@ -44,7 +44,9 @@ void workOnPictures(HandOffQueue<PositionJob>& jobs, const Work& work, RunProgre
 
 // The positions' frames in one forward decode, handed to the workers in
 // position order; positions past the end (or negative) get an empty frame.
-void decodeAtPositions(FrameSource& source, const std::vector<int>& positions, HandOffQueue<PositionJob>& jobs) {
+// The decode ends early once stop is true, the later positions left without a job.
+void decodeAtPositions(FrameSource& source, const std::vector<int>& positions, HandOffQueue<PositionJob>& jobs,
+                       const std::function<bool()>& stop) {
   int next = 0;  // position of the frame the next decode delivers
   bool ended = false;
   bool sized = false;
@@ -52,6 +54,7 @@ void decodeAtPositions(FrameSource& source, const std::vector<int>& positions, H
   for (int position : positions) {
     PictureResult result = PictureResult::end;
     while (!ended && next <= position) {
+      if (stop && stop()) return;
       result = nextPicture(source, picture);
       ended = result == PictureResult::end;
       if (!ended) ++next;
@@ -83,7 +86,8 @@ long clockedCpu(const RunProgress* progress) {
   return sum;
 }
 
-bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work, const PassClocks& clocks) {
+bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work, const std::function<bool()>& stop,
+             const PassClocks& clocks) {
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
   if (!source) {
@@ -103,7 +107,7 @@ bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work
   for (int w = 0; w < workers; ++w) {
     pool.emplace_back(workOnPictures, std::ref(jobs), std::cref(work), progress, std::ref(workersCpu));
   }
-  decodeAtPositions(*source, positions, jobs);
+  decodeAtPositions(*source, positions, jobs, stop);
   jobs.close();
   source.reset();
   for (std::thread& worker : pool) worker.join();
@@ -120,11 +124,11 @@ bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work
 }  // namespace
 
 bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions, const Work& work,
-                    const PassClocks& clocks) {
-  return runPass(openFrameSource(videoPath), std::move(positions), work, clocks);
+                    const std::function<bool()>& stop, const PassClocks& clocks) {
+  return runPass(openFrameSource(videoPath), std::move(positions), work, stop, clocks);
 }
 
 bool forEachFrameAt(const VideoOpening& opening, std::vector<int> positions, const Work& work,
-                    const PassClocks& clocks) {
-  return runPass(reopenFrameSource(opening), std::move(positions), work, clocks);
+                    const std::function<bool()>& stop, const PassClocks& clocks) {
+  return runPass(reopenFrameSource(opening), std::move(positions), work, stop, clocks);
 }

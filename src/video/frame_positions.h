@@ -26,11 +26,13 @@ struct PassClocks {
 // for different positions at once. At most 64 MB of decoded pictures (and
 // never fewer than two) wait for a worker, and each worker holds one picture
 // and its converted image. False when the video could not be opened at all.
+// When stop becomes true the pass ends early, leaving the later positions
+// without a call.
 bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
                     const std::function<void(int position, const cv::Mat& frame)>& work,
-                    const PassClocks& clocks = {});
+                    const std::function<bool()>& stop = {}, const PassClocks& clocks = {});
 
 // The same on the video opened again as it opened first.
 bool forEachFrameAt(const VideoOpening& opening, std::vector<int> positions,
                     const std::function<void(int position, const cv::Mat& frame)>& work,
-                    const PassClocks& clocks = {});
+                    const std::function<bool()>& stop = {}, const PassClocks& clocks = {});

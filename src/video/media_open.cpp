@@ -103,6 +103,31 @@ std::string readerOptions() {
 
 void silentLog(void*, int, const char*, va_list) {}
 
+constexpr const char* kReaderOptionsVariable = "OPENCV_FFMPEG_CAPTURE_OPTIONS";
+
+// Held around every reader open: no open of ours reads the environment while
+// another of ours puts the rules back into it.
+std::mutex& readerOpenLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The reader reads its options from the environment at each open. A program
+// that embeds the analysis may set them for a use of its own after the first
+// open; every open puts the rules back first.
+void keepReaderOptions() {
+  static const std::string rules = readerOptions();
+  const char* now = std::getenv(kReaderOptionsVariable);
+  if (now == nullptr || rules != now) setenv(kReaderOptionsVariable, rules.c_str(), 1);
+}
+
+// Put there when the code is loaded, before a program that embeds it starts
+// threads of its own that may read the environment meanwhile.
+const bool readerOptionsAtLoad = [] {
+  keepReaderOptions();
+  return true;
+}();
+
 // Once per process, before the first open: every later open, on any thread,
 // finds the libraries ready.
 void prepareMediaLibraries() {
@@ -111,7 +136,6 @@ void prepareMediaLibraries() {
     av_log_set_callback(silentLog);
     av_max_alloc(kLargestMediaBuffer);
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", readerOptions().c_str(), 1);
   });
 }
 
@@ -175,7 +199,12 @@ bool openMediaReader(const std::string& path, cv::VideoCapture& reader) {
   reader.release();
   if (!mediaFileProblem(path).empty()) return false;
   prepareMediaLibraries();
-  const bool opened = reader.open(path, cv::CAP_FFMPEG);
+  bool opened = false;
+  {
+    const std::lock_guard<std::mutex> guard(readerOpenLock());
+    keepReaderOptions();
+    opened = reader.open(path, cv::CAP_FFMPEG);
+  }
   // The backend sets up FFmpeg's log on its own first open; it stays silent.
   static std::once_flag afterFirstReader;
   std::call_once(afterFirstReader, [] { av_log_set_callback(silentLog); });

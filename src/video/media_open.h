@@ -8,6 +8,9 @@
 // warnings never reach standard error; the programs name a failure in their
 // own words) and caps any single FFmpeg buffer, so that a raw stream that
 // never yields a frame cannot gather gigabytes while its parser searches.
+// OpenCV's reader takes the rules from the environment at each open
+// (OPENCV_FFMPEG_CAPTURE_OPTIONS): they are put there when the code loads,
+// and back before every open where a program embedding it changed them.
 #include <string>
 
 #include <opencv2/videoio.hpp>

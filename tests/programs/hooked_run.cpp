@@ -22,7 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_control.h"
+#include <chrono>
+
+#include "app/console_run.h"
+#include "app/library_run.h"
 
 namespace {
 
@@ -67,11 +70,12 @@ int main(int argc, char** argv) {
   while (at < arguments.size() && arguments[at] != "--at") ++at;
   if (at == 0 || at + 2 >= arguments.size()) return fail("usage: VIDEO [switches] --at POINT ACTION [ARGUMENT...]");
 
-  RunRequest request;
-  request.videoPath = arguments[0];
+  const auto start = std::chrono::steady_clock::now();
+  const std::string videoPath = arguments[0];
+  shotscene::Options options;
   for (std::size_t a = 1; a < at; ++a) {
-    if (arguments[a] == "-kf_shot") request.shotKeyframes = true;
-    if (arguments[a] == "-kf_scene") request.sceneKeyframes = true;
+    if (arguments[a] == "-kf_shot") options.shotKeyframes = true;
+    if (arguments[a] == "-kf_scene") options.sceneKeyframes = true;
   }
   const std::string point = arguments[at + 1];
   const std::string action = arguments[at + 2];
@@ -82,11 +86,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       kill(getpid(), SIGKILL);
     } else if (action == "replace-video" && rest.size() == 1) {
-      fs::rename(rest[0], request.videoPath);
+      fs::rename(rest[0], videoPath);
     } else if (action == "rewrite-video" && rest.size() == 1) {
-      copyInPlace(rest[0], request.videoPath);
+      copyInPlace(rest[0], videoPath);
     } else if (action == "cut-video" && rest.size() == 1) {
-      cutKeepingIdentity(request.videoPath, std::stol(rest[0]));
+      cutKeepingIdentity(videoPath, std::stol(rest[0]));
     } else if (action == "link" && rest.size() == 2) {
       fs::remove(rest[0]);
       fs::create_symlink(rest[1], rest[0]);
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
   const RunPoint points[] = {RunPoint::shotsFound, RunPoint::imagesAhead, RunPoint::scenesFound,
                              RunPoint::imagesWritten, RunPoint::beforePlacing};
   int placed = 0;
-  request.atPoint = [&](RunPoint reached) {
+  const RunPointHook atPoint = [&](RunPoint reached) {
     if (reached == RunPoint::resultPlaced) ++placed;
     for (int p = 0; p < 5; ++p) {
       if (point == names[p] && reached == points[p]) disturb();
@@ -109,5 +113,8 @@ int main(int argc, char** argv) {
     if (reached == RunPoint::resultPlaced && point == "placed-" + std::to_string(placed)) disturb();
     if (reached == RunPoint::setPlaced && point == "set-placed") disturb();
   };
-  return runShotscene(request);
+  return runOnConsole(
+      videoPath,
+      [&](const shotscene::Monitor& monitor) { return analyseAndWriteAt(videoPath, options, {}, monitor, atPoint); },
+      start);
 }

@@ -203,6 +203,22 @@ std::vector<std::string> everythingUnder(const std::string& folder) {
   return paths;
 }
 
+std::map<std::string, std::string> folderState(const std::string& folder) {
+  std::map<std::string, std::string> state;
+  for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+    const std::string inside = fs::relative(entry->path(), folder).string();
+    const fs::file_status status = entry->symlink_status();
+    if (fs::is_symlink(status)) {
+      state[inside] = "-> " + fs::read_symlink(entry->path()).string();
+    } else if (fs::is_directory(status)) {
+      state[inside] = "<folder>";
+    } else {
+      state[inside] = readFile(entry->path().string());
+    }
+  }
+  return state;
+}
+
 std::vector<cv::Mat> decodedFrames(const std::string& path) {
   cv::VideoCapture reader(path, cv::CAP_FFMPEG);
   std::vector<cv::Mat> frames;

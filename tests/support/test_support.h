@@ -1,5 +1,6 @@
 #pragma once
 // Shared fixtures: temporary folders, generated videos, running the real binary.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ std::vector<std::string> folderEntries(const std::string& folder);
 
 // The paths of everything under a folder, at any depth, sorted.
 std::vector<std::string> everythingUnder(const std::string& folder);
+
+// Everything in a folder, at any depth, by its path inside it: a file's
+// bytes, "<folder>", or "-> target" for a link (never followed).
+std::map<std::string, std::string> folderState(const std::string& folder);
 
 // Every frame the reader delivers, front to back, up to its first failed read.
 std::vector<cv::Mat> decodedFrames(const std::string& path);

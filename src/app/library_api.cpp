@@ -1,0 +1,199 @@
+// The library's calls over the run: each on a thread of its own, followed
+// from the calling thread, its failures thrown as the library's errors, its
+// findings handed over as the library's plain records.
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include <shotscene/shotscene.h>
+
+#include "app/library_run.h"
+#include "app/monitored_run.h"
+#include "app/run_control.h"
+#include "output/report_boundaries.h"
+#include "output/result_names.h"
+#include "records/run_progress.h"
+
+namespace shotscene {
+namespace detail {
+
+struct RunState {
+  RunAnalysis found;
+};
+
+}  // namespace detail
+
+namespace {
+
+[[noreturn]] void throwFailure(const RunFailure& failure) {
+  switch (failure.kind) {
+    case RunFailureKind::resultNotWritten:
+      throw ResultNotWritten(failure.subject, failure.reason);
+    case RunFailureKind::stopped:
+      throw Cancelled(failure.subject, "cancelled");
+    case RunFailureKind::videoUnusable:
+      break;
+  }
+  throw VideoUnusable(failure.subject, failure.reason);
+}
+
+std::optional<Verdict> publicVerdict(TransitionVerdict verdict) {
+  switch (verdict) {
+    case TransitionVerdict::kGradualChange: return Verdict::gradualChange;
+    case TransitionVerdict::kWipe: return Verdict::wipe;
+    case TransitionVerdict::kEndsUnreadable: return Verdict::endsUnreadable;
+    case TransitionVerdict::kNoSteadyChange: return Verdict::noSteadyChange;
+    case TransitionVerdict::kNoSweepingLine: return Verdict::noSweepingLine;
+    case TransitionVerdict::kAlikeEnds: return Verdict::alikeEnds;
+    case TransitionVerdict::kBesideAbruptCut: return Verdict::besideAbruptCut;
+    case TransitionVerdict::kNoCandidate:
+    case TransitionVerdict::kExamined:
+      break;
+  }
+  return std::nullopt;
+}
+
+PairScores publicPair(const ::PairScores& pair) {
+  return {pair.histCorrelation, pair.histBhattSimilarity, pair.matchRatioEarlier, pair.matchRatioLater,
+          pair.similarity};
+}
+
+std::vector<CurvePoint> publicCurve(const std::vector<::CurvePoint>& curve) {
+  std::vector<CurvePoint> points;
+  points.reserve(curve.size());
+  for (const ::CurvePoint& p : curve) {
+    points.push_back({p.smoothedSimilarity, p.slope, p.minimumDepth, p.leftBound, p.rightBound, p.transitionScore,
+                      p.transitionStart, p.transitionEnd});
+  }
+  return points;
+}
+
+std::vector<Candidate> publicCandidates(const AnalysisRecord& record) {
+  std::vector<Candidate> candidates;
+  for (const ::Candidate& found : candidatesOf(record)) {
+    const std::size_t i = static_cast<std::size_t>(found.pair);
+    const std::optional<Verdict> verdict = i < record.verdicts.size() ? publicVerdict(record.verdicts[i]) : std::nullopt;
+    if (!verdict) continue;
+    Candidate candidate;
+    candidate.pair = found.pair;
+    // Curve entry k joins frames k + 1 and k + 2: a window from entry start to end spans these frames.
+    candidate.firstFrame = static_cast<int>(std::lround(found.start)) + 1;
+    candidate.lastFrame = static_cast<int>(std::lround(found.end)) + 2;
+    candidate.score = i < record.candidateCurve.size() ? record.candidateCurve[i].transitionScore : 0;
+    candidate.verdict = *verdict;
+    candidate.confirmed = found.verdict.confirmed;
+    if (i < record.figures.size()) {
+      candidate.steadyShare = record.figures[i].steadyShare;
+      candidate.endsLikeness = record.figures[i].endsLikeness;
+    }
+    candidate.decision = found.decision;
+    candidates.push_back(std::move(candidate));
+  }
+  return candidates;
+}
+
+Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
+  const RunAnalysis& found = state->found;
+  const AnalysisRecord& record = found.record;
+  Analysis analysis;
+  analysis.videoPath = found.videoPath;
+  analysis.frameRate = found.frameRate;
+  analysis.frameCount = found.frameCount;
+  for (const ShotRecord& shot : found.shots) {
+    analysis.shots.push_back({shot.firstFrame, shot.lastFrame, {shot.keyframe1, shot.keyframe2, shot.keyframe3}});
+  }
+  analysis.tableMergesLastShots = found.tableRows.size() < found.shots.size();
+  for (const GroupedScene& grouped : found.scenes) {
+    const SceneRecord& r = grouped.record;
+    const int keyframes[] = {r.keyframe1, r.keyframe2, r.keyframe3, r.keyframe4, r.keyframe5};
+    analysis.scenes.push_back({r.firstFrame, r.lastFrame,
+                               std::vector<int>(keyframes, keyframes + std::min(grouped.keyframeCount, 5))});
+  }
+  analysis.pairs.reserve(record.pairs.size());
+  for (const ::PairScores& pair : record.pairs) analysis.pairs.push_back(publicPair(pair));
+  analysis.candidateCurve = publicCurve(record.candidateCurve);
+  analysis.curve = publicCurve(record.checkedCurve);
+  // The last shot of the abrupt cuts alone ends with the video, not at a cut.
+  for (std::size_t s = 0; s + 1 < record.abruptShots.size(); ++s) analysis.cuts.push_back(record.abruptShots[s].lastFrame);
+  for (int position : record.isolatedFrames) analysis.flashes.push_back(position + 1);
+  analysis.candidates = publicCandidates(record);
+  analysis.shotKeyframes = found.shotKeyframes;
+  analysis.sceneKeyframes = found.sceneKeyframes;
+  analysis.run = std::move(state);
+  return analysis;
+}
+
+Analysis runAndWrite(const std::string& videoPath, const Options& options,
+                     const std::optional<std::string>& resultBase,
+                     const ResultOptions& results, const Monitor& monitor, const RunPointHook& atPoint) {
+  auto state = std::make_shared<detail::RunState>();
+  RunProgress progress;
+  RunRequest request;
+  request.videoPath = videoPath;
+  request.shotKeyframes = options.shotKeyframes;
+  request.sceneKeyframes = options.sceneKeyframes;
+  request.progress = &progress;
+  request.resultBase = resultBase;
+  request.more = {results.reportPage, results.statistics};
+  request.atPoint = atPoint;
+  runMonitored(monitor, progress, [&] {
+    if (std::optional<RunFailure> failure = runShotscene(request, state->found)) throwFailure(*failure);
+  });
+  return publicAnalysis(std::move(state));
+}
+
+}  // namespace
+
+const char* version() { return SHOTSCENE_VERSION; }
+
+std::string basePath(const std::string& videoPath) { return ::basePath(videoPath); }
+
+const char* verdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::gradualChange: return "gradual-change";
+    case Verdict::wipe: return "wipe";
+    case Verdict::endsUnreadable: return "ends-unreadable";
+    case Verdict::noSteadyChange: return "no-steady-change";
+    case Verdict::noSweepingLine: return "no-sweeping-line";
+    case Verdict::alikeEnds: return "alike-ends";
+    case Verdict::besideAbruptCut: return "beside-abrupt-cut";
+  }
+  return "";
+}
+
+Error::Error(const std::string& subject, const std::string& reason)
+    : std::runtime_error(subject.empty() ? reason : subject + ": " + reason), subject_(subject), reason_(reason) {}
+Error::~Error() = default;
+VideoUnusable::~VideoUnusable() = default;
+ResultNotWritten::~ResultNotWritten() = default;
+Cancelled::~Cancelled() = default;
+
+Analysis analyse(const std::string& videoPath, const Options& options, const Monitor& monitor) {
+  return runAndWrite(videoPath, options, std::nullopt, {}, monitor, {});
+}
+
+Analysis analyseAndWrite(const std::string& videoPath, const Options& options, const ResultOptions& results,
+                         const Monitor& monitor) {
+  return runAndWrite(videoPath, options, ::basePath(videoPath), results, monitor, {});
+}
+
+void write(const Analysis& analysis, const std::string& base, const ResultOptions& results, const Monitor& monitor) {
+  if (!analysis.run) throw std::invalid_argument("shotscene::write: the analysis holds no run of analyse");
+  RunProgress progress;
+  runMonitored(monitor, progress, [&] {
+    if (std::optional<RunFailure> failure =
+            writeRunResults(analysis.run->found, base, {results.reportPage, results.statistics}, &progress)) {
+      throwFailure(*failure);
+    }
+  });
+}
+
+}  // namespace shotscene
+
+shotscene::Analysis analyseAndWriteAt(const std::string& videoPath, const shotscene::Options& options,
+                                      const shotscene::ResultOptions& results, const shotscene::Monitor& monitor,
+                                      const RunPointHook& atPoint) {
+  return shotscene::runAndWrite(videoPath, options, basePath(videoPath), results, monitor, atPoint);
+}

@@ -1,0 +1,60 @@
+#include "app/page_and_statistics.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "output/pair_statistics.h"
+#include "output/report_page.h"
+#include "scenes/scene_grouping.h"
+
+namespace {
+
+// Frames the page shows: each shot's middle keyframe and every scene keyframe
+// (0-based positions; keyframe k shows the frame at k - 1).
+std::vector<int> thumbnailPositions(const AnalysisRecord& analysis, const std::vector<SceneRecord>& scenes) {
+  std::vector<int> positions;
+  for (const ShotRecord& shot : analysis.shots) positions.push_back(shot.keyframe2 - 1);
+  for (const SceneRecord& scene : scenes) {
+    for (int keyframe : {scene.keyframe1, scene.keyframe2, scene.keyframe3, scene.keyframe4, scene.keyframe5}) {
+      if (keyframe > 0) positions.push_back(keyframe - 1);
+    }
+  }
+  return positions;
+}
+
+bool readableBefore(const RunAnalysis& found, int position) {
+  return position >= 0 && position < static_cast<int>(found.readableFrames.size()) &&
+         found.readableFrames[static_cast<std::size_t>(position)] != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> moreResultFiles(const std::string& base, const MoreResults& more) {
+  std::vector<std::string> files;
+  if (more.reportPage) files.push_back(base + "_report.html");
+  if (more.statistics) files.push_back(base + "_stats.csv");
+  return files;
+}
+
+RunOutcome stageMoreResults(const RunAnalysis& found, const std::string& base, const MoreResults& more,
+                            ResultSet& results, const std::function<bool()>& stop) {
+  const std::string videoFileName = std::filesystem::path(found.videoPath).filename().string();
+  if (more.reportPage) {
+    ReportContent content;
+    // The page sits beside the video and refers to it by this name.
+    content.videoFileName = videoFileName;
+    content.analysis = found.record;
+    content.scenes = sceneRecords(found.scenes);
+    const std::vector<int> positions = thumbnailPositions(content.analysis, content.scenes);
+    std::optional<Thumbnails> thumbnails = makeThumbnails(found.videoPath, positions, stop);
+    if (!thumbnails) return RunOutcome::videoUnusable;
+    // A frame the analysis read and this pass cannot is of another video.
+    for (int position : positions) {
+      if (readableBefore(found, position) && thumbnails->count(position) == 0) return RunOutcome::videoUnusable;
+    }
+    content.thumbnails = std::move(*thumbnails);
+    if (!stageResult(results, base + "_report.html", reportPage(content))) return RunOutcome::completed;
+  }
+  if (more.statistics) stageResult(results, base + "_stats.csv", pairStatisticsCsv(videoFileName, found.record));
+  return RunOutcome::completed;
+}

@@ -1,0 +1,360 @@
+// The library from code: what analyse finds is what shotscene writes, write
+// gives shotscene's files byte for byte, two calls at once are two separate
+// runs, a cancel stops a run with nothing written, and every failure is a
+// typed error that names its cause. Built against libshotscene itself.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <shotscene/shotscene.h>
+
+#include "support/program_run.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two videos of different cuts and lengths, and what shotscene and
+// shotscene-report --stats write for each: made once for every test here.
+struct Clip {
+  std::string video;                               // <folder>/clip.avi
+  int frames = 0;
+  std::map<std::string, std::string> tables;       // shotscene VIDEO
+  std::map<std::string, std::string> withImages;   // shotscene VIDEO -kf_shot -kf_scene
+  std::map<std::string, std::string> withReport;   // shotscene-report --stats VIDEO
+};
+
+// A run's results beside the video, by their path in its folder, the video left out.
+std::map<std::string, std::string> resultsBeside(const std::string& folder) {
+  std::map<std::string, std::string> state = folderState(folder);
+  state.erase("clip.avi");
+  return state;
+}
+
+// What a program writes beside a copy of the video; "VIDEO" in argv stands for it.
+std::map<std::string, std::string> programResults(const std::string& video, std::vector<std::string> argv) {
+  TempDir dir;
+  fs::copy_file(video, dir.file("clip.avi"));
+  for (std::string& argument : argv) {
+    if (argument == "VIDEO") argument = dir.file("clip.avi");
+  }
+  const ProgramResult run = runProgram(argv);
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  return resultsBeside(dir.path());
+}
+
+class LibraryRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempDir();
+    clips_ = new std::vector<Clip>();
+    const std::vector<std::vector<int>> cuts = {{25, 25, 25, 25}, {30, 40, 30, 12}};
+    for (std::size_t c = 0; c < cuts.size(); ++c) {
+      Clip clip;
+      fs::create_directories(folder_->file(std::to_string(c)));
+      clip.video = folder_->file(std::to_string(c) + "/clip.avi");
+      writeLosslessVideo(clip.video, shotFrames(320, 240, cuts[c], {11, 12, 13, 14}), 25);
+      for (int length : cuts[c]) clip.frames += length;
+      clip.tables = programResults(clip.video, {SHOTSCENE_BINARY, "VIDEO"});
+      clip.withImages = programResults(clip.video, {SHOTSCENE_BINARY, "VIDEO", "-kf_shot", "-kf_scene"});
+      clip.withReport = programResults(clip.video, {SHOTSCENE_REPORT_BINARY, "--stats", "VIDEO"});
+      clips_->push_back(clip);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete clips_;
+    delete folder_;
+  }
+  static const Clip& clip(std::size_t c) { return clips_->at(c); }
+
+ private:
+  static TempDir* folder_;
+  static std::vector<Clip>* clips_;
+};
+
+TempDir* LibraryRun::folder_ = nullptr;
+std::vector<Clip>* LibraryRun::clips_ = nullptr;
+
+// The results write leaves under <folder>/clip.
+std::map<std::string, std::string> writtenBy(const shotscene::Analysis& analysis,
+                                             const shotscene::ResultOptions& results = {}) {
+  TempDir dir;
+  shotscene::write(analysis, dir.file("clip"), results);
+  return resultsBeside(dir.path());
+}
+
+TEST_F(LibraryRun, WritesWhatShotsceneWritesByteForByte) {
+  const shotscene::Analysis plain = shotscene::analyse(clip(0).video);
+  EXPECT_TRUE(writtenBy(plain) == clip(0).tables);
+  EXPECT_TRUE(writtenBy(plain, {true, true}) == clip(0).withReport) << "the page and statistics of shotscene-report";
+
+  const shotscene::Analysis withImages = shotscene::analyse(clip(0).video, {true, true});
+  const std::map<std::string, std::string> written = writtenBy(withImages);
+  EXPECT_TRUE(written == clip(0).withImages);
+  EXPECT_EQ(written.count("clip_Shot_Keyframes/shot4_3.jpg"), 1u);
+  EXPECT_EQ(written.count("clip_Scene_Keyframes/scene1_1.jpg"), 1u);
+}
+
+TEST_F(LibraryRun, AnalyseAndWriteIsTheRunOfTheProgram) {
+  TempDir dir;
+  fs::copy_file(clip(1).video, dir.file("clip.avi"));
+  shotscene::analyseAndWrite(dir.file("clip.avi"), {true, true});
+  EXPECT_TRUE(resultsBeside(dir.path()) == clip(1).withImages);
+}
+
+TEST_F(LibraryRun, FindsTheShotsAndScenesTheTablesHold) {
+  for (std::size_t c = 0; c < 2; ++c) {
+    const shotscene::Analysis analysis = shotscene::analyse(clip(c).video);
+    TempDir dir;
+    shotscene::write(analysis, dir.file("clip"));
+    const std::vector<std::vector<int>> shotRows = readIntRows(dir.file("clip_shots.txt"), 5);
+    ASSERT_EQ(analysis.shots.size(), shotRows.size());
+    for (std::size_t s = 0; s < shotRows.size(); ++s) {
+      const shotscene::Shot& shot = analysis.shots[s];
+      EXPECT_EQ((std::vector<int>{shot.firstFrame, shot.lastFrame, shot.keyframes[0], shot.keyframes[1],
+                                  shot.keyframes[2]}),
+                shotRows[s]);
+    }
+    const std::vector<std::vector<int>> sceneRows = readIntRows(dir.file("clip_scenes.txt"), 7);
+    ASSERT_EQ(analysis.scenes.size(), sceneRows.size());
+    for (std::size_t s = 0; s < sceneRows.size(); ++s) {
+      std::vector<int> row{analysis.scenes[s].firstFrame, analysis.scenes[s].lastFrame};
+      row.insert(row.end(), analysis.scenes[s].keyframes.begin(), analysis.scenes[s].keyframes.end());
+      row.resize(7, 0);
+      EXPECT_EQ(row, sceneRows[s]);
+    }
+    EXPECT_EQ(analysis.frameCount, clip(c).frames);
+    EXPECT_EQ(analysis.frameRate, 25.0f);
+    EXPECT_EQ(analysis.pairs.size(), static_cast<std::size_t>(clip(c).frames - 1));
+    EXPECT_EQ(analysis.curve.size(), analysis.pairs.size());
+    // Every shot after the first starts after an abrupt cut here: hard cuts only.
+    ASSERT_EQ(analysis.cuts.size() + 1, analysis.shots.size());
+    for (std::size_t s = 0; s < analysis.cuts.size(); ++s) EXPECT_EQ(analysis.cuts[s] + 1, analysis.shots[s + 1].firstFrame);
+  }
+}
+
+// The frame counts one run's progress reached, told on the calling thread.
+struct Followed {
+  std::vector<shotscene::Progress> told;
+  bool otherThread = false;
+  shotscene::Monitor monitor() {
+    const std::thread::id caller = std::this_thread::get_id();
+    shotscene::Monitor m;
+    m.progress = [this, caller](const shotscene::Progress& p) {
+      if (std::this_thread::get_id() != caller) otherThread = true;
+      told.push_back(p);
+    };
+    return m;
+  }
+};
+
+TEST_F(LibraryRun, TellsProgressOnTheCallingThreadInPhaseOrderEndingAtTheFrameCount) {
+  Followed followed;
+  const shotscene::Analysis analysis = shotscene::analyse(clip(1).video, {}, followed.monitor());
+  EXPECT_FALSE(followed.otherThread);
+  ASSERT_GE(followed.told.size(), 2u);
+  for (std::size_t t = 1; t < followed.told.size(); ++t) {
+    EXPECT_LE(followed.told[t - 1].phase, followed.told[t].phase) << "phases never go back";
+    EXPECT_LE(followed.told[t - 1].framesDone, followed.told[t].framesDone);
+  }
+  const shotscene::Progress& last = followed.told.back();
+  EXPECT_EQ(last.phase, shotscene::Phase::finished);
+  EXPECT_EQ(last.framesDone, analysis.frameCount);
+  EXPECT_EQ(last.framesTotal, analysis.frameCount);
+  EXPECT_TRUE(last.totalFinal);
+}
+
+TEST_F(LibraryRun, TwoRunsInTwoThreadsAreTwoSeparateRuns) {
+  std::map<std::string, std::string> written[2];
+  Followed followed[2];
+  std::string failure[2];
+  std::vector<std::thread> runs;
+  for (int c = 0; c < 2; ++c) {
+    runs.emplace_back([&, c] {
+      try {
+        TempDir dir;
+        shotscene::write(shotscene::analyse(clip(c).video, {true, true}, followed[c].monitor()), dir.file("clip"));
+        written[c] = resultsBeside(dir.path());
+      } catch (const std::exception& error) {
+        failure[c] = error.what();
+      }
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(failure[c], "");
+    EXPECT_TRUE(written[c] == clip(c).withImages) << "clip " << c;
+    ASSERT_FALSE(followed[c].told.empty());
+    EXPECT_EQ(followed[c].told.back().framesDone, clip(c).frames) << "each run its own progress";
+  }
+}
+
+struct CancelCase {
+  const char* what;
+  shotscene::Phase at;  // the cancel is set once the progress tells this phase
+};
+
+class CancelledRun : public LibraryRun, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelledRun, StopsTheRunWithNothingWritten) {
+  TempDir dir;
+  const std::string video = dir.file("long.avi");
+  // Long enough that the frames are still being read when the cancel comes.
+  writeLosslessVideo(video, shotFrames(320, 240, {150, 150, 150}, {21, 22, 23}), 25);
+  std::atomic<bool> cancel{false};
+  long framesAtTheEnd = 0;
+  shotscene::Monitor monitor;
+  monitor.cancel = &cancel;
+  monitor.progress = [&](const shotscene::Progress& p) {
+    if (p.phase >= GetParam().at && (p.phase != shotscene::Phase::readingFrames || p.framesDone > 0)) cancel = true;
+    framesAtTheEnd = p.framesDone;
+  };
+  try {
+    shotscene::analyseAndWrite(video, {true, true}, {}, monitor);
+    FAIL() << "the run went through";
+  } catch (const shotscene::Cancelled& error) {
+    EXPECT_EQ(error.subject(), video);
+  }
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"long.avi"}) << "nothing written, nothing left";
+  if (GetParam().at == shotscene::Phase::readingFrames) {
+    EXPECT_LT(framesAtTheEnd, 450) << "stopped in the decode";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, CancelledRun,
+    ::testing::Values(CancelCase{"while the frames are read", shotscene::Phase::readingFrames},
+                      CancelCase{"while the scenes are grouped", shotscene::Phase::groupingScenes},
+                      CancelCase{"while the keyframe images are written", shotscene::Phase::writingImages}),
+    CaseName());
+
+TEST_F(LibraryRun, AProgressCallbackThatThrowsStopsTheRunAndItsExceptionComesBack) {
+  TempDir dir;
+  fs::copy_file(clip(0).video, dir.file("clip.avi"));
+  shotscene::Monitor monitor;
+  monitor.progress = [](const shotscene::Progress& p) {
+    if (p.phase == shotscene::Phase::readingFrames) throw std::out_of_range("enough");
+  };
+  EXPECT_THROW(shotscene::analyseAndWrite(dir.file("clip.avi"), {}, {}, monitor), std::out_of_range);
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip.avi"});
+}
+
+struct UnusableCase {
+  const char* what;
+  const char* name;     // in a fresh folder
+  const char* content;  // nullptr: nothing made; "/": a folder
+  const char* reason;
+};
+
+class UnusableVideo : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableVideo, IsAVideoUnusableErrorNamingItsCause) {
+  const UnusableCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.file(c.name);
+  if (c.content != nullptr && std::string(c.content) == "/") {
+    fs::create_directory(path);
+  } else if (c.content != nullptr) {
+    std::ofstream(path, std::ios::binary) << c.content;
+  }
+  try {
+    shotscene::analyse(path);
+    FAIL() << "analysed";
+  } catch (const shotscene::VideoUnusable& error) {
+    EXPECT_EQ(error.subject(), path);
+    EXPECT_EQ(error.reason(), c.reason);
+    EXPECT_EQ(std::string(error.what()), path + ": " + c.reason);
+  }
+  try {
+    shotscene::analyseAndWrite(path);
+    FAIL() << "analysed";
+  } catch (const shotscene::Error& error) {
+    EXPECT_NE(dynamic_cast<const shotscene::VideoUnusable*>(&error), nullptr) << error.what();
+  }
+  EXPECT_EQ(everythingUnder(dir.path()).size(), c.content == nullptr ? 0u : 1u) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnusableVideo,
+    ::testing::Values(UnusableCase{"a missing file", "nosuch.mp4", nullptr, "No such file or directory"},
+                      UnusableCase{"a folder", "folder.mp4", "/", "not a regular file"},
+                      UnusableCase{"an empty file", "empty.mp4", "", "Invalid data found when processing input"},
+                      UnusableCase{"a text", "notes.mp4", "no video in here\n",
+                                   "Invalid data found when processing input"}),
+    CaseName());
+
+TEST_F(LibraryRun, AResultThatCannotBeWrittenIsAResultNotWrittenErrorNamingIt) {
+  const shotscene::Analysis analysis = shotscene::analyse(clip(0).video, {true, false});
+  TempDir dir;
+  try {
+    shotscene::write(analysis, dir.file("missing/clip"));
+    FAIL() << "written";
+  } catch (const shotscene::ResultNotWritten& error) {
+    EXPECT_EQ(error.subject(), dir.file("missing/clip_shots.txt"));
+    EXPECT_EQ(error.reason(), "No such file or directory");
+  }
+  // A link at a result's name is refused, never written through.
+  TempDir outside;
+  std::ofstream(outside.file("theirs"), std::ios::binary) << "their text\n";
+  fs::create_symlink(outside.file("theirs"), dir.file("clip_scenes.srt"));
+  EXPECT_THROW(shotscene::write(analysis, dir.file("clip")), shotscene::ResultNotWritten);
+  EXPECT_EQ(readFile(outside.file("theirs")), "their text\n");
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_scenes.srt"}) << "none of the set in place";
+}
+
+// A host may set the reader's options for a use of its own after the library
+// opened its first video: a list naming other files is still refused.
+TEST_F(LibraryRun, RefusesAListOfOtherFilesWhateverTheHostSetsForTheReader) {
+  shotscene::analyse(clip(0).video);
+  TempDir dir;
+  fs::copy_file(clip(0).video, dir.file("source.avi"));
+  std::ofstream(dir.file("list.mp4"), std::ios::binary) << "ffconcat version 1.0\nfile source.avi\n";
+  const char* const variable = "OPENCV_FFMPEG_CAPTURE_OPTIONS";
+  const std::string ours = getenv(variable) != nullptr ? getenv(variable) : "";
+  setenv(variable, "probesize;5000000", 1);
+  try {
+    shotscene::analyse(dir.file("list.mp4"));
+    ADD_FAILURE() << "the list was read";
+  } catch (const shotscene::VideoUnusable& error) {
+    EXPECT_EQ(error.reason(), "refused: playlist or other non-media container");
+  }
+  setenv(variable, ours.c_str(), 1);
+}
+
+TEST(LibraryExports, OnlyThePublicApi) {
+  const ProgramResult symbols =
+      runProgram({"nm", "-D", "--defined-only", "--demangle", "--format=posix", SHOTSCENE_LIBRARY});
+  ASSERT_EQ(symbols.exitCode, 0) << symbols.errors;
+  int exported = 0;
+  std::size_t from = 0;
+  while (from < symbols.output.size()) {
+    const std::size_t end = symbols.output.find('\n', from);
+    const std::string line = symbols.output.substr(from, end - from);
+    from = end == std::string::npos ? symbols.output.size() : end + 1;
+    if (line.empty()) continue;
+    bool ours = false;
+    for (const char* start : {"shotscene::", "typeinfo for shotscene::", "typeinfo name for shotscene::",
+                              "vtable for shotscene::"}) {
+      if (line.rfind(start, 0) == 0) ours = true;
+    }
+    EXPECT_TRUE(ours) << line;
+    ++exported;
+  }
+  EXPECT_GE(exported, 8);
+  const ProgramResult soname = runProgram({"readelf", "-d", SHOTSCENE_LIBRARY});
+  EXPECT_NE(soname.output.find("Library soname: [libshotscene.so." + std::string(SHOTSCENE_VERSION).substr(0, 1) + "]"),
+            std::string::npos)
+      << soname.output;
+  EXPECT_STREQ(shotscene::version(), SHOTSCENE_VERSION);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+"""shotscene.analyse finds what shotscene writes: its shots and scenes are the
+tables, its pairs the report's statistics file, and write() gives the very
+files; two threads on two videos give two separate runs."""
+import csv
+import os
+import threading
+import time
+
+import numpy
+import pytest
+
+import shotscene
+from conftest import SHOTSCENE, SHOTSCENE_REPORT, program_results, files_under
+
+
+def table_rows(path):
+    with open(path) as f:
+        return [[int(n) for n in line.split()] for line in f.read().splitlines()]
+
+
+def test_shots_and_scenes_are_the_tables_shotscene_writes(videos, tmp_path):
+    written = program_results(SHOTSCENE, videos["clip"], tmp_path)
+    analysis = shotscene.analyse(videos["clip"])
+    shots = [[s.first_frame, s.last_frame, *s.keyframes] for s in analysis.shots]
+    assert shots == table_rows(tmp_path / "clip_shots.txt")
+    scenes = [[s.first_frame, s.last_frame, *s.keyframes, 0, 0][:7] for s in analysis.scenes]
+    assert scenes == table_rows(tmp_path / "clip_scenes.txt")
+    assert len(analysis.shots) == 4 and written
+    assert analysis.frame_count == 137
+    assert analysis.frame_rate == 25.0
+    assert analysis.cuts == [s.first_frame - 1 for s in analysis.shots[1:]]
+
+
+def test_records_read_as_what_they_are(videos):
+    analysis = shotscene.analyse(videos["clip"])
+    first = analysis.shots[0]
+    assert repr(first) == (f"Shot(first_frame=1, last_frame={first.last_frame}, "
+                           f"keyframes=({first.keyframes[0]}, {first.keyframes[1]}, {first.keyframes[2]}))")
+    assert repr(analysis.scenes[0]).startswith("Scene(first_frame=1, last_frame=137, keyframes=(")
+    assert repr(analysis).startswith("<shotscene.Analysis of ")
+    assert isinstance(analysis.shots[0], tuple)
+
+
+def test_pairs_hold_a_row_per_pair_equal_to_the_statistics_file(videos, tmp_path):
+    written = program_results(SHOTSCENE_REPORT, videos["clip"], tmp_path, "--stats", video_first=False)
+    analysis = shotscene.analyse(videos["clip"])
+    pairs = analysis.pairs
+    assert pairs.shape == (analysis.frame_count - 1,)
+    assert pairs.dtype.names == ("hist_correlation", "hist_bhatt_similarity", "match_ratio_earlier",
+                                 "match_ratio_later", "similarity")
+    assert all(pairs.dtype[name] == numpy.float32 for name in pairs.dtype.names)
+    rows = list(csv.DictReader(written["clip_stats.csv"].decode().splitlines()))
+    assert len(rows) == len(pairs)
+    verdicts = {c.pair: c.verdict for c in analysis.candidates}
+    for i, row in enumerate(rows):
+        assert (int(row["frame"]), int(row["next_frame"])) == (i + 1, i + 2)
+        for name in pairs.dtype.names:
+            assert numpy.float32(row[name]) == pairs[name][i], (i, name)
+        assert numpy.float32(row["smoothed_similarity"]) == analysis.curve["smoothed_similarity"][i]
+        assert row["verdict"] == verdicts.get(i, "")
+
+
+def test_write_gives_the_files_shotscene_writes_byte_for_byte(videos, tmp_path):
+    expected = program_results(SHOTSCENE, videos["clip"], tmp_path / "program", "-kf_shot", "-kf_scene")
+    analysis = shotscene.analyse(videos["clip"], shot_keyframes=True, scene_keyframes=True)
+    os.makedirs(tmp_path / "module")
+    analysis.write(str(tmp_path / "module" / "clip"))
+    assert files_under(tmp_path / "module") == expected
+    assert "clip_Shot_Keyframes/shot4_3.jpg" in expected
+
+    report = program_results(SHOTSCENE_REPORT, videos["clip"], tmp_path / "report", "--stats", video_first=False)
+    plain = shotscene.analyse(videos["clip"])
+    os.makedirs(tmp_path / "page")
+    plain.write(tmp_path / "page" / "clip", report_page=True, statistics=True)
+    assert files_under(tmp_path / "page") == report
+
+
+def test_write_names_the_result_it_cannot_write(videos, tmp_path):
+    analysis = shotscene.analyse(videos["clip"])
+    with pytest.raises(shotscene.ResultNotWritten) as raised:
+        analysis.write(str(tmp_path / "missing" / "clip"))
+    assert raised.value.subject == str(tmp_path / "missing" / "clip_shots.txt")
+    assert raised.value.reason == "No such file or directory"
+    assert str(raised.value) == f"{tmp_path}/missing/clip_shots.txt: No such file or directory"
+    assert os.listdir(tmp_path) == []
+
+
+def test_progress_is_called_on_the_calling_thread_and_reaches_the_frame_count(videos):
+    told = []
+    analysis = shotscene.analyse(videos["other"],
+                                 progress=lambda p: told.append((threading.get_ident(), p)))
+    assert {ident for ident, _ in told} == {threading.get_ident()}
+    last = told[-1][1]
+    assert last.phase == "finished"
+    assert last.frames_done == analysis.frame_count == 120
+    assert last.frames_total == analysis.frame_count and last.total_final
+    assert [p.frames_done for _, p in told] == sorted(p.frames_done for _, p in told)
+
+
+def test_progress_is_called_at_most_ten_times_a_second(long_video):
+    times = []
+    cancel = threading.Event()
+
+    def progress(p):
+        times.append(time.monotonic())
+        if len(times) == 8:
+            cancel.set()
+
+    with pytest.raises(shotscene.Cancelled):
+        shotscene.analyse(long_video, progress=progress, cancel=cancel)
+    gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+    assert len(gaps) >= 7
+    # The gaps are measured here, a little after the module measured them.
+    assert min(gaps) > 0.09, gaps
+
+
+@pytest.mark.parametrize("make, reason", [
+    (lambda folder: os.path.join(folder, "nosuch.mp4"), "No such file or directory"),
+    (lambda folder: folder, "not a regular file"),
+    (lambda folder: write_text(os.path.join(folder, "notes.mp4"), "no video in here\n"),
+     "Invalid data found when processing input"),
+], ids=["a missing file", "a folder", "a text"])
+def test_an_unusable_file_raises_with_its_cause(tmp_path, make, reason):
+    path = make(str(tmp_path))
+    with pytest.raises(shotscene.VideoUnusable) as raised:
+        shotscene.analyse(path)
+    assert isinstance(raised.value, shotscene.Error) and isinstance(raised.value, RuntimeError)
+    assert (raised.value.subject, raised.value.reason) == (path, reason)
+    assert str(raised.value) == f"{path}: {reason}"
+
+
+def write_text(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def findings(analysis):
+    return (analysis.shots, analysis.scenes, analysis.pairs.tobytes(), analysis.curve.tobytes(),
+            analysis.candidate_curve.tobytes(), analysis.cuts, analysis.flashes, analysis.candidates)
+
+
+def test_two_threads_on_two_videos_give_two_separate_runs(videos):
+    alone = {name: findings(shotscene.analyse(videos[name])) for name in ("clip", "other")}
+    together = {}
+    last_told = {}
+
+    def run(name):
+        told = []
+        together[name] = findings(shotscene.analyse(videos[name], progress=told.append))
+        last_told[name] = told[-1].frames_done
+
+    threads = [threading.Thread(target=run, args=(name,)) for name in ("clip", "other")]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=120)
+    assert together == alone
+    assert last_told == {"clip": 137, "other": 120}

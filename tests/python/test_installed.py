@@ -1,0 +1,28 @@
+"""cmake --install puts the module where Debian's interpreter finds it, and
+the installed module, beside the installed library, analyses a video."""
+import os
+import subprocess
+import sys
+
+import pytest
+
+PREFIX = os.environ.get("SHOTSCENE_TEST_PREFIX")
+MODULE_DIR = os.environ.get("SHOTSCENE_PYTHON_INSTALL_DIR")
+pytestmark = pytest.mark.skipif(not PREFIX or not MODULE_DIR, reason="no install prefix given (CTest gives one)")
+
+
+def test_the_default_prefix_puts_the_module_where_the_interpreter_looks():
+    searched = subprocess.run([sys.executable, "-c", "import sys; print('\\n'.join(sys.path))"],
+                              capture_output=True, text=True, check=True, env={}).stdout.splitlines()
+    assert os.path.join("/usr/local", MODULE_DIR) in searched
+
+
+def test_the_installed_module_prints_the_first_three_shots(videos):
+    env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": os.path.join(PREFIX, MODULE_DIR)}
+    run = subprocess.run([sys.executable, "-c",
+                          "import shotscene; print(shotscene.__file__); print(shotscene.analyse(%r).shots[:3])"
+                          % videos["clip"]], capture_output=True, text=True, env=env, timeout=120)
+    assert run.returncode == 0, run.stderr
+    where, shots = run.stdout.splitlines()
+    assert where.startswith(os.path.join(PREFIX, MODULE_DIR) + "/shotscene.")
+    assert shots.startswith("[Shot(first_frame=1, last_frame=40, keyframes=(") and shots.count("Shot(") == 3

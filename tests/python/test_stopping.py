@@ -1,0 +1,71 @@
+"""A run stops on a cancel event set from another thread, and on Ctrl-C:
+SIGINT delivered to the process raises KeyboardInterrupt within a second."""
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import pytest
+
+import shotscene
+
+
+def test_a_cancel_from_another_thread_stops_the_run(long_video, tmp_path):
+    cancel = threading.Event()
+    told = []
+
+    def progress(p):
+        told.append(p)
+        if p.frames_done > 0 and len(told) == 2:
+            threading.Thread(target=cancel.set).start()
+
+    with pytest.raises(shotscene.Cancelled) as raised:
+        shotscene.analyse(long_video, progress=progress, cancel=cancel)
+    assert raised.value.subject == long_video
+    assert told and told[-1].frames_done < 3600, "stopped while reading the frames"
+
+
+def test_an_exception_of_the_progress_callback_stops_the_run_and_comes_back(long_video):
+    def progress(p):
+        if p.frames_done > 0:
+            raise LookupError("enough")
+
+    with pytest.raises(LookupError, match="enough"):
+        shotscene.analyse(long_video, progress=progress)
+
+
+CHILD = textwrap.dedent("""
+    import sys, time
+    import shotscene
+    told = []
+    def progress(p):
+        told.append(p.frames_done)
+        if len(told) == 2:
+            print("reading", flush=True)
+    try:
+        shotscene.analyse(sys.argv[1], progress=progress)
+        print("completed", told[-1], flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", told[-1], flush=True)
+""")
+
+
+def test_sigint_raises_keyboard_interrupt_within_a_second(long_video):
+    child = subprocess.Popen([sys.executable, "-c", CHILD, long_video], stdout=subprocess.PIPE, text=True,
+                             env=os.environ)
+    try:
+        assert child.stdout.readline() == "reading\n"
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        answer = child.stdout.readline().split()
+        waited = time.monotonic() - sent
+        assert child.wait(timeout=30) == 0
+    finally:
+        child.kill()
+        child.wait()
+    assert answer[0] == "interrupted", answer
+    assert int(answer[1]) < 3600, "stopped while reading the frames"
+    assert waited < 1.0
