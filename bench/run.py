@@ -46,6 +46,11 @@ PYSCENEDETECT_DETECTORS = ["content", "adaptive"]
 PEER_NAMES = {"ffmpeg": "ffmpeg scene > 0.3", "content": "PySceneDetect content",
               "adaptive": "PySceneDetect adaptive"}
 GROUPS = ["test pictures", "real footage"]
+# The run's own per-stage CPU counters, read through a bench-only program linking the run
+# library (bench/stage_times_bench.cpp): shotscene's output and files stay as they are.
+STAGE_TIMES = None
+STAGES = ["decode", "conversion", "measure", "matching", "colour counts", "check", "scenes",
+          "image decode", "image encode", "waiting", "setup", "unclocked"]
 
 evaluate = importlib.machinery.SourceFileLoader(
     "evaluate", os.path.join(HERE, "evaluate")).load_module()
@@ -213,6 +218,23 @@ def stream_time_base(video):
     return Fraction(out.split(",")[0])
 
 
+def stage_times(video):
+    """CPU ms per frame by stage from the run's own counters, without and with images (one
+    run each, on the measured cores), and the frames each run read a second time."""
+    if not STAGE_TIMES or not os.path.exists(STAGE_TIMES):
+        return None
+    out = {}
+    for kind, flags in (("plain", []), ("images", ["--images"])):
+        result = subprocess.run([STAGE_TIMES] + flags + [os.path.abspath(video)], check=True,
+                                capture_output=True, text=True, preexec_fn=confine)
+        line = json.loads(result.stdout.strip().splitlines()[-1])
+        frames = max(1, line["frames"])
+        out[kind] = {"read_again": line["read_again"], "wall": line["wall"],
+                     "cpu_ms": 1000 * line["cpu"] / frames,
+                     "stage_ms": {k: v / frames for k, v in line["stage_cpu_ms"].items()}}
+    return out
+
+
 def peer_summary(results, scores_of):
     return {"scores": scores_of,
             "wall": median([r["wall"] for r in results]),
@@ -264,6 +286,7 @@ def measure_video(shotscene, video, truth, runs, detectors):
             detected[detector].append(timed(pyscenedetect_command(detector, video, folder),
                                             env=pyscenedetect_env()))
 
+    stages = stage_times(video)
     boundaries = evaluate.read_boundaries(os.path.join(folder, "run1_shots.txt"))
     peer_rows = evaluate.shot_rows_from_first_frames(peer_firsts, truth["frames"])
     with open(os.path.join(folder, name + "_peer_shots.txt"), "w") as f:
@@ -296,6 +319,7 @@ def measure_video(shotscene, video, truth, runs, detectors):
         "images_peak_mib": median([r["peak_mib"] for r in images]),
         "decode_peak_mib": median([r["peak_mib"] for r in decode]),
         "scene_phase_wall": median(scene_phase) if scene_phase else None,
+        "stages": stages,
     }, **cpu, **{key + "_per_frame": seconds / truth["frames"] for key, seconds in cpu.items()})
 
 
@@ -402,6 +426,25 @@ def comparison_table(rows):
                       f"| {number(s['all']['recall'])} ")
             lines.append(f"| {label if i == 0 else ''} | {size if i == 0 else ''} | {t['tool']} "
                          f"{scores}| {t['fps']:.0f} | {t['x_decode']:.2f} | {t['cpu_ms']:.2f} |")
+    return "\n".join(lines)
+
+
+def stage_table(rows):
+    """CPU ms per frame by stage, from the run's counters, beside the pure decode's."""
+    rows = [r for r in rows if r.get("stages")]
+    if not rows:
+        return "No stage counters (stage_times_bench was not built)."
+    head = ("| video | run | pure decode | " + " | ".join(STAGES)
+            + " | all | CPU × pure decode | frames read again |")
+    lines = [head, "|" + "---|" * (head.count("|") - 1)]
+    for r in rows:
+        decode_ms = 1000 * r["decode_cpu"] / r["frames"]
+        for kind in ("plain", "images"):
+            st = r["stages"][kind]
+            cells = " | ".join(number(st["stage_ms"].get(k, 0.0)) for k in STAGES)
+            lines.append(f"| {r['name']} | {'-kf_shot -kf_scene' if kind == 'images' else 'tables'} "
+                         f"| {decode_ms:.2f} | {cells} | {st['cpu_ms']:.2f} "
+                         f"| {st['cpu_ms'] / decode_ms:.2f} | {st['read_again']} |")
     return "\n".join(lines)
 
 
@@ -673,6 +716,12 @@ Totals pool the matches and the seconds of their videos; the total peak memory i
 
 {table(rows, cores)}
 
+## Where shotscene's CPU goes
+
+CPU ms per frame by stage, from the run's own thread CPU counters (one run each; `decode` holds the codec's threads, found as the process's CPU beyond the run's own threads; `waiting` is those threads' time in hand-offs; `unclocked` the process's CPU no stage counted), beside the pure decode's CPU ms per frame (GNU time).
+
+{stage_table(rows)}
+
 ## Distractors
 
 {distractor_table(rows)}
@@ -752,10 +801,13 @@ def main():
     build_start = time.perf_counter()
     if not args.no_build:
         log(f"building shotscene (Release) in {build}")
-        subprocess.run([os.path.join(source, "scripts", "build.sh")], check=True,
-                       env=dict(os.environ, BUILD_DIR=build, BUILD_TYPE="Release"),
+        # With the benchmark programs: the stage counters are read through one of them.
+        subprocess.run([os.path.join(source, "scripts", "build.sh"), "-DSHOTSCENE_BENCH=ON"],
+                       check=True, env=dict(os.environ, BUILD_DIR=build, BUILD_TYPE="Release"),
                        stdout=subprocess.DEVNULL)
     shotscene = os.path.join(build, "shotscene")
+    global STAGE_TIMES
+    STAGE_TIMES = os.path.join(build, "bench", "stage_times_bench")
     build_seconds = time.perf_counter() - build_start
 
     if args.long:
@@ -810,6 +862,8 @@ def main():
     print(per_video_peers_table(rows))
     print()
     print(table(rows, cores))
+    print()
+    print(stage_table(rows))
     print()
     print(distractor_table(rows))
     print()
