@@ -37,7 +37,18 @@ PEER_THRESHOLD = 0.3
 PEER_FILTER = f"select='gt(scene,{PEER_THRESHOLD})',showinfo"
 # PySceneDetect runs from the peers folder beside the clone, on Debian's own interpreter
 # (Debian's OpenCV is built for it, whatever python3 comes first on the PATH).
-PYSCENEDETECT = os.path.join(os.path.dirname(ROOT), "shared", "peers", "pyscenedetect")
+def main_checkout():
+    """The clone's main checkout: ROOT itself, or the one a git worktree belongs to."""
+    try:
+        common = subprocess.run(["git", "-C", ROOT, "rev-parse", "--path-format=absolute",
+                                 "--git-common-dir"], check=True, capture_output=True,
+                                text=True).stdout.strip()
+        return os.path.dirname(common)
+    except (OSError, subprocess.CalledProcessError):
+        return ROOT
+
+
+PYSCENEDETECT = os.path.join(os.path.dirname(main_checkout()), "shared", "peers", "pyscenedetect")
 PYSCENEDETECT_PYTHON = "/usr/bin/python3"
 PYSCENEDETECT_PACKAGES = ["python3-opencv", "python3-numpy", "python3-click", "python3-tqdm",
                           "python3-platformdirs"]
@@ -807,7 +818,7 @@ def main():
                        stdout=subprocess.DEVNULL)
     shotscene = os.path.join(build, "shotscene")
     global STAGE_TIMES
-    STAGE_TIMES = os.path.join(build, "bench", "stage_times_bench")
+    STAGE_TIMES = os.path.join(build, "bench", "stage_times_bench")  # absent: no stage table
     build_seconds = time.perf_counter() - build_start
 
     if args.long:
