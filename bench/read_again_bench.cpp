@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/run_control.h"
+#include "output/result_names.h"
 #include "records/run_progress.h"
 
 int main(int argc, char** argv) {
@@ -34,10 +35,13 @@ int main(int argc, char** argv) {
     RunRequest request;
     request.videoPath = link.string();
     request.progress = &progress;
+    // Written as the program writes them: with images, the results decide what the run decodes.
+    request.resultBase = basePath(link.string());
     // The run's own console lines are not this program's output.
     std::ostringstream console;
     std::streambuf* output = std::cout.rdbuf(console.rdbuf());
-    const int exitCode = runShotscene(request);
+    RunAnalysis found;
+    const int exitCode = runShotscene(request, found) ? 1 : 0;
     std::cout.rdbuf(output);
     const long again = readRunProgress(progress).framesReadAgain;
     std::cout << video.filename().string() << ": " << again << " frames read again"

@@ -139,18 +139,17 @@ class LookBack : public ::testing::TestWithParam<LookBackCase> {};
 
 TEST_P(LookBack, ArmsBelowThreePercentAndReportsAReturnAboveFive) {
   const LookBackCase& row = GetParam();
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
   const SharedFeatures before = handMadeFrame(20);
   const SharedFeatures odd = handMadeFrame(0);
   const SharedFeatures after = handMadeFrame(row.sharedOnReturn);
-  ASSERT_EQ(frameSimilarity(*matcher, *before, *after), row.sharedOnReturn / 20.0f);
+  ASSERT_EQ(frameSimilarity(*before, *after), row.sharedOnReturn / 20.0f);
   FlashLookBack lookBack;
   PairScores drop;
   drop.similarity = row.dropPair;
-  EXPECT_FALSE(followFlash(lookBack, *matcher, before, *odd, drop));
+  EXPECT_FALSE(followFlash(lookBack, before, *odd, drop));
   EXPECT_EQ(lookBack.armed, row.armed);
   PairScores next;  // low as well, but the look-back's own pair is never tested for a drop
-  EXPECT_EQ(followFlash(lookBack, *matcher, odd, *after, next), row.flash);
+  EXPECT_EQ(followFlash(lookBack, odd, *after, next), row.flash);
   EXPECT_EQ(lookBack.armed, !row.armed);
 }
 

@@ -2,6 +2,7 @@
 // ctest timeout 120
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "scenes/keyframe_signatures.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/check_frames.h"
+#include "shots/frame_hand_offs.h"
 #include "shots/frame_pipeline.h"
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
@@ -226,6 +228,38 @@ TEST(FramePipeline, OneFrameGivesNoPair) {
   const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
   EXPECT_EQ(measured.frameCount, 1);
   EXPECT_TRUE(measured.pairs.empty());
+}
+
+// Frames reach the pair hand-off in any order the workers finish them: each
+// readable frame meets the readable frame before it exactly once, whichever
+// of the two came first, and no frame meets any other. Frame 2 is unreadable,
+// so frame 3's partner is frame 1.
+TEST(FramePipeline, EveryPairMeetsOnceWhateverOrderItsFramesArriveIn) {
+  const std::vector<int> readable = {0, 1, 3, 4, 5};
+  std::vector<SharedFeatures> features(6);
+  for (int frame : readable) features[frame] = std::make_shared<const FrameFeatures>();
+  std::vector<int> order = readable;
+  int orders = 0;
+  do {
+    PairPartners partners;
+    std::map<int, std::pair<const FrameFeatures*, const FrameFeatures*>> met;
+    for (int frame : order) {
+      const auto before = std::find(readable.begin(), readable.end(), frame);
+      const int previous = before == readable.begin() ? -1 : *(before - 1);
+      for (const PairPartners::Meeting& meeting : partners.arrive(frame, previous, features[frame])) {
+        EXPECT_TRUE(met.emplace(meeting.laterFrame, std::make_pair(meeting.earlier.get(), meeting.later.get())).second)
+            << "frame " << meeting.laterFrame << " met twice";
+      }
+    }
+    const std::map<int, std::pair<const FrameFeatures*, const FrameFeatures*>> expected = {
+        {1, {features[0].get(), features[1].get()}},
+        {3, {features[1].get(), features[3].get()}},
+        {4, {features[3].get(), features[4].get()}},
+        {5, {features[4].get(), features[5].get()}}};
+    ASSERT_EQ(met, expected) << "arrival order starting with frame " << order.front();
+    ++orders;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 120);
 }
 
 }  // namespace

@@ -35,19 +35,17 @@ TEST(FrameSimilarity, IdenticalTexturedFramesAreFullySimilar) {
   const FrameFeatures a = features(frame);
   const FrameFeatures b = features(frame.clone());
   ASSERT_GE(a.keypoints.size(), 2u);
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
   const auto hist = histogramTerms(a, b);
-  const auto match = matchRatios(*matcher, a, b, kMatchRatio);
+  const auto match = matchRatios(a, b, kMatchRatio);
   EXPECT_FLOAT_EQ(hist.first, 1.0f);
   EXPECT_FLOAT_EQ(hist.second, 1.0f);
   EXPECT_EQ(match.first, 1.0f);
   EXPECT_EQ(match.second, 1.0f);
-  EXPECT_FLOAT_EQ(frameSimilarity(*matcher, a, b), 1.0f);
+  EXPECT_FLOAT_EQ(frameSimilarity(a, b), 1.0f);
 }
 
 TEST(FrameSimilarity, DistinctPicturesAreDissimilar) {
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
-  EXPECT_LT(frameSimilarity(*matcher, features(texturedFrame(352, 288, 1)), features(texturedFrame(352, 288, 2))),
+  EXPECT_LT(frameSimilarity(features(texturedFrame(352, 288, 1)), features(texturedFrame(352, 288, 2))),
             0.03f);
 }
 
@@ -56,10 +54,9 @@ TEST(FrameSimilarity, FrameWithoutKeypointsIsSimilarToNothing) {
   EXPECT_TRUE(black.keypoints.empty());
   EXPECT_TRUE(black.descriptors.empty());
   const FrameFeatures textured = features(texturedFrame(320, 240, 5));
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
-  EXPECT_EQ(frameSimilarity(*matcher, black, black), 0.0f);
-  EXPECT_EQ(matchRatios(*matcher, black, textured, kMatchRatio), std::make_pair(0.0f, 0.0f));
-  EXPECT_EQ(matchRatios(*matcher, textured, black, kMatchRatio), std::make_pair(0.0f, 0.0f));
+  EXPECT_EQ(frameSimilarity(black, black), 0.0f);
+  EXPECT_EQ(matchRatios(black, textured, kMatchRatio), std::make_pair(0.0f, 0.0f));
+  EXPECT_EQ(matchRatios(textured, black, kMatchRatio), std::make_pair(0.0f, 0.0f));
 }
 
 struct TinyCase {
@@ -84,8 +81,7 @@ TEST_P(TinyPicture, IsMeasuredWithoutKeypoints) {
   EXPECT_TRUE(f.keypoints.empty());
   EXPECT_TRUE(f.descriptors.empty());
   EXPECT_EQ(f.hist.size(), cv::Size(60, 50));
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
-  EXPECT_EQ(frameSimilarity(*matcher, f, f), 0.0f);
+  EXPECT_EQ(frameSimilarity(f, f), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TinyPicture,
@@ -128,8 +124,7 @@ TEST_P(RatioTest, KeepsAMatchClearlyBetterThanTheRunnerUp) {
   const RatioCase& c = GetParam();
   const FrameFeatures earlier = descriptorsOnly({rowWithBits(0)});
   const FrameFeatures later = descriptorsOnly({rowWithBits(c.nearestBits), rowWithBits(c.secondBits)});
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
-  const auto ratios = matchRatios(*matcher, earlier, later, kMatchRatio);
+  const auto ratios = matchRatios(earlier, later, kMatchRatio);
   EXPECT_EQ(ratios.first, c.good ? 1.0f : 0.0f);
   EXPECT_EQ(ratios.second, c.good ? 0.5f : 0.0f);
 }
@@ -144,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Distances, RatioTest,
 TEST(MatchRatios, ALaterFrameWithOneKeypointGivesNoMatch) {
   const FrameFeatures earlier = descriptorsOnly({rowWithBits(0), rowWithBits(3)});
   const FrameFeatures later = descriptorsOnly({rowWithBits(0)});
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
-  EXPECT_EQ(matchRatios(*matcher, earlier, later, kMatchRatio), std::make_pair(0.0f, 0.0f));
+  EXPECT_EQ(matchRatios(earlier, later, kMatchRatio), std::make_pair(0.0f, 0.0f));
 }
 
 TEST(MatchRatios, ARatioAboveOneCountsAsNone) {
@@ -163,8 +157,7 @@ TEST(MatchRatios, ARatioAboveOneCountsAsNone) {
   std::vector<cv::Mat> earlierRows;
   for (int i = 0; i < 300; ++i) earlierRows.push_back(laterRows[i % 200].clone());
   for (int i = 0; i < 100; ++i) earlierRows.push_back(randomRow());
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
-  const auto ratios = matchRatios(*matcher, descriptorsOnly(earlierRows), descriptorsOnly(laterRows), kMatchRatio);
+  const auto ratios = matchRatios(descriptorsOnly(earlierRows), descriptorsOnly(laterRows), kMatchRatio);
   EXPECT_FLOAT_EQ(ratios.first, 0.75f);
   EXPECT_EQ(ratios.second, 0.0f);
 }

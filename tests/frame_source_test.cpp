@@ -177,6 +177,17 @@ TEST_P(FrameSourceMatchesReader, sameFramesSameCountSamePath) {
     expectSameFrames(expected, sourceFrames(*source));
     EXPECT_EQ(decodesDirectly(*source), c.direct && !c.switchesToReader) << "after the last frame";
   }
+  // The probe's source, its first frame decoded and held, goes on as a fresh
+  // one; a later pass opened again from what that opening learned reads the same.
+  VideoProbe probe = probeVideo(path);
+  ASSERT_EQ(probe.problem, "");
+  ASSERT_NE(probe.source, nullptr);
+  expectSameFrames(expected, sourceFrames(*probe.source));
+  FrameSourcePtr again = reopenFrameSource(probe.opening);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(decodesDirectly(*again), c.direct);
+  EXPECT_EQ(videoProperties(*again).frameRate, reader.get(cv::CAP_PROP_FPS));
+  expectSameFrames(expected, sourceFrames(*again));
 }
 
 std::string testPattern(const std::string& size, int frames) {

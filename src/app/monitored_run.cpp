@@ -21,6 +21,7 @@ shotscene::Phase publicPhase(AnalysisPhase phase) {
     case AnalysisPhase::scenes:
       return shotscene::Phase::groupingScenes;
     case AnalysisPhase::images:
+    case AnalysisPhase::thumbnails:  // the page's images
       return shotscene::Phase::writingImages;
   }
   return shotscene::Phase::opening;

@@ -100,6 +100,8 @@ const char* phaseName(AnalysisPhase phase) {
       return "Grouping scenes";
     case AnalysisPhase::images:
       return "Writing keyframe images";
+    case AnalysisPhase::thumbnails:
+      return "Making thumbnails";
   }
   return "";
 }

@@ -23,6 +23,7 @@
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
+#include "video/frame_source.h"
 #include "video/thread_budget.h"
 #include "video/video_probe.h"
 
@@ -139,6 +140,38 @@ std::optional<RunFailure> stageSceneSide(ResultWriting& w) {
   return std::nullopt;
 }
 
+// The keyframe images of a run that writes its results, in one pass before
+// the scenes are known: the shot images by name, and the frames a scene
+// image may show (the frame after each shot keyframe) as drafts, named once
+// the scenes are; the same frames' colours make the keyframe signatures.
+std::optional<RunFailure> writeKeyframesAhead(ResultWriting& w, const VideoOpening& opening,
+                                              const std::vector<ShotRow>& rows, KeyframePass& pass) {
+  const std::string& videoPath = w.found.videoPath;
+  RunProgress* progress = w.progress;
+  w.at(RunPoint::imagesAhead);
+  // Grouping the scenes, which follows within this phase, takes a moment.
+  noteAnalysisPhase(progress, AnalysisPhase::images);
+  if (!w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
+  KeyframePassRequest asked;
+  asked.images = std::move(w.images);
+  w.images.clear();
+  asked.colourPositions = keyframeSignaturePositions(rows);
+  if (w.found.sceneKeyframes) {
+    asked.draftPositions = asked.colourPositions;
+    asked.draftFolder = sceneKeyframeFolder(w.base);
+  }
+  pass = runKeyframePass(opening, asked, w.results, [progress](long done, long total) {
+    noteImagesWritten(progress, done, total);
+  }, progress);
+  if (runStopAsked(progress)) return stopped(videoPath);
+  if (!pass.read.videoOpened) return videoLost(videoPath, "can no longer be opened");
+  if (!w.videoUnchanged() || readableThenUnreadableNow(pass.read.unreadablePositions, w.found.readableFrames)) {
+    return videoLost(videoPath, w.changedReason);
+  }
+  if (w.results.problem) return resultsNotWritten(w.results);
+  return std::nullopt;
+}
+
 // The images, the page and the statistics, then the whole set in place.
 std::optional<RunFailure> finishResults(ResultWriting& w) {
   const std::string& videoPath = w.found.videoPath;
@@ -160,6 +193,7 @@ std::optional<RunFailure> finishResults(ResultWriting& w) {
   w.at(RunPoint::imagesWritten);
 
   if (w.more.reportPage || w.more.statistics) {
+    if (w.more.reportPage) noteAnalysisPhase(progress, AnalysisPhase::thumbnails);
     const RunOutcome outcome = stageMoreResults(w.found, w.base, w.more, w.results, stop);
     if (stop()) return stopped(videoPath);
     if (w.more.reportPage && !w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
@@ -194,7 +228,11 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   // Every later pass must read the very file the analysis read.
   found.identity = videoFileIdentity(videoPath);
   const auto videoUnchanged = [&] { return sameVideoFile(found.identity, videoFileIdentity(videoPath)); };
-  const VideoProbe probe = probeVideo(videoPath);
+  VideoProbe probe;
+  {
+    PhaseClock clock(progress, RunStage::setup);
+    probe = probeVideo(videoPath);
+  }
   if (!probe.problem.empty()) return videoLost(videoPath, probe.problem);
   // The video is usable: the shot side begins ("Shot segmentation analysis...").
   noteAnalysisPhase(progress, AnalysisPhase::decoding);
@@ -208,8 +246,11 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   }
 
   ShotFindings shots;
+  // Written with the results, the keyframe images come from one pass that
+  // also counts the keyframes' colours: the decode need not count every frame's.
+  const bool onePass = writing && (request.shotKeyframes || request.sceneKeyframes);
   const RunOutcome shotOutcome =
-      runShotSegmentation(videoPath, probe, request.shotKeyframes, shots, &found.record, progress);
+      runShotSegmentation(videoPath, probe, request.shotKeyframes, !onePass, shots, &found.record, progress);
   if (shotOutcome == RunOutcome::stopped) return stopped(videoPath);
   if (shotOutcome != RunOutcome::completed) return videoLost(videoPath, videoUnusableReason(videoPath));
   reach(RunPoint::shotsFound);
@@ -229,18 +270,31 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   noteAnalysisPhase(progress, AnalysisPhase::scenes);
   // Exactly what the table holds, as it would read back.
   const std::vector<ShotRow> rows = shotRowsAsRead(found.tableRows);
-  bool videoOpened = true;
-  const std::vector<KeyframeSignature> signatures =
-      computeKeyframeSignatures(videoPath, rows, &shots.colours, &videoOpened, progress);
-  shots.colours = KeptColours();
-  if (runStopAsked(progress)) return stopped(videoPath);
-  if (!videoOpened) return videoLost(videoPath, "can no longer be opened");
-  if (!videoUnchanged()) return videoLost(videoPath, kChangedDuringRun);
-  found.scenes = runSceneSegmentation(rows, signatures);
+  KeyframePass pass;
+  if (onePass) {
+    if (std::optional<RunFailure> failure = writeKeyframesAhead(*writing, probe.opening, rows, pass)) return failure;
+    shots.colours.counts = std::move(pass.colours);
+  }
+  {
+    PhaseClock clock(progress, RunStage::scenes);
+    bool videoOpened = true;
+    const std::vector<KeyframeSignature> signatures =
+        computeKeyframeSignatures(videoPath, rows, &shots.colours, &videoOpened, progress);
+    shots.colours = KeptColours();
+    if (runStopAsked(progress)) return stopped(videoPath);
+    if (!videoOpened) return videoLost(videoPath, "can no longer be opened");
+    if (!videoUnchanged()) return videoLost(videoPath, kChangedDuringRun);
+    found.scenes = runSceneSegmentation(rows, signatures);
+  }
   if (runStopAsked(progress)) return stopped(videoPath);
   if (!writing) return std::nullopt;
 
   if (std::optional<RunFailure> failure = stageSceneSide(*writing)) return failure;
+  if (onePass) {
+    if (!nameDraftedImages(writing->results, pass, writing->images)) return resultsNotWritten(writing->results);
+    // Whatever no draft holds (none, as scene keyframes are shot keyframes) is read again.
+    noteFramesReadAgain(progress, static_cast<long>(writing->images.size()));
+  }
   return finishResults(*writing);
 }
 

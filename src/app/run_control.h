@@ -23,8 +23,9 @@ struct RunProgress;  // declared in records/run_progress.h
 // Where a run stands between its writes.
 enum class RunPoint {
   shotsFound,      // the shots are known, nothing is written yet
-  scenesFound,     // the tables and timelines are written under temporary names
-  imagesWritten,   // so are the images
+  imagesAhead,     // the shot table and timeline are written aside; no keyframe frame is read yet
+  scenesFound,     // the tables, timelines and the images drafted so far are written under temporary names
+  imagesWritten,   // so is every image
   beforePlacing,   // and the page and statistics: the set is about to be put in place
   resultPlaced,    // one more result is in place
   setPlaced,       // every result is in place

@@ -1,12 +1,18 @@
 #pragma once
 // Keyframes of a video encoded as JPEG images, in one forward pass, and
-// staged with the other results of the run.
+// staged with the other results of the run. The same pass counts the colours
+// of the frames the scene side describes, and encodes, as drafts, the frames
+// whose image names are known only once the scenes are: each frame is
+// decoded once, and encoded at most once.
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "measures/colour_counts.h"
 #include "output/result_set.h"
+#include "records/run_progress.h"
+#include "video/frame_source.h"
 
 struct ImagesRead {
   bool videoOpened = true;               // false: the video could not be opened, nothing was read
@@ -29,3 +35,33 @@ using ImageProgress = std::function<void(long done, long total)>;
 ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
                                ResultSet& results, const ImageProgress& progress = {},
                                const std::function<bool()>& stop = {});
+
+// What the one keyframe pass reads besides the images it names now.
+struct KeyframePassRequest {
+  PendingImages images;              // named now
+  std::vector<int> colourPositions;  // counted for the scene side
+  std::vector<int> draftPositions;   // encoded now, named later in draftFolder
+  std::string draftFolder;
+};
+
+struct KeyframePass {
+  ImagesRead read;                          // of every position asked
+  std::map<int, SignatureCounts> colours;   // the readable colour positions
+  std::map<int, int> drafts;                // position -> its draft in the result set
+  std::map<int, std::string> draftFailures; // position -> why its draft could not be written
+};
+
+// The pass, on the video opened again as the analysis opened it. Memory:
+// besides the decoder's own pictures, at most 64 MB of decoded pictures wait
+// for the workers, each of which holds one picture, its BGR image and its
+// JPEG bytes. run, when given, counts the pass's CPU time by stage, and the
+// pass ends early when run is asked to stop.
+KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequest& request,
+                             ResultSet& results, const ImageProgress& progress = {},
+                             RunProgress* run = nullptr);
+
+// Names every image of a drafted frame with the draft's bytes and takes it
+// out of images; an image whose frame the pass found unreadable is left out
+// too, as any image pass leaves it, and one whose draft could not be written
+// is the set's problem. What stays in images was not drafted at all.
+bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, PendingImages& images);

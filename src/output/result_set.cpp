@@ -181,7 +181,7 @@ ResultSet::~ResultSet() {
   for (const StagedResult& result : staged) {
     if (result.placed) {
       anyPlaced = true;
-    } else {
+    } else if (!result.temporary.empty()) {
       unlinkat(folders[result.folder].fd, result.temporary.c_str(), 0);
     }
   }
@@ -264,12 +264,109 @@ bool stageResult(ResultSet& set, const std::string& path, const std::string& byt
   return true;
 }
 
+int stageDraft(ResultSet& set, const std::string& folderPath, const std::string& bytes, std::string* reason) {
+  int folderFd = -1;
+  std::size_t folder = kNoFolder;
+  {
+    std::lock_guard<std::mutex> hold(set.lock);
+    if (set.problem) {
+      *reason = "not written: the set has failed";
+      return -1;
+    }
+    folder = findFolder(set, folderPath);
+    if (folder == kNoFolder) {
+      *reason = "no folder of the set";
+      return -1;
+    }
+    folderFd = set.folders[folder].fd;
+  }
+  const std::string temporary = temporaryResultName();
+  const int error = writeNewFile(folderFd, temporary, bytes);
+  std::lock_guard<std::mutex> hold(set.lock);
+  if (error != 0) {
+    *reason = std::strerror(error);
+    return -1;
+  }
+  StagedResult draft;
+  draft.folder = folder;
+  draft.temporary = temporary;
+  set.staged.push_back(draft);
+  return static_cast<int>(set.staged.size()) - 1;
+}
+
+namespace {
+
+// A further temporary with the draft's bytes: a link to them, or a copy
+// where the folder takes no links. 0 or the error.
+int duplicateTemporary(int folderFd, const std::string& from, const std::string& to) {
+  if (linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) == 0) return 0;
+  const int in = openat(folderFd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return errno;
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = got < 0 ? errno : 0;
+      close(in);
+      if (error != 0) return error;
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return writeNewFile(folderFd, to, bytes);
+}
+
+}  // namespace
+
+bool nameDraft(ResultSet& set, int draft, const std::string& path) {
+  std::lock_guard<std::mutex> hold(set.lock);
+  if (set.problem) return false;
+  if (draft < 0 || static_cast<std::size_t>(draft) >= set.staged.size()) {
+    return setProblem(set, path, "was never drafted");
+  }
+  const std::size_t folder = set.staged[draft].folder;
+  if (set.folders[folder].path != folderOf(path)) return setProblem(set, path, "not in its draft's folder");
+  std::size_t named = kNoFolder;
+  for (std::size_t r = 0; r < set.staged.size(); ++r) {
+    if (set.staged[r].path == path) named = r;
+  }
+  if (set.staged[draft].path.empty() && named == kNoFolder) {
+    set.staged[draft].path = path;
+    return true;
+  }
+  const int fd = set.folders[folder].fd;
+  const std::string temporary = temporaryResultName();
+  const int error = duplicateTemporary(fd, set.staged[draft].temporary, temporary);
+  if (error != 0) return setProblem(set, path, error);
+  if (named != kNoFolder) {
+    // Named again: the later bytes are the result.
+    unlinkat(fd, set.staged[named].temporary.c_str(), 0);
+    set.staged[named].temporary = temporary;
+    return true;
+  }
+  StagedResult result;
+  result.path = path;
+  result.folder = folder;
+  result.temporary = temporary;
+  set.staged.push_back(result);
+  return true;
+}
+
 bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach) {
   if (set.problem) return false;
   std::vector<std::size_t> order;
   std::size_t naming = kNoFolder;
   for (std::size_t r = 0; r < set.staged.size(); ++r) {
-    if (set.staged[r].path == set.namingResult) {
+    StagedResult& result = set.staged[r];
+    if (result.path.empty()) {
+      // A draft never named is no result: it goes before the set is placed.
+      if (!result.temporary.empty()) unlinkat(set.folders[result.folder].fd, result.temporary.c_str(), 0);
+      result.temporary.clear();
+      continue;
+    }
+    if (result.path == set.namingResult) {
       naming = r;
     } else {
       order.push_back(r);
@@ -279,6 +376,7 @@ bool placeResults(ResultSet& set, const std::function<void(const std::string& pa
 
   for (const StagedResult& result : set.staged) {
     struct stat status;
+    if (result.path.empty()) continue;
     if (fstatat(set.folders[result.folder].fd, nameOf(result.path).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(status.st_mode)) {
       return setProblem(set, result.path, EISDIR);

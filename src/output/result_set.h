@@ -24,7 +24,8 @@ struct ResultFolder {
 };
 
 struct StagedResult {
-  std::string path;
+  std::string path;       // empty: a draft not named yet
+
   std::size_t folder = 0;
   std::string temporary;  // the name it is written under, in the same folder
   bool placed = false;
@@ -67,6 +68,18 @@ bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
 // call from several threads. False (the problem set) when they could not be
 // written, or when an earlier result could not.
 bool stageResult(ResultSet& set, const std::string& path, const std::string& bytes);
+
+// A result whose name comes later (a scene image encoded before the scenes
+// are known): written now under a temporary name in a folder of the set.
+// Its number for nameDraft, or -1 when it could not be written, with
+// *reason set: only a draft that gets a name is a result the set misses. A
+// draft never named is removed before the set is placed.
+int stageDraft(ResultSet& set, const std::string& folderPath, const std::string& bytes, std::string* reason);
+
+// Gives a draft its name, a path in the draft's folder. A draft named again
+// gives that name a file of its own with the same bytes (a second link to
+// them where the folder allows). False: the problem is set.
+bool nameDraft(ResultSet& set, int draft, const std::string& path);
 
 // Puts every staged result in place, each by one rename over its name:
 // first the earlier naming result is removed, then the others placed in the

@@ -55,11 +55,7 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame) {
   return signature;
 }
 
-std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
-                                                         const std::vector<ShotRow>& rows,
-                                                         const KeptColours* kept, bool* videoOpened,
-                                                         RunProgress* progress) {
-  if (videoOpened) *videoOpened = true;
+std::vector<int> keyframeSignaturePositions(const std::vector<ShotRow>& rows) {
   std::vector<int> positions;
   for (const ShotRow& row : rows) {
     for (const float number : {row.keyframe1, row.keyframe2, row.keyframe3}) {
@@ -67,6 +63,15 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& vide
       positions.push_back(usable ? sceneKeyframePosition(static_cast<int>(number)) : -1);
     }
   }
+  return positions;
+}
+
+std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
+                                                         const std::vector<ShotRow>& rows,
+                                                         const KeptColours* kept, bool* videoOpened,
+                                                         RunProgress* progress) {
+  if (videoOpened) *videoOpened = true;
+  const std::vector<int> positions = keyframeSignaturePositions(rows);
 
   std::map<int, KeyframeSignature> signatureAt;
   for (int position : positions) signatureAt[position] = KeyframeSignature{};

@@ -25,6 +25,10 @@ KeyframeSignature frameSignature(const cv::Mat& bgrFrame);
 // The same histograms from a frame's pixel counts (frameSignatureCounts).
 KeyframeSignature signatureFromCounts(const SignatureCounts& counts);
 
+// The 0-based position each keyframe of the rows is looked up at, three per
+// row in table order; -1 for a number that is no frame position.
+std::vector<int> keyframeSignaturePositions(const std::vector<ShotRow>& rows);
+
 // The keyframes of the rows, exactly as the shot table holds them; each
 // keyframe number is looked up at that 0-based position. An unreadable frame
 // (or video) gives a zero signature; no row no signature.

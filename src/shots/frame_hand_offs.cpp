@@ -12,18 +12,24 @@ void FrameCredits::giveBack() {
   returned_.notify_one();
 }
 
-void PairPartners::publish(int frame, SharedFeatures features) {
+std::vector<PairPartners::Meeting> PairPartners::arrive(int frame, int previousReadable, SharedFeatures features) {
+  std::vector<Meeting> meetings;
   std::lock_guard<std::mutex> guard(lock_);
-  waiting_.emplace(frame, std::move(features));
-  // Each waiting worker waits for a frame of its own.
-  published_.notify_all();
-}
-
-SharedFeatures PairPartners::take(int frame) {
-  std::unique_lock<std::mutex> guard(lock_);
-  published_.wait(guard, [&] { return waiting_.count(frame) > 0; });
-  auto found = waiting_.find(frame);
-  SharedFeatures features = std::move(found->second);
-  waiting_.erase(found);
-  return features;
+  if (previousReadable >= 0) {
+    auto earlier = awaitingLater_.find(previousReadable);
+    if (earlier != awaitingLater_.end()) {
+      meetings.push_back({frame, std::move(earlier->second), features});
+      awaitingLater_.erase(earlier);
+    } else {
+      awaitingEarlier_.emplace(previousReadable, Waiting{frame, features});
+    }
+  }
+  auto later = awaitingEarlier_.find(frame);
+  if (later != awaitingEarlier_.end()) {
+    meetings.push_back({later->second.frame, features, std::move(later->second.features)});
+    awaitingEarlier_.erase(later);
+  } else {
+    awaitingLater_.emplace(frame, std::move(features));
+  }
+  return meetings;
 }

@@ -9,55 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "shots/pair_scores.h"
-
-// First in, first out between two stages: push waits while it is full, pop
-// while it is empty. Each push wakes one waiting taker.
-template <class Item>
-class HandOffQueue {
- public:
-  explicit HandOffQueue(std::size_t capacity) : capacity_(std::max<std::size_t>(1, capacity)) {}
-
-  // The giving side may size it once it knows what an item weighs.
-  void setCapacity(std::size_t capacity) {
-    std::lock_guard<std::mutex> guard(lock_);
-    capacity_ = std::max<std::size_t>(1, capacity);
-    notFull_.notify_all();
-  }
-
-  void push(Item item) {
-    std::unique_lock<std::mutex> guard(lock_);
-    notFull_.wait(guard, [&] { return items_.size() < capacity_; });
-    items_.push_back(std::move(item));
-    notEmpty_.notify_one();
-  }
-
-  // Nothing once the giving side has closed it and it is empty.
-  std::optional<Item> pop() {
-    std::unique_lock<std::mutex> guard(lock_);
-    notEmpty_.wait(guard, [&] { return !items_.empty() || closed_; });
-    if (items_.empty()) return std::nullopt;
-    Item item = std::move(items_.front());
-    items_.pop_front();
-    notFull_.notify_one();
-    return item;
-  }
-
-  void close() {
-    std::lock_guard<std::mutex> guard(lock_);
-    closed_ = true;
-    notEmpty_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable notFull_;
-  std::condition_variable notEmpty_;
-  std::deque<Item> items_;
-  std::size_t capacity_;
-  bool closed_ = false;
-};
+#include "video/hand_off_queue.h"
 
 // Items that arrive out of frame order, taken in frame order from frame 0.
 template <class Item>
@@ -111,16 +66,27 @@ class FrameCredits {
   int available_;
 };
 
-// Each readable frame's features, from the worker that made them to the
-// worker that pairs them with the next readable frame, their one later partner.
+// Each readable frame's features meet those of the readable frame before
+// it, its one earlier partner. Whichever of the two arrives second takes both
+// and measures their pair, so no worker ever waits for another's frame.
 class PairPartners {
  public:
-  void publish(int frame, SharedFeatures features);
-  // Waits until the frame's features are published, and lets them go here.
-  SharedFeatures take(int frame);
+  struct Meeting {
+    int laterFrame;
+    SharedFeatures earlier;
+    SharedFeatures later;
+  };
+  // The frame's features arrive (previousReadable -1: it has no earlier
+  // partner). Returns the pairs this arrival completes: with the earlier
+  // partner if that one came first, with the later one if that one did.
+  std::vector<Meeting> arrive(int frame, int previousReadable, SharedFeatures features);
 
  private:
+  struct Waiting {
+    int frame;
+    SharedFeatures features;
+  };
   std::mutex lock_;
-  std::condition_variable published_;
-  std::map<int, SharedFeatures> waiting_;
+  std::map<int, SharedFeatures> awaitingLater_;  // by frame: arrived, its later partner not yet
+  std::map<int, Waiting> awaitingEarlier_;       // by the earlier partner's frame
 };

@@ -1,6 +1,7 @@
 #include "shots/frame_loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <thread>
 
@@ -37,6 +38,7 @@ struct Decoder {
   InOrderHandOff<MeasuredFrame>& measured;
   FrameCredits& credits;
   std::size_t mostQueued;  // pictures waiting for a worker, whatever their size
+  long& threadCpu;         // the decoding thread's own, once it has ended
   const RunProgress* progress;  // asked to stop: the decode ends where it is
 };
 
@@ -63,43 +65,60 @@ void decodeFrames(Decoder d) {
   }
   d.measured.endAt(frame);
   d.jobs.close();
+  d.threadCpu = threadCpuNanoseconds();
 }
 
-// What a worker takes from and gives to; its detector, matcher and converter
-// are its own, and every frame it takes is converted, reduced and measured
-// on its thread.
+// What a worker takes from and gives to; its detector and converter are its
+// own, and every frame it takes is converted, reduced and measured on its
+// thread. A pair is measured by the worker of whichever of its two frames is
+// ready second.
 struct Worker {
   HandOffQueue<FrameJob>& jobs;
   PairPartners& partners;
   InOrderHandOff<MeasuredFrame>& measured;
   const FrameLoopSetup& setup;
+  std::atomic<long>& threadsCpu;
 };
 
 void measureFrames(Worker w) {
+  RunProgress* progress = w.setup.progress;
   cv::Ptr<cv::ORB> detector = createFrameDetector();
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
   PictureConverterPtr converter = createPictureConverter();
   cv::Mat grey;
   while (std::optional<FrameJob> job = w.jobs.pop()) {
-    MeasuredFrame result;
-    if (job->picture.data) {
-      // Worked on in the converter's own buffer: no full-size copy per frame.
-      const cv::Mat& image = convertPictureView(*converter, job->picture);
-      job->picture.data.reset();
-      result.readable = true;
-      result.features = std::make_shared<const FrameFeatures>(
-          computeFrameFeatures(image, w.setup.downscale, w.setup.scale, w.setup.scale, *detector, &grey));
-      w.partners.publish(job->frame, result.features);
-      const FrameView view{job->frame, image, grey, result.features};
-      for (FrameMeasure* measure : w.setup.measures) measure->measure(view);
-      if (job->previousReadable >= 0) {
-        // The earlier frame was handed out before this one; it is being reduced now.
-        const SharedFeatures previous = w.partners.take(job->previousReadable);
-        result.pair = measurePair(*matcher, *previous, *result.features);
-      }
+    if (!job->picture.data) {
+      w.measured.deliver(job->frame, MeasuredFrame{});
+      continue;
     }
-    w.measured.deliver(job->frame, std::move(result));
+    const cv::Mat* image = nullptr;
+    {
+      // Worked on in the converter's own buffer: no full-size copy per frame.
+      StageClock clock(progress, RunStage::conversion);
+      image = &convertPictureView(*converter, job->picture);
+    }
+    job->picture.data.reset();
+    SharedFeatures features;
+    {
+      StageClock clock(progress, RunStage::measure);
+      features = std::make_shared<const FrameFeatures>(
+          computeFrameFeatures(*image, w.setup.downscale, w.setup.scale, w.setup.scale, *detector, &grey));
+    }
+    if (job->previousReadable < 0) w.measured.deliver(job->frame, MeasuredFrame{true, features, PairScores{}});
+    for (PairPartners::Meeting& meeting : w.partners.arrive(job->frame, job->previousReadable, features)) {
+      MeasuredFrame result{true, std::move(meeting.later), PairScores{}};
+      {
+        StageClock clock(progress, RunStage::matching);
+        result.pair = measurePair(*meeting.earlier, *result.features);
+      }
+      w.measured.deliver(meeting.laterFrame, std::move(result));
+    }
+    const FrameView view{job->frame, *image, grey, features};
+    for (FrameMeasure* measure : w.setup.measures) {
+      StageClock clock(progress, measure->stage());
+      measure->measure(view);
+    }
   }
+  w.threadsCpu.fetch_add(threadCpuNanoseconds());
 }
 
 // What the in-order stage has passed on of each stage's requests.
@@ -136,7 +155,6 @@ void passRequests(RequestsPassed& r) {
 // readable frame tells whether the dropped one was a flash.
 void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credits, const FrameLoopSetup& setup,
                    FrameLoopResult& result) {
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
   FlashLookBack lookBack;
   SharedFeatures previous;
   RequestsPassed requests{setup, {}};
@@ -151,18 +169,33 @@ void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credit
     if (!slot->readable) continue;
     lastReadable = frame;
     if (frame > 0) {
+      StageClock clock(setup.progress, RunStage::check);
       for (FrameConsumer* consumer : setup.consumers) consumer->followPairs(result.pairs, result.isolatedFrames);
       passRequests(requests);
     }
-    if (previous && followFlash(lookBack, *matcher, previous, *slot->features, slot->pair)) {
-      result.isolatedFrames.push_back(frame - 1);
+    bool flash = false;
+    if (previous) {
+      StageClock clock(setup.progress, RunStage::matching);
+      flash = followFlash(lookBack, previous, *slot->features, slot->pair);
     }
+    if (flash) result.isolatedFrames.push_back(frame - 1);
     previous = std::move(slot->features);
   }
   // Unreadable slots after the last readable frame are not part of the video.
   result.frameCount = lastReadable + 1;
   result.pairs.resize(static_cast<std::size_t>(std::max(0, result.frameCount - 1)));
   result.readableFrames.resize(static_cast<std::size_t>(result.frameCount));
+}
+
+// The stages the loop's own threads clock themselves.
+long loopStagesCpu(const RunProgress* progress) {
+  if (!progress) return 0;
+  long sum = 0;
+  for (RunStage stage : {RunStage::conversion, RunStage::measure, RunStage::matching, RunStage::colourCounts,
+                         RunStage::check}) {
+    sum += stageCpu(*progress, stage);
+  }
+  return sum;
 }
 
 }  // namespace
@@ -176,11 +209,25 @@ FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
   InOrderHandOff<MeasuredFrame> measured;
   FrameCredits credits(aheadLimit);
   PairPartners partners;
-  std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit), setup.progress});
+  const long processStart = processCpuNanoseconds();
+  const long ownStart = threadCpuNanoseconds();
+  const long clockedStart = loopStagesCpu(setup.progress);
+  long decoderCpu = 0;
+  std::atomic<long> workersCpu{0};
+  std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit),
+                                            decoderCpu, setup.progress});
   std::vector<std::thread> pool;
-  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, partners, measured, setup});
+  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, partners, measured, setup, workersCpu});
   followInOrder(measured, credits, setup, result);
   decoder.join();
   for (std::thread& worker : pool) worker.join();
+  if (setup.progress) {
+    // The codec's own threads are what the process spent beyond the loop's threads.
+    const long ownCpu = threadCpuNanoseconds() - ownStart;
+    const long codecCpu = processCpuNanoseconds() - processStart - decoderCpu - workersCpu - ownCpu;
+    noteStageCpu(setup.progress, RunStage::decode, decoderCpu + std::max(0L, codecCpu));
+    noteStageCpu(setup.progress, RunStage::waiting,
+                 workersCpu + ownCpu - (loopStagesCpu(setup.progress) - clockedStart));
+  }
   return result;
 }

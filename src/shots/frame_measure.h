@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "records/run_progress.h"
 #include "shots/pair_scores.h"
 
 // One readable frame as the measures see it, each part made once.
@@ -27,6 +28,8 @@ struct FrameView {
 class FrameMeasure {
  public:
   virtual ~FrameMeasure() = default;
+  // The stage of the run its time counts to.
+  virtual RunStage stage() const = 0;
   // Whether the frame at this position is still worth measuring.
   virtual bool wants(int position) const = 0;
   // Measures one readable frame and keeps the result; called on any worker,
@@ -44,7 +47,9 @@ template <class Value>
 class KeptMeasure : public FrameMeasure {
  public:
   using Measure = std::function<Value(const FrameView&)>;
-  explicit KeptMeasure(Measure measure) : measure_(std::move(measure)) {}
+  KeptMeasure(RunStage stage, Measure measure) : stage_(stage), measure_(std::move(measure)) {}
+
+  RunStage stage() const override { return stage_; }
 
   bool wants(int position) const override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -87,6 +92,7 @@ class KeptMeasure : public FrameMeasure {
     return position >= 0 && static_cast<std::size_t>(position) < asked_.size() && asked_[position] != 0;
   }
 
+  RunStage stage_;
   Measure measure_;
   mutable std::mutex lock_;
   std::map<int, Value> kept_;

@@ -12,11 +12,21 @@
 
 PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
                                    int workerCount, float frameRate, RunProgress* progress) {
-  PairMeasurements result;
   FrameSourcePtr source = openFrameSource(videoPath);
-  if (!source) return result;
+  if (!source) return PairMeasurements{};
+  PairMeasureOptions options;
+  options.workerCount = workerCount;
+  options.frameRate = frameRate;
+  options.progress = progress;
+  return measureVideoPairs(*source, downscale, scale, options);
+}
+
+PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double scale,
+                                   const PairMeasureOptions& options) {
+  PairMeasurements result;
   result.opened = true;
-  const VideoProperties properties = videoProperties(*source);
+  RunProgress* progress = options.progress;
+  const VideoProperties properties = videoProperties(source);
   noteAnalysisPhase(progress, AnalysisPhase::decoding);
   noteFrameEstimate(progress, static_cast<long>(properties.frameCount));
   const int width = static_cast<int>(properties.width);
@@ -29,30 +39,33 @@ PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale,
   // check compares at window ends, the samples its window tests read, the
   // colours of the keyframes.
   const WindowGeometry geometry = store.geometry;
-  KeptMeasure<SharedFeatures> features([](const FrameView& frame) { return frame.features; });
-  KeptMeasure<WindowSamples> samples(
-      [geometry](const FrameView& frame) { return sampleWindowFrame(geometry, frame.grey); });
-  KeptMeasure<SignatureCounts> colours([](const FrameView& frame) { return frameSignatureCounts(frame.bgr); });
+  KeptMeasure<SharedFeatures> features(RunStage::measure, [](const FrameView& frame) { return frame.features; });
+  KeptMeasure<WindowSamples> samples(RunStage::measure, [geometry](const FrameView& frame) {
+    return sampleWindowFrame(geometry, frame.grey);
+  });
+  KeptMeasure<SignatureCounts> colours(RunStage::colourCounts,
+                                       [](const FrameView& frame) { return frameSignatureCounts(frame.bgr); });
 
   // The stages that say which of them they may read.
   TransitionForecast forecast;
   TransitionReadPlan checkReads(forecast);
   std::optional<KeyframePlan> keyframes;
-  if (frameRate > 0) keyframes.emplace(forecast, frameRate);
+  if (options.frameRate > 0 && options.keyframeColours) keyframes.emplace(forecast, options.frameRate);
 
   FrameLoopSetup setup;
   setup.downscale = downscale;
   setup.scale = scale;
-  setup.workerCount = workerCount > 0 ? workerCount : runThreadBudget().frameWorkers;
-  setup.measures = {&features, &samples, &colours};
+  setup.workerCount = options.workerCount > 0 ? options.workerCount : runThreadBudget().frameWorkers;
+  setup.measures = {&features, &samples};
   setup.consumers = {&forecast, &checkReads};
   setup.requests = {{&features, &checkReads.boundaries}, {&samples, &checkReads.samples}};
+  if (options.keyframeColours) setup.measures.push_back(&colours);
   if (keyframes) {
     setup.consumers.push_back(&*keyframes);
     setup.requests.push_back({&colours, &keyframes->colours});
   }
   setup.progress = progress;
-  FrameLoopResult loop = runFrameLoop(*source, setup);
+  FrameLoopResult loop = runFrameLoop(source, setup);
 
   result.frameCount = loop.frameCount;
   noteFrameTotal(progress, loop.frameCount);

@@ -9,6 +9,7 @@
 #include "records/run_progress.h"
 #include "shots/frame_store.h"
 #include "shots/pair_scores.h"
+#include "video/frame_source.h"
 
 struct PairMeasurements {
   bool opened = false;
@@ -20,10 +21,21 @@ struct PairMeasurements {
   FrameStore store;
 };
 
-// workerCount 0: as the run's thread budget says.
-// With the frame rate, the colours of frames that cannot be keyframes are let
-// go as abrupt cuts settle the shots; without it every frame's are kept.
-// progress, when given, follows the decode.
+struct PairMeasureOptions {
+  int workerCount = 0;  // 0: as the run's thread budget says
+  // With the frame rate, the colours of frames that cannot be keyframes are
+  // let go as abrupt cuts settle the shots; without it every frame's are kept.
+  float frameRate = 0;
+  // false: no colours at all, for a run whose keyframe images pass counts them.
+  bool keyframeColours = true;
+  RunProgress* progress = nullptr;  // when given, follows the decode
+};
+
+// The frames of a source that has handed out none yet.
+PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double scale,
+                                   const PairMeasureOptions& options);
+
+// The same on the video opened here.
 PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
                                    int workerCount = 0, float frameRate = 0,
                                    RunProgress* progress = nullptr);

@@ -54,10 +54,6 @@ cv::Ptr<cv::ORB> createFrameDetector() {
   return cv::ORB::create(400, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31);
 }
 
-cv::Ptr<cv::BFMatcher> createFrameMatcher() {
-  return cv::makePtr<cv::BFMatcher>(cv::NORM_HAMMING, false);
-}
-
 FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double horizontalFactor,
                                    double verticalFactor, cv::ORB& detector, cv::Mat* grey) {
   cv::Mat image = frame;
@@ -114,8 +110,7 @@ float keypointRatio(int goodMatches, std::size_t keypointCount) {
 
 }  // namespace
 
-std::pair<float, float> matchRatios(cv::DescriptorMatcher& /*matcher*/, const FrameFeatures& earlier,
-                                    const FrameFeatures& later, float ratio) {
+std::pair<float, float> matchRatios(const FrameFeatures& earlier, const FrameFeatures& later, float ratio) {
   if (earlier.descriptors.cols != later.descriptors.cols) return {0.0f, 0.0f};
 
   int goodMatches = 0;
@@ -136,9 +131,8 @@ float combinedSimilarity(float histCorrelation, float histBhattSimilarity, float
   return matchTerm * (h * h * h);
 }
 
-float frameSimilarity(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
-                      const FrameFeatures& later) {
+float frameSimilarity(const FrameFeatures& earlier, const FrameFeatures& later) {
   const std::pair<float, float> hist = histogramTerms(earlier, later);
-  const std::pair<float, float> match = matchRatios(matcher, earlier, later, kMatchRatio);
+  const std::pair<float, float> match = matchRatios(earlier, later, kMatchRatio);
   return combinedSimilarity(hist.first, hist.second, match.first, match.second);
 }

@@ -29,9 +29,8 @@ cv::Size reducedSize(cv::Size frame, double horizontalFactor, double verticalFac
 // The frame resized by the two factors (bilinear), to reducedSize.
 void reduceFrame(const cv::Mat& frame, cv::Mat& reduced, double horizontalFactor, double verticalFactor);
 
-// The detector and matcher every frame-analysing task creates for itself.
+// The detector every frame-analysing task creates for itself.
 cv::Ptr<cv::ORB> createFrameDetector();
-cv::Ptr<cv::BFMatcher> createFrameMatcher();
 
 // frame: 8-bit BGR as decoded. With downscale set, resized by the two factors
 // first. A picture too small for every level of the detector's pyramid (a
@@ -49,13 +48,11 @@ std::pair<float, float> histogramTerms(const FrameFeatures& earlier, const Frame
 
 // (matchRatioEarlier, matchRatioLater); the earlier frame is the query side.
 // The two nearest neighbours come from twoNearestMatches, whose lists are
-// knnMatch's exactly; the matcher argument is not consulted.
-std::pair<float, float> matchRatios(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
-                                    const FrameFeatures& later, float ratio);
+// knnMatch's exactly.
+std::pair<float, float> matchRatios(const FrameFeatures& earlier, const FrameFeatures& later, float ratio);
 
 // ((r1 + r2) / 2) * |(c + b) / 2|^3 from the four terms above.
 float combinedSimilarity(float histCorrelation, float histBhattSimilarity, float matchRatioEarlier,
                          float matchRatioLater);
 
-float frameSimilarity(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
-                      const FrameFeatures& later);
+float frameSimilarity(const FrameFeatures& earlier, const FrameFeatures& later);

@@ -7,8 +7,7 @@
 #include "shots/frame_similarity.h"
 
 // The five scores of one pair of frames.
-PairScores measurePair(cv::DescriptorMatcher& matcher, const FrameFeatures& earlier,
-                       const FrameFeatures& later);
+PairScores measurePair(const FrameFeatures& earlier, const FrameFeatures& later);
 
 using SharedFeatures = std::shared_ptr<const FrameFeatures>;
 
@@ -22,5 +21,5 @@ struct FlashLookBack {
 
 // Follows one readable frame: previous is the last readable frame before it,
 // pair their scores. True when the frame just before current was a flash.
-bool followFlash(FlashLookBack& lookBack, cv::DescriptorMatcher& matcher, const SharedFeatures& previous,
-                 const FrameFeatures& current, const PairScores& pair);
+bool followFlash(FlashLookBack& lookBack, const SharedFeatures& previous, const FrameFeatures& current,
+                 const PairScores& pair);

@@ -33,19 +33,28 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 }  // namespace
 
-RunOutcome runShotSegmentation(const std::string& videoPath, const VideoProbe& video, bool shotKeyframes,
-                               ShotFindings& findings, AnalysisRecord* record, RunProgress* progress) {
+RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, bool shotKeyframes,
+                               bool keyframeColours, ShotFindings& findings, AnalysisRecord* record,
+                               RunProgress* progress) {
   const bool downscale = analysedReduced(video.width);
   const double scale = analysisScale(video.width);
   std::vector<ShotRecord> shots;
   int frameCount = 0;
   {
-    PairMeasurements measured = measureVideoPairs(videoPath, downscale, scale, 0, video.frameRate, progress);
+    PairMeasurements measured;
+    if (FrameSourcePtr source = std::move(video.source)) {
+      PairMeasureOptions options;
+      options.frameRate = video.frameRate;
+      options.keyframeColours = keyframeColours;
+      options.progress = progress;
+      measured = measureVideoPairs(*source, downscale, scale, options);
+    }
     frameCount = measured.frameCount;
     if (runStopAsked(progress)) return RunOutcome::stopped;
     // The video went away or stopped decoding between the probe and the analysis.
     if (frameCount < 1) return RunOutcome::videoUnusable;
     const std::vector<PairScores>& pairs = measured.pairs;
+    PhaseClock checkClock(progress, RunStage::check);
     const std::vector<ShotRecord> abruptShots =
         detectAbruptCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);

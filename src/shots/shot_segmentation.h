@@ -23,12 +23,15 @@ struct ShotFindings {
   KeptColours colours;                       // the colours the decode kept, for the keyframe signatures
 };
 
+// The frames come from the probe's open source (video.source, taken here).
 // completed when the shots were found; videoUnusable when the video cannot
 // be decoded after its probe (video/video_probe.h); stopped when progress
-// asked the run to stop. record, when given, receives the curve, cuts,
-// flashes, candidates with their verdicts and the shots, for showing why each
+// asked the run to stop. keyframeColours false: the decode counts no
+// colours, for a run whose keyframe images pass counts those of the
+// keyframes. record, when given, receives the curve, cuts, flashes,
+// candidates with their verdicts and the shots, for showing why each
 // boundary is where it is. progress, when given, follows the decode and
 // counts the frames read again.
-RunOutcome runShotSegmentation(const std::string& videoPath, const VideoProbe& video, bool shotKeyframes,
-                               ShotFindings& findings, AnalysisRecord* record = nullptr,
+RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, bool shotKeyframes,
+                               bool keyframeColours, ShotFindings& findings, AnalysisRecord* record = nullptr,
                                RunProgress* progress = nullptr);

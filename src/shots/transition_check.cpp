@@ -35,7 +35,6 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
   if (figures) figures->assign(std::max(entries, 0), TransitionFigures());
 #pragma omp parallel num_threads(runThreadBudget().checkThreads)
   {
-    cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
     CandidateChecks frames;
     frames.monotonicFraction = [&](int a, int b) { return monotonicPixelFraction(store.geometry, frameAt, a, b); };
     frames.slantedLine = [&](int a, int b) { return hasSlantedSliceLine(store.geometry, frameAt, a, b); };
@@ -43,7 +42,7 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
       const SharedFeatures startFeatures = boundaryFeatures(static_cast<int>(s));
       const SharedFeatures endFeatures = boundaryFeatures(static_cast<int>(e));
       if (!startFeatures || !endFeatures) return std::nullopt;
-      return boundarySimilarity(*matcher, *startFeatures, *endFeatures);
+      return boundarySimilarity(*startFeatures, *endFeatures);
     };
 #pragma omp for schedule(static)
     for (int i = 0; i < entries; ++i) {

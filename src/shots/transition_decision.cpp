@@ -47,9 +47,9 @@ std::vector<LineWindow> lineWindows(int first, int last) {
   return windows;
 }
 
-float boundarySimilarity(cv::DescriptorMatcher& matcher, const FrameFeatures& start, const FrameFeatures& end) {
+float boundarySimilarity(const FrameFeatures& start, const FrameFeatures& end) {
   const std::pair<float, float> hist = histogramTerms(start, end);
-  const std::pair<float, float> match = matchRatios(matcher, start, end, kMatchRatio);
+  const std::pair<float, float> match = matchRatios(start, end, kMatchRatio);
   const double correlation = hist.first;
   const double bhattSimilarity = hist.second;
   const double histTerm = std::fabs((correlation + bhattSimilarity) / 2);

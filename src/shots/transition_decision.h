@@ -43,4 +43,4 @@ std::vector<LineWindow> lineWindows(int first, int last);
 
 // Likeness of the frames at the two ends of a transition. The histogram
 // term is not cubed here, unlike between adjacent frames.
-float boundarySimilarity(cv::DescriptorMatcher& matcher, const FrameFeatures& start, const FrameFeatures& end);
+float boundarySimilarity(const FrameFeatures& start, const FrameFeatures& end);

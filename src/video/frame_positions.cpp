@@ -1,74 +1,134 @@
 #include "video/frame_positions.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 
-#include "video/frame_source.h"
+#include "video/hand_off_queue.h"
 #include "video/thread_budget.h"
 
 namespace {
 
-// Decoded pictures wait here until a batch is worth spreading over the cores;
-// each holds a decoded picture, not yet converted.
-constexpr double kBatchBytes = 64.0 * 1024 * 1024;
-constexpr std::size_t kBatchFrames = 32;
+// Decoded pictures waiting for a worker, in bytes (about twenty 1080p
+// pictures): bounds memory whatever the frame size.
+constexpr double kQueuedPictureBytes = 64.0 * 1024 * 1024;
 
 using Work = std::function<void(int, const cv::Mat&)>;
 
-// Converts each picture on the thread that works on it.
-void workOnBatch(std::vector<std::pair<int, DecodedPicture>>& batch, const Work& work, int passWorkers) {
-  const int count = static_cast<int>(batch.size());
-  const int workers = std::max(1, std::min(passWorkers, count));
-#pragma omp parallel num_threads(workers)
-  {
-    PictureConverterPtr converter = createPictureConverter();
-#pragma omp for schedule(static)
-    for (int i = 0; i < count; ++i) {
-      work(batch[i].first, convertPictureView(*converter, batch[i].second));
+struct PositionJob {
+  int position = 0;
+  DecodedPicture picture;  // empty: the frame cannot be read
+};
+
+// Converts each picture on the worker that works on it.
+void workOnPictures(HandOffQueue<PositionJob>& jobs, const Work& work, RunProgress* progress,
+                    std::atomic<long>& workersCpu) {
+  PictureConverterPtr converter = createPictureConverter();
+  const cv::Mat none;
+  while (std::optional<PositionJob> job = jobs.pop()) {
+    if (!job->picture.data) {
+      work(job->position, none);
+      continue;
     }
+    const cv::Mat* frame = nullptr;
+    {
+      StageClock clock(progress, RunStage::conversion);
+      frame = &convertPictureView(*converter, job->picture);
+    }
+    job->picture.data.reset();
+    work(job->position, *frame);
   }
-  batch.clear();
+  workersCpu.fetch_add(threadCpuNanoseconds());
+}
+
+// The positions' frames in one forward decode, handed to the workers in
+// position order; positions past the end (or negative) get an empty frame.
+// The decode ends early once stop is true, the later positions left without a job.
+void decodeAtPositions(FrameSource& source, const std::vector<int>& positions, HandOffQueue<PositionJob>& jobs,
+                       const std::function<bool()>& stop) {
+  int next = 0;  // position of the frame the next decode delivers
+  bool ended = false;
+  bool sized = false;
+  DecodedPicture picture;
+  for (int position : positions) {
+    PictureResult result = PictureResult::end;
+    while (!ended && next <= position) {
+      if (stop && stop()) return;
+      result = nextPicture(source, picture);
+      ended = result == PictureResult::end;
+      if (!ended) ++next;
+      // Frames no position asks for are let go at once, never converted.
+      if (next <= position) picture = DecodedPicture{};
+    }
+    if (position < 0 || ended || result != PictureResult::picture) {
+      jobs.push(PositionJob{position, DecodedPicture{}});
+      continue;
+    }
+    if (!sized) {
+      const double bytes = std::max<double>(1.0, static_cast<double>(pictureBytes(picture)));
+      jobs.setCapacity(static_cast<std::size_t>(std::max(2.0, kQueuedPictureBytes / bytes)));
+      sized = true;
+    }
+    jobs.push(PositionJob{position, std::move(picture)});
+    picture = DecodedPicture{};
+  }
+}
+
+// The stages the pass's workers clock themselves, beside whatever work clocks.
+long clockedCpu(const RunProgress* progress) {
+  if (!progress) return 0;
+  long sum = 0;
+  for (RunStage stage : {RunStage::conversion, RunStage::colourCounts, RunStage::imageEncode, RunStage::measure,
+                         RunStage::check, RunStage::scenes}) {
+    sum += stageCpu(*progress, stage);
+  }
+  return sum;
+}
+
+bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work, const std::function<bool()>& stop,
+             const PassClocks& clocks) {
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  if (!source) {
+    // Nothing can be read: every position is told so, on this thread.
+    const cv::Mat none;
+    for (int position : positions) work(position, none);
+    return false;
+  }
+  RunProgress* progress = clocks.progress;
+  const long processStart = processCpuNanoseconds();
+  const long clockedStart = clockedCpu(progress);
+  std::atomic<long> workersCpu{0};
+  const int workers =
+      std::max(1, std::min(runThreadBudget().passWorkers, static_cast<int>(positions.size())));
+  HandOffQueue<PositionJob> jobs(2);
+  std::vector<std::thread> pool;
+  for (int w = 0; w < workers; ++w) {
+    pool.emplace_back(workOnPictures, std::ref(jobs), std::cref(work), progress, std::ref(workersCpu));
+  }
+  decodeAtPositions(*source, positions, jobs, stop);
+  jobs.close();
+  source.reset();
+  for (std::thread& worker : pool) worker.join();
+  if (progress) {
+    // The decode is this thread's and the codec's threads', found as what the
+    // process spent beyond the workers.
+    const long processCpu = processCpuNanoseconds() - processStart;
+    noteStageCpu(progress, clocks.decode, processCpu - workersCpu);
+    noteStageCpu(progress, RunStage::waiting, workersCpu - (clockedCpu(progress) - clockedStart));
+  }
+  return true;
 }
 
 }  // namespace
 
 bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions, const Work& work,
-                    const std::function<bool()>& stop) {
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+                    const std::function<bool()>& stop, const PassClocks& clocks) {
+  return runPass(openFrameSource(videoPath), std::move(positions), work, stop, clocks);
+}
 
-  const int passWorkers = runThreadBudget().passWorkers;
-  FrameSourcePtr source = openFrameSource(videoPath);
-  bool ended = !source;
-  int next = 0;  // position of the frame the next decode delivers
-  std::vector<std::pair<int, DecodedPicture>> batch;
-  double batchBytes = 0;
-  const cv::Mat none;
-  DecodedPicture picture;
-  for (int position : positions) {
-    if (position < 0) {
-      work(position, none);
-      continue;
-    }
-    PictureResult result = PictureResult::end;
-    while (!ended && next <= position) {
-      if (stop && stop()) return source != nullptr;
-      result = nextPicture(*source, picture);
-      ended = result == PictureResult::end;
-      if (!ended) ++next;
-    }
-    if (ended || result != PictureResult::picture) {
-      work(position, none);
-      continue;
-    }
-    batchBytes += static_cast<double>(pictureBytes(picture));
-    batch.emplace_back(position, std::move(picture));
-    picture = DecodedPicture{};
-    if (batchBytes >= kBatchBytes || batch.size() >= kBatchFrames) {
-      workOnBatch(batch, work, passWorkers);
-      batchBytes = 0;
-    }
-  }
-  workOnBatch(batch, work, passWorkers);
-  return source != nullptr;
+bool forEachFrameAt(const VideoOpening& opening, std::vector<int> positions, const Work& work,
+                    const std::function<bool()>& stop, const PassClocks& clocks) {
+  return runPass(reopenFrameSource(opening), std::move(positions), work, stop, clocks);
 }

@@ -8,9 +8,14 @@
 #include "video/thread_budget.h"
 
 struct FrameSource {
-  VideoProperties properties;
+  VideoOpening opening;
   SwitchingReads reads;
   UnreadableSlots slots;
+  // The first slot, read ahead by firstFrameDecodes and held until handed out.
+  bool firstRead = false;
+  bool firstHeld = false;
+  PictureResult firstResult = PictureResult::end;
+  DecodedPicture first;
 };
 
 namespace {
@@ -26,26 +31,60 @@ void FrameSourceDeleter::operator()(FrameSource* source) const { delete source; 
 FrameSourcePtr openFrameSource(const std::string& videoPath, int decoderThreads) {
   FrameSourcePtr source(new FrameSource);
   SwitchingReads& reads = source->reads;
+  VideoOpening& opening = source->opening;
   reads.path = videoPath;
+  opening.path = videoPath;
   // The reader's own properties, so callers see exactly its numbers.
   if (!openMediaReader(videoPath, reads.reader)) return nullptr;
-  source->properties.frameCount = reads.reader.get(cv::CAP_PROP_FRAME_COUNT);
-  source->properties.frameRate = reads.reader.get(cv::CAP_PROP_FPS);
-  source->properties.width = reads.reader.get(cv::CAP_PROP_FRAME_WIDTH);
-  source->properties.height = reads.reader.get(cv::CAP_PROP_FRAME_HEIGHT);
-  const bool upright = reads.reader.get(cv::CAP_PROP_ORIENTATION_AUTO) != 0;
+  opening.properties.frameCount = reads.reader.get(cv::CAP_PROP_FRAME_COUNT);
+  opening.properties.frameRate = reads.reader.get(cv::CAP_PROP_FPS);
+  opening.properties.width = reads.reader.get(cv::CAP_PROP_FRAME_WIDTH);
+  opening.properties.height = reads.reader.get(cv::CAP_PROP_FRAME_HEIGHT);
+  opening.upright = reads.reader.get(cv::CAP_PROP_ORIENTATION_AUTO) != 0;
   reads.direct = openDirectDecode(videoPath, chosenDecoderThreads(decoderThreads));
-  if (reads.direct != nullptr && !upright && reads.direct->shape.rotateCode >= 0) reads.direct.reset();
+  if (reads.direct != nullptr && !opening.upright && reads.direct->shape.rotateCode >= 0) reads.direct.reset();
   reads.directPath = reads.direct != nullptr;
+  opening.direct = reads.directPath;
   if (reads.directPath) reads.reader.release();
   return source;
 }
 
-VideoProperties videoProperties(const FrameSource& source) { return source.properties; }
+VideoOpening videoOpening(const FrameSource& source) { return source.opening; }
+
+FrameSourcePtr reopenFrameSource(const VideoOpening& opening, int decoderThreads) {
+  if (!opening.direct) return openFrameSource(opening.path, decoderThreads);
+  FrameSourcePtr source(new FrameSource);
+  source->opening = opening;
+  SwitchingReads& reads = source->reads;
+  reads.path = opening.path;
+  reads.direct = openDirectDecode(opening.path, chosenDecoderThreads(decoderThreads));
+  // The file no longer opens as it did: the full open says whether it opens at all.
+  if (reads.direct == nullptr) return openFrameSource(opening.path, decoderThreads);
+  reads.directPath = true;
+  return source;
+}
+
+VideoProperties videoProperties(const FrameSource& source) { return source.opening.properties; }
+
+bool firstFrameDecodes(FrameSource& source) {
+  if (!source.firstRead) {
+    source.firstRead = true;
+    source.firstResult = nextPicture(source, source.first);
+    source.firstHeld = true;
+  }
+  return source.firstResult == PictureResult::picture;
+}
 
 bool decodesDirectly(const FrameSource& source) { return source.reads.directPath; }
 
 PictureResult nextPicture(FrameSource& source, DecodedPicture& picture) {
+  source.firstRead = true;
+  if (source.firstHeld) {
+    source.firstHeld = false;
+    picture = std::move(source.first);
+    source.first = DecodedPicture{};
+    return source.firstResult;
+  }
   const PictureResult result = nextSlot(
       source.slots, [&](DecodedPicture& read) { return readSwitching(source.reads, read); }, picture);
   if (result == PictureResult::end) closeSwitchingReads(source.reads);

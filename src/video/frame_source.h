@@ -54,7 +54,26 @@ using PictureConverterPtr = std::unique_ptr<PictureConverter, PictureConverterDe
 // the source choose.
 FrameSourcePtr openFrameSource(const std::string& videoPath, int decoderThreads = 0);
 
+// What opening a video learned: enough to open it again for a later pass
+// without asking the reader a second time.
+struct VideoOpening {
+  std::string path;
+  VideoProperties properties;
+  bool upright = false;  // the reader turns pictures upright as the stream says
+  bool direct = false;   // the direct decode was taken at the start
+};
+VideoOpening videoOpening(const FrameSource& source);
+
+// The video from its first frame again, opened as the first time was: where
+// that one decoded directly, only the direct decode is opened. Null when it
+// can no longer be opened.
+FrameSourcePtr reopenFrameSource(const VideoOpening& opening, int decoderThreads = 0);
+
 VideoProperties videoProperties(const FrameSource& source);
+
+// Whether the first frame slot holds a picture, asked before any frame is
+// read. The slot is read and held: the next nextPicture still gives it.
+bool firstFrameDecodes(FrameSource& source);
 
 // True when pictures come from the direct decode, false when through the reader.
 bool decodesDirectly(const FrameSource& source);

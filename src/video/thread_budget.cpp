@@ -6,9 +6,11 @@
 
 namespace {
 
-// More frame threads than eight hold more pictures in flight and were no
-// faster on 1080p H.264 here.
-constexpr int kMaxDecoderThreads = 8;
+// The codec's own rule for its frame threads: one more than the cores, at
+// most 16. At 1080p H.264, 16 threads decoded 25 % faster than 8 on 15 cores
+// (0.83 s against 1.06 s for 900 frames) for 55 MB more; on two cores three
+// threads decoded 14 % faster than two.
+constexpr int kMaxDecoderThreads = 16;
 constexpr int kMaxFrameWorkers = 16;
 constexpr int kMaxPassWorkers = 8;
 // The check's candidates are few and short; two threads keep it off the
@@ -20,7 +22,7 @@ constexpr int kCheckThreads = 2;
 ThreadBudget threadBudget(int cores) {
   ThreadBudget budget;
   budget.cores = std::max(1, cores);
-  budget.decoderThreads = std::clamp(budget.cores, 1, kMaxDecoderThreads);
+  budget.decoderThreads = std::clamp(budget.cores + 1, 1, kMaxDecoderThreads);
   // One core for the decoder; on two cores the decoder waits often enough
   // that two workers still gain.
   budget.frameWorkers = std::clamp(budget.cores - 1, 2, kMaxFrameWorkers);

@@ -1,12 +1,19 @@
 #pragma once
 // Whether a video can be analysed at all, asked before anything is read or
 // written: it opens, its frame rate is usable, and its first frame decodes.
+// The probe's opening is the analysis's: its decode goes on from the first
+// frame the probe decoded, and later passes reopen the video as it opened.
 #include <string>
+
+#include "video/frame_source.h"
 
 struct VideoProbe {
   float frameRate = 0;  // CAP_PROP_FPS as the reader gives it
   double width = 0;     // CAP_PROP_FRAME_WIDTH
   std::string problem;  // empty: usable; otherwise why not, in a few words
+  // A usable video, open at its first frame; null once taken.
+  FrameSourcePtr source;
+  VideoOpening opening;
 };
 
 // Usable when the video opens, its frame rate lies in (0, 100) (NaN is not)

@@ -1,7 +1,7 @@
 // shotscene's run with a test's hook at one point between its writes, where
 // it kills the run or disturbs its folder, as a crash or another program would:
 //   hooked_run VIDEO [-kf_shot] [-kf_scene] --at POINT ACTION [ARGUMENT...]
-// POINT: shots-found, scenes-found, images-written, before-placing,
+// POINT: shots-found, images-ahead, scenes-found, images-written, before-placing,
 //   placed-N (after the N-th result put in place), set-placed.
 // ACTION: kill; replace-video OTHER (renamed over the video); rewrite-video
 //   OTHER (its bytes written into the video's own file); cut-video BYTES (cut
@@ -101,13 +101,13 @@ int main(int argc, char** argv) {
       std::_Exit(2);
     }
   };
-  const char* const names[] = {"shots-found", "scenes-found", "images-written", "before-placing"};
-  const RunPoint points[] = {RunPoint::shotsFound, RunPoint::scenesFound, RunPoint::imagesWritten,
-                             RunPoint::beforePlacing};
+  const char* const names[] = {"shots-found", "images-ahead", "scenes-found", "images-written", "before-placing"};
+  const RunPoint points[] = {RunPoint::shotsFound, RunPoint::imagesAhead, RunPoint::scenesFound,
+                             RunPoint::imagesWritten, RunPoint::beforePlacing};
   int placed = 0;
   const RunPointHook atPoint = [&](RunPoint reached) {
     if (reached == RunPoint::resultPlaced) ++placed;
-    for (int p = 0; p < 4; ++p) {
+    for (int p = 0; p < 5; ++p) {
       if (point == names[p] && reached == points[p]) disturb();
     }
     if (reached == RunPoint::resultPlaced && point == "placed-" + std::to_string(placed)) disturb();

@@ -17,7 +17,6 @@ void analyzeChunk(int startFrame, int endFrame, std::vector<PairScores>& pairs,
                   std::vector<int>& isolatedFrames) {
   cv::VideoCapture reader(videoPath, cv::CAP_FFMPEG);
   cv::Ptr<cv::ORB> detector = createFrameDetector();
-  cv::Ptr<cv::BFMatcher> matcher = createFrameMatcher();
 
   cv::Mat frame;
   for (int skipped = 0; skipped < startFrame; ++skipped) reader.read(frame);
@@ -40,8 +39,8 @@ void analyzeChunk(int startFrame, int endFrame, std::vector<PairScores>& pairs,
     }
     SharedFeatures current =
         std::make_shared<const FrameFeatures>(computeFrameFeatures(frame, downscale, scale, scale, *detector));
-    pair = measurePair(*matcher, *previous, *current);
-    if (followFlash(lookBack, *matcher, previous, *current, pair)) {
+    pair = measurePair(*previous, *current);
+    if (followFlash(lookBack, previous, *current, pair)) {
 #pragma omp critical
       isolatedFrames.push_back(idx - 1);
     }

@@ -15,11 +15,10 @@
 
 namespace {
 
-// One verification thread's own reader, detector and matcher.
+// One verification thread's own reader and detector.
 struct VerifierTools {
   cv::VideoCapture reader;
   cv::Ptr<cv::ORB> detector;
-  cv::Ptr<cv::BFMatcher> matcher;
   bool downscale;
   float horizontalFactor;
   float verticalFactor;
@@ -47,7 +46,7 @@ void verifyFromReader(CurvePoint& point, VerifierTools& tools) {
                                                      tools.verticalFactor, *tools.detector);
     const FrameFeatures end = computeFrameFeatures(endFrame, tools.downscale, tools.horizontalFactor,
                                                    tools.verticalFactor, *tools.detector);
-    return boundarySimilarity(*tools.matcher, start, end);
+    return boundarySimilarity(start, end);
   };
   decideTransition(point, frames);
 }
@@ -61,7 +60,7 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
   const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
 #pragma omp parallel num_threads(2)
   {
-    VerifierTools tools{cv::VideoCapture(), createFrameDetector(), createFrameMatcher(), downscale,
+    VerifierTools tools{cv::VideoCapture(), createFrameDetector(), downscale,
                         horizontalFactor, verticalFactor};
     openMediaReader(videoPath, tools.reader);
 #pragma omp for schedule(static)
