@@ -47,6 +47,7 @@ struct SourceCase {
   int claimedFrames = -1;       // AVI only: the frame count its stream header is made to claim
   bool switchesToReader = false;  // begins direct, goes on through the reader from a picture on
   bool mirrored = false;          // MP4 only: its track's display matrix is made a mirror image
+  std::string probeProblem = "";  // what the analysis's probe says of it; empty: it is analysed
 };
 
 // Names the case in failure messages instead of its bytes.
@@ -180,7 +181,8 @@ TEST_P(FrameSourceMatchesReader, sameFramesSameCountSamePath) {
   // The probe's source, its first frame decoded and held, goes on as a fresh
   // one; a later pass opened again from what that opening learned reads the same.
   VideoProbe probe = probeVideo(path);
-  ASSERT_EQ(probe.problem, "");
+  ASSERT_EQ(probe.problem, c.probeProblem);
+  if (!c.probeProblem.empty()) return;
   ASSERT_NE(probe.source, nullptr);
   expectSameFrames(expected, sourceFrames(*probe.source));
   FrameSourcePtr again = reopenFrameSource(probe.opening);
@@ -228,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                    testPattern("160x120", 1) + " -c:v mjpeg -pix_fmt yuvj420p {dir}/cover.jpg"
                        " && ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=1 -i {dir}/cover.jpg"
                        " -map 0 -map 1 -c:a aac -c:v copy -disposition:v:0 attached_pic",
-                   false},
+                   // One picture on the container's clock: no rate to analyse it at.
+                   false, -1, 0, -1, false, false, "frame rate 90000 is not usable"},
         SourceCase{"FFV1 4:4:4 is not proven and reads through the reader", "ffv1_444.mkv",
                    testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt yuv444p", false},
         SourceCase{"MPEG-2 in a program stream", "mpeg2.mpg",
