@@ -13,6 +13,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "records/run_progress.h"
+#include "shots/frame_measure.h"
 #include "scenes/keyframe_signatures.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/check_frames.h"
@@ -260,6 +261,17 @@ TEST(FramePipeline, EveryPairMeetsOnceWhateverOrderItsFramesArriveIn) {
     ++orders;
   } while (std::next_permutation(order.begin(), order.end()));
   EXPECT_EQ(orders, 120);
+}
+
+// A frame a later stage asked for is still measured when it comes late,
+// after the positions before it were let go; one nobody asked for is not.
+TEST(KeptMeasure, MeasuresAnAskedFrameBelowTheLetGoLineAndNoOtherThere) {
+  KeptMeasure<int> measure(RunStage::measure, [](const FrameView& frame) { return frame.position; });
+  measure.keep({5});
+  measure.releaseBefore(10);
+  EXPECT_TRUE(measure.wants(5));
+  EXPECT_FALSE(measure.wants(6));
+  EXPECT_TRUE(measure.wants(10));
 }
 
 }  // namespace
