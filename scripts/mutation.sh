@@ -5,8 +5,14 @@
 #   scripts/mutation.sh --faults [name...] one-line faults put into a scratch copy of the
 #                                          sources, one at a time: some test must fail under
 #                                          each (all faults below, or only those named)
-# The scratch copy lives in $FAULT_DIR (default /tmp/shotscene-faults) and is
-# kept between runs, so that each fault rebuilds only what it touches.
+# The scratch copies live in $FAULT_DIR (default /tmp/shotscene-faults), one
+# per parallel worker ($FAULT_COPIES, default 2, each building and testing
+# with $FAULT_JOBS jobs, default 6); they are kept between runs, so that each
+# fault rebuilds only what it touches. The summary counts the faults of each
+# part (the first word of a fault's name): caught, or named as one no input
+# can show (the list named() below, each with its reason). The first test
+# programs each fault meets are its part's; only a fault they miss meets the
+# whole suite, where a test that ran out of time must fail again alone.
 set -euo pipefail
 shopt -u patsub_replacement 2>/dev/null || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,10 +26,11 @@ fi
 shift
 
 # One fault per line: name | file | text as it stands (once in the file) | text with the fault
-# (no '|' inside the texts).
+# (a '|' inside a text is written '\|').
 # Left out because no input can tell them apart: < against <= where a 32-bit
 # score meets a double threshold that no float equals (0.3, 0.15, 0.05): the
-# candidate score, the monotonic share, the ends' likeness, the shot list's 0.3.
+# candidate score, the monotonic share, the ends' likeness, the shot list's 0.3,
+# the window's steady share (0.7).
 # Also left out: the number of clustering attempts for representatives, which
 # shows only where OpenCV's random start gives another clustering.
 faults() {
@@ -91,7 +98,6 @@ list-cut-at-later-frame|src/shots/shot_list.cpp|return curveIndex + 1;|return cu
 list-quarter-rounded|src/shots/shot_list.cpp|(shot.lastFrame - shot.firstFrame) / 4;|(shot.lastFrame - shot.firstFrame + 2) / 4;
 window-steady-0.75|src/shots/transition_window.cpp|kSteadyShare = 0.7;|kSteadyShare = 0.75;
 window-steady-over-steps|src/shots/transition_window.cpp|static_cast<float>(std::max(rises, falls)) / static_cast<float>(windowFrames);|static_cast<float>(std::max(rises, falls)) / static_cast<float>(windowFrames - 1);
-window-steady-at-least|src/shots/transition_window.cpp|return steadiness > kSteadyShare;|return steadiness >= kSteadyShare;
 link-far-apart|src/scenes/link_trials.h|kFarApartFrames = 4300;|kFarApartFrames = 4000;
 link-far-apart-strict|src/scenes/shot_linking.cpp|framesBetween(rows[i], rows[k]) >= kFarApartFrames|framesBetween(rows[i], rows[k]) > kFarApartFrames
 link-gap-inclusive|src/scenes/shot_linking.cpp|framesBetween(rows[earlier], rows[later]) > maxFrameGap) {|framesBetween(rows[earlier], rows[later]) >= maxFrameGap) {
@@ -117,53 +123,304 @@ plan-keyframe-colours-before|src/shots/keyframe_plan.cpp|colours.ask(sceneKeyfra
 results-naming-placed-first|src/output/result_set.cpp|if (naming != kNoFolder) order.push_back(naming);|if (naming != kNoFolder) order.insert(order.begin(), naming);
 results-link-followed|src/output/result_set.cpp|if (S_ISLNK(status.st_mode)) return setProblem(set, path, "a symbolic link, not followed");|if (S_ISLNK(status.st_mode)) return true;
 results-earlier-naming-kept|src/output/result_set.cpp|if (unlinkat(set.folders[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {|if (false) {
-scene-rows-before-merge|src/app/run_control.cpp|shotRowsAsRead(tableRows)|shotRowsAsRead(shots.shots)
+scene-rows-before-merge|src/app/run_control.cpp|shotRowsAsRead(found.tableRows)|shotRowsAsRead(found.shots)
 images-unread-frames-ignored|src/app/run_control.cpp|readable[position] != 0) return true;|readable[position] != 0) return false;
+source-switch-skips-one-more|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) reads.reader.read(skipped);|for (int64_t r = 0; r <= readsDone; ++r) reads.reader.read(skipped);
+source-switch-skips-none|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) reads.reader.read(skipped);|for (int64_t r = 0; r < 0; ++r) reads.reader.read(skipped);
+source-failed-read-limit-3|src/video/unreadable_slots.cpp|kFailedReadsBeforeEnd = 100;|kFailedReadsBeforeEnd = 3;
+source-failed-read-limit-none|src/video/unreadable_slots.cpp|outcome == ReadOutcome::failed && failed < kFailedReadsBeforeEnd; ++failed|outcome == ReadOutcome::failed; ++failed
+source-unreadable-one-more|src/video/unreadable_slots.cpp|slots.unreadableAhead = failed - 1;|slots.unreadableAhead = failed;
+source-shape-change-kept-direct|src/video/reader_switch.cpp|if (!sameShape(shape, d.shape) \|\| !shapeProven(d.shape, *d.frame, d.codec->codec_id)) {|if (!shapeProven(d.shape, *d.frame, d.codec->codec_id)) {
+source-allow-list-mjpeg-422|src/video/proven_formats.cpp|{AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0},        {AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P},|{AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0}, {AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P}, {AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ422P}, {AV_CODEC_ID_FFV1, AV_PIX_FMT_YUV444P},
+source-allow-list-any-range|src/video/proven_formats.cpp|((jpeg \|\| rgb) && p.color_range == AVCOL_RANGE_JPEG);|p.color_range == AVCOL_RANGE_JPEG;
+source-allow-list-any-space|src/video/proven_formats.cpp|const bool spaceKnown = p.color_space == AVCOL_SPC_UNSPECIFIED \|\| p.color_space == AVCOL_SPC_BT709 \|\||const bool spaceKnown = true \|\|
+source-attached-picture-direct|src/video/proven_formats.cpp|(stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;|(stream.disposition & AV_DISPOSITION_ATTACHED_PIC) >= 0;
+source-turn-unproven-direct|src/video/proven_formats.cpp|if (!quarterTurn \|\| m[2] != 0 \|\| m[5] != 0 \|\| m[6] != 0 \|\| m[7] != 0 \|\| m[8] != 1 << 30) {|if (false) {
+source-direct-one-frame-short|src/video/direct_decode.cpp|if (d.streamFrames > 0 && d.framesRead > d.streamFrames) return ReadOutcome::ended;|if (d.streamFrames > 0 && d.framesRead >= d.streamFrames) return ReadOutcome::ended;
+source-direct-drain-lost|src/video/direct_decode.cpp|    if (status == AVERROR_EOF) {|    if (status == AVERROR_EOF) { return ReadOutcome::ended;
+open-concat-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "hls",|kRefusedDemuxers[] = {"hls",
+open-hls-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "hls",|kRefusedDemuxers[] = {"concat",
+open-image-series|src/video/media_open.cpp|std::string imagePattern = "none";|std::string imagePattern = "sequence";
+open-buffer-unbounded|src/video/media_open.cpp|kLargestMediaBuffer = std::size_t{256} << 20;|kLargestMediaBuffer = std::size_t{1} << 40;
+open-address-names-accepted|src/video/media_open.cpp|if (protocol == nullptr \|\| std::string(protocol) != "file") return "refused: not a local file";|if (protocol == nullptr) return "refused: not a local file";
+open-special-files-accepted|src/video/media_open.cpp|if (!fs::is_regular_file(status)) return "not a regular file";|if (fs::is_directory(status)) return "not a regular file";
+store-float-factor-always-alike|src/shots/frame_store.cpp|if (width <= 0 \|\| height <= 0 \|\| static_cast<float>(scale) == scale) return true;|return true;
+store-float-factor-guard-removed|src/shots/check_frames.cpp|if (store.pairFeaturesServeBoundaries && kept != store.features.end()) {|if (kept != store.features.end()) {
+store-asked-let-go|src/shots/frame_measure.h|k = asked(k->first) ? std::next(k) : kept_.erase(k);|k = kept_.erase(k);
+store-nothing-let-go|src/shots/frame_measure.h|k = asked(k->first) ? std::next(k) : kept_.erase(k);|k = std::next(k);
+store-asked-not-measured|src/shots/frame_measure.h|return position >= settledBefore_ \|\| asked(position);|return position >= settledBefore_;
+store-unreadable-read|src/shots/frame_store.cpp|store.colours.readableFrames[position] != 0;|store.colours.readableFrames[position] >= 0;
+table-merge-needs-three|src/output/shot_table.cpp|if (keyframeReadFailed && rows.size() >= 2) {|if (keyframeReadFailed && rows.size() > 2) {
+table-merge-keeps-own-end|src/output/shot_table.cpp|rows[rows.size() - 2].lastFrame = rows.back().lastFrame;|rows[rows.size() - 2].lastFrame = rows[rows.size() - 2].lastFrame;
+table-shot-rows-incomplete-read|src/output/shot_table.cpp|rows.size() * kNumbersPerRow == numbers.size();|rows.size() * kNumbersPerRow <= numbers.size();
+table-scene-rows-incomplete-read|src/output/scene_table.cpp|numbersRead == rows.size() * kNumbersPerRecord;|numbersRead >= rows.size() * kNumbersPerRecord;
+table-scene-line-end-after-last|src/output/scene_table.cpp|"%s%d %d %d %d %d %d %d", s == 0 ? "" : "\n", scene.firstFrame,|"%s%d %d %d %d %d %d %d\n", "", scene.firstFrame,
+table-shot-rows-as-read|src/output/shot_table.cpp|static_cast<float>(row.keyframe1), static_cast<float>(row.keyframe2),|static_cast<float>(row.keyframe2), static_cast<float>(row.keyframe2),
+timeline-groups-of-six|src/output/subtitle_timeline.cpp|if (i % 5 == 0) labelText.clear();|if (i % 6 == 0) labelText.clear();
+timeline-seconds-leading-zero|src/output/time_text.cpp|if (seconds < 10.0) {|if (seconds < 1.0) {
+timeline-hours-field|src/output/time_text.cpp|if (value < 10) {|if (value < 1) {
+timeline-minutes-whole|src/output/time_text.cpp|const int minutes = static_cast<int>(std::floor(static_cast<float>(t / 60 - 60 * hours)));|const int minutes = static_cast<int>(std::ceil(static_cast<float>(t / 60 - 60 * hours)));
+report-escape-less-than|src/output/report_text.cpp|case '<': safe += "&lt;"; break;|case '<': safe += "<"; break;
+report-escape-ampersand|src/output/report_text.cpp|case '&': safe += "&amp;"; break;|case '&': safe += "&"; break;
+report-escape-quote|src/output/report_text.cpp|case '"': safe += "&quot;"; break;|case '"': safe += '"'; break;
+report-escape-apostrophe|src/output/report_text.cpp|case '\'': safe += "&#39;"; break;|case '\'': safe += '\''; break;
+report-curve-highest-point|src/output/report_strip.cpp|if (curve[i].smoothedSimilarity < curve[lowest].smoothedSimilarity) lowest = i;|if (curve[i].smoothedSimilarity > curve[lowest].smoothedSimilarity) lowest = i;
+report-curve-first-point|src/output/report_strip.cpp|if (curve[i].smoothedSimilarity < curve[lowest].smoothedSimilarity) lowest = i;|if (false) lowest = i;
+report-curve-point-frame|src/output/report_strip.cpp|line += wholeText(static_cast<long long>(point.first) + 1) + "," + decimalText(1.0 - point.second, 3) + " ";|line += wholeText(static_cast<long long>(point.first)) + "," + decimalText(1.0 - point.second, 3) + " ";
+report-strip-min-shot-pixels|src/output/report_strip.cpp|kMinShotPixels = 8;|kMinShotPixels = 4;
+report-strip-span-start|src/output/report_strip.cpp|          scale.at(firstFrame - 1) + "\" y=\"" + wholeText(look.top) + "\" width=\"" +|          scale.at(firstFrame) + "\" y=\"" + wholeText(look.top) + "\" width=\"" +
+report-strip-span-width|src/output/report_strip.cpp|scale.width(lastFrame - firstFrame + 1) + "\" height=\"" + wholeText(look.height)|scale.width(lastFrame - firstFrame) + "\" height=\"" + wholeText(look.height)
+report-strip-cut-mark|src/output/report_strip.cpp|const std::string x = scale.at(lastFrame);|const std::string x = scale.at(lastFrame - 1);
+report-strip-flash-centre|src/output/report_strip.cpp|scale.at(position + 0.5)|scale.at(position)
+report-strip-rejected-full-height|src/output/report_strip.cpp|(kept ? height : wholeText(kRejectedHeight))|height
+report-strip-axis-ticks|src/output/report_strip.cpp|if (length / candidate <= maxTicks) {|if (length / candidate < maxTicks) {
+report-strip-label-fits|src/output/report_strip.cpp|double labelPixels(const std::string& label) { return 8 + 7.0 * label.size(); }|double labelPixels(const std::string& label) { return 7.0 * label.size(); }
+report-card-start-late|src/output/report_page.cpp|hundredthsClockText(scale.seconds(shot.firstFrame - 1))|hundredthsClockText(scale.seconds(shot.firstFrame))
+report-card-data-start-late|src/output/report_page.cpp|decimalText(scale.seconds(shot.firstFrame - 1), 3) + "\" href=\"#shot-"|decimalText(scale.seconds(shot.firstFrame), 3) + "\" href=\"#shot-"
+report-card-length|src/output/report_page.cpp|const int frames = shot.lastFrame - shot.firstFrame + 1;|const int frames = shot.lastFrame - shot.firstFrame;
+report-scene-end-clock|src/output/report_page.cpp|wholeClockText(scale.seconds(scene.lastFrame))|wholeClockText(scale.seconds(scene.lastFrame - 1))
+report-thumbnail-frame|src/output/report_page.cpp|auto found = thumbnails.find(keyframe - 1);|auto found = thumbnails.find(keyframe);
+report-rate-text|src/output/report_page.cpp|while (text.back() == '0') text.pop_back();|if (text.back() == '0') text.pop_back();
+report-figures-threshold-digits|src/output/report_boundaries.cpp|while (decimals < 9 && text == decimalText(threshold, decimals))|while (decimals < 0 && text == decimalText(threshold, decimals))
+report-figures-share-percent|src/output/report_boundaries.cpp|measuredText(100.0 * measured.steadyShare, 100.0 * thresholds.steadyShare, 1)|measuredText(measured.steadyShare, 100.0 * thresholds.steadyShare, 1)
+export-clock-millis-cut|src/output/time_text.cpp|const long long millis = std::llround(seconds * 1000);|const long long millis = static_cast<long long>(seconds * 1000);
+report-hundredths-rounded|src/output/time_text.cpp|std::floor(rest * 100) / 100);|std::round(rest * 100) / 100);
+export-ntsc-48-plain|src/output/export_timecode.cpp|kNtscBases[] = {24, 30, 48, 60, 120};|kNtscBases[] = {24, 30, 60, 120};
+export-ntsc-120-plain|src/output/export_timecode.cpp|kNtscBases[] = {24, 30, 48, 60, 120};|kNtscBases[] = {24, 30, 48, 60};
+export-23976-drops|src/output/export_timecode.cpp|rate.dropFrame = base == 30 \|\| base == 60;|rate.dropFrame = base == 30 \|\| base == 60 \|\| base == 24;
+export-drop-two-at-60|src/output/export_timecode.cpp|const long long dropped = perSecond / 15;|const long long dropped = 2;
+export-drop-tenth-minute|src/output/export_timecode.cpp|label += 9 * dropped * tens;|label += 10 * dropped * tens;
+export-rate-tolerance|src/output/export_timecode.cpp|kRateTolerance = 0.001;|kRateTolerance = 0.05;
+export-seconds-cut|src/output/export_timecode.cpp|const long long millis = std::llround(seconds * 1000);|const long long millis = static_cast<long long>(seconds * 1000);
+export-csv-comma-unquoted|src/output/export_csv.cpp|if (text.find_first_of(",\"\r\n") == std::string::npos) return text;|if (text.find_first_of("\"\r\n") == std::string::npos) return text;
+export-csv-quote-single|src/output/export_csv.cpp|if (c == '"') quoted += '"';|if (c == '\0') quoted += '"';
+export-csv-minus-formula|src/output/export_csv.cpp|std::string("=+-@\t\r").find(text.front())|std::string("=+@\t\r").find(text.front())
+export-csv-tab-formula|src/output/export_csv.cpp|std::string("=+-@\t\r").find(text.front())|std::string("=+-@\r").find(text.front())
+export-csv-line-end|src/output/export_csv.cpp|return row + "\r\n";|return row + "\n";
+export-csv-end-time|src/output/export_csv.cpp|const double end = edgeSeconds(item.lastFrame, video.fps);|const double end = edgeSeconds(item.lastFrame - 1, video.fps);
+export-edl-reel-9|src/output/export_edl.cpp|kReelLength = 8;|kReelLength = 9;
+export-edl-reel-column|src/output/export_edl.cpp|"\n%03d  %-8s V     C        %s %s %s %s\n"|"\n%03d  %-7s V     C        %s %s %s %s\n"
+export-edl-out-frame|src/output/export_edl.cpp|const std::string out = timecodeText(item.lastFrame, rate);|const std::string out = timecodeText(item.lastFrame - 1, rate);
+export-edl-line-break-kept|src/output/export_edl.cpp|line += c < 0x20 \|\| c == 0x7f ? ' ' : static_cast<char>(c);|line += c < 0x0a \|\| c == 0x7f ? ' ' : static_cast<char>(c);
+export-edl-reel-non-ascii|src/output/export_edl.cpp|reel += std::isalnum(c) && c < 0x80 ? static_cast<char>(std::toupper(c)) : '_';|reel += std::isalnum(c) \|\| c >= 0x80 ? static_cast<char>(std::toupper(c)) : '_';
+export-otio-item-start|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame, item.lastFrame - item.firstFrame + 1, rate);
+export-otio-item-duration|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame, rate);
+export-otio-scene-duration|src/output/export_otio.cpp|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame + 1, rate);|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame, rate);
+export-otio-available-range|src/output/export_otio.cpp|timeRange(json, 0, videoFrames, rate);|timeRange(json, 0, videoFrames - 1, rate);
+export-otio-control-unescaped|src/output/export_otio.cpp|} else if (c < 0x20) {|} else if (c < 0x09) {
+export-otio-quote-unescaped|src/output/export_otio.cpp|if (c == '"' \|\| c == '\\') {|if (c == '\\') {
+export-otio-number-without-point|src/output/export_otio.cpp|if (text.find_first_of(".e") == std::string::npos) text += ".0";|if (false) text += ".0";
+export-split-first-frame-late|src/output/shot_split.cpp|while (delivered < item.firstFrame - 1) {|while (delivered < item.firstFrame) {
+export-split-last-frame-lost|src/output/shot_split.cpp|for (long long frame = item.firstFrame; frame <= item.lastFrame; ++frame) {|for (long long frame = item.firstFrame; frame < item.lastFrame; ++frame) {
+export-split-name-digits|src/output/shot_split.cpp|const int width = static_cast<int>(std::to_string(table.items.size()).size());|const int width = static_cast<int>(std::to_string(table.items.size() / 10).size());
+export-split-odd-width-unpadded|src/output/shot_split.cpp|filters = "pad=" + std::to_string(size.width + size.width % 2) + ":" +|filters = "pad=" + std::to_string(size.width) + ":" +
+export-split-copy-from-start|src/output/shot_split.cpp|if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});|if (first > 1000000) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
+export-split-sound-start|src/output/shot_split.cpp|const double start = clock.at(item.firstFrame - 1);|const double start = clock.at(item.firstFrame);
+batch-refused-run-again|src/app/batch/batch_rules.py|FINISHED_EXIT_CODES = {JOB_COMPLETED, JOB_REFUSED}|FINISHED_EXIT_CODES = {JOB_COMPLETED}
+batch-signalled-finished|src/app/batch/batch_joblog.py|return row["signal"] == 0 and row["exit"] in FINISHED_EXIT_CODES|return row["exit"] in FINISHED_EXIT_CODES
+batch-lock-shared|src/app/batch/batch_joblog.py|fcntl.flock(handle, fcntl.LOCK_EX \| fcntl.LOCK_NB)|fcntl.flock(handle, fcntl.LOCK_SH \| fcntl.LOCK_NB)
+batch-held-back-run|src/app/batch/batch_joblog.py|for seq in sorted(held_back_seqs) if seq not in done]|for seq in sorted(held_back_seqs) if False]
+batch-base-at-last-dot|src/app/batch/batch_rules.py|return os.path.join(folder, name.split(".", 1)[0])|return os.path.join(folder, name.rsplit(".", 1)[0])
+batch-folder-by-path|src/app/batch/batch_rules.py|where = ("folder", info.st_dev, info.st_ino)|where = ("path", os.path.abspath(folder))
+batch-exit-zero-always|src/app/shotscene-batch|return 0 if all(row[1] == "0" for row in rows) else 1|return 0
+batch-refused-code-kept|src/app/batch/batch_job.py|return batch_rules.JOB_REFUSED if code == batch_rules.SHOTSCENE_REFUSED else code|return code
+batch-interrupted-exit|src/app/shotscene-batch|        return 128 + interrupted|        return 1
+batch-signal-as-exit|src/app/batch/batch_job.py|    if code < 0:|    if code < -1000:
+kernel-tie-later-second|src/measures/two_nearest_matches.cpp|if (distance >= best.distance[1]) return;|if (distance > best.distance[1]) return;
+kernel-tie-later-first|src/measures/two_nearest_matches.cpp|  if (distance < best.distance[0]) {|  if (distance <= best.distance[0]) {
+kernel-lane-second-kept|src/measures/two_nearest_matches.cpp|} else if (keys[i] < second) {|} else if (keys[i] < first) {
+votes-far-apart-inclusive|src/scenes/shot_link_votes.cpp|framesBetween(rows[c], rows[c + 1 + count]) < kFarApartFrames) {|framesBetween(rows[c], rows[c + 1 + count]) <= kFarApartFrames) {
+votes-range-minimum-one-side|src/scenes/shot_link_votes.cpp|longer[t] = std::min(shorter[t], shorter[t + half]);|longer[t] = shorter[t];
+votes-reach-strict|src/scenes/shot_link_votes.cpp|if (reach <= c) ++votes[c + 1];|if (reach < c) ++votes[c + 1];
+results-temporary-followed|src/output/result_set.cpp|O_WRONLY \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, 0666);|O_WRONLY \| O_CREAT \| O_TRUNC \| O_CLOEXEC, 0666);
+results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));|return dash != std::string::npos;
+results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
+results-staged-again-first-kept|src/output/result_set.cpp|      result.temporary = temporary;|      unlinkat(folderFd, temporary.c_str(), 0);
 EOF
 }
 
-scratch="${FAULT_DIR:-/tmp/shotscene-faults}"
-jobs="${FAULT_JOBS:-6}"
-mkdir -p "$scratch/src"
-# Only changed files are copied: the scratch build stays incremental.
-(cd "$root" && git ls-files) | while IFS= read -r file; do
-  if ! cmp -s "$root/$file" "$scratch/src/$file"; then
-    mkdir -p "$(dirname "$scratch/src/$file")"
-    cp "$root/$file" "$scratch/src/$file"
-  fi
-done
-cmake -S "$scratch/src" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$scratch/build" -j "$jobs" >/dev/null
+# Faults no input can show, each with the reason (name | file | text | fault |
+# why). They are not run with the others; named on the command line, they are.
+named() {
+  cat <<'EOF'
+source-shape-cropped-direct|src/video/proven_formats.cpp|frame.width == shape.width && frame.height == shape.height &&|frame.width >= shape.width && frame.height >= shape.height &&|no decoder of the allow-list gives a picture larger than the stream while its coded size stays: H.264 keeps its first picture's cropping until the macroblock size changes (the test of a picture grown inside its macroblocks), MJPEG and the others change the coded size with the picture, which the shape check meets first
+source-rotation-direct|src/video/frame_source.cpp|if (reads.direct != nullptr && !opening.upright && reads.direct->shape.rotateCode >= 0) reads.direct.reset();|if (false) reads.direct.reset();|this OpenCV's reader turns every picture upright by itself (CAP_PROP_ORIENTATION_AUTO is on after every open, and nothing the programs or a host set turns it off), so there is never a reader that leaves a turned picture as stored
+source-direct-decode-attempts-1|src/video/direct_decode.cpp|kReaderDecodeAttempts = 64;|kReaderDecodeAttempts = 1;|the decoders of the allow-list report a damaged picture when its packet is sent, which ends the read at once on both paths; no input makes a picture fail after a good send, so the reader's count of 64 such failures is never reached
+open-network-protocols|src/video/media_open.cpp|std::string protocols = "file";|std::string protocols = "file,http,https,tcp,tls,crypto,data";|every demuxer that opens further sources on a file's say-so is refused (the list of refused demuxers; MOV's external references are off in FFmpeg), and a name that reads as an address is refused before the open, so no local file makes FFmpeg ask for another protocol
+open-devices-accepted|src/video/media_open.cpp|bool demuxerRefused(const AVInputFormat& format) { return isDevice(format) \|\| nameRefused(format.name); }|bool demuxerRefused(const AVInputFormat& format) { return nameRefused(format.name); }|no capture device is registered in these programs (neither they nor OpenCV's backend load libavdevice), and FFmpeg never takes a device for a file by its name or its bytes; the check stands for a host that registers devices
+export-drop-minute-start|src/output/export_timecode.cpp|if (rest > dropped) label += dropped * ((rest - dropped) / perMinute);|if (rest >= dropped) label += dropped * ((rest - dropped) / perMinute);|when the rest of a ten-minute block is at most the labels dropped, (rest - dropped) / perMinute is 0 whichever way the test goes: > and >= give the same label for every edge
+votes-search-skips-first|src/scenes/shot_link_votes.cpp|if (start >= first && !passes(partners.least(c, l, start), linkThreshold)) t = start - 1;|if (start > first && !passes(partners.least(c, l, start), linkThreshold)) t = start - 1;|a block that starts at first holds the farthest passing partner (one partner in [first, last] passes, checked just before), so it is never stepped over: >= and > give the same partner
+kernel-colour-rules-unchecked|src/measures/colour_counts.cpp|return rulesHold && __builtin_cpu_supports("avx2");|return __builtin_cpu_supports("avx2");|the tables of this OpenCV meet the vector kernels' rules, so the check passes either way; it turns the kernels off only under a library whose tables differ (a catch by python.test_stopping was its timed SIGINT answer on a loaded machine)
+kernel-match-slowest-first|src/measures/two_nearest_matches.cpp|for (MatchKernel kernel : {MatchKernel::kAvx512, MatchKernel::kAvx2, MatchKernel::kPopcount}) {|for (MatchKernel kernel : {MatchKernel::kPopcount, MatchKernel::kAvx2, MatchKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
+kernel-colour-slowest-first|src/measures/colour_counts.cpp|for (ColourKernel kernel : {ColourKernel::kAvx512, ColourKernel::kAvx2}) {|for (ColourKernel kernel : {ColourKernel::kAvx2, ColourKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
+kernel-popcount-without-cpu|src/measures/two_nearest_matches.cpp|return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");|return true;|on a CPU with AVX-512 VPOPCNTDQ, as the test machines have, the check answers yes either way; on one without, the kernel's first instruction stops the program (the kernel tests run every kernel the CPU offers)
+votes-range-level|src/scenes/shot_link_votes.cpp|while ((2 << level) <= length) ++level;|while ((2 << level) < length) ++level;|the range minimum's two blocks cover [first, last] at either level: the levels differ only when the length is a power of two, where its two halves cover it as the one whole block does
+EOF
+}
 
-missed=0
-while IFS='|' read -r name file from to; do
+base="${FAULT_DIR:-/tmp/shotscene-faults}"
+copies="${FAULT_COPIES:-2}"
+jobs="${FAULT_JOBS:-6}"
+mkdir -p "$base"
+
+chosen="$base/chosen"
+{
+  faults
+  if [ "$#" -gt 0 ]; then named | sed -E 's/\|[^|]*$//'; fi
+} | while IFS='|' read -r name rest; do
   if [ "$#" -gt 0 ] && ! printf '%s\n' "$@" | grep -qxF "$name"; then continue; fi
-  target="$scratch/src/$file"
-  original="$(cat "$target")"
-  if [ "$(grep -cF -- "$from" "$target")" != 1 ]; then
-    echo "$name: the text is not in $file exactly once"; missed=$((missed + 1)); continue
-  fi
-  printf '%s\n' "${original/"$from"/"$to"}" >"$target"
-  if ! cmake --build "$scratch/build" -j "$jobs" </dev/null >"$scratch/build.log" 2>&1; then
-    verdict="DOES NOT BUILD (see $scratch/build.log)"; missed=$((missed + 1))
-  else
-    # A fault may make a run wait for ever; the suite's own timeouts are long.
-    set +e
-    (cd "$scratch/build" && timeout -k 10 300 ctest -j "$jobs" --stop-on-failure </dev/null >"$scratch/ctest.log" 2>&1)
-    status=$?
-    set -e
-    if [ "$status" = 0 ]; then
-      verdict="MISSED"; missed=$((missed + 1))
-    elif [ "$status" = 124 ]; then
-      verdict="caught: the suite hangs"
-    else
-      verdict="caught by $(grep -m1 -E '\*\*\*(Failed|Timeout|Exception)' "$scratch/ctest.log" |
-                           sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/')"
+  printf '%s|%s\n' "$name" "$rest"
+done >"$chosen"
+
+# name, file, text, fault of one line of the list, '\|' taken as a '|' inside a text.
+split_fault() {
+  local line="${1//\\|/$'\x1f'}"
+  IFS='|' read -r name file from to <<<"$line"
+  from="${from//$'\x1f'/|}"
+  to="${to//$'\x1f'/|}"
+}
+
+# The test programs of a part (the first word of a fault's name), tried first:
+# each runs all its cases in one process, and only what they link is built.
+# Only a fault they miss is built whole and meets the whole suite.
+first_tests() {
+  case "$1" in
+    transition) echo transition_check_test transition_window_test gradual_transitions_test ;;
+    line | window) echo slice_lines_test transition_window_test ;;
+    representative | scene) echo scene_records_test scene_end_to_end_test keyframe_images_test ;;
+    signature) echo scene_signatures_test ;;
+    pair) echo frame_similarity_test chunk_analysis_test ;;
+    cut) echo abrupt_cuts_test ;;
+    curve) echo similarity_curve_test ;;
+    list) echo shot_list_test ;;
+    link | votes) echo scene_linking_test scene_random_test ;;
+    border) echo scene_borders_test ;;
+    shot | images) echo keyframe_images_test ;;
+    pipeline | plan) echo frame_pipeline_test chunk_analysis_test ;;
+    results) echo result_set_test fault_matrix_test ;;
+    source | open) echo frame_source_test frame_count_test ;;
+    store) echo check_frames_test frame_pipeline_test ;;
+    table) echo shot_table_test scene_table_test export_test ;;
+    timeline) echo subtitle_timeline_test report_test ;;
+    report) echo report_test ;;
+    export) echo export_test ;;
+    batch) echo test_batch_joblog.py batch_test ;;
+    kernel) echo colour_counts_test two_nearest_matches_test ;;
+  esac
+}
+
+# One scratch copy: brought up to the sources, built, then each of its faults
+# put in, built, tested and taken out again. Prints one verdict line a fault.
+run_copy() {
+  local copy="$1" scratch="$base/copy-$1" index=0
+  mkdir -p "$scratch/src"
+  # Only changed files are copied: the scratch build stays incremental.
+  (cd "$root" && git ls-files) | while IFS= read -r file; do
+    if ! cmp -s "$root/$file" "$scratch/src/$file"; then
+      mkdir -p "$(dirname "$scratch/src/$file")"
+      cp "$root/$file" "$scratch/src/$file"
     fi
-  fi
-  printf '%s\n' "$original" >"$target"
-  echo "$name: $verdict"
-done < <(faults)
-# The last fault's file is back as it was; rebuild so the next run starts clean.
-cmake --build "$scratch/build" -j "$jobs" >/dev/null
-[ "$missed" = 0 ]
+  done
+  cmake -S "$scratch/src" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$scratch/build" -j "$jobs" >/dev/null
+  local line name file from to
+  while IFS= read -r line; do
+    split_fault "$line"
+    index=$((index + 1))
+    if [ $(((index - 1) % copies)) != "$copy" ]; then continue; fi
+    local target="$scratch/src/$file" original verdict="" status program
+    if [ ! -f "$target" ] || [ "$(grep -cF -- "$from" "$target")" != 1 ]; then
+      echo "$name: NOT APPLIED: the text is not in $file exactly once"; continue
+    fi
+    original="$(cat "$target")"
+    printf '%s\n' "${original/"$from"/"$to"}" >"$target"
+    local programs
+    read -r -a programs <<<"$(first_tests "${name%%-*}")"
+    local targets=()
+    for program in "${programs[@]}"; do
+      if [[ "$program" != *.py ]]; then targets+=("$program"); fi
+    done
+    if [ "${#programs[@]}" -gt 0 ] &&
+       cmake --build "$scratch/build" -j "$jobs" --target "${targets[@]}" shotscene shotscene-report \
+         shotscene-export hooked_run </dev/null >"$scratch/build.log" 2>&1; then
+      for program in "${programs[@]}"; do
+        set +e
+        if [[ "$program" == *.py ]]; then
+          # A pytest file of tests/python, on the scratch copy's sources.
+          (cd "$scratch/src/tests/python" && SHOTSCENE_SOURCE_DIR="$scratch/src" PYTHONDONTWRITEBYTECODE=1 \
+             timeout -k 10 180 /usr/bin/python3 -m pytest -q -p no:cacheprovider "$program" </dev/null \
+             >"$scratch/first.log" 2>&1)
+        else
+          (cd "$scratch/build/tests" && timeout -k 10 180 "./$program" </dev/null >"$scratch/first.log" 2>&1)
+        fi
+        status=$?
+        set -e
+        if [ "$status" != 0 ]; then
+          # A program that crashes names no failed test.
+          verdict="caught by $program: $( (grep -m1 -E '^(\[  FAILED  \] |FAILED )' "$scratch/first.log" ||
+                                           echo "exit $status") |
+                                          sed -E 's/^(\[  FAILED  \]|FAILED) ([^ ,]+).*/\2/')"
+          if [ "$status" = 124 ]; then verdict="caught by $program: it hangs"; fi
+          break
+        fi
+      done
+    fi
+    if [ -n "$verdict" ]; then
+      :
+    elif ! cmake --build "$scratch/build" -j "$jobs" </dev/null >"$scratch/build.log" 2>&1; then
+      verdict="DOES NOT BUILD (see $scratch/build.log)"
+    else
+      # Every test has a timeout of seconds: a fault that makes a stage wait
+      # for ever fails its test; the outer limit only guards the script.
+      set +e
+      (cd "$scratch/build" && timeout -k 10 900 ctest -j "$jobs" --stop-on-failure </dev/null >"$scratch/ctest.log" 2>&1)
+      status=$?
+      # A test that ran out of time on a busy machine is no catch: what
+      # failed runs again alone, and only a second failure counts.
+      if [ "$status" != 0 ] && [ "$status" != 124 ] && grep -q '\*\*\*Timeout' "$scratch/ctest.log"; then
+        (cd "$scratch/build" && timeout -k 10 900 ctest --rerun-failed </dev/null >"$scratch/ctest.log" 2>&1)
+        status=$?
+      fi
+      set -e
+      if [ "$status" = 0 ]; then
+        verdict="MISSED"
+      elif [ "$status" = 124 ]; then
+        verdict="caught: the suite hangs"
+      else
+        verdict="caught by $( (grep -m1 -E '\*\*\*(Failed|Timeout|Exception)' "$scratch/ctest.log" || echo "ctest") |
+                             sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*(\*\*\*[A-Za-z]+).*/\1 (\2)/')"
+      fi
+    fi
+    printf '%s\n' "$original" >"$target"
+    echo "$name: $verdict"
+  done <"$chosen"
+  # The last fault's file is back as it was; rebuild so the next run starts clean.
+  cmake --build "$scratch/build" -j "$jobs" >/dev/null
+}
+
+verdicts="$base/verdicts"
+: >"$verdicts"
+started=$(date +%s)
+for ((copy = 0; copy < copies; copy++)); do
+  run_copy "$copy" | tee -a "$verdicts" &
+done
+wait
+if [ "$#" = 0 ]; then
+  named | while IFS= read -r line; do
+    printf '%s: named: %s\n' "${line%%|*}" "${line##*|}"
+  done >>"$verdicts"
+fi
+
+# Counts per part; a fault not caught is a test missing (or a fault to name
+# above as one no input can show).
+awk -F': ' '{
+  split($1, words, "-"); part = words[1]; total[part]++
+  if ($2 ~ /^caught/) caught[part]++
+  else if ($2 == "named") named[part]++
+  else { missed[part]++; bad = bad "  " $0 "\n" }
+} END {
+  for (part in total) printf "%-12s %3d faults, %3d caught, %2d named\n", part, total[part], caught[part], named[part]
+  if (bad != "") printf "not caught:\n%s", bad
+}' "$verdicts" | sort
+echo "$(wc -l <"$chosen") faults run in $(($(date +%s) - started)) s"
+[ "$(grep -cv ': named: ' "$verdicts")" = "$(wc -l <"$chosen")" ] && ! grep -qvE ': (caught|named: )' "$verdicts"

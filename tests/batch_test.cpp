@@ -1,6 +1,9 @@
 // shotscene-batch end to end: the real script on GNU parallel, over folders
 // of generated videos, on this machine, resumed after an interruption, and
 // over SSH to an sshd started here on 127.0.0.1.
+// ctest label sshd: SshBatch.*:Hosts/SshHosts.*
+// ctest label slow: InterruptedBatch.*:KilledBatch.*
+// ctest timeout 120
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -769,6 +772,42 @@ TEST(InterruptedBatch, ShowsTheStoppedJobUnfinishedAndTellsTheCommandThatResumes
   rows = tableByVideo(dir.file("shotscene-batch.tsv"));
   for (const std::string& video : videos) EXPECT_EQ(rows[video][1], "0") << video;
 }
+
+struct SignalCase {
+  const char* what;
+  const char* signal;
+  int number;
+};
+
+class SignalledJob : public ::testing::TestWithParam<SignalCase> {};
+
+// A shotscene that a signal ends leaves its job ended by that signal: the
+// table says so, and the next run of the batch takes the video again.
+TEST_P(SignalledJob, IsUnfinishedByThatSignalInTheTable) {
+  TempDir dir;
+  // The batch as installed, with a shotscene beside it that a signal ends.
+  const std::string kit = dir.file("kit");
+  fs::create_directories(kit + "/libexec");
+  fs::copy_file(SHOTSCENE_BATCH, kit + "/shotscene-batch");
+  fs::create_directory_symlink(std::string(SHOTSCENE_BUILD_DIR) + "/libexec/shotscene", kit + "/libexec/shotscene");
+  writeText(kit + "/shotscene", std::string("#!/bin/sh\nkill -") + GetParam().signal + " $$\n");
+  fs::permissions(kit + "/shotscene", fs::perms::owner_all);
+  writeText(dir.file("clip.avi"), "never read");
+  const ProgramResult run =
+      runProgram(timed({kit + "/shotscene-batch", "--table", dir.file("t.tsv"), dir.file("clip.avi")}), dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  EXPECT_NE(readFile(dir.file("t.tsv"))
+                .find("\n" + dir.file("clip.avi") + "\tunfinished: signal " + std::to_string(GetParam().number) +
+                      "\t-\t-\t"),
+            std::string::npos)
+      << readFile(dir.file("t.tsv"));
+  EXPECT_EQ(run.errors.find("Traceback"), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledJob,
+                         ::testing::Values(SignalCase{"terminated", "TERM", 15},
+                                           SignalCase{"killed as the out-of-memory killer kills", "KILL", 9}),
+                         CaseName());
 
 TEST(BatchTable, ANewBatchNeverReplacesAnotherBatchsTableUnasked) {
   TempDir dir;

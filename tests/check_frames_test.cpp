@@ -21,14 +21,26 @@ bool sameFeatures(const FrameFeatures& a, const FrameFeatures& b) {
 // The features at a boundary are those of the frame at that decoding
 // position, reduced by the factor held as a float, and the window samples
 // those of the frame, whether the decode kept them or they are read again in
-// a forward pass; positions outside the video have none.
-TEST(CheckFrames, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
+// a forward pass; positions outside the video have none. Where the float
+// factor rounds the reduced height otherwise than the pair measure's double
+// one (3072 wide, a height of 12k + 3: 15 rows give 2.5), the kept features
+// do not serve and the frames are reduced again.
+struct CheckSize {
+  const char* what;
+  int width;
+  int height;
+};
+
+class CheckFramesOfSize : public ::testing::TestWithParam<CheckSize> {};
+
+TEST_P(CheckFramesOfSize, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
+  const CheckSize& size = GetParam();
   TempDir dir;
   const std::string video = dir.file("wide.avi");
   std::vector<cv::Mat> frames;
-  for (int f = 0; f < 60; ++f) frames.push_back(texturedFrame(640, 200, 1 + f / 20, f, f / 2));
-  writeLosslessVideo(video, frames, 25);
-  const double scale = 512.0 / 640.0;
+  for (int f = 0; f < 60; ++f) frames.push_back(texturedFrame(size.width, size.height, 1 + f / 20, f, f / 2));
+  writeLosslessVideoAnySize(video, frames, 25);
+  const double scale = 512.0 / size.width;
   const float factor = static_cast<float>(scale);
   const std::vector<cv::Mat> decoded = decodedFrames(video);
   ASSERT_EQ(decoded.size(), 60u);
@@ -46,7 +58,7 @@ TEST(CheckFrames, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
         completeCheckFrames(video, measured.store, {positions, positions}, true, factor);
     ASSERT_TRUE(completed.has_value());
     const std::map<int, SharedFeatures>& found = *completed;
-    const WindowGeometry geometry = windowGeometry(640, 200);
+    const WindowGeometry geometry = windowGeometry(size.width, size.height);
     cv::Ptr<cv::ORB> detector = createFrameDetector();
     for (int position : positions) {
       const bool inside = position >= 0 && position < 60;
@@ -61,6 +73,44 @@ TEST(CheckFrames, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CheckFramesOfSize,
+    ::testing::Values(CheckSize{"the pair measure's reduction serves the check", 640, 200},
+                      CheckSize{"a height the float factor rounds up is reduced again", 3072, 15}),
+    CaseName());
+
+// Which sizes reduce alike under both factors, found by comparing the two
+// reductions of every width from 601 to 3840 at the heights of the common
+// aspect ratios, upright and turned, and at every height whose reduced
+// height rounds otherwise: only 3072 wide at heights 12k + 3 (the reduced
+// height lands on a half) and frames taller than 4096 rows at widths from
+// 3119 (the row coefficients are rounded to a float step there) differ.
+struct ReductionCase {
+  const char* what;
+  int width;
+  int height;
+  bool alike;
+};
+
+class FloatFactor : public ::testing::TestWithParam<ReductionCase> {};
+
+TEST_P(FloatFactor, ReducesAlikeExceptWhereARowOrCoefficientRoundsOtherwise) {
+  const ReductionCase& c = GetParam();
+  EXPECT_EQ(floatFactorReducesAlike(c.width, c.height, 512.0 / c.width), c.alike);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FloatFactor,
+    ::testing::Values(ReductionCase{"640 by 360", 640, 360, true}, ReductionCase{"1920 by 1080", 1920, 1080, true},
+                      ReductionCase{"a factor a float holds exactly 1024 by 576", 1024, 576, true},
+                      ReductionCase{"3072 by 1728", 3072, 1728, true},
+                      ReductionCase{"upright 4K 2160 by 3840", 2160, 3840, true},
+                      ReductionCase{"3072 by 15 rounds 2.5 rows up", 3072, 15, false},
+                      ReductionCase{"3072 by 1731 rounds 288.5 rows up", 3072, 1731, false},
+                      ReductionCase{"3072 by 1725 lands on a half both round to 288", 3072, 1725, true},
+                      ReductionCase{"3840 by 5120 rows past 4096", 3840, 5120, false}),
+    CaseName());
 
 // What the decode let go is read again, and the run counts each such frame
 // once, whether its features, its samples or both were missing; positions

@@ -4,6 +4,8 @@
 // pkg-config, and the program they make finds what shotscene finds and
 // writes the same files. The installed headers need nothing but the
 // standard library.
+// ctest fixture install_prefix
+// ctest timeout 120
 #include <gtest/gtest.h>
 
 #include <filesystem>

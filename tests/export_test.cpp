@@ -16,6 +16,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "output/export_edl.h"
+#include "output/export_otio.h"
 #include "output/export_timecode.h"
 #include "output/subtitle_timeline.h"
 #include "support/avi_chunks.h"
@@ -93,8 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                                60000.0 / 1001},
                       RateCase{"23.976 counts 24 without dropping",
                                static_cast<float>(24000.0 / 1001), 24, false, 24000.0 / 1001},
+                      RateCase{"47.952 counts 48 without dropping",
+                               static_cast<float>(48000.0 / 1001), 48, false, 48000.0 / 1001},
+                      RateCase{"119.88 counts 120 without dropping",
+                               static_cast<float>(120000.0 / 1001), 120, false, 120000.0 / 1001},
                       RateCase{"25 is whole", 25, 25, false, 25},
-                      RateCase{"an odd rate stays as read", 12.5f, 13, false, 12.5}),
+                      RateCase{"an odd rate stays as read", 12.5f, 13, false, 12.5},
+                      RateCase{"a hundredth off a whole rate stays as read", 24.99f, 25, false,
+                               static_cast<double>(24.99f)}),
     CaseName());
 
 // The clock the exports share with the subtitle timelines: a shot's end time
@@ -138,10 +146,6 @@ void writeRateVideo(const std::string& path, const std::string& rate) {
                                          "color=c=gray:s=64x48:r=" + rate, "-frames:v", "3", "-c:v",
                                          "ffv1", "file:" + path});
   ASSERT_EQ(made.exitCode, 0) << made.errors;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 struct TableFolder {
@@ -275,6 +279,46 @@ TEST(ExportBytes, WithoutASceneTableShotsHaveNoSceneColumn) {
             "video,shot,first_frame,last_frame,start_time,end_time,start_seconds,end_seconds,"
             "length_frames,length_seconds,keyframe1,keyframe2,keyframe3");
   EXPECT_NE(csv.find(NAME_FIELD "1,1,24,00:00:00.000,"), std::string::npos);
+}
+
+struct ReelCase {
+  const char* what;
+  const char* fileName;
+  const char* reel;
+};
+
+class EdlReel : public ::testing::TestWithParam<ReelCase> {};
+
+TEST_P(EdlReel, IsTheNamesFirstEightLettersAndDigitsInCapitals) {
+  EXPECT_EQ(edlReelName(GetParam().fileName), GetParam().reel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EdlReel,
+    ::testing::Values(ReelCase{"a short name in capitals", "clip.mp4", "CLIP"},
+                      ReelCase{"cut at eight", "interview_take2.mov", "INTERVIE"},
+                      // Each byte of a UTF-8 letter is one '_': no editor reads them in a reel.
+                      ReelCase{"letters beyond ASCII become underscores", "caf\xc3\xa9s.mp4", "CAF__S"},
+                      ReelCase{"a name of nothing but its extension", ".mp4", "AX"}),
+    CaseName());
+
+// Whatever a file name holds, the title and the clip's name stay on their own line.
+TEST(ExportEdl, ControlCharactersInTheNameBecomeSpaces) {
+  ExportTable table;
+  table.items.push_back(ExportItem{1, 1, 25, {7, 13, 19}, 0});
+  const std::string edl = exportEdl(table, ExportVideo{"two\nlines\tand\x7f.avi", 25});
+  EXPECT_EQ(edl.substr(0, edl.find("FCM:")), "TITLE: two lines and \n");
+  EXPECT_NE(edl.find("\n* FROM CLIP NAME: two lines and .avi\n"), std::string::npos) << edl;
+}
+
+// JSON allows no raw control character inside a string: each is escaped by its code.
+TEST(ExportOtio, ControlCharactersInTheNameAreEscaped) {
+  ExportTable table;
+  table.items.push_back(ExportItem{1, 1, 25, {7, 13, 19}, 0});
+  const std::string otio = exportOtio(table, ExportVideo{"two\nlines\ttab\x01.avi", 25});
+  EXPECT_NE(otio.find("\"two\\u000alines\\u0009tab\\u0001.avi\""), std::string::npos) << otio;
+  EXPECT_EQ(otio.find_first_of(std::string("\t\x01", 2)), std::string::npos);
+  EXPECT_EQ(otio.find("two\n"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- real parsers
@@ -431,7 +475,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ParserCase{"29.97 fps", "30000/1001", 30000.0 / 1001, "it's a $(name); x.mkv",
                                  "it's a $(name); x.mkv"},
                       ParserCase{"23.976 fps", "24000/1001", 24000.0 / 1001, "-dash caf\xc3\xa9 #1.avi",
-                                 "'-dash caf\xc3\xa9 #1.avi"}),
+                                 "'-dash caf\xc3\xa9 #1.avi"},
+                      // A reel of two letters still fills its eight columns.
+                      ParserCase{"50 fps with a short reel", "50", 50, "ab.avi", "ab.avi"}),
     CaseName());
 
 // ---------------------------------------------------------------- errors
@@ -497,6 +543,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "outside its span"},
         ErrorCase{"a malformed scene table beside the shots", kShotTable, "1 86000 6 12", true,
                   {"csv"}, "malformed scene table"},
+        ErrorCase{"a scene table whose last record is cut short", kShotTable, "1 86000 6 12 18 21519 43012\n86001 108000",
+                  true, {"csv"}, "malformed scene table"},
         ErrorCase{"an unknown format", kShotTable, "", true, {"csv", "xml"}, "unknown format"},
         ErrorCase{"no format at all", kShotTable, "", true, {"--scenes"}, "no format"},
         ErrorCase{"a video that cannot be opened", kShotTable, "", false, kEveryFormat,
@@ -505,13 +553,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"a table longer than the video", kShotTable, "", true, kEveryFormat,
                   "the table runs to frame 108010 but the video has 3 frames"}),
     CaseName());
-
-TEST(ExportErrors, TooFewArgumentsShowTheUsage) {
-  const ProgramResult run = runExport({});
-  EXPECT_EQ(run.exitCode, kExitFailure);
-  EXPECT_EQ(run.errors, " Example of execution:\n" + exportBinary() +
-                            " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n");
-}
 
 std::string usageText() {
   return " Example of execution:\n" + exportBinary() +
@@ -567,6 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
                         "edl, otio, split)\n"},
+        CommandLineCase{"no argument shows the usage on standard error", {}, kExitFailure, "", "USAGE"},
         CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
                         kExitFailure, "", "--help_shots.txt: no shot table here (run shotscene first)\n"},
@@ -1176,6 +1218,50 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
     EXPECT_TRUE(fileExists(shots + "/shot" + std::to_string(s + 1) + ".mp4"));
   }
 }
+
+struct SplitStartCase {
+  const char* what;
+  std::vector<std::string> switches;
+  std::vector<std::string> starts;  // each shot's seek into the source
+};
+
+class SplitStart : public ::testing::TestWithParam<SplitStartCase> {};
+
+// Shots of 9, 14, 6 and 11 frames at 25 fps start at frames 1, 10, 24 and
+// 30, shown at 0, 0.36, 0.92 and 1.16 s: the shot's sound starts there; the
+// copy seeks a quarter of a frame before (every frame of the lossless clip
+// is a key frame), so that no rounding loses the first frame.
+TEST_P(SplitStart, TakesTheSourceFromTheShotsFirstFrame) {
+  TempDir dir;
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  const std::string log = dir.file("calls.log");
+  writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
+  writeLosslessVideo(dir.file("silent.avi"), movingShots(kSplitShots), 25);
+  const std::string video = dir.file("cuts.avi");
+  const ProgramResult made =
+      runProgram({"ffmpeg", "-v", "error", "-i", dir.file("silent.avi"), "-f", "lavfi", "-i", "sine=d=2", "-map",
+                  "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16le", "-shortest", "file:" + video});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  std::vector<std::string> argv = {video, "split"};
+  argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
+  const ProgramResult run = runExport(argv, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  std::vector<std::string> starts;
+  for (const std::vector<std::string>& call : recordedCalls(log)) {
+    const auto seek = std::find(call.begin(), call.end(), "-ss");
+    starts.push_back(seek == call.end() ? "from the start" : *(seek + 1));
+  }
+  EXPECT_EQ(starts, GetParam().starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SplitStart,
+                         ::testing::Values(SplitStartCase{"encoded with the sound over the shot's time", {},
+                                                          {"from the start", "0.360000", "0.920000", "1.160000"}},
+                                           SplitStartCase{"copied from the key frame", {"--copy"},
+                                                          {"from the start", "0.350000", "0.910000", "1.150000"}}),
+                         CaseName());
 
 // Decoding the sound just after a seek into a program stream makes ffmpeg
 // complain, harmlessly: what it says reaches the user only when it fails.

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "output/result_set.h"
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -49,10 +50,6 @@ constexpr const char* kNotVideo = "Invalid data found when processing input";
 Input plain(const TempDir& dir, const std::string& name) {
   const std::string path = dir.file(name);
   return {path, "", path.substr(0, path.find('.', path.find_last_of('/')))};
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string randomBytes(std::size_t count) {
@@ -117,7 +114,7 @@ MakeInput scaledByFfmpeg(const std::string& name, int width, int height, int fra
 // A playlist or list of files, named as a video, that names another file beside it.
 MakeInput listNaming(const std::string& name, const std::string& text) {
   return [=](const TempDir& dir) {
-    writeBytes(dir.file(name), text);
+    writeText(dir.file(name), text);
     return plain(dir, name);
   };
 }
@@ -146,32 +143,32 @@ const std::vector<FaultCase>& faultCases() {
        0, "not a regular file"},
       {"an empty file",
        [](const TempDir& dir) {
-         writeBytes(dir.file("empty.mp4"), "");
+         writeText(dir.file("empty.mp4"), "");
          return plain(dir, "empty.mp4");
        },
        0, kNotVideo},
       {"random bytes named mp4",
        [](const TempDir& dir) {
-         writeBytes(dir.file("noise.mp4"), randomBytes(4096));
+         writeText(dir.file("noise.mp4"), randomBytes(4096));
          return plain(dir, "noise.mp4");
        },
        0, kNotVideo},
       {"a text file named avi",
        [](const TempDir& dir) {
-         writeBytes(dir.file("notes.avi"), "shot list for tuesday\n1 10\n11 20\n");
+         writeText(dir.file("notes.avi"), "shot list for tuesday\n1 10\n11 20\n");
          return plain(dir, "notes.avi");
        },
        0, kNotVideo},
       // OpenCV itself warns that it cannot read the stream's parameters.
       {"a kilobyte of zeros named h264",
        [](const TempDir& dir) {
-         writeBytes(dir.file("blank.h264"), std::string(1024, '\0'));
+         writeText(dir.file("blank.h264"), std::string(1024, '\0'));
          return plain(dir, "blank.h264");
        },
        0, kNotVideo},
       {"a video cut after its first KiB",
        [](const TempDir& dir) {
-         writeBytes(dir.file("head.mp4"), readFile(h264Video(dir)).substr(0, 1024));
+         writeText(dir.file("head.mp4"), readFile(h264Video(dir)).substr(0, 1024));
          fs::remove(dir.file("source.mp4"));
          return plain(dir, "head.mp4");
        },
@@ -187,7 +184,7 @@ const std::vector<FaultCase>& faultCases() {
          const std::string bytes = readFile(dir.file("whole.mp4"));
          fs::remove(lossless);
          fs::remove(dir.file("whole.mp4"));
-         writeBytes(dir.file("unindexed.mp4"), bytes.substr(0, bytes.size() / 2));
+         writeText(dir.file("unindexed.mp4"), bytes.substr(0, bytes.size() / 2));
          return plain(dir, "unindexed.mp4");
        },
        0, kNotVideo},
@@ -256,7 +253,7 @@ const std::vector<FaultCase>& faultCases() {
          writeShots(dir.file("whole.avi"), 320, 240, {30, 30, 30});
          const std::string bytes = readFile(dir.file("whole.avi"));
          fs::remove(dir.file("whole.avi"));
-         writeBytes(dir.file("cut.avi"), bytes.substr(0, bytes.size() * 6 / 10));
+         writeText(dir.file("cut.avi"), bytes.substr(0, bytes.size() * 6 / 10));
          return plain(dir, "cut.avi");
        },
        kDecodableFrames},
@@ -265,7 +262,7 @@ const std::vector<FaultCase>& faultCases() {
          std::string bytes = readFile(h264Video(dir));
          fs::remove(dir.file("source.mp4"));
          for (std::size_t b = bytes.size() / 2; b < bytes.size() / 2 + 3000; ++b) bytes[b] = '\xAA';
-         writeBytes(dir.file("damaged.mp4"), bytes);
+         writeText(dir.file("damaged.mp4"), bytes);
          return plain(dir, "damaged.mp4");
        },
        90},
@@ -313,7 +310,7 @@ const std::vector<FaultCase>& faultCases() {
          std::string bytes = readFile(dir.file("whole.ts"));
          fs::remove(dir.file("whole.ts"));
          for (std::size_t b = bytes.size() / 3; b < bytes.size() / 3 + 20000; ++b) bytes[b] = b % 7 == 0 ? 'G' : '\x11';
-         writeBytes(dir.file("damaged.ts"), bytes);
+         writeText(dir.file("damaged.ts"), bytes);
          return plain(dir, "damaged.ts");
        },
        kDecodableFrames},
@@ -423,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FaultMatrix, ::testing::ValuesIn(faultCases()),
 TEST(RawStreamWithoutFrames, IsRefusedWithinBoundedMemory) {
   TempDir dir;
   const std::string path = dir.file("zeros.h264");
-  writeBytes(path, "");
+  writeText(path, "");
   fs::resize_file(path, std::uintmax_t{512} << 20);
   const ProgramResult run = runProgram({"timeout", "120", SHOTSCENE_BINARY, path});
   EXPECT_EQ(run.exitCode, 255);
@@ -539,17 +536,22 @@ std::map<std::string, std::string> withoutTemporaries(std::map<std::string, std:
   return state;
 }
 
-// Four shots, so that several images of each kind are written.
-void writeClip(const std::string& path) { writeShots(path, 320, 240, {25, 25, 25, 25}); }
+// Four shots, so that several images of each kind are written: the clip and
+// what an undisturbed run of it writes, made once for every case.
+const std::string& cleanRunFolder() {
+  static const std::string folder =
+      madeOnce("a clean run of the four-shot clip by " + programFingerprint(SHOTSCENE_BINARY),
+               [](const std::string& made) {
+                 writeShots(made + "/clip.avi", 320, 240, {25, 25, 25, 25});
+                 EXPECT_EQ(runShotscene({made + "/clip.avi", "-kf_shot", "-kf_scene"}).output, kCompleted);
+               });
+  return folder;
+}
 
-// What an undisturbed run of the clip writes.
+void writeClip(const std::string& path) { fs::copy_file(cleanRunFolder() + "/clip.avi", path); }
+
 const std::map<std::string, std::string>& referenceResults() {
-  static const std::map<std::string, std::string> files = [] {
-    TempDir dir;
-    writeClip(dir.file("clip.avi"));
-    EXPECT_EQ(runShotscene({dir.file("clip.avi"), "-kf_shot", "-kf_scene"}).output, kCompleted);
-    return resultFiles(dir.file("clip"));
-  }();
+  static const std::map<std::string, std::string> files = resultFiles(cleanRunFolder() + "/clip");
   return files;
 }
 
@@ -557,16 +559,19 @@ const std::map<std::string, std::string>& referenceResults() {
 // shots), which a run that fails or is killed must leave whole.
 void placeEarlierSet(const std::string& base) {
   static const std::map<std::string, std::string> earlier = [] {
-    TempDir dir;
-    writeShots(dir.file("clip.avi"), 320, 240, {30, 40, 30});
-    EXPECT_EQ(runShotscene({dir.file("clip.avi"), "-kf_shot", "-kf_scene"}).output, kCompleted);
-    return resultFiles(dir.file("clip"));
+    const std::string folder =
+        madeOnce("a clean run of the three-shot clip by " + programFingerprint(SHOTSCENE_BINARY),
+                 [](const std::string& made) {
+                   writeShots(made + "/clip.avi", 320, 240, {30, 40, 30});
+                   EXPECT_EQ(runShotscene({made + "/clip.avi", "-kf_shot", "-kf_scene"}).output, kCompleted);
+                 });
+    return resultFiles(folder + "/clip");
   }();
   ASSERT_FALSE(earlier.empty());
   for (const auto& entry : earlier) {
     const std::string path = base + entry.first;
     fs::create_directories(fs::path(path).parent_path());
-    writeBytes(path, entry.second);
+    writeText(path, entry.second);
   }
 }
 
@@ -580,7 +585,7 @@ void folderInItsPlace(const std::string& path) {
 
 void fileInItsPlace(const std::string& path) {
   fs::remove_all(path);
-  writeBytes(path, "not a folder\n");
+  writeText(path, "not a folder\n");
 }
 
 struct UnwritableCase {
@@ -702,10 +707,10 @@ TEST_P(PlantedLink, IsRefusedAndItsTargetLeftAlone) {
   const std::string target = outside.file(folder ? "their_folder" : "their_file");
   if (c.targetExists && folder) {
     fs::create_directory(target);
-    writeBytes(target + "/shot1_1.jpg", "their image\n");
-    writeBytes(target + "/scene1_1.jpg", "their image\n");
+    writeText(target + "/shot1_1.jpg", "their image\n");
+    writeText(target + "/scene1_1.jpg", "their image\n");
   } else if (c.targetExists) {
-    writeBytes(target, "their text\n");
+    writeText(target, "their text\n");
   }
   writeClip(dir.file("clip.avi"));
   fs::create_symlink(target, dir.file("clip") + c.result);
@@ -801,12 +806,15 @@ TEST_P(DisturbedRun, LeavesTheEarlierSetOrTheNewOneNeverAMixThatLooksComplete) {
   ASSERT_FALSE(reference.empty());
   TempDir dir;
   TempDir outside;
-  writeBytes(outside.file("their_file"), "their text\n");
+  writeText(outside.file("their_file"), "their text\n");
   const std::string base = dir.file("clip");
   placeEarlierSet(base);
   writeClip(dir.file("clip.avi"));
   // Another video, kept out of the results' way until the hook needs it.
-  writeShots(outside.file("other.avi"), 320, 240, {50, 50});
+  static const std::string otherVideo = madeOnce("another two-shot video", [](const std::string& made) {
+    writeShots(made + "/other.avi", 320, 240, {50, 50});
+  }) + "/other.avi";
+  fs::copy_file(otherVideo, outside.file("other.avi"));
   // Everything beside the video, which the hook may change.
   const auto besideTheVideo = [&] {
     std::map<std::string, std::string> state = folderState(dir.path());

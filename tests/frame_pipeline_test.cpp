@@ -1,3 +1,5 @@
+// ctest label slow: FramePipeline.KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots
+// ctest timeout 120
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "records/run_progress.h"
+#include "shots/frame_measure.h"
 #include "scenes/keyframe_signatures.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/check_frames.h"
@@ -151,14 +154,13 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
   ASSERT_EQ(measured.frameCount, 1200);
   const std::vector<ShotRecord> shots = detectAbruptCuts(measured.pairs, 1200, 25.0f, measured.isolatedFrames);
   ASSERT_EQ(shots.size(), 24u);
-  int first = 1;
-  for (const ShotRecord& shot : shots) {
-    const int quarter = (shot.lastFrame - first) / 4;
-    for (int k = 1; k <= 3; ++k) {
-      EXPECT_EQ(measured.store.colours.counts.count(first + k * quarter), 1u)
-          << "keyframe " << first + k * quarter << " of the shot ending at " << shot.lastFrame;
+  // Shot s holds frames 50s + 1 .. 50s + 50: its keyframes lie 12, 24 and 36
+  // frames after its first, and the scene side reads each at the position
+  // of its frame number.
+  for (int s = 0; s < 24; ++s) {
+    for (int keyframe : {50 * s + 13, 50 * s + 25, 50 * s + 37}) {
+      EXPECT_EQ(measured.store.colours.counts.count(keyframe), 1u) << "keyframe " << keyframe;
     }
-    first = shot.lastFrame + 1;
   }
   EXPECT_EQ(measured.store.colours.readableFrames.size(), 1200u);
   // The last few hundred frames are not settled yet and are all kept.
@@ -259,6 +261,17 @@ TEST(FramePipeline, EveryPairMeetsOnceWhateverOrderItsFramesArriveIn) {
     ++orders;
   } while (std::next_permutation(order.begin(), order.end()));
   EXPECT_EQ(orders, 120);
+}
+
+// A frame a later stage asked for is still measured when it comes late,
+// after the positions before it were let go; one nobody asked for is not.
+TEST(KeptMeasure, MeasuresAnAskedFrameBelowTheLetGoLineAndNoOtherThere) {
+  KeptMeasure<int> measure(RunStage::measure, [](const FrameView& frame) { return frame.position; });
+  measure.keep({5});
+  measure.releaseBefore(10);
+  EXPECT_TRUE(measure.wants(5));
+  EXPECT_FALSE(measure.wants(6));
+  EXPECT_TRUE(measure.wants(10));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "support/avi_chunks.h"
 #include "support/test_support.h"
 #include "video/frame_positions.h"
 #include "video/frame_times.h"
@@ -44,6 +45,9 @@ struct SourceCase {
   int damagedPicture = -1;      // JPEG picture whose data is overwritten, counted from 0
   int keptBytes = 0;            // nonzero: the file is cut to this many bytes
   int claimedFrames = -1;       // AVI only: the frame count its stream header is made to claim
+  bool switchesToReader = false;  // begins direct, goes on through the reader from a picture on
+  bool mirrored = false;          // MP4 only: its track's display matrix is made a mirror image
+  std::string probeProblem = "";  // what the analysis's probe says of it; empty: it is analysed
 };
 
 // Names the case in failure messages instead of its bytes.
@@ -76,6 +80,16 @@ std::string makeVideo(const TempDir& dir, const SourceCase& c) {
     if (header == std::string::npos) throw std::runtime_error("no AVI stream header");
     for (int i = 0; i < 4; ++i) bytes[header + 40 + i] = static_cast<char>((c.claimedFrames >> (8 * i)) & 0xFF);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  if (c.mirrored) {
+    std::string bytes = readFile(path);
+    // The track header's matrix starts 48 bytes into its box: a = -1 in 16.16.
+    const std::size_t header = bytes.find("tkhd");
+    if (header == std::string::npos) throw std::runtime_error("no track header");
+    const std::size_t a = header - 4 + 48;
+    bytes[a] = static_cast<char>(0xFF);
+    bytes[a + 1] = static_cast<char>(0xFF);
+    writeText(path, bytes);
   }
   if (c.keptBytes > 0) {
     const std::string bytes = readFile(path);
@@ -162,12 +176,13 @@ TEST_P(FrameSourceMatchesReader, sameFramesSameCountSamePath) {
     EXPECT_EQ(properties.width, reader.get(cv::CAP_PROP_FRAME_WIDTH));
     EXPECT_EQ(properties.height, reader.get(cv::CAP_PROP_FRAME_HEIGHT));
     expectSameFrames(expected, sourceFrames(*source));
-    EXPECT_EQ(decodesDirectly(*source), c.direct) << "after the last frame";
+    EXPECT_EQ(decodesDirectly(*source), c.direct && !c.switchesToReader) << "after the last frame";
   }
   // The probe's source, its first frame decoded and held, goes on as a fresh
   // one; a later pass opened again from what that opening learned reads the same.
   VideoProbe probe = probeVideo(path);
-  ASSERT_EQ(probe.problem, "");
+  ASSERT_EQ(probe.problem, c.probeProblem);
+  if (!c.probeProblem.empty()) return;
   ASSERT_NE(probe.source, nullptr);
   expectSameFrames(expected, sourceFrames(*probe.source));
   FrameSourcePtr again = reopenFrameSource(probe.opening);
@@ -201,6 +216,24 @@ INSTANTIATE_TEST_SUITE_P(
                        " -c:v libx264 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709"
                        " -color_trc bt709 -color_range tv",
                    true},
+        // Only the colour tags the tests cover go direct: full range is the
+        // JPEG and RGB formats' own (H.264 decodes full range as yuvj420p).
+        SourceCase{"FFV1 4:2:0 tagged full range is not proven and reads through the reader", "full_range.mkv",
+                   testPattern("176x144", 20) + " -c:v ffv1 -pix_fmt yuv420p -color_range pc", false},
+        SourceCase{"H.264 tagged BT.601 is not proven and reads through the reader", "bt601.mkv",
+                   testPattern("176x144", 20) + " -c:v libx264 -pix_fmt yuv420p -colorspace smpte170m", false},
+        // The reader turns a picture by the angle alone; a mirror image is
+        // no turn, so the source does not take the picture itself.
+        SourceCase{"H.264 whose display matrix mirrors the picture reads through the reader", "mirrored.mp4",
+                   testPattern("160x120", 20) + " -c:v libx264 -pix_fmt yuv420p", false, -1, 0, -1, false, true},
+        SourceCase{"a song's cover picture reads through the reader", "song.mp4",
+                   testPattern("160x120", 1) + " -c:v mjpeg -pix_fmt yuvj420p {dir}/cover.jpg"
+                       " && ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=1 -i {dir}/cover.jpg"
+                       " -map 0 -map 1 -c:a aac -c:v copy -disposition:v:0 attached_pic",
+                   // One picture on the container's clock: no rate to analyse it at.
+                   false, -1, 0, -1, false, false, "frame rate 90000 is not usable"},
+        SourceCase{"FFV1 4:4:4 is not proven and reads through the reader", "ffv1_444.mkv",
+                   testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt yuv444p", false},
         SourceCase{"MPEG-2 in a program stream", "mpeg2.mpg",
                    testPattern("352x288", 40) + " -c:v mpeg2video -bf 2 -q:v 4 -f mpeg", true},
         SourceCase{"MPEG-1 elementary stream", "mpeg1.m1v",
@@ -240,10 +273,71 @@ INSTANTIATE_TEST_SUITE_P(
         // The reader stops one frame past the count the container gives.
         SourceCase{"MJPEG AVI whose header claims fewer frames than it holds", "claims_fewer.avi",
                    testPattern("160x120", 30) + " -c:v mjpeg -pix_fmt yuvj420p -q:v 3", true, -1, 0, 10},
+        // The reader keeps the scaler of its first picture; the source goes on
+        // through a reader of its own from the first picture of the new size.
+        SourceCase{"H.264 whose picture size changes midway switches to the reader there", "resized.h264",
+                   testPattern("160x120", 23) + " -c:v libx264 -pix_fmt yuv420p -f h264 {dir}/first.h264"
+                       " && ffmpeg -nostdin -loglevel error -y " + mandelbrot("176x144", 17) +
+                       " -c:v libx264 -pix_fmt yuv420p -f h264 {dir}/second.h264"
+                       " && cat {dir}/first.h264 {dir}/second.h264 | ffmpeg -nostdin -loglevel error -y"
+                       " -f h264 -i - -c copy -f h264",
+                   true, -1, 0, -1, true},
+        // 116 and 120 rows are both coded in eight macroblock rows: the
+        // decoder keeps the first picture's cropping, and the source, like
+        // the reader, delivers 116 rows to the end without a switch.
+        SourceCase{"H.264 whose picture grows inside its macroblocks keeps its first size", "grown.h264",
+                   testPattern("160x116", 23) + " -c:v libx264 -pix_fmt yuv420p -f h264 {dir}/first.h264"
+                       " && ffmpeg -nostdin -loglevel error -y " + mandelbrot("160x120", 17) +
+                       " -c:v libx264 -pix_fmt yuv420p -f h264 {dir}/second.h264"
+                       " && cat {dir}/first.h264 {dir}/second.h264 | ffmpeg -nostdin -loglevel error -y"
+                       " -f h264 -i - -c copy -f h264",
+                   true},
         SourceCase{"FFV1 grey is not proven and reads through the reader", "grey.mkv",
                    testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt gray", false},
         SourceCase{"FFV1 grey AVI cut short reads through the reader and ends", "grey_cut.avi",
                    testPattern("160x120", 40) + " -c:v ffv1 -pix_fmt gray", false, -1, 60000}),
+    CaseName());
+
+// A damaged stretch inside a video: the source reads on through fewer failed
+// reads in a row than a hundred and gives each its unreadable slot; a
+// hundred end the video there, so that no header can keep it reading for ever.
+struct StretchCase {
+  const char* what;
+  int damaged;  // frames in a row that do not decode, after 30 that do and before 30 more
+  bool readThrough;
+};
+
+class DamagedStretch : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(DamagedStretch, IsReadThroughOrEndsTheVideo) {
+  const StretchCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.file("stretch.avi");
+  writeMjpegVideo(path, shotFrames(64, 48, {30, c.damaged, 30}, {1, 2, 3}), 25);
+  std::string bytes = readFile(path);
+  std::vector<int> stretch;
+  for (int frame = 30; frame < 30 + c.damaged; ++frame) stretch.push_back(frame);
+  blankVideoFrames(bytes, stretch);
+  writeText(path, bytes);
+
+  FrameSourcePtr source = openFrameSource(path, 1);
+  ASSERT_NE(source, nullptr);
+  const std::vector<cv::Mat> frames = sourceFrames(*source);
+  std::vector<bool> readable;
+  for (const cv::Mat& frame : frames) readable.push_back(!frame.empty());
+  std::vector<bool> expected(30, true);
+  if (c.readThrough) {
+    expected.insert(expected.end(), static_cast<std::size_t>(c.damaged), false);
+    expected.insert(expected.end(), 30, true);
+  }
+  EXPECT_EQ(readable, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, DamagedStretch,
+    ::testing::Values(StretchCase{"three frames are read through", 3, true},
+                      StretchCase{"ninety nine frames are read through", 99, true},
+                      StretchCase{"a hundred frames end the video", 100, false}),
     CaseName());
 
 // Every way into a video, asked at once.

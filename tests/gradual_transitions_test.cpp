@@ -1,3 +1,5 @@
+// ctest label slow: GradualTransitionsInHd.*
+// ctest timeout 120
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,6 @@
 // cmake --install: the programs in bin/, working from there, and a manual
 // page for each in share/man/man1 that tells what the README tells.
+// ctest fixture install_prefix
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,17 +14,8 @@ namespace {
 
 class Installed : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    prefix_ = new TempDir();
-    const ProgramResult install =
-        runProgram({"/usr/bin/cmake", "--install", SHOTSCENE_BUILD_DIR, "--prefix", prefix_->path()});
-    ASSERT_EQ(install.exitCode, 0) << install.output << install.errors;
-  }
-  static void TearDownTestSuite() {
-    delete prefix_;
-    prefix_ = nullptr;
-  }
-  static std::string at(const std::string& relative) { return prefix_->file(relative); }
+  // The one prefix the install_prefix fixture makes for every installed test; only read here.
+  static std::string at(const std::string& relative) { return std::string(SHOTSCENE_TEST_PREFIX) + "/" + relative; }
 
   // The page as man shows it, at a fixed width; warnings of the formatter fail the test.
   static std::string rendered(const std::string& page) {
@@ -43,10 +35,7 @@ class Installed : public ::testing::Test {
     return text;
   }
 
-  static TempDir* prefix_;
 };
-
-TempDir* Installed::prefix_ = nullptr;
 
 struct ProgramCase {
   const char* what;

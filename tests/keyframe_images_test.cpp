@@ -1,3 +1,4 @@
+// ctest label whole-run: ShotKeyframes.ASecondRunReplacesTheImagesInTheExistingFolder:ShotKeyframes.AVideoCutShortEndsAtItsLastDecodableFrameWithEveryImage:ShotKeyframes.ALoneShotCutShortKeepsItsKeyframesInsideTheVideo
 #include <gtest/gtest.h>
 
 #include <algorithm>

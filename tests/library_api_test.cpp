@@ -16,6 +16,7 @@
 
 #include <shotscene/shotscene.h>
 
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 // Two videos of different cuts and lengths, and what shotscene and
 // shotscene-report --stats write for each: made once for every test here.
 struct Clip {
-  std::string video;                               // <folder>/clip.avi
+  std::string video;                               // <folder>/clip.avi, only read
   int frames = 0;
   std::map<std::string, std::string> tables;       // shotscene VIDEO
   std::map<std::string, std::string> withImages;   // shotscene VIDEO -kf_shot -kf_scene
@@ -40,48 +41,55 @@ std::map<std::string, std::string> resultsBeside(const std::string& folder) {
   return state;
 }
 
-// What a program writes beside a copy of the video; "VIDEO" in argv stands for it.
-std::map<std::string, std::string> programResults(const std::string& video, std::vector<std::string> argv) {
-  TempDir dir;
-  fs::copy_file(video, dir.file("clip.avi"));
+// What a program writes beside a copy of the video in the folder; "VIDEO" in argv stands for it.
+void runBeside(const std::string& video, const std::string& folder, std::vector<std::string> argv) {
+  fs::create_directories(folder);
+  fs::copy_file(video, folder + "/clip.avi");
   for (std::string& argument : argv) {
-    if (argument == "VIDEO") argument = dir.file("clip.avi");
+    if (argument == "VIDEO") argument = folder + "/clip.avi";
   }
   const ProgramResult run = runProgram(argv);
   EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-  return resultsBeside(dir.path());
 }
 
 class LibraryRun : public ::testing::Test {
  protected:
+  // Made once per build tree for every test here (each runs in a process of its own), then only read.
   static void SetUpTestSuite() {
-    folder_ = new TempDir();
-    clips_ = new std::vector<Clip>();
     const std::vector<std::vector<int>> cuts = {{25, 25, 25, 25}, {30, 40, 30, 12}};
+    const std::string folder =
+        madeOnce("two clips and what the programs write for each, by " + programFingerprint(SHOTSCENE_BINARY) +
+                     " " + programFingerprint(SHOTSCENE_REPORT_BINARY) + " " + programFingerprint(SHOTSCENE_LIBRARY),
+                 [&](const std::string& made) {
+                   for (std::size_t c = 0; c < cuts.size(); ++c) {
+                     const std::string video = made + "/" + std::to_string(c) + "/clip.avi";
+                     fs::create_directories(fs::path(video).parent_path());
+                     writeLosslessVideo(video, shotFrames(320, 240, cuts[c], {11, 12, 13, 14}), 25);
+                     const std::string runs = made + "/" + std::to_string(c);
+                     runBeside(video, runs + "/tables", {SHOTSCENE_BINARY, "VIDEO"});
+                     runBeside(video, runs + "/images", {SHOTSCENE_BINARY, "VIDEO", "-kf_shot", "-kf_scene"});
+                     runBeside(video, runs + "/report", {SHOTSCENE_REPORT_BINARY, "--stats", "VIDEO"});
+                   }
+                 });
+    clips_ = new std::vector<Clip>();
     for (std::size_t c = 0; c < cuts.size(); ++c) {
+      const std::string runs = folder + "/" + std::to_string(c);
       Clip clip;
-      fs::create_directories(folder_->file(std::to_string(c)));
-      clip.video = folder_->file(std::to_string(c) + "/clip.avi");
-      writeLosslessVideo(clip.video, shotFrames(320, 240, cuts[c], {11, 12, 13, 14}), 25);
+      clip.video = runs + "/clip.avi";
       for (int length : cuts[c]) clip.frames += length;
-      clip.tables = programResults(clip.video, {SHOTSCENE_BINARY, "VIDEO"});
-      clip.withImages = programResults(clip.video, {SHOTSCENE_BINARY, "VIDEO", "-kf_shot", "-kf_scene"});
-      clip.withReport = programResults(clip.video, {SHOTSCENE_REPORT_BINARY, "--stats", "VIDEO"});
+      clip.tables = resultsBeside(runs + "/tables");
+      clip.withImages = resultsBeside(runs + "/images");
+      clip.withReport = resultsBeside(runs + "/report");
       clips_->push_back(clip);
     }
   }
-  static void TearDownTestSuite() {
-    delete clips_;
-    delete folder_;
-  }
+  static void TearDownTestSuite() { delete clips_; }
   static const Clip& clip(std::size_t c) { return clips_->at(c); }
 
  private:
-  static TempDir* folder_;
   static std::vector<Clip>* clips_;
 };
 
-TempDir* LibraryRun::folder_ = nullptr;
 std::vector<Clip>* LibraryRun::clips_ = nullptr;
 
 // The results write leaves under <folder>/clip.

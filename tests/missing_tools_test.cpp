@@ -13,12 +13,6 @@
 
 namespace {
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 std::string testBinary(const std::string& name) { return std::string(SHOTSCENE_BUILD_DIR) + "/tests/" + name; }
 
 // The command that runs argv with an empty folder over /dev/pts, seen by it

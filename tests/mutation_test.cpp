@@ -1,3 +1,5 @@
+// ctest label slow
+// ctest timeout 120
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // else, and never in the way of the standard-output lines. The real binary
 // runs under a pseudo-terminal (script from util-linux, or one of the test's
 // own) and without one.
+// ctest label slow: Terminals/ProgressLine.*:Signals/ProgressLineInterrupted.*
+// ctest timeout 120
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "app/progress_line.h"
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/terminal_run.h"
 #include "support/test_support.h"
@@ -21,12 +24,23 @@ const std::string kCompletedLines =
     "Shot segmentation analysis...\nScene segmentation analysis...\nCompleted!\n";
 const std::string kClear = "\r\033[K";
 
-// Long enough that the decode outlasts the first drawing of the line.
-void writeLongVideo(const std::string& path) {
-  const ProgramResult made =
-      runProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25",
-                  "-frames:v", "900", "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
-  ASSERT_EQ(made.exitCode, 0) << made.errors;
+// Long enough that the decode outlasts the first drawing of the line; made
+// once for every case and copied by each.
+const std::string& sharedLongVideo() {
+  static const std::string path = [] {
+    const std::vector<std::string> command{"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc2=s=640x360:r=25", "-frames:v", "900", "-c:v", "libx264",
+                                           "-pix_fmt", "yuv420p"};
+    std::string key;
+    for (const std::string& word : command) key += word + " ";
+    return madeOnce(key, [&](const std::string& folder) {
+             std::vector<std::string> argv = command;
+             argv.push_back(folder + "/film.mp4");
+             const ProgramResult made = runProgram(argv);
+             ASSERT_EQ(made.exitCode, 0) << made.errors;
+           }) + "/film.mp4";
+  }();
+  return path;
 }
 
 // What the terminal received, its line ends as written by the program.
@@ -98,7 +112,7 @@ TEST_P(ProgressLine, ShowsOnTheTerminalOnlyAndLeavesTheOutputAlone) {
   TempDir dir;
   const std::string video = dir.file("film.mp4");
   if (c.usableVideo) {
-    writeLongVideo(video);
+    std::filesystem::copy_file(sharedLongVideo(), video);
   } else {
     std::ofstream(video) << "not a video";
   }
@@ -147,17 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"unusable video, standard error a terminal: only its one output line",
                      Terminal::standardError, false, "Can not load video file\n"}),
     CaseName());
-
-// One long video for the runs a case interrupts, made once.
-const std::string& sharedLongVideo() {
-  static TempDir folder;
-  static const std::string path = [] {
-    const std::string made = folder.file("film.mp4");
-    writeLongVideo(made);
-    return made;
-  }();
-  return path;
-}
 
 enum class Interrupt { interruptSignal, terminateSignal, ctrlCTyped };
 

@@ -1,5 +1,6 @@
 // The report page as a real browser builds it: headless Chromium opens the
 // report of an edited video and the test reads back the DOM it built.
+// ctest label browser
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,6 @@
 namespace {
 
 constexpr float kRate = 25;
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
 
 // Percent of the strip at a frame count from the start, as the page places it.
 double stripPercent(double frames, int frameCount) { return 100.0 * frames / frameCount; }
@@ -219,6 +214,87 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"more shots than the page is wide: every mark still at its pair", 6000, evenEnds(300, 20),
                  evenEnds(30, 200), evenEnds(300, 20), {{2390, 2382, 2398, V::kGradualChange}}, {1234, 4321}}),
     CaseName());
+
+// A page worked out by hand: 2400 frames at 16 frames/s (150 s, every time
+// exact in binary), shots ending at frames 502, 527 and 2400 in one scene,
+// the curve at 0.9 but for one entry, a rejected candidate at pair 1500.
+std::string handWorkedPage() {
+  PageCase c{"", 2400, {502, 527, 2400}, {2400}, {502, 527, 2400}, {{1500, 1490, 1510, V::kNoSteadyChange}}, {}};
+  ReportContent content = contentOf(c);
+  content.analysis.frameRate = 16;
+  for (CurvePoint& point : content.analysis.checkedCurve) point.smoothedSimilarity = 0.9f;
+  content.analysis.checkedCurve[1000].smoothedSimilarity = 0.1f;
+  return reportPage(content);
+}
+
+std::vector<std::string> curvePoints(const std::string& page) {
+  const std::vector<std::string> lines = tagsStartingWith(page, "<polyline class=\"curve\"");
+  EXPECT_EQ(lines.size(), 1u);
+  std::vector<std::string> points;
+  std::istringstream words(lines.empty() ? "" : attributeOf(lines[0], "points"));
+  for (std::string point; words >> point;) points.push_back(point);
+  return points;
+}
+
+// 2399 curve entries over 1200 pixels: a point per pixel, each the lowest of
+// its entries (pixel 500 holds entries 999 and 1000), at the boundary after
+// its frame, 1 - similarity high.
+TEST(ReportStrip, KeepsEveryDipOfTheCurveWithOnePointAPixel) {
+  const std::vector<std::string> points = curvePoints(handWorkedPage());
+  EXPECT_EQ(points.size(), 1200u);
+  EXPECT_EQ(std::count(points.begin(), points.end(), "1001,0.900"), 1) << "the dip at entry 1000";
+  EXPECT_EQ(std::count_if(points.begin(), points.end(),
+                          [](const std::string& p) { return p.size() < 6 || p.substr(p.size() - 6) != ",0.100"; }),
+            1)
+      << "every other point at 0.9";
+}
+
+TEST(ReportStrip, PlacesEachShotAndCardAtItsFrames) {
+  const std::string page = handWorkedPage();
+  // Shot 2: frames 503 to 527, from 31.375 s, 25 frames (12.5 pixels: too narrow for its label).
+  const std::vector<std::string> blocks = tagsStartingWith(page, "<rect class=\"block ");
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(attributeOf(blocks[1], "x"), "20.917%");
+  EXPECT_EQ(attributeOf(blocks[1], "width"), "1.042%");
+  EXPECT_EQ(attributeOf(blocks[1], "data-start"), "31.375");
+  EXPECT_EQ(attributeOf(blocks[2], "x"), "21.958%");
+  EXPECT_EQ(attributeOf(blocks[2], "width"), "78.042%");
+  EXPECT_NE(page.find("<text class=\"block-label\" dx=\"3\" x=\"0.000%\" y=\"41\">1</text>"), std::string::npos);
+  EXPECT_EQ(page.find("y=\"41\">2</text>"), std::string::npos) << "12.5 pixels hold no label";
+  EXPECT_NE(page.find("<text class=\"block-label\" dx=\"3\" x=\"21.958%\" y=\"41\">3</text>"), std::string::npos);
+
+  // A card shows its start to the hundredth, cut, and its length to the tenth.
+  const std::vector<std::string> cards = tagsStartingWith(page, "<a class=\"card\"");
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_EQ(attributeOf(cards[1], "data-start"), "31.375");
+  EXPECT_NE(page.find("<span>frames 1\u2013502</span><span>00:00:00.00 \u00b7 31.4 s</span>"), std::string::npos);
+  EXPECT_NE(page.find("<span>frames 503\u2013527</span><span>00:00:31.37 \u00b7 1.6 s</span>"), std::string::npos);
+  EXPECT_NE(page.find("<span>frames 528\u20132400</span><span>00:00:32.93 \u00b7 117.1 s</span>"), std::string::npos);
+  EXPECT_NE(page.find("frames 1\u20132400 \u00b7 00:00:00\u201300:02:30 \u00b7 3 shots"), std::string::npos);
+  EXPECT_NE(page.find("2400 frames at 16 frames/s (00:02:30)"), std::string::npos);
+
+  // A rejected candidate is a thin bar along the top of the curve's zone.
+  const std::vector<std::string> rejected = tagsStartingWith(page, "<rect class=\"mark rejected\"");
+  ASSERT_EQ(rejected.size(), 1u);
+  EXPECT_EQ(attributeOf(rejected[0], "y"), "58");
+  EXPECT_EQ(attributeOf(rejected[0], "height"), "9");
+  // 150 s over 1200 pixels, a label per 120 pixels at most: ten steps of 15 s.
+  EXPECT_EQ(occurrences(page, "<text class=\"tick-label\""), 11u);
+  EXPECT_NE(page.find(">00:02:30</text>"), std::string::npos);
+}
+
+// A strip gives each shot 8 pixels at least: past 150 shots it grows wider
+// than the page's 1200 pixels and scrolls.
+TEST(ReportStrip, GrowsPastThePageWidthOnlyForMoreThan150Shots) {
+  for (int shots : {150, 151, 300}) {
+    SCOPED_TRACE(std::to_string(shots) + " shots");
+    const std::vector<int> ends = evenEnds(shots, 20);
+    const std::string page = reportPage(contentOf(PageCase{"", shots * 20, ends, {shots * 20}, ends, {}, {}}));
+    const std::vector<std::string> strips = tagsStartingWith(page, "<svg class=\"strip\"");
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(attributeOf(strips[0], "style"), shots > 150 ? "width:" + std::to_string(8 * shots) + "px" : "");
+  }
+}
 
 // The thresholds the shot side holds, as a run records them.
 DecisionThresholds runThresholds() { return {0.03, 0.3, 0.5, 0.15, 0.05}; }

@@ -13,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 void setAge(const std::string& path, long seconds) {
   const fs::file_time_type now = fs::file_time_type::clock::now();
   fs::last_write_time(path, now - std::chrono::seconds(seconds));
@@ -61,6 +59,36 @@ TEST(ResultSetPlacing, ASetNeverPlacedLeavesNothingBehindNotEvenTheFolderItMade)
   }
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_shots.txt"});
   EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "earlier\n");
+}
+
+// A temporary name is the process's and a count, so another user of the
+// folder can foresee the next one: a link planted there is never written through.
+TEST(ResultSetStaging, ALinkPlantedAtTheNextTemporaryNameIsNeverFollowed) {
+  TempDir dir;
+  TempDir outside;
+  writeText(outside.file("theirs.txt"), "their text\n");
+  ResultSet set;
+  ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
+  const std::string seen = temporaryResultName();
+  const std::size_t dash = seen.rfind('-');
+  std::size_t digits = 0;
+  const long count = std::stol(seen.substr(dash + 1), &digits);
+  const std::string next = seen.substr(0, dash + 1) + std::to_string(count + 1) + seen.substr(dash + 1 + digits);
+  fs::create_symlink(outside.file("theirs.txt"), dir.file(next));
+  EXPECT_FALSE(stageResult(set, dir.file("clip_shots.txt"), "1 10 3 5 7\n"));
+  EXPECT_EQ(readFile(outside.file("theirs.txt")), "their text\n");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(next))));
+}
+
+TEST(ResultSetStaging, AResultStagedAgainIsPlacedWithItsLaterBytesAndNoTemporaryLeft) {
+  TempDir dir;
+  ResultSet set;
+  ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
+  ASSERT_TRUE(stageResult(set, dir.file("clip_shots.txt"), "earlier\n"));
+  ASSERT_TRUE(stageResult(set, dir.file("clip_shots.txt"), "1 10 3 5 7\n"));
+  ASSERT_TRUE(placeResults(set));
+  EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "1 10 3 5 7\n");
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_shots.txt"});
 }
 
 TEST(ReplacedFile, ALinkAtItsNameIsReplacedAndItsTargetLeftAlone) {

@@ -1,3 +1,6 @@
+// ctest label whole-run: SceneSegmentationRun.PutsTheSceneBorderWhereTheSettingChanges
+// ctest label slow: SceneSegmentationRun.WritesFiveImagesPerSceneAndThreeForASceneOfOneShot
+// ctest timeout 120
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -93,13 +93,11 @@ LiteralTrialRun runLiteralTrial(const std::vector<ShotRow>& rows,
   run.cache = makeDistanceCache(rows, n);
   std::vector<int> blocked;
   findShotLinks(blocked, run.cache, signatures, rows, run.links, n, maxFrameGap, linkThreshold);
-  std::vector<int> adjacency(static_cast<std::size_t>(n) * n, 0);
-  for (const ShotLink& link : run.links) {
-    adjacency[link.earlierShot * n + link.laterShot] = 1;
-    adjacency[link.laterShot * n + link.earlierShot] = 1;
+  // One trial's votes are its scene starts: a vote of one where a scene starts.
+  const std::vector<int> votes = literalSceneStartVotes(rows, signatures, n, {LinkTrial{maxFrameGap, linkThreshold}});
+  for (int shot = 0; shot < n; ++shot) {
+    if (votes[shot] == 1) run.starts.push_back(shot);
   }
-  for (int s = 0; s < n; ++s) adjacency[s * n + s] = 1;
-  collectSceneStarts(n, adjacency, run.starts);
   return run;
 }
 

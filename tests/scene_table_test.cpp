@@ -15,26 +15,32 @@ const std::vector<SceneRecord> kThreeScenes = {scene(1, 1200, 300, 450, 600, 900
                                                scene(1201, 1500, 1275, 1349, 1423, 0, 0),
                                                scene(1501, 4000, 1600, 2000, 2500, 3000, 3900)};
 
-TEST(SceneTable, PutsLineEndsBetweenRecordsAndNoneAfterTheLast) {
-  TempDir dir;
-  ASSERT_TRUE(writeSceneTable(dir.file("a_scenes.txt"), kThreeScenes));
-  EXPECT_EQ(readFile(dir.file("a_scenes.txt")),
-            "1 1200 300 450 600 900 1100\n1201 1500 1275 1349 1423 0 0\n1501 4000 1600 2000 2500 3000 3900");
-}
+struct TableCase {
+  const char* what;
+  std::vector<SceneRecord> scenes;
+  const char* expected;
+};
 
-TEST(SceneTable, OneSceneIsOneLineWithoutLineEnd) {
-  TempDir dir;
-  writeSceneTable(dir.file("a_scenes.txt"), {scene(1, 250, 63, 125, 187, 0, 0)});
-  EXPECT_EQ(readFile(dir.file("a_scenes.txt")), "1 250 63 125 187 0 0");
-}
+class SceneTable : public ::testing::TestWithParam<TableCase> {};
 
-TEST(SceneTable, NoSceneGivesAnEmptyFileInPlaceOfAnOldOne) {
+// Each table is written over an older one of other scenes, which it replaces whole.
+TEST_P(SceneTable, HoldsOneLinePerSceneWithoutALineEndAfterTheLast) {
   TempDir dir;
-  writeSceneTable(dir.file("a_scenes.txt"), kThreeScenes);
-  writeSceneTable(dir.file("a_scenes.txt"), {});
+  ASSERT_TRUE(writeSceneTable(dir.file("a_scenes.txt"), {scene(1, 90, 10, 20, 30, 40, 50), scene(91, 99, 95, 0, 0, 0, 0)}));
+  ASSERT_TRUE(writeSceneTable(dir.file("a_scenes.txt"), GetParam().scenes));
   EXPECT_TRUE(fileExists(dir.file("a_scenes.txt")));
-  EXPECT_EQ(readFile(dir.file("a_scenes.txt")), "");
+  EXPECT_EQ(readFile(dir.file("a_scenes.txt")), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, SceneTable,
+    ::testing::Values(
+        TableCase{"line ends between records and none after the last", kThreeScenes,
+                  "1 1200 300 450 600 900 1100\n1201 1500 1275 1349 1423 0 0\n1501 4000 1600 2000 2500 3000 3900"},
+        TableCase{"one scene is one line without line end", {scene(1, 250, 63, 125, 187, 0, 0)},
+                  "1 250 63 125 187 0 0"},
+        TableCase{"no scene gives an empty file in place of an old one", {}, ""}),
+    CaseName());
 
 TEST(SceneTimes, ReadBackTheFirstAndLastFrameOfEveryRecord) {
   TempDir dir;
@@ -63,44 +69,6 @@ TEST(SceneTimes, AMissingTableGivesNoSpan) {
 TEST(SceneTimeline, TakesTheTableNameWithSrtForItsLastFourCharacters) {
   EXPECT_EQ(sceneTimelineName("/data/clips.final/match_scenes.txt"),
             "/data/clips.final/match_scenes.srt");
-}
-
-std::vector<std::string> labelLines(const std::string& timeline) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  int lineInBlock = 0;
-  while (start < timeline.size()) {
-    const std::size_t end = timeline.find('\n', start);
-    const std::string line = timeline.substr(start, end - start);
-    if (lineInBlock == 2) lines.push_back(line);
-    lineInBlock = (lineInBlock + 1) % 4;
-    start = end + 1;
-  }
-  return lines;
-}
-
-TEST(SceneTimeline, LabelsTheScenesInGroupsOfFive) {
-  TempDir dir;
-  std::vector<SceneRecord> scenes;
-  for (int s = 0; s < 7; ++s) scenes.push_back(scene(1 + 100 * s, 100 * (s + 1), 0, 0, 0, 0, 0));
-  writeSceneTable(dir.file("a_scenes.txt"), scenes);
-  writeSceneTimeline(dir.file("a_scenes.txt"), scenes, 25);
-  const std::string timeline = readFile(dir.file("a_scenes.srt"));
-  EXPECT_EQ(labelLines(timeline),
-            (std::vector<std::string>{"Scene1 ", "Scene1 Scene2 ", "Scene1 Scene2 Scene3 ",
-                                      "Scene1 Scene2 Scene3 Scene4 ",
-                                      "Scene1 Scene2 Scene3 Scene4 Scene5 ", "Scene6 ",
-                                      "Scene6 Scene7 "}));
-  const std::string firstBlock = "1\n00:00:00.040 --> 00:00:04.000\nScene1 \n\n2\n";
-  EXPECT_EQ(timeline.substr(0, firstBlock.size()), firstBlock);
-}
-
-TEST(SceneTimeline, IsEmptyWithoutAScene) {
-  TempDir dir;
-  writeSceneTable(dir.file("a_scenes.txt"), {});
-  writeSceneTimeline(dir.file("a_scenes.txt"), {}, 25);
-  EXPECT_TRUE(fileExists(dir.file("a_scenes.srt")));
-  EXPECT_EQ(readFile(dir.file("a_scenes.srt")), "");
 }
 
 }  // namespace

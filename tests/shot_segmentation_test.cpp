@@ -1,3 +1,6 @@
+// ctest label whole-run: ShotSegmentation.FindsHardCutsAtTheirFrames:ShotSegmentation.TwoRunsWriteIdenticalFiles
+// ctest label slow: ShotSegmentation.FindsTenCutsInAnHdH264Video
+// ctest timeout 120
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"a failed keyframe read merges the last two shots",
                   {shot(1, 100, 25, 49, 73), shot(101, 250, 138, 175, 212), shot(251, 260, 253, 255, 257)},
                   true, "1 100 25 49 73\n101 260 138 175 212\n"},
+        TableCase{"a failed keyframe read merges two shots into one row",
+                  {shot(1, 100, 25, 49, 73), shot(101, 250, 138, 175, 212)}, true, "1 250 25 49 73\n"},
         TableCase{"a failed keyframe read keeps the row of a lone shot", {shot(1, 50, 13, 25, 37)}, true,
                   "1 50 13 25 37\n"},
         TableCase{"no shot writes an empty table", {}, false, ""},

@@ -51,34 +51,30 @@ std::vector<std::string> csvFields(const std::string& line) {
   return fields;
 }
 
-class StatisticsFile : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir();
-    writeClip(dir_->file(kVideoName));
-    run_ = new ProgramResult(runProgram({SHOTSCENE_REPORT_BINARY, "--stats", kVideoName}, dir_->path()));
-    analysis_ = new shotscene::Analysis(shotscene::analyse(dir_->file(kVideoName)));
-  }
-  static void TearDownTestSuite() {
-    delete analysis_;
-    delete run_;
-    delete dir_;
-  }
-  static std::string statistics() { return readFile(dir_->file("=clip,1_stats.csv")); }
-
-  static TempDir* dir_;
-  static ProgramResult* run_;
-  static shotscene::Analysis* analysis_;
+// The clip, shotscene-report --stats run beside it and the library's analysis of
+// it: made on first use, so that a test that needs none of them pays nothing.
+struct ReportedClip {
+  TempDir dir;
+  ProgramResult run;
+  shotscene::Analysis analysis;
 };
 
-TempDir* StatisticsFile::dir_ = nullptr;
-ProgramResult* StatisticsFile::run_ = nullptr;
-shotscene::Analysis* StatisticsFile::analysis_ = nullptr;
+const ReportedClip& reportedClip() {
+  static const ReportedClip* const clip = [] {
+    auto* made = new ReportedClip();
+    writeClip(made->dir.file(kVideoName));
+    made->run = runProgram({SHOTSCENE_REPORT_BINARY, "--stats", kVideoName}, made->dir.path());
+    made->analysis = shotscene::analyse(made->dir.file(kVideoName));
+    return made;
+  }();
+  return *clip;
+}
 
-TEST_F(StatisticsFile, HoldsARowPerPairWithTheNumbersOfTheAnalysis) {
-  ASSERT_EQ(run_->exitCode, 0) << run_->output << run_->errors;
-  EXPECT_EQ(run_->output, "Shot segmentation analysis...\nScene segmentation analysis...\nCompleted!\n");
-  const std::string text = statistics();
+TEST(StatisticsFile, HoldsARowPerPairWithTheNumbersOfTheAnalysis) {
+  const ProgramResult& run = reportedClip().run;
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_EQ(run.output, "Shot segmentation analysis...\nScene segmentation analysis...\nCompleted!\n");
+  const std::string text = readFile(reportedClip().dir.file("=clip,1_stats.csv"));
   std::vector<std::string> lines;
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t end = text.find("\r\n", from);
@@ -90,7 +86,7 @@ TEST_F(StatisticsFile, HoldsARowPerPairWithTheNumbersOfTheAnalysis) {
   EXPECT_EQ(lines[0],
             "video,frame,next_frame,hist_correlation,hist_bhatt_similarity,match_ratio_earlier,match_ratio_later,"
             "similarity,smoothed_similarity,verdict");
-  const shotscene::Analysis& analysis = *analysis_;
+  const shotscene::Analysis& analysis = reportedClip().analysis;
   ASSERT_EQ(lines.size(), analysis.pairs.size() + 1);
   ASSERT_EQ(analysis.pairs.size(), 113u);
   std::vector<std::string> verdicts(analysis.pairs.size());
@@ -113,7 +109,7 @@ TEST_F(StatisticsFile, HoldsARowPerPairWithTheNumbersOfTheAnalysis) {
   }
 }
 
-TEST_F(StatisticsFile, IsOneOfTheRunsResults) {
+TEST(StatisticsFile, IsOneOfTheRunsResults) {
   TempDir dir;
   writeClip(dir.file("clip.avi"));
   fs::create_directory(dir.file("clip_stats.csv"));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "output/scene_table.h"
 #include "output/subtitle_timeline.h"
 #include "support/test_support.h"
 
@@ -39,41 +40,68 @@ std::vector<TimelineSpan> consecutiveSpans(int count, int length) {
   return spans;
 }
 
-TEST(SubtitleTimeline, WritesNumberedBlocksWithLabelsInGroupsOfFive) {
+// The shot timeline is written from its spans; the scene timeline from the
+// scene records, under the scene table's name with ".srt".
+enum class Written { shotSpans, sceneRecords };
+
+struct TimelineCase {
+  const char* what;
+  Written from;
+  std::vector<TimelineSpan> spans;
+  const char* expected;
+};
+
+class SubtitleTimeline : public ::testing::TestWithParam<TimelineCase> {};
+
+// Every timeline is written over an older one, which it replaces whole.
+TEST_P(SubtitleTimeline, WritesNumberedBlocksWithLabelsInGroupsOfFive) {
+  const TimelineCase& c = GetParam();
   TempDir dir;
-  const std::string file = dir.file("clip_shots.srt");
-  writeSubtitleTimeline(file, "Shot", consecutiveSpans(7, 25), 25);
-  EXPECT_EQ(readFile(file),
-            "1\n00:00:00.040 --> 00:00:01.000\nShot1 \n\n"
-            "2\n00:00:01.040 --> 00:00:02.000\nShot1 Shot2 \n\n"
-            "3\n00:00:02.040 --> 00:00:03.000\nShot1 Shot2 Shot3 \n\n"
-            "4\n00:00:03.040 --> 00:00:04.000\nShot1 Shot2 Shot3 Shot4 \n\n"
-            "5\n00:00:04.040 --> 00:00:05.000\nShot1 Shot2 Shot3 Shot4 Shot5 \n\n"
-            "6\n00:00:05.040 --> 00:00:06.000\nShot6 \n\n"
-            "7\n00:00:06.040 --> 00:00:07.000\nShot6 Shot7 \n\n");
+  if (c.from == Written::shotSpans) {
+    const std::string file = dir.file("clip_shots.srt");
+    ASSERT_TRUE(writeSubtitleTimeline(file, "Shot", consecutiveSpans(3, 10), 25));
+    ASSERT_TRUE(writeSubtitleTimeline(file, "Shot", c.spans, 25));
+    EXPECT_TRUE(fileExists(file));
+    EXPECT_EQ(readFile(file), c.expected);
+    return;
+  }
+  std::vector<SceneRecord> scenes;
+  for (const TimelineSpan& span : c.spans) {
+    scenes.push_back(SceneRecord{static_cast<int>(span.firstFrame), static_cast<int>(span.lastFrame), 0, 0, 0, 0, 0});
+  }
+  const std::string table = dir.file("clip_scenes.txt");
+  ASSERT_TRUE(writeSceneTimeline(table, {SceneRecord{1, 10, 2, 4, 6, 0, 0}}, 25));
+  ASSERT_TRUE(writeSceneTimeline(table, scenes, 25));
+  EXPECT_TRUE(fileExists(dir.file("clip_scenes.srt")));
+  EXPECT_EQ(readFile(dir.file("clip_scenes.srt")), c.expected);
 }
 
-TEST(SubtitleTimeline, FirstShotBlockAtTwentyFiveFramesPerSecond) {
-  TempDir dir;
-  const std::string file = dir.file("clip_shots.srt");
-  writeSubtitleTimeline(file, "Shot", {{1, 120}}, 25);
-  EXPECT_EQ(readFile(file), "1\n00:00:00.040 --> 00:00:04.800\nShot1 \n\n");
-}
-
-TEST(SubtitleTimeline, OneFrameSpanStartsAndEndsAtOnce) {
-  TempDir dir;
-  const std::string file = dir.file("clip_scenes.srt");
-  writeSubtitleTimeline(file, "Scene", {{50, 50}}, 25);
-  EXPECT_EQ(readFile(file), "1\n00:00:02.000 --> 00:00:02.000\nScene1 \n\n");
-}
-
-TEST(SubtitleTimeline, NoSpansGiveAnEmptyFileReplacingAnOldOne) {
-  TempDir dir;
-  const std::string file = dir.file("clip_shots.srt");
-  writeSubtitleTimeline(file, "Shot", consecutiveSpans(3, 10), 25);
-  writeSubtitleTimeline(file, "Shot", {}, 25);
-  EXPECT_TRUE(fileExists(file));
-  EXPECT_EQ(readFile(file), "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Timelines, SubtitleTimeline,
+    ::testing::Values(
+        TimelineCase{"seven shots: a sixth starts the next group", Written::shotSpans, consecutiveSpans(7, 25),
+                     "1\n00:00:00.040 --> 00:00:01.000\nShot1 \n\n"
+                     "2\n00:00:01.040 --> 00:00:02.000\nShot1 Shot2 \n\n"
+                     "3\n00:00:02.040 --> 00:00:03.000\nShot1 Shot2 Shot3 \n\n"
+                     "4\n00:00:03.040 --> 00:00:04.000\nShot1 Shot2 Shot3 Shot4 \n\n"
+                     "5\n00:00:04.040 --> 00:00:05.000\nShot1 Shot2 Shot3 Shot4 Shot5 \n\n"
+                     "6\n00:00:05.040 --> 00:00:06.000\nShot6 \n\n"
+                     "7\n00:00:06.040 --> 00:00:07.000\nShot6 Shot7 \n\n"},
+        TimelineCase{"the first shot starts one frame in", Written::shotSpans, {{1, 120}},
+                     "1\n00:00:00.040 --> 00:00:04.800\nShot1 \n\n"},
+        TimelineCase{"a one-frame span starts and ends at once", Written::shotSpans, {{50, 50}},
+                     "1\n00:00:02.000 --> 00:00:02.000\nShot1 \n\n"},
+        TimelineCase{"no shot gives an empty file", Written::shotSpans, {}, ""},
+        TimelineCase{"seven scenes: a sixth starts the next group", Written::sceneRecords,
+                     consecutiveSpans(7, 100),
+                     "1\n00:00:00.040 --> 00:00:04.000\nScene1 \n\n"
+                     "2\n00:00:04.040 --> 00:00:08.000\nScene1 Scene2 \n\n"
+                     "3\n00:00:08.040 --> 00:00:12.000\nScene1 Scene2 Scene3 \n\n"
+                     "4\n00:00:12.040 --> 00:00:16.000\nScene1 Scene2 Scene3 Scene4 \n\n"
+                     "5\n00:00:16.040 --> 00:00:20.000\nScene1 Scene2 Scene3 Scene4 Scene5 \n\n"
+                     "6\n00:00:20.040 --> 00:00:24.000\nScene6 \n\n"
+                     "7\n00:00:24.040 --> 00:00:28.000\nScene6 Scene7 \n\n"},
+        TimelineCase{"no scene gives an empty file", Written::sceneRecords, {}, ""}),
+    CaseName());
 
 }  // namespace

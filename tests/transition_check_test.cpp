@@ -14,6 +14,7 @@
 #include "shots/transition_decision.h"
 #include "shots/transition_reads.h"
 #include "support/reader_transition_check.h"
+#include "support/made_once.h"
 #include "support/test_support.h"
 #include "support/transition_frames.h"
 
@@ -33,38 +34,37 @@ void append(std::vector<cv::Mat>& frames, const std::vector<cv::Mat>& more) {
 }
 
 // Eighty frames each; the change, where there is one, starts at frame 40.
+// Made once for every case of the suite and only read.
 class CandidateVideos : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    const cv::Mat first = texturedFrame(kWidth, kHeight, 21);
-    const cv::Mat second = texturedFrame(kWidth, kHeight, 22);
-    const cv::Mat black = cv::Mat::zeros(first.size(), first.type());
-    writeLosslessVideo(dir_->file("still.avi"), repeated(first, kFrames), 25);
+    folder_ = madeOnce("candidate videos", [](const std::string& folder) {
+      const cv::Mat first = texturedFrame(kWidth, kHeight, 21);
+      const cv::Mat second = texturedFrame(kWidth, kHeight, 22);
+      const cv::Mat black = cv::Mat::zeros(first.size(), first.type());
+      writeLosslessVideo(folder + "/still.avi", repeated(first, kFrames), 25);
 
-    std::vector<cv::Mat> fade = repeated(first, 40);
-    append(fade, crossFadeFrames(first, second, 10));
-    append(fade, repeated(second, 30));
-    writeLosslessVideo(dir_->file("fade.avi"), fade, 25);
+      std::vector<cv::Mat> fade = repeated(first, 40);
+      append(fade, crossFadeFrames(first, second, 10));
+      append(fade, repeated(second, 30));
+      writeLosslessVideo(folder + "/fade.avi", fade, 25);
 
-    std::vector<cv::Mat> dip = repeated(first, 40);
-    append(dip, crossFadeFrames(first, black, 10));
-    append(dip, crossFadeFrames(black, first, 10));
-    append(dip, repeated(first, 20));
-    writeLosslessVideo(dir_->file("dip.avi"), dip, 25);
+      std::vector<cv::Mat> dip = repeated(first, 40);
+      append(dip, crossFadeFrames(first, black, 10));
+      append(dip, crossFadeFrames(black, first, 10));
+      append(dip, repeated(first, 20));
+      writeLosslessVideo(folder + "/dip.avi", dip, 25);
 
-    std::vector<cv::Mat> wipe = repeated(first, 40);
-    append(wipe, diagonalWipeFrames(first, second, 20));
-    append(wipe, repeated(second, 20));
-    writeLosslessVideo(dir_->file("wipe.avi"), wipe, 25);
+      std::vector<cv::Mat> wipe = repeated(first, 40);
+      append(wipe, diagonalWipeFrames(first, second, 20));
+      append(wipe, repeated(second, 20));
+      writeLosslessVideo(folder + "/wipe.avi", wipe, 25);
+    });
   }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static TempDir* dir_;
+  static std::string video(const std::string& name) { return folder_ + "/" + name; }
+  static std::string folder_;
 };
-TempDir* CandidateVideos::dir_ = nullptr;
+std::string CandidateVideos::folder_;
 
 struct Fields {
   float score;
@@ -91,7 +91,10 @@ void verify(FrameWay way, std::vector<CurvePoint>& curve, const std::vector<Shot
     verifyGradualTransitions(curve, abruptShots, kFrames, video, false, 1.0f, 1.0f);
     return;
   }
-  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
+  // One decode of each video serves both ways; each way works on its own copy.
+  static std::map<std::string, PairMeasurements> decoded;
+  if (!decoded.count(video)) decoded[video] = measureVideoPairs(video, false, 1.0, 2);
+  PairMeasurements measured = decoded.at(video);
   ASSERT_EQ(measured.frameCount, kFrames);
   if (way == FrameWay::decodeLetGo) {
     measured.store.features.clear();
@@ -128,7 +131,7 @@ TEST_P(Verification, ConfirmsRejectsOrLeavesTheCandidate) {
   if (row.cutLastFrame > 0) abruptShots.push_back(ShotRecord{0, row.cutLastFrame, 0, 0, 0});
   abruptShots.push_back(ShotRecord{0, kFrames, 0, 0, 0});
 
-  verify(way, curve, abruptShots, dir_->file(row.video));
+  verify(way, curve, abruptShots, video(row.video));
 
   EXPECT_EQ(curve[kCandidate].transitionScore, row.expected.score);
   EXPECT_EQ(curve[kCandidate].transitionStart, row.expected.start);

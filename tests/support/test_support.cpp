@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -64,6 +65,24 @@ void writeLosslessVideo(const std::string& path, const std::vector<cv::Mat>& fra
                          frames.front().size(), true);
   if (!writer.isOpened()) throw std::runtime_error("cannot write " + path);
   for (const cv::Mat& frame : frames) writer.write(frame);
+}
+
+void writeLosslessVideoAnySize(const std::string& path, const std::vector<cv::Mat>& frames, double fps) {
+  if (frames.empty()) throw std::runtime_error("no frames to write");
+  const std::string pictures = path + ".pictures";
+  fs::create_directories(pictures);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06zu.png", f);
+    if (!cv::imwrite(pictures + name, frames[f])) throw std::runtime_error("cannot write " + pictures + name);
+  }
+  std::ostringstream rate;
+  rate << fps;
+  const int status = runCommand("ffmpeg -v error -y -framerate " + rate.str() + " -i " +
+                                shellQuote(pictures + "/%06d.png") + " -c:v ffv1 -pix_fmt bgr0 " +
+                                shellQuote(path));
+  fs::remove_all(pictures);
+  if (status != 0) throw std::runtime_error("ffmpeg cannot write " + path);
 }
 
 void writeMjpegVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps) {
@@ -153,6 +172,16 @@ std::string readFile(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+void writeText(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
 }
 
 bool fileExists(const std::string& path) { return fs::exists(path); }

@@ -32,6 +32,10 @@ cv::Mat flatFrame(int width, int height, cv::Scalar colour);
 // Writes the frames losslessly (FFV1 in AVI) with OpenCV's FFmpeg backend.
 void writeLosslessVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
 
+// The same through ffmpeg from PNG pictures (FFV1 on packed BGR), for sizes
+// OpenCV's writer rounds down to even: odd widths and heights stay as given.
+void writeLosslessVideoAnySize(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
+
 // Writes the frames as an MJPEG AVI (full-range 4:2:0, one JPEG per frame),
 // encoded by ffmpeg from a lossless copy.
 void writeMjpegVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
@@ -66,6 +70,12 @@ std::string commandOutput(const std::string& commandLine);
 std::string shellQuote(const std::string& text);
 
 std::string readFile(const std::string& path);
+
+// Writes the bytes as the whole file, replacing what it held.
+void writeText(const std::string& path, const std::string& bytes);
+
+// How often the part occurs in the text, occurrences not overlapping.
+std::size_t occurrences(const std::string& text, const std::string& part);
 
 // The names of a folder's entries, sorted.
 std::vector<std::string> folderEntries(const std::string& folder);

@@ -79,7 +79,9 @@ def main(arguments):
     code = child.wait()
     if code < 0:
         # Ended by a signal: so is the job, and parallel logs it as unfinished.
-        signal.signal(-code, signal.SIG_DFL)
+        # SIGKILL (the out-of-memory killer's) takes no handler and needs none.
+        if -code != signal.SIGKILL:
+            signal.signal(-code, signal.SIG_DFL)
         os.kill(os.getpid(), -code)
     say(batch_rules.JOB_ENDED + b" %d" % code)
     return batch_rules.JOB_REFUSED if code == batch_rules.SHOTSCENE_REFUSED else code

@@ -1,0 +1,18 @@
+#pragma once
+// Inputs that many cases share (videos, the results of a reference run),
+// made once per build tree and then only read: CTest runs every case in a
+// process of its own, so a fixture kept in memory would be made again for
+// each.
+#include <functional>
+#include <string>
+
+// The folder that holds what `make` puts into the folder it is given. The
+// key must name everything the contents depend on beyond this test program
+// (a maker's parameters, programFingerprint of a program it runs); the test
+// program's own fingerprint is added, so a rebuilt test makes its inputs
+// anew. The first case that asks makes it while any other waits; a case
+// copies what it means to change.
+std::string madeOnce(const std::string& key, const std::function<void(const std::string& folder)>& make);
+
+// Changes whenever the file at the path is rebuilt: its size, time and inode.
+std::string programFingerprint(const std::string& path);
