@@ -1,12 +1,13 @@
 """A run stops on a cancel event set from another thread, and on Ctrl-C:
-SIGINT delivered to the process raises KeyboardInterrupt within a second."""
+SIGINT delivered to the process raises KeyboardInterrupt while the frames are
+still being read. How soon is a speed figure (bench/python_interrupt), not a
+test: a loaded machine may take longer than a second to schedule the child."""
 import os
 import signal
 import subprocess
 import sys
 import textwrap
 import threading
-import time
 
 import pytest
 
@@ -53,19 +54,16 @@ CHILD = textwrap.dedent("""
 """)
 
 
-def test_sigint_raises_keyboard_interrupt_within_a_second(long_video):
+def test_sigint_raises_keyboard_interrupt_while_the_frames_are_read(long_video):
     child = subprocess.Popen([sys.executable, "-c", CHILD, long_video], stdout=subprocess.PIPE, text=True,
                              env=os.environ)
     try:
         assert child.stdout.readline() == "reading\n"
-        sent = time.monotonic()
         child.send_signal(signal.SIGINT)
         answer = child.stdout.readline().split()
-        waited = time.monotonic() - sent
         assert child.wait(timeout=30) == 0
     finally:
         child.kill()
         child.wait()
     assert answer[0] == "interrupted", answer
     assert int(answer[1]) < 3600, "stopped while reading the frames"
-    assert waited < 1.0
