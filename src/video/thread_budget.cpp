@@ -6,11 +6,12 @@
 
 namespace {
 
-// The codec's own rule for its frame threads: one more than the cores, at
-// most 16. At 1080p H.264, 16 threads decoded 25 % faster than 8 on 15 cores
-// (0.83 s against 1.06 s for 900 frames) for 55 MB more; on two cores three
-// threads decoded 14 % faster than two.
-constexpr int kMaxDecoderThreads = 16;
+// The codec's own rule for its frame threads, one more than the cores, but at
+// most 10: each frame thread holds pictures of its own, and at 1080p H.264 16
+// threads took a 30-minute run's peak from 362 to 423 MiB while decoding no
+// faster in the run (whole runs of 900 frames: 1.41 s with 10, 1.42 s with
+// 16, on 15 cores). On two cores three threads decoded 14 % faster than two.
+constexpr int kMaxDecoderThreads = 10;
 constexpr int kMaxFrameWorkers = 16;
 constexpr int kMaxPassWorkers = 8;
 // The check's candidates are few and short; two threads keep it off the
