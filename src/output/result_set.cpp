@@ -234,6 +234,28 @@ bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
   return true;
 }
 
+namespace {
+
+// The set's record of path, written aside as temporary in folder: staged or
+// named again, the later bytes are the result. Called with the set's lock held.
+bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, const std::string& temporary) {
+  for (StagedResult& result : set.staged) {
+    if (result.path == path) {
+      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);
+      result.temporary = temporary;
+      return true;
+    }
+  }
+  StagedResult result;
+  result.path = path;
+  result.folder = folder;
+  result.temporary = temporary;
+  set.staged.push_back(result);
+  return true;
+}
+
+}  // namespace
+
 bool stageResult(ResultSet& set, const std::string& path, const std::string& bytes) {
   int folderFd = -1;
   std::size_t folder = kNoFolder;
@@ -248,20 +270,7 @@ bool stageResult(ResultSet& set, const std::string& path, const std::string& byt
   const int error = writeNewFile(folderFd, temporary, bytes);
   std::lock_guard<std::mutex> hold(set.lock);
   if (error != 0) return setProblem(set, path, error);
-  for (StagedResult& result : set.staged) {
-    if (result.path == path) {
-      // Staged again: the later bytes are the result.
-      unlinkat(folderFd, result.temporary.c_str(), 0);
-      result.temporary = temporary;
-      return true;
-    }
-  }
-  StagedResult result;
-  result.path = path;
-  result.folder = folder;
-  result.temporary = temporary;
-  set.staged.push_back(result);
-  return true;
+  return keepStaged(set, path, folder, temporary);
 }
 
 int stageDraft(ResultSet& set, const std::string& folderPath, const std::string& bytes, std::string* reason) {
@@ -340,18 +349,7 @@ bool nameDraft(ResultSet& set, int draft, const std::string& path) {
   const std::string temporary = temporaryResultName();
   const int error = duplicateTemporary(fd, set.staged[draft].temporary, temporary);
   if (error != 0) return setProblem(set, path, error);
-  if (named != kNoFolder) {
-    // Named again: the later bytes are the result.
-    unlinkat(fd, set.staged[named].temporary.c_str(), 0);
-    set.staged[named].temporary = temporary;
-    return true;
-  }
-  StagedResult result;
-  result.path = path;
-  result.folder = folder;
-  result.temporary = temporary;
-  set.staged.push_back(result);
-  return true;
+  return keepStaged(set, path, folder, temporary);
 }
 
 bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach) {
