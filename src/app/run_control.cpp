@@ -140,6 +140,19 @@ std::optional<RunFailure> stageSceneSide(ResultWriting& w) {
   return std::nullopt;
 }
 
+// What a pass that read the video again for images leaves to tell: a stop,
+// a video gone or changed, a result that could not be written.
+std::optional<RunFailure> afterImagePass(const ResultWriting& w, const ImagesRead& read) {
+  const std::string& videoPath = w.found.videoPath;
+  if (runStopAsked(w.progress)) return stopped(videoPath);
+  if (!read.videoOpened) return videoLost(videoPath, "can no longer be opened");
+  if (!w.videoUnchanged() || readableThenUnreadableNow(read.unreadablePositions, w.found.readableFrames)) {
+    return videoLost(videoPath, w.changedReason);
+  }
+  if (w.results.problem) return resultsNotWritten(w.results);
+  return std::nullopt;
+}
+
 // The keyframe images of a run that writes its results, in one pass before
 // the scenes are known: the shot images by name, and the frames a scene
 // image may show (the frame after each shot keyframe) as drafts, named once
@@ -163,13 +176,7 @@ std::optional<RunFailure> writeKeyframesAhead(ResultWriting& w, const VideoOpeni
   pass = runKeyframePass(opening, asked, w.results, [progress](long done, long total) {
     noteImagesWritten(progress, done, total);
   }, progress);
-  if (runStopAsked(progress)) return stopped(videoPath);
-  if (!pass.read.videoOpened) return videoLost(videoPath, "can no longer be opened");
-  if (!w.videoUnchanged() || readableThenUnreadableNow(pass.read.unreadablePositions, w.found.readableFrames)) {
-    return videoLost(videoPath, w.changedReason);
-  }
-  if (w.results.problem) return resultsNotWritten(w.results);
-  return std::nullopt;
+  return afterImagePass(w, pass.read);
 }
 
 // The images, the page and the statistics, then the whole set in place.
@@ -183,12 +190,7 @@ std::optional<RunFailure> finishResults(ResultWriting& w) {
     const ImagesRead read = writeFramesAsImages(videoPath, w.images, w.results, [progress](long done, long total) {
       noteImagesWritten(progress, done, total);
     }, stop);
-    if (stop()) return stopped(videoPath);
-    if (!read.videoOpened) return videoLost(videoPath, "can no longer be opened");
-    if (!w.videoUnchanged() || readableThenUnreadableNow(read.unreadablePositions, w.found.readableFrames)) {
-      return videoLost(videoPath, w.changedReason);
-    }
-    if (w.results.problem) return resultsNotWritten(w.results);
+    if (std::optional<RunFailure> failure = afterImagePass(w, read)) return failure;
   }
   w.at(RunPoint::imagesWritten);
 
