@@ -54,7 +54,8 @@ TEST_P(MissingTool, SkipsTheTestsThatNeedItAndSaysWhatIsMissing) {
     argv = withoutPseudoTerminals(argv);
   }
   const ProgramResult run = runProgram(argv, "", environment);
-  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  // Every test it ran skipped: the status CTest shows as skipped, not passed.
+  EXPECT_EQ(run.exitCode, 77) << run.output << run.errors;
   EXPECT_EQ(occurrences(run.output, "[  FAILED  ]"), 0u) << run.output;
   const std::string skipped = "[  SKIPPED ] " + std::to_string(c.skipped) + (c.skipped == 1 ? " test" : " tests") +
                               ", listed below:";
