@@ -21,6 +21,7 @@
 #include "output/export_timecode.h"
 #include "output/subtitle_timeline.h"
 #include "support/avi_chunks.h"
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/terminal_run.h"
 #include "support/test_support.h"
@@ -141,11 +142,17 @@ const std::vector<TableRow> kShots = {{1, 24}, {25, 86000}, {86001, 108000}, {10
 const std::vector<TableRow> kScenes = {{1, 86000}, {86001, 108010}};
 
 // A few frames of flat grey at the rate: the exports read only its rate.
+// Made once for each rate and container, then copied under the case's name.
 void writeRateVideo(const std::string& path, const std::string& rate) {
-  const ProgramResult made = runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "color=c=gray:s=64x48:r=" + rate, "-frames:v", "3", "-c:v",
-                                         "ffv1", "file:" + path});
-  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  const std::string container = fs::path(path).extension().string();
+  const std::string made =
+      madeOnce("three grey frames at " + rate + " in " + container, [&](const std::string& folder) {
+        const ProgramResult run = runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                              "color=c=gray:s=64x48:r=" + rate, "-frames:v", "3", "-c:v",
+                                              "ffv1", "file:" + folder + "/grey" + container});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+      });
+  fs::copy_file(made + "/grey" + container, path);
 }
 
 struct TableFolder {
@@ -704,6 +711,30 @@ std::vector<cv::Mat> movingShots(const std::vector<int>& lengths, int width = kW
   return frames;
 }
 
+const std::vector<int> kSplitShots = {9, 14, 6, 11};
+
+// The usual source of a split: the shots of kSplitShots, lossless at 25 fps,
+// made once and copied to the path.
+void writeSplitClip(const std::string& path) {
+  const std::string made = madeOnce("the four moving shots, lossless at 25 fps", [](const std::string& folder) {
+    writeLosslessVideo(folder + "/cuts.avi", movingShots(kSplitShots), 25);
+  });
+  fs::copy_file(made + "/cuts.avi", path);
+}
+
+// The same with two seconds of sound beside the pictures, so that ffmpeg
+// reads the video itself for the sound.
+void writeSplitClipWithSound(const std::string& path) {
+  const std::string made = madeOnce("the four moving shots with sound", [](const std::string& folder) {
+    writeSplitClip(folder + "/silent.avi");
+    const ProgramResult run =
+        runProgram({"ffmpeg", "-v", "error", "-i", folder + "/silent.avi", "-f", "lavfi", "-i", "sine=d=2", "-map",
+                    "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16le", "-shortest", "file:" + folder + "/cuts.avi"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+  });
+  fs::copy_file(made + "/cuts.avi", path);
+}
+
 double meanDifference(const cv::Mat& a, const cv::Mat& b) {
   cv::Mat difference;
   cv::absdiff(a, b, difference);
@@ -789,8 +820,6 @@ struct SplitCase {
 
 class ExportSplit : public ::testing::TestWithParam<SplitCase> {};
 
-const std::vector<int> kSplitShots = {9, 14, 6, 11};
-
 TEST_P(ExportSplit, EveryFileHoldsExactlyItsShotsFrames) {
   TempDir dir;
   const std::vector<cv::Mat> frames = movingShots(kSplitShots);
@@ -865,7 +894,7 @@ double soundSeconds(const std::string& file) {
 TEST(ExportSplit, SoundKeepsWithThePicturesOfALateFirstFrame) {
   TempDir dir;
   const std::string lossless = dir.file("lossless.avi");
-  writeLosslessVideo(lossless, movingShots(kSplitShots), 25);
+  writeSplitClip(lossless);
   const std::string video = dir.file("cuts.mp4");
   const ProgramResult made = runProgram(
       {"ffmpeg", "-v", "error", "-y", "-itsoffset", "0.5", "-i", lossless, "-f", "lavfi", "-i",
@@ -1057,7 +1086,7 @@ TEST(ExportSplit, ANameOf240BytesGetsEveryResult) {
   TempDir dir;
   const std::string stem(236, 'n');
   const std::string video = dir.file(stem + ".avi");
-  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeSplitClip(video);
   writeText(dir.file(stem + "_shots.txt"), tableOf(kSplitShots));
   const ProgramResult run = runExport({video, "csv", "edl", "otio", "split"});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -1087,7 +1116,7 @@ TEST(ExportSplit, ShowsOneLinePerShotOnATerminal) {
   if (!missing.empty()) GTEST_SKIP() << missing;
   TempDir dir;
   const std::string video = dir.file("cuts.avi");
-  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeSplitClip(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   // script gives the program a terminal and copies what it shows.
   const ProgramResult run = runProgram(
@@ -1100,7 +1129,7 @@ TEST(ExportSplit, ShowsOneLinePerShotOnATerminal) {
 TEST(ExportSplit, StreamCopyCutsAtKeyFramesAndSaysSo) {
   TempDir dir;
   const std::string video = dir.file("cuts.avi");
-  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeSplitClip(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   const ProgramResult run = runExport({video, "split", "--copy"});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -1116,7 +1145,7 @@ TEST(ExportSplit, StreamCopyCutsAtKeyFramesAndSaysSo) {
 TEST(ExportSplit, ScenesGoToTheirOwnFolder) {
   TempDir dir;
   const std::string video = dir.file("cuts.avi");
-  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeSplitClip(video);
   writeText(dir.file("cuts_scenes.txt"), "1 23 2 5 9 12 20\n24 40 25 26 27 0 0");
   ASSERT_EQ(runExport({video, "split", "--scenes"}).exitCode, 0);
   EXPECT_EQ(folderListing(dir.file("cuts_Scenes")), (std::set<std::string>{"scene1.mp4", "scene2.mp4"}));
@@ -1132,7 +1161,7 @@ TEST(ExportSplit, HostileNamesComeOutAsTheirFiles) {
   const std::string folder = dir.file(kHostileFolder);
   fs::create_directories(folder);
   const std::string videoName = std::string(kHostileVideo) + ".avi";
-  writeLosslessVideo(fs::path(folder) / videoName, movingShots(kSplitShots), 25);
+  writeSplitClip(fs::path(folder) / videoName);
   writeText(fs::path(folder) / (std::string(kHostileVideo) + "_shots.txt"), tableOf(kSplitShots));
   // Relative to the folder, the video's name starts with a dash.
   const ProgramResult run = runExport({videoName, "split", "csv"}, folder);
@@ -1191,12 +1220,7 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   fs::create_directories(folder);
   const std::string video = (fs::path(folder) / (std::string(kHostileVideo) + ".avi")).string();
   // With sound, so that ffmpeg reads the video too.
-  writeLosslessVideo(dir.file("silent.avi"), movingShots(kSplitShots), 25);
-  const ProgramResult made =
-      runProgram({"ffmpeg", "-v", "error", "-i", dir.file("silent.avi"), "-f", "lavfi", "-i",
-                  "sine=d=2", "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16le",
-                  "-shortest", "file:" + video});
-  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  writeSplitClipWithSound(video);
   writeText(fs::path(folder) / (std::string(kHostileVideo) + "_shots.txt"), tableOf(kSplitShots));
 
   const ProgramResult run = runExport(
@@ -1237,12 +1261,8 @@ TEST_P(SplitStart, TakesTheSourceFromTheShotsFirstFrame) {
   fs::create_directories(tools);
   const std::string log = dir.file("calls.log");
   writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
-  writeLosslessVideo(dir.file("silent.avi"), movingShots(kSplitShots), 25);
   const std::string video = dir.file("cuts.avi");
-  const ProgramResult made =
-      runProgram({"ffmpeg", "-v", "error", "-i", dir.file("silent.avi"), "-f", "lavfi", "-i", "sine=d=2", "-map",
-                  "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16le", "-shortest", "file:" + video});
-  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  writeSplitClipWithSound(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   std::vector<std::string> argv = {video, "split"};
   argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
@@ -1271,7 +1291,7 @@ TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
   fs::create_directories(tools);
   writeRecordingFfmpeg(tools, 0, "echo '[mp2] Header missing' >&2\nexec /usr/bin/ffmpeg \"$@\"\n");
   const std::string video = dir.file("cuts.avi");
-  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeSplitClip(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   const ProgramResult run =
       runExport({video, "split"}, "",
@@ -1287,7 +1307,7 @@ TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
 TEST(ExportSplit, FoldersLeftByKilledSplitsGoAfterADay) {
   TempDir dir;
   const std::string video = dir.file("cuts.avi");
-  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeSplitClip(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   for (const char* name :
        {".shotscene-split-999991", ".shotscene-earlier-999992", ".shotscene-split-999993"}) {
@@ -1321,7 +1341,7 @@ TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
   const std::string work = dir.file("work");
   fs::create_directories(work);
   const std::string video = work + "/cuts.avi";
-  writeLosslessVideo(video, movingShots(kSplitShots), 25);
+  writeSplitClip(video);
   writeText(work + "/cuts_shots.txt", tableOf(GetParam().shotLengths));
   const std::set<std::string> before = folderListing(work);
   const ProgramResult run = runExport({video, "split"}, "",

@@ -59,8 +59,15 @@ std::string randomBytes(std::size_t count) {
   return bytes;
 }
 
+// The same shots recur across the tables: each video is made once and copied.
 void writeShots(const std::string& path, int width, int height, const std::vector<int>& lengths, double fps = 25) {
-  writeLosslessVideo(path, shotFrames(width, height, lengths, {1, 2, 3, 4, 5, 6}), fps);
+  std::string key = "shots of seeds 1 to 6 at " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                    std::to_string(fps) + " fps, frames";
+  for (int length : lengths) key += " " + std::to_string(length);
+  const std::string made = madeOnce(key, [&](const std::string& folder) {
+    writeLosslessVideo(folder + "/shots.avi", shotFrames(width, height, lengths, {1, 2, 3, 4, 5, 6}), fps);
+  });
+  fs::copy_file(made + "/shots.avi", path, fs::copy_options::overwrite_existing);
 }
 
 // ffmpeg writes sizes that OpenCV's writer would round to even numbers.
@@ -71,14 +78,16 @@ void writeWithFfmpeg(const std::string& path, int width, int height, int frames)
             0);
 }
 
+// Three shots in H.264, made once: the case's copy is source.mp4 in its folder.
 std::string h264Video(const TempDir& dir) {
-  const std::string lossless = dir.file("source.avi");
-  writeShots(lossless, 320, 240, {30, 30, 30});
+  const std::string made = madeOnce("three shots in H.264", [](const std::string& folder) {
+    writeShots(folder + "/source.avi", 320, 240, {30, 30, 30});
+    EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(folder + "/source.avi") +
+                         " -c:v libx264 -pix_fmt yuv420p -movflags +faststart " + shellQuote(folder + "/source.mp4")),
+              0);
+  });
   const std::string video = dir.file("source.mp4");
-  EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(lossless) +
-                       " -c:v libx264 -pix_fmt yuv420p -movflags +faststart " + shellQuote(video)),
-            0);
-  fs::remove(lossless);
+  fs::copy_file(made + "/source.mp4", video);
   return video;
 }
 
@@ -294,9 +303,9 @@ const std::vector<FaultCase>& faultCases() {
       // never as the numbered series beside it.
       {"a picture named as an image sequence pattern",
        [](const TempDir& dir) {
-         for (int n = 1; n <= 5; ++n) writeScaledWithFfmpeg(dir.file("frame00" + std::to_string(n) + ".png"), 16, 16, 1);
-         // ffmpeg would write the name as a pattern too: the picture is renamed into it.
+         // One picture, copied: ffmpeg would write the name as a pattern too.
          writeScaledWithFfmpeg(dir.file("picture.png"), 16, 16, 1);
+         for (int n = 1; n <= 5; ++n) fs::copy_file(dir.file("picture.png"), dir.file("frame00" + std::to_string(n) + ".png"));
          fs::rename(dir.file("picture.png"), dir.file("frame%03d.png"));
          return plain(dir, "frame%03d.png");
        },
