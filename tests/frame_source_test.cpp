@@ -24,6 +24,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "support/avi_chunks.h"
+#include "support/made_once.h"
 #include "support/test_support.h"
 #include "video/frame_positions.h"
 #include "video/frame_times.h"
@@ -53,14 +54,49 @@ struct SourceCase {
 // Names the case in failure messages instead of its bytes.
 void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.what; }
 
+const std::vector<SourceCase>& sourceCases();
+
+// A case whose video is one test source through one ffmpeg command:
+// "-f lavfi -i SOURCE -frames:v N" and the output's options.
+bool oneSourceOneCommand(const SourceCase& c) {
+  return c.ffmpegArguments.rfind("-f lavfi -i ", 0) == 0 && c.ffmpegArguments.find("{dir}") == std::string::npos &&
+         c.ffmpegArguments.find(" -frames:v ") != std::string::npos;
+}
+
+// The videos of all such cases, by one ffmpeg run that takes every source and
+// encodes each output as its own command would: one start of ffmpeg instead
+// of one a case. Made once; a case copies its video.
+const std::string& videosMadeTogether() {
+  static const std::string made = madeOnce("the frame source's one-command videos", [](const std::string& folder) {
+    std::string inputs;
+    std::string outputs;
+    int input = 0;
+    for (const SourceCase& c : sourceCases()) {
+      if (!oneSourceOneCommand(c)) continue;
+      // Each source ends after its frames (at its 25 a second): one left running would keep the run going.
+      const std::size_t outputOptions = c.ffmpegArguments.find(" -frames:v ");
+      const int frames = std::stoi(c.ffmpegArguments.substr(outputOptions + 11));
+      inputs += " -t " + std::to_string(frames / 25.0) + " " + c.ffmpegArguments.substr(0, outputOptions);
+      outputs += " -map " + std::to_string(input++) + ":v" + c.ffmpegArguments.substr(outputOptions) + " " +
+                 shellQuote(folder + "/" + c.file);
+    }
+    ASSERT_EQ(runCommand("ffmpeg -nostdin -loglevel error -y" + inputs + outputs), 0);
+  });
+  return made;
+}
+
 std::string makeVideo(const TempDir& dir, const SourceCase& c) {
   const std::string path = dir.file(c.file);
-  std::string arguments = c.ffmpegArguments;
-  for (std::size_t at; (at = arguments.find("{dir}")) != std::string::npos;) {
-    arguments.replace(at, 5, shellQuote(dir.path()));
+  if (oneSourceOneCommand(c)) {
+    std::filesystem::copy_file(videosMadeTogether() + "/" + c.file, path);
+  } else {
+    std::string arguments = c.ffmpegArguments;
+    for (std::size_t at; (at = arguments.find("{dir}")) != std::string::npos;) {
+      arguments.replace(at, 5, shellQuote(dir.path()));
+    }
+    const std::string command = "ffmpeg -nostdin -loglevel error -y " + arguments + " " + shellQuote(path);
+    if (runCommand(command) != 0) throw std::runtime_error("ffmpeg failed: " + command);
   }
-  const std::string command = "ffmpeg -nostdin -loglevel error -y " + arguments + " " + shellQuote(path);
-  if (runCommand(command) != 0) throw std::runtime_error("ffmpeg failed: " + command);
   if (c.damagedPicture >= 0) {
     std::string bytes = readFile(path);
     const std::string start = "\xFF\xD8\xFF";
@@ -200,9 +236,8 @@ std::string mandelbrot(const std::string& size, int frames) {
   return "-f lavfi -i mandelbrot=size=" + size + ":rate=25 -frames:v " + std::to_string(frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Videos, FrameSourceMatchesReader,
-    ::testing::Values(
+const std::vector<SourceCase>& sourceCases() {
+  static const std::vector<SourceCase> cases{
         SourceCase{"H.264 4:2:0 with B-frames", "b_frames.mp4",
                    testPattern("320x240", 48) + " -c:v libx264 -pix_fmt yuv420p -bf 3 -g 12", true},
         SourceCase{"H.264 4:2:2", "h264_422.mkv",
@@ -295,8 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"FFV1 grey is not proven and reads through the reader", "grey.mkv",
                    testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt gray", false},
         SourceCase{"FFV1 grey AVI cut short reads through the reader and ends", "grey_cut.avi",
-                   testPattern("160x120", 40) + " -c:v ffv1 -pix_fmt gray", false, -1, 60000}),
-    CaseName());
+                   testPattern("160x120", 40) + " -c:v ffv1 -pix_fmt gray", false, -1, 60000}};
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Videos, FrameSourceMatchesReader, ::testing::ValuesIn(sourceCases()), CaseName());
 
 // A damaged stretch inside a video: the source reads on through fewer failed
 // reads in a row than a hundred and gives each its unreadable slot; a
