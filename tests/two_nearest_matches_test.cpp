@@ -236,19 +236,26 @@ INSTANTIATE_TEST_SUITE_P(Ties, PlantedTies,
 
 // ---- Real ORB descriptors of decoded frames ----
 
-// Frames of ffmpeg's moving test patterns, decoded; made once for the whole test binary.
+// Frames of ffmpeg's moving test patterns, decoded; made once for the whole
+// test binary, every pattern encoded by one ffmpeg run.
 const std::vector<cv::Mat>& patternFrames() {
   static const std::vector<cv::Mat> frames = [] {
     TempDir dir;
+    const char* const sources[] = {"testsrc2", "mandelbrot", "life=ratio=0.3:death_color=#203040:life_color=#c0a060"};
+    std::string inputs;
+    std::string outputs;
+    for (int s = 0; s < 3; ++s) {
+      const std::string source = sources[s];
+      const std::string input = source + (source.find('=') == std::string::npos ? "=" : ":") + "s=512x288:r=25";
+      // Twelve frames of each: a source left running would keep the run going.
+      inputs += " -t 0.48 -f lavfi -i " + shellQuote(input);
+      outputs += " -map " + std::to_string(s) + ":v -frames:v 12 -c:v libx264 -pix_fmt yuv420p " +
+                 shellQuote(dir.file(std::to_string(s) + ".mp4"));
+    }
+    EXPECT_EQ(runCommand("ffmpeg -v error -y" + inputs + outputs), 0);
     std::vector<cv::Mat> all;
-    for (const char* source : {"testsrc2", "mandelbrot", "life=ratio=0.3:death_color=#203040:life_color=#c0a060"}) {
-      const std::string video = dir.file("pattern.mp4");
-      const std::string input = std::string(source) + (std::string(source).find('=') == std::string::npos ? "=" : ":") +
-                                "s=512x288:r=25";
-      EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i " + shellQuote(input) +
-                           " -frames:v 12 -c:v libx264 -pix_fmt yuv420p " + shellQuote(video)),
-                0);
-      for (const cv::Mat& frame : decodedFrames(video)) all.push_back(frame);
+    for (int s = 0; s < 3; ++s) {
+      for (const cv::Mat& frame : decodedFrames(dir.file(std::to_string(s) + ".mp4"))) all.push_back(frame);
     }
     return all;
   }();
@@ -272,11 +279,20 @@ class RealDescriptors : public ::testing::TestWithParam<MatchKernel> {
   }
 };
 
+// The descriptors of every pattern frame, found once for every kernel's case.
+const std::vector<cv::Mat>& patternDescriptors() {
+  static const std::vector<cv::Mat> descriptors = [] {
+    std::vector<cv::Mat> found;
+    for (const cv::Mat& frame : patternFrames()) found.push_back(orbDescriptors(frame));
+    return found;
+  }();
+  return descriptors;
+}
+
 TEST_P(RealDescriptors, OfNeighbouringAndDistantFramesGiveKnnMatchsNeighbours) {
   const std::vector<cv::Mat>& frames = patternFrames();
   ASSERT_EQ(frames.size(), 36u);
-  std::vector<cv::Mat> descriptors;
-  for (const cv::Mat& frame : frames) descriptors.push_back(orbDescriptors(frame));
+  const std::vector<cv::Mat>& descriptors = patternDescriptors();
   int compared = 0;
   for (std::size_t f = 0; f + 1 < frames.size(); ++f) {
     for (std::size_t later : {f + 1, (f + 13) % frames.size()}) {
