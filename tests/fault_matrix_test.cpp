@@ -663,8 +663,11 @@ TEST_P(FullDisk, LeavesTheEarlierResultsWholeAndNamesTheFile) {
   TempDir dir;
   placeEarlierSet(dir.file("clip"));
   // Eight shots: a table of 133 bytes, more than either line the run prints.
-  writeLosslessVideo(dir.file("clip.avi"),
-                     shotFrames(320, 240, {20, 20, 20, 20, 20, 20, 20, 20}, {1, 2, 3, 4, 5, 6, 7, 8}), 25);
+  static const std::string eightShots = madeOnce("eight shots of seeds 1 to 8", [](const std::string& folder) {
+    writeLosslessVideo(folder + "/clip.avi",
+                       shotFrames(320, 240, {20, 20, 20, 20, 20, 20, 20, 20}, {1, 2, 3, 4, 5, 6, 7, 8}), 25);
+  }) + "/clip.avi";
+  fs::copy_file(eightShots, dir.file("clip.avi"));
   const std::map<std::string, std::string> before = folderState(dir.path());
 
   std::vector<std::string> argv{SHOTSCENE_BINARY, dir.file("clip.avi")};

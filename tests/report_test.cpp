@@ -19,6 +19,7 @@
 #include "output/time_text.h"
 #include "shots/shot_list.h"
 #include "support/html_tags.h"
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -468,12 +469,19 @@ std::vector<std::string> folderEntries(const std::string& folder) {
   return names;
 }
 
+// Four shots, the first picture seen again in the third: made once, copied to the path.
+void writeFourShots(const std::string& path) {
+  const std::string made = madeOnce("four shots of seeds 1, 2, 1 and 3", [](const std::string& folder) {
+    writeLosslessVideo(folder + "/shots.avi", shotFrames(320, 240, {30, 40, 35, 30}, {1, 2, 1, 3}), kRate);
+  });
+  std::filesystem::copy_file(made + "/shots.avi", path);
+}
+
 TEST(ReportProgram, WritesShotscenesResultsAndOnePage) {
   TempDir reportDir;
   TempDir plainDir;
   const std::string name = "<b>&\"'.avi";
-  const std::vector<cv::Mat> frames = shotFrames(320, 240, {30, 40, 35, 30}, {1, 2, 1, 3});
-  writeLosslessVideo(reportDir.file(name), frames, kRate);
+  writeFourShots(reportDir.file(name));
   std::filesystem::copy_file(reportDir.file(name), plainDir.file(name));
 
   const RunResult report = runShotsceneReport({name}, reportDir.path());
@@ -619,7 +627,10 @@ TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
   const ReportCommandCase& c = GetParam();
   TempDir dir;
   const std::string videoName = "-clip.avi";  // a name that starts like a switch
-  writeLosslessVideo(dir.file(videoName), shotFrames(64, 48, {3}, {1}), kRate);
+  static const std::string clip = madeOnce("three frames of seed 1", [](const std::string& folder) {
+    writeLosslessVideo(folder + "/clip.avi", shotFrames(64, 48, {3}, {1}), kRate);
+  }) + "/clip.avi";
+  std::filesystem::copy_file(clip, dir.file(videoName));
   std::vector<std::string> argv{SHOTSCENE_REPORT_BINARY};
   for (const std::string& argument : c.arguments) argv.push_back(argument == "VIDEO" ? videoName : argument);
   const ProgramResult run = runProgram(argv, dir.path());
@@ -740,7 +751,7 @@ TEST_P(ReportPageWrite, EndsCompletedOnlyWithThePageInPlace) {
   TempDir dir;
   TempDir outside;
   const std::string video = dir.file(c.videoName);
-  writeLosslessVideo(video, shotFrames(320, 240, {30, 40, 35, 30}, {1, 2, 1, 3}), kRate);
+  writeFourShots(video);
   const std::string base = video.substr(0, video.rfind('.'));
   if (c.linkAtPage) {
     std::ofstream(outside.file("their_page.html")) << "their page\n";
