@@ -216,8 +216,13 @@ class CancelledRun : public LibraryRun, public ::testing::WithParamInterface<Can
 TEST_P(CancelledRun, StopsTheRunWithNothingWritten) {
   TempDir dir;
   const std::string video = dir.file("long.avi");
-  // Long enough that the frames are still being read when the cancel comes.
-  writeLosslessVideo(video, shotFrames(320, 240, {150, 150, 150}, {21, 22, 23}), 25);
+  // Long enough that the frames are still being read when the cancel comes; made once, copied by each case.
+  static const std::string made = madeOnce("a clip of three shots of 150 frames", [](const std::string& folder) {
+                                    writeLosslessVideo(folder + "/long.avi",
+                                                       shotFrames(320, 240, {150, 150, 150}, {21, 22, 23}), 25);
+                                  }) +
+                                  "/long.avi";
+  fs::copy_file(made, video);
   std::atomic<bool> cancel{false};
   long framesAtTheEnd = 0;
   shotscene::Monitor monitor;
