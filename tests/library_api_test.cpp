@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@ struct Clip {
   std::map<std::string, std::string> tables;       // shotscene VIDEO
   std::map<std::string, std::string> withImages;   // shotscene VIDEO -kf_shot -kf_scene
   std::map<std::string, std::string> withReport;   // shotscene-report --stats VIDEO
+  std::shared_ptr<const shotscene::Analysis> plain;  // analyse(video), made on first use
 };
 
 // A run's results beside the video, by their path in its folder, the video left out.
@@ -86,6 +88,13 @@ class LibraryRun : public ::testing::Test {
   static void TearDownTestSuite() { delete clips_; }
   static const Clip& clip(std::size_t c) { return clips_->at(c); }
 
+  // The plain analysis of a clip, shared by the tests that only read it.
+  static const shotscene::Analysis& plainAnalysis(std::size_t c) {
+    Clip& made = clips_->at(c);
+    if (!made.plain) made.plain = std::make_shared<const shotscene::Analysis>(shotscene::analyse(made.video));
+    return *made.plain;
+  }
+
  private:
   static std::vector<Clip>* clips_;
 };
@@ -101,7 +110,7 @@ std::map<std::string, std::string> writtenBy(const shotscene::Analysis& analysis
 }
 
 TEST_F(LibraryRun, WritesWhatShotsceneWritesByteForByte) {
-  const shotscene::Analysis plain = shotscene::analyse(clip(0).video);
+  const shotscene::Analysis& plain = plainAnalysis(0);
   EXPECT_TRUE(writtenBy(plain) == clip(0).tables);
   EXPECT_TRUE(writtenBy(plain, {true, true}) == clip(0).withReport) << "the page and statistics of shotscene-report";
 
@@ -121,7 +130,7 @@ TEST_F(LibraryRun, AnalyseAndWriteIsTheRunOfTheProgram) {
 
 TEST_F(LibraryRun, FindsTheShotsAndScenesTheTablesHold) {
   for (std::size_t c = 0; c < 2; ++c) {
-    const shotscene::Analysis analysis = shotscene::analyse(clip(c).video);
+    const shotscene::Analysis& analysis = plainAnalysis(c);
     TempDir dir;
     shotscene::write(analysis, dir.file("clip"));
     const std::vector<std::vector<int>> shotRows = readIntRows(dir.file("clip_shots.txt"), 5);
@@ -327,7 +336,7 @@ TEST_F(LibraryRun, AResultThatCannotBeWrittenIsAResultNotWrittenErrorNamingIt) {
 // A host may set the reader's options for a use of its own after the library
 // opened its first video: a list naming other files is still refused.
 TEST_F(LibraryRun, RefusesAListOfOtherFilesWhateverTheHostSetsForTheReader) {
-  shotscene::analyse(clip(0).video);
+  plainAnalysis(0);
   TempDir dir;
   fs::copy_file(clip(0).video, dir.file("source.avi"));
   std::ofstream(dir.file("list.mp4"), std::ios::binary) << "ffconcat version 1.0\nfile source.avi\n";

@@ -26,6 +26,15 @@ def clip_report(videos, tmp_path_factory):
                            video_first=False)
 
 
+@pytest.fixture(scope="module")
+def other_followed(videos):
+    """The other video analysed once with its progress followed: the analysis, what it told on which
+    thread, and the thread that called."""
+    told = []
+    analysis = shotscene.analyse(videos["other"], progress=lambda p: told.append((threading.get_ident(), p)))
+    return analysis, told, threading.get_ident()
+
+
 def table_rows(path):
     with open(path) as f:
         return [[int(n) for n in line.split()] for line in f.read().splitlines()]
@@ -96,11 +105,9 @@ def test_write_names_the_result_it_cannot_write(clip_analysis, tmp_path):
     assert os.listdir(tmp_path) == []
 
 
-def test_progress_is_called_on_the_calling_thread_and_reaches_the_frame_count(videos):
-    told = []
-    analysis = shotscene.analyse(videos["other"],
-                                 progress=lambda p: told.append((threading.get_ident(), p)))
-    assert {ident for ident, _ in told} == {threading.get_ident()}
+def test_progress_is_called_on_the_calling_thread_and_reaches_the_frame_count(other_followed):
+    analysis, told, caller = other_followed
+    assert {ident for ident, _ in told} == {caller}
     last = told[-1][1]
     assert last.phase == "finished"
     assert last.frames_done == analysis.frame_count == 120
@@ -151,8 +158,8 @@ def findings(analysis):
             analysis.candidate_curve.tobytes(), analysis.cuts, analysis.flashes, analysis.candidates)
 
 
-def test_two_threads_on_two_videos_give_two_separate_runs(videos, clip_analysis):
-    alone = {"clip": findings(clip_analysis), "other": findings(shotscene.analyse(videos["other"]))}
+def test_two_threads_on_two_videos_give_two_separate_runs(videos, clip_analysis, other_followed):
+    alone = {"clip": findings(clip_analysis), "other": findings(other_followed[0])}
     together = {}
     last_told = {}
 
