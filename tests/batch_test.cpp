@@ -911,8 +911,9 @@ class TimeLeft : public ::testing::TestWithParam<EstimateCase> {};
 
 TEST_P(TimeLeft, CountsWhatTheRunningJobsHaveLeft) {
   const EstimateCase& c = GetParam();
+  // Debian's interpreter, the one the batch's programs name, whatever else is first on the path.
   const ProgramResult run = runProgram(
-      timed({"python3", "-c",
+      timed({"/usr/bin/python3", "-c",
              std::string("import batch_progress; print(batch_progress.time_left(") + c.arguments + "))"}),
       "", {"PYTHONPATH=" + std::string(SHOTSCENE_BUILD_DIR) + "/libexec/shotscene"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;

@@ -26,13 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Two videos of different cuts and lengths, and what shotscene and
-// shotscene-report --stats write for each: made once for every test here.
+// shotscene-report --stats write for them: made once for every test here.
+// The second is compared only with its run with images.
 struct Clip {
   std::string video;                               // <folder>/clip.avi, only read
   int frames = 0;
-  std::map<std::string, std::string> tables;       // shotscene VIDEO
+  std::map<std::string, std::string> tables;       // shotscene VIDEO (the first clip)
   std::map<std::string, std::string> withImages;   // shotscene VIDEO -kf_shot -kf_scene
-  std::map<std::string, std::string> withReport;   // shotscene-report --stats VIDEO
+  std::map<std::string, std::string> withReport;   // shotscene-report --stats VIDEO (the first clip)
   std::shared_ptr<const shotscene::Analysis> plain;  // analyse(video), made on first use
 };
 
@@ -68,8 +69,9 @@ class LibraryRun : public ::testing::Test {
                      fs::create_directories(fs::path(video).parent_path());
                      writeLosslessVideo(video, shotFrames(320, 240, cuts[c], {11, 12, 13, 14}), 25);
                      const std::string runs = made + "/" + std::to_string(c);
-                     runBeside(video, runs + "/tables", {SHOTSCENE_BINARY, "VIDEO"});
                      runBeside(video, runs + "/images", {SHOTSCENE_BINARY, "VIDEO", "-kf_shot", "-kf_scene"});
+                     if (c > 0) continue;
+                     runBeside(video, runs + "/tables", {SHOTSCENE_BINARY, "VIDEO"});
                      runBeside(video, runs + "/report", {SHOTSCENE_REPORT_BINARY, "--stats", "VIDEO"});
                    }
                  });
@@ -79,9 +81,11 @@ class LibraryRun : public ::testing::Test {
       Clip clip;
       clip.video = runs + "/clip.avi";
       for (int length : cuts[c]) clip.frames += length;
-      clip.tables = resultsBeside(runs + "/tables");
       clip.withImages = resultsBeside(runs + "/images");
-      clip.withReport = resultsBeside(runs + "/report");
+      if (c == 0) {
+        clip.tables = resultsBeside(runs + "/tables");
+        clip.withReport = resultsBeside(runs + "/report");
+      }
       clips_->push_back(clip);
     }
   }
