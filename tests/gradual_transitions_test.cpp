@@ -25,14 +25,24 @@ std::vector<int> boundaries(const std::string& table) {
 struct Shot {
   std::string input;
   std::string filter;
+  std::string picture;  // the still's PNG, for a picture shot
+  std::string frame;    // the still as one raw 4:2:0 frame, made from the PNG by writeVideo
 };
 
+// The still is looped as one raw 4:2:0 frame: a looped PNG is decoded and
+// converted again for every frame it gives. ffmpeg converts a timed input
+// to 4:2:0 before any filter, so the frames are the very ones a looped PNG
+// gives.
 Shot pictureShot(const TempDir& dir, int seed, int width, int height, double seconds, bool pan) {
-  const std::string picture = dir.file("picture" + std::to_string(seed) + ".png");
+  const std::string name = "picture" + std::to_string(seed);
   const int margin = width / 10;
-  cv::imwrite(picture, texturedFrame(width + 2 * margin, height + 2 * margin, seed));
   Shot shot;
-  shot.input = " -loop 1 -framerate 25 -t " + std::to_string(seconds) + " -i " + shellQuote(picture);
+  shot.picture = dir.file(name + ".png");
+  shot.frame = dir.file(name + ".yuv");
+  cv::imwrite(shot.picture, texturedFrame(width + 2 * margin, height + 2 * margin, seed));
+  shot.input = " -loop 1 -framerate 25 -t " + std::to_string(seconds) +
+               " -f image2 -c:v rawvideo -pixel_format yuv420p -video_size " + std::to_string(width + 2 * margin) +
+               "x" + std::to_string(height + 2 * margin) + " -i " + shellQuote(shot.frame);
   shot.filter = pan ? "crop=" + std::to_string(width) + ":" + std::to_string(height) +
                           ":x='10+t*6':y='8+t*3',format=yuv420p"
                     : "crop=" + std::to_string(width) + ":" + std::to_string(height) + ",format=yuv420p";
@@ -49,6 +59,15 @@ Shot patternShot(const std::string& source, int width, int height, double second
 }
 
 int writeVideo(const std::vector<Shot>& shots, const std::string& filter, const std::string& video) {
+  std::string pictures;
+  std::string frames;
+  int picture = 0;
+  for (const Shot& shot : shots) {
+    if (shot.picture.empty()) continue;
+    pictures += " -i " + shellQuote(shot.picture);
+    frames += " -map " + std::to_string(picture++) + " -pix_fmt yuv420p -f rawvideo " + shellQuote(shot.frame);
+  }
+  if (!pictures.empty() && runCommand("ffmpeg -v error -y" + pictures + frames) != 0) return -1;
   std::string inputs;
   for (const Shot& shot : shots) inputs += shot.input;
   return runCommand("ffmpeg -v error -y" + inputs + " -filter_complex " + shellQuote(filter) +
