@@ -7,6 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "support/made_once.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,24 +26,40 @@ std::vector<int> boundaries(const std::string& table) {
 struct Shot {
   std::string input;
   std::string filter;
-  std::string picture;  // the still's PNG, for a picture shot
-  std::string frame;    // the still as one raw 4:2:0 frame, made from the PNG by writeVideo
 };
 
-// The still is looped as one raw 4:2:0 frame: a looped PNG is decoded and
-// converted again for every frame it gives. ffmpeg converts a timed input
-// to 4:2:0 before any filter, so the frames are the very ones a looped PNG
-// gives.
-Shot pictureShot(const TempDir& dir, int seed, int width, int height, double seconds, bool pan) {
-  const std::string name = "picture" + std::to_string(seed);
+// The textured stills of the seeds on canvases a tenth of the width larger
+// on every side, as raw 4:2:0 frames made once for every case that shows
+// them. A looped PNG would be decoded and converted again for every frame
+// it gives; ffmpeg converts a timed input to 4:2:0 before any filter, so
+// the looped raw frame gives the very frames the looped PNG gives.
+std::vector<std::string> stillFrames(const std::vector<int>& seeds, int width, int height) {
+  const int margin = width / 10;
+  std::string key = "textured stills around " + std::to_string(width) + "x" + std::to_string(height) + ", seeds";
+  for (int seed : seeds) key += " " + std::to_string(seed);
+  const auto frameName = [](int seed) { return "/still" + std::to_string(seed) + ".yuv"; };
+  const std::string folder = madeOnce(key, [&](const std::string& made) {
+    std::string pictures;
+    std::string frames;
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      const std::string picture = made + "/still" + std::to_string(seeds[i]) + ".png";
+      cv::imwrite(picture, texturedFrame(width + 2 * margin, height + 2 * margin, seeds[i]));
+      pictures += " -i " + shellQuote(picture);
+      frames += " -map " + std::to_string(i) + " -pix_fmt yuv420p -f rawvideo " + shellQuote(made + frameName(seeds[i]));
+    }
+    ASSERT_EQ(runCommand("ffmpeg -v error -y" + pictures + frames), 0);
+  });
+  std::vector<std::string> paths;
+  for (int seed : seeds) paths.push_back(folder + frameName(seed));
+  return paths;
+}
+
+Shot pictureShot(const std::string& still, int width, int height, double seconds, bool pan) {
   const int margin = width / 10;
   Shot shot;
-  shot.picture = dir.file(name + ".png");
-  shot.frame = dir.file(name + ".yuv");
-  cv::imwrite(shot.picture, texturedFrame(width + 2 * margin, height + 2 * margin, seed));
   shot.input = " -loop 1 -framerate 25 -t " + std::to_string(seconds) +
                " -f image2 -c:v rawvideo -pixel_format yuv420p -video_size " + std::to_string(width + 2 * margin) +
-               "x" + std::to_string(height + 2 * margin) + " -i " + shellQuote(shot.frame);
+               "x" + std::to_string(height + 2 * margin) + " -i " + shellQuote(still);
   shot.filter = pan ? "crop=" + std::to_string(width) + ":" + std::to_string(height) +
                           ":x='10+t*6':y='8+t*3',format=yuv420p"
                     : "crop=" + std::to_string(width) + ":" + std::to_string(height) + ",format=yuv420p";
@@ -59,15 +76,6 @@ Shot patternShot(const std::string& source, int width, int height, double second
 }
 
 int writeVideo(const std::vector<Shot>& shots, const std::string& filter, const std::string& video) {
-  std::string pictures;
-  std::string frames;
-  int picture = 0;
-  for (const Shot& shot : shots) {
-    if (shot.picture.empty()) continue;
-    pictures += " -i " + shellQuote(shot.picture);
-    frames += " -map " + std::to_string(picture++) + " -pix_fmt yuv420p -f rawvideo " + shellQuote(shot.frame);
-  }
-  if (!pictures.empty() && runCommand("ffmpeg -v error -y" + pictures + frames) != 0) return -1;
   std::string inputs;
   for (const Shot& shot : shots) inputs += shot.input;
   return runCommand("ffmpeg -v error -y" + inputs + " -filter_complex " + shellQuote(filter) +
@@ -97,8 +105,9 @@ TEST_P(GradualTransition, GivesAShotBoundaryThereAndNowhereElse) {
   const double secondSeconds = black ? 3.5 : 3;
   std::vector<Shot> shots;
   if (row.content == Content::kPannedPictures) {
-    shots = {pictureShot(dir, 3, 352, 288, firstSeconds, true),
-             pictureShot(dir, 4, 352, 288, secondSeconds, true)};
+    const std::vector<std::string> stills = stillFrames({3, 4}, 352, 288);
+    shots = {pictureShot(stills[0], 352, 288, firstSeconds, true),
+             pictureShot(stills[1], 352, 288, secondSeconds, true)};
   } else {
     shots = {patternShot("mandelbrot", 352, 288, firstSeconds),
              patternShot("testsrc2", 352, 288, secondSeconds)};
@@ -140,7 +149,7 @@ class PlainShot : public ::testing::TestWithParam<PlainShotCase> {};
 TEST_P(PlainShot, WithSlowCameraLikeMotionHasNoBoundary) {
   TempDir dir;
   const Shot shot = GetParam().content == Content::kPannedPictures
-                        ? pictureShot(dir, 5, 352, 288, 7, true)
+                        ? pictureShot(stillFrames({5}, 352, 288)[0], 352, 288, 7, true)
                         : patternShot("mandelbrot", 352, 288, 7);
   const std::string video = dir.file("plain.avi");
   ASSERT_EQ(writeVideo({shot}, "[0]" + shot.filter + "[v]", video), 0);
@@ -158,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Motion, PlainShot,
 // and cross dissolves (200 to 225, 475 to 500), each transition one second.
 std::vector<int> eightTransitionBoundaries(const TempDir& dir) {
   std::vector<Shot> shots;
-  for (int seed = 1; seed <= 9; ++seed) shots.push_back(pictureShot(dir, seed, 1280, 720, 3, false));
+  for (const std::string& still : stillFrames({1, 2, 3, 4, 5, 6, 7, 8, 9}, 1280, 720)) {
+    shots.push_back(pictureShot(still, 1280, 720, 3, false));
+  }
   auto shot = [&](int s) { return "[" + std::to_string(s) + "]" + shots[s].filter; };
   const std::string filter =
       shot(0) + "[s1];" + shot(1) + ",fade=t=out:st=2.5:d=0.5[s2];" + shot(2) +
