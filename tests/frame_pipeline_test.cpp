@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/videoio.hpp>
@@ -56,26 +57,35 @@ std::vector<cv::Mat> shotsWithFlashes(int width, int height) {
   return frames;
 }
 
+// The lossless video of shotsWithFlashes at the size, written once for every
+// case that reads it.
+const std::string& flashesVideo(int width, int height) {
+  static TempDir folder;
+  static std::map<std::pair<int, int>, std::string> videos;
+  std::string& video = videos[{width, height}];
+  if (video.empty()) {
+    const std::string path = folder.file("flashes" + std::to_string(width) + "x" + std::to_string(height) + ".avi");
+    writeLosslessVideo(path, shotsWithFlashes(width, height), 25);
+    video = path;
+  }
+  return video;
+}
+
 TEST(FramePipeline, MeasuresCutsAndFlashesLikeOneChunk) {
-  TempDir dir;
-  const std::string video = dir.file("flashes.avi");
-  writeLosslessVideo(video, shotsWithFlashes(320, 240), 25);
+  const std::string& video = flashesVideo(320, 240);
   expectSameAsOneChunk(video, 70, false, 1.0);
   const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
   EXPECT_EQ(measured.isolatedFrames, (std::vector<int>{15, 29, 55}));
 }
 
 TEST(FramePipeline, MeasuresDownscaledFramesLikeOneChunk) {
-  TempDir dir;
-  const std::string video = dir.file("wide.avi");
-  writeLosslessVideo(video, shotsWithFlashes(640, 200), 25);
+  const std::string& video = flashesVideo(640, 200);
   expectSameAsOneChunk(video, 70, true, 512.0 / 640.0);
 }
 
 TEST(FramePipeline, CountsTheFramesThatDecodeNotTheFramesTheContainerClaims) {
   TempDir dir;
-  const std::string whole = dir.file("whole.avi");
-  writeLosslessVideo(whole, shotsWithFlashes(320, 240), 25);
+  const std::string& whole = flashesVideo(320, 240);
   const std::string truncated = dir.file("truncated.avi");
   const std::string bytes = readFile(whole);
   std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
@@ -115,9 +125,7 @@ TEST(FramePipeline, UndecodableFramesInsideGiveZeroPairsAndTheCountGoesOn) {
 // What the decode keeps of each frame is what the later stages would have
 // computed from the frame itself.
 TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
-  TempDir dir;
-  const std::string video = dir.file("wide.avi");
-  writeLosslessVideo(video, shotsWithFlashes(640, 200), 25);
+  const std::string& video = flashesVideo(640, 200);
   const PairMeasurements measured = measureVideoPairs(video, true, 512.0 / 640.0, 3);
   ASSERT_EQ(measured.frameCount, 70);
   ASSERT_EQ(measured.store.samples.size(), 70u);
