@@ -2,6 +2,7 @@
 // ctest timeout 120
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,15 @@ Shot patternShot(const std::string& source, int width, int height, double second
   return shot;
 }
 
-int writeVideo(const std::vector<Shot>& shots, const std::string& filter, const std::string& video) {
+// The shots joined by the filter into a lossless video, made once; the case
+// copies it to `video`.
+void writeVideo(const std::vector<Shot>& shots, const std::string& filter, const std::string& video) {
   std::string inputs;
   for (const Shot& shot : shots) inputs += shot.input;
-  return runCommand("ffmpeg -v error -y" + inputs + " -filter_complex " + shellQuote(filter) +
-                    " -map '[v]' -c:v ffv1 " + shellQuote(video));
+  const std::string made = ffmpegMadeOnce(
+      "-v error -y" + inputs + " -filter_complex " + shellQuote(filter) + " -map '[v]' -c:v ffv1",
+      std::filesystem::path(video).filename().string());
+  std::filesystem::copy_file(made, video);
 }
 
 enum class Content { kPannedPictures, kPatterns };
@@ -118,7 +123,7 @@ TEST_P(GradualTransition, GivesAShotBoundaryThereAndNowhereElse) {
             : "[0]" + shots[0].filter + "[a];[1]" + shots[1].filter + "[b];[a][b]xfade=transition=" +
                   transition + ":duration=1:offset=3[v]";
   const std::string video = dir.file("transition.avi");
-  ASSERT_EQ(writeVideo(shots, filter, video), 0);
+  writeVideo(shots, filter, video);
   ASSERT_EQ(runShotscene({video}).exitCode, 0);
 
   EXPECT_EQ(boundaries(dir.file("transition_shots.txt")), row.found);
@@ -152,7 +157,7 @@ TEST_P(PlainShot, WithSlowCameraLikeMotionHasNoBoundary) {
                         ? pictureShot(stillFrames({5}, 352, 288)[0], 352, 288, 7, true)
                         : patternShot("mandelbrot", 352, 288, 7);
   const std::string video = dir.file("plain.avi");
-  ASSERT_EQ(writeVideo({shot}, "[0]" + shot.filter + "[v]", video), 0);
+  writeVideo({shot}, "[0]" + shot.filter + "[v]", video);
   ASSERT_EQ(runShotscene({video}).exitCode, 0);
   EXPECT_EQ(boundaries(dir.file("plain_shots.txt")), std::vector<int>{});
 }
@@ -178,7 +183,7 @@ std::vector<int> eightTransitionBoundaries(const TempDir& dir) {
       "[s7];" + shot(7) + "[s8];[s7][s8]xfade=transition=fade:duration=1:offset=2[s78];" + shot(8) +
       "[s9];[s1][s2][s34][s5][s6][s78][s9]concat=n=7:v=1[v]";
   const std::string video = dir.file("eight.avi");
-  if (writeVideo(shots, filter, video) != 0) return {-1};
+  writeVideo(shots, filter, video);
   if (runShotscene({video}).exitCode != 0) return {-1};
   return boundaries(dir.file("eight_shots.txt"));
 }

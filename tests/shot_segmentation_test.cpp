@@ -9,6 +9,7 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "support/made_once.h"
 #include "support/test_support.h"
 
 namespace {
@@ -137,9 +138,10 @@ TEST(ShotSegmentation, FindsTenCutsInAnHdH264Video) {
   for (std::size_t i = 0; i < sources.size(); ++i) filter += "[s" + std::to_string(i) + "]";
   filter += "concat=n=" + std::to_string(sources.size()) + ":v=1[v]";
   const std::string video = dir.file("hd.mp4");
-  ASSERT_EQ(runCommand("ffmpeg -v error -y" + inputs + " -filter_complex " + shellQuote(filter) +
-                       " -map '[v]' -c:v libx264 -preset veryfast -pix_fmt yuv420p " + shellQuote(video)),
-            0);
+  std::filesystem::copy_file(ffmpegMadeOnce("-v error -y" + inputs + " -filter_complex " + shellQuote(filter) +
+                                                " -map '[v]' -c:v libx264 -preset veryfast -pix_fmt yuv420p",
+                                            "hd.mp4"),
+                             video);
   ASSERT_EQ(runShotscene({video}).exitCode, 0);
   EXPECT_EQ(shotEnds(dir.file("hd_shots.txt")),
             (std::vector<int>{50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 550}));
