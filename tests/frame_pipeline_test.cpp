@@ -26,6 +26,7 @@
 #include "shots/transition_reads.h"
 #include "support/avi_chunks.h"
 #include "support/chunk_reference.h"
+#include "support/made_once.h"
 #include "support/test_support.h"
 
 namespace {
@@ -152,12 +153,13 @@ TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
 // the colours of that shot's quarter points stay, and window samples only
 // near where a transition may lie; what stays does not grow with the video.
 TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
-  TempDir dir;
-  const std::string video = dir.file("long.avi");
-  std::vector<int> lengths(24, 50);  // 1200 frames, a cut every two seconds
-  std::vector<int> seeds;
-  for (int s = 0; s < 24; ++s) seeds.push_back(1 + s % 6);
-  writeLosslessVideo(video, shotFrames(320, 240, lengths, seeds), 25);
+  const std::string video =
+      madeOnce("24 shots of 50 frames, pictures 1 to 6 in turn, 320x240", [](const std::string& folder) {
+        std::vector<int> lengths(24, 50);  // 1200 frames, a cut every two seconds
+        std::vector<int> seeds;
+        for (int s = 0; s < 24; ++s) seeds.push_back(1 + s % 6);
+        writeLosslessVideo(folder + "/long.avi", shotFrames(320, 240, lengths, seeds), 25);
+      }) + "/long.avi";
   const PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);
   ASSERT_EQ(measured.frameCount, 1200);
   const std::vector<ShotRecord> shots = detectAbruptCuts(measured.pairs, 1200, 25.0f, measured.isolatedFrames);
@@ -184,16 +186,15 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
 // and the colours of the keyframes the shot list will choose are still
 // there: nothing has to be read again.
 TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
-  TempDir dir;
-  const std::string video = dir.file("fade.avi");
   // A fractal zoom fades to black and a test card fades in (frames 75 to
   // 99), then ten seconds of another test card.
-  ASSERT_EQ(runCommand("ffmpeg -v error -y -t 3.5 -f lavfi -i mandelbrot=s=320x240:r=25"
-                       " -t 3.5 -f lavfi -i testsrc2=s=320x240:r=25 -t 15 -f lavfi -i testsrc=s=320x240:r=25"
-                       " -filter_complex '[0]format=yuv420p,fade=t=out:st=3:d=0.5[a];"
-                       "[1]format=yuv420p,fade=t=in:st=0:d=0.5[b];[2]format=yuv420p[c];[a][b][c]concat=n=3:v=1[v]'"
-                       " -map '[v]' -c:v ffv1 " + shellQuote(video)),
-            0);
+  const std::string video =
+      ffmpegMadeOnce("-v error -y -t 3.5 -f lavfi -i mandelbrot=s=320x240:r=25"
+                     " -t 3.5 -f lavfi -i testsrc2=s=320x240:r=25 -t 15 -f lavfi -i testsrc=s=320x240:r=25"
+                     " -filter_complex '[0]format=yuv420p,fade=t=out:st=3:d=0.5[a];"
+                     "[1]format=yuv420p,fade=t=in:st=0:d=0.5[b];[2]format=yuv420p[c];[a][b][c]concat=n=3:v=1[v]'"
+                     " -map '[v]' -c:v ffv1",
+                     "fade.avi");
   const int frameCount = 551;
 
   PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);
