@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -47,10 +48,24 @@ const std::vector<Clip> kArchive = {
 };
 const char* kBrokenName = "broken.mp4";
 
-void writeClip(const std::string& path, const Clip& clip, int width = 320, int height = 240) {
+void placeCopy(const std::string& clip, const std::string& path) {
   fs::create_directories(fs::path(path).parent_path());
-  writeLosslessVideo(path, shotFrames(width, height, clip.shotLengths, clip.seeds), 25);
+  fs::copy_file(clip, path, fs::copy_options::overwrite_existing);
 }
+
+// The clip's video, made once per build tree for every case and suite that copies it.
+std::string madeClip(const Clip& clip, int width = 320, int height = 240) {
+  std::string key = "batch clip " + std::to_string(width) + "x" + std::to_string(height) + " shots";
+  for (int length : clip.shotLengths) key += " " + std::to_string(length);
+  key += " seeds";
+  for (int seed : clip.seeds) key += " " + std::to_string(seed);
+  return madeOnce(key, [&](const std::string& folder) {
+           writeLosslessVideo(folder + "/clip.avi", shotFrames(width, height, clip.shotLengths, clip.seeds), 25);
+         }) +
+         "/clip.avi";
+}
+
+void writeClip(const std::string& path, const Clip& clip) { placeCopy(madeClip(clip), path); }
 
 // An archive of videos, one that cannot be used and a file that is no video.
 void writeArchive(const std::string& folder) {
@@ -73,8 +88,8 @@ std::vector<std::vector<std::string>> readTsv(const std::string& path) {
   return rows;
 }
 
-std::string rowCount(const std::string& path) {
-  std::istringstream text(readFile(path));
+std::string rowCount(const std::string& bytes) {
+  std::istringstream text(bytes);
   std::string line;
   int rows = 0;
   while (std::getline(text, line)) rows += line.empty() ? 0 : 1;
@@ -126,9 +141,25 @@ bool ranInOutput(const std::string& output, const std::string& video) {
 
 const std::vector<std::string> kTableHeader = {"video", "exit_code", "shots", "scenes", "seconds"};
 
+// What a direct run of shotscene with the switches writes beside a copy of the
+// clip, by name after the video's base: made once per build tree for every
+// case that compares with it.
+std::map<std::string, std::string> directResults(const std::string& clip, const std::vector<std::string>& switches) {
+  std::string key = "a direct run of " + clip + " by " + programFingerprint(SHOTSCENE_BINARY) + " with";
+  for (const std::string& word : switches) key += " " + word;
+  const std::string folder = madeOnce(key, [&](const std::string& made) {
+    placeCopy(clip, made + "/clip.avi");
+    std::vector<std::string> direct = {SHOTSCENE_BINARY, made + "/clip.avi"};
+    direct.insert(direct.end(), switches.begin(), switches.end());
+    const ProgramResult run = runProgram(direct);
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  });
+  return resultsOf(folder + "/clip.avi");
+}
+
 // Checks the table against a direct run of shotscene on a copy of each video.
 void expectTableMatchesDirectRuns(const std::string& archive, const std::string& tablePath,
-                                  const std::vector<std::string>& switches, const std::string& reference) {
+                                  const std::vector<std::string>& switches) {
   const std::vector<std::vector<std::string>> table = readTsv(tablePath);
   ASSERT_EQ(table.size(), kArchive.size() + 2) << readFile(tablePath);
   EXPECT_EQ(table[0], kTableHeader);
@@ -136,21 +167,16 @@ void expectTableMatchesDirectRuns(const std::string& archive, const std::string&
   for (std::size_t r = 1; r < table.size(); ++r) byVideo[table[r][0]] = table[r];
   for (const Clip& clip : kArchive) {
     const std::string video = archive + "/" + clip.name;
-    const std::string copy = reference + "/" + fs::path(clip.name).filename().string();
-    fs::create_directories(reference);
-    fs::copy_file(video, copy, fs::copy_options::overwrite_existing);
-    std::vector<std::string> direct = {SHOTSCENE_BINARY, copy};
-    direct.insert(direct.end(), switches.begin(), switches.end());
-    ASSERT_EQ(runProgram(direct).exitCode, 0);
+    std::map<std::string, std::string> direct = directResults(madeClip(clip), switches);
     ASSERT_EQ(byVideo.count(video), 1u) << video;
     const std::vector<std::string>& row = byVideo[video];
     ASSERT_EQ(row.size(), 5u);
     EXPECT_EQ(row[1], "0") << video;
     EXPECT_EQ(row[2], std::to_string(clip.shotLengths.size())) << video;
-    EXPECT_EQ(row[2], rowCount(base(copy) + "_shots.txt")) << video;
-    EXPECT_EQ(row[3], rowCount(base(copy) + "_scenes.txt")) << video;
+    EXPECT_EQ(row[2], rowCount(direct["_shots.txt"])) << video;
+    EXPECT_EQ(row[3], rowCount(direct["_scenes.txt"])) << video;
     EXPECT_GT(std::stod(row[4]), 0.0);
-    EXPECT_EQ(resultsOf(video), resultsOf(copy)) << "the batch writes what shotscene writes: " << video;
+    EXPECT_EQ(resultsOf(video), direct) << "the batch writes what shotscene writes: " << video;
   }
   const std::string broken = archive + "/" + kBrokenName;
   ASSERT_EQ(byVideo.count(broken), 1u);
@@ -181,7 +207,7 @@ TEST_P(LocalBatch, AnalysesEveryVideoAndTablesTheOutcome) {
     EXPECT_NE(run.output.find(archive + "/" + clip.name), std::string::npos) << "the printed table lists it";
   }
   EXPECT_NE(run.output.find("Table written to " + dir.file("table.tsv")), std::string::npos) << run.output;
-  expectTableMatchesDirectRuns(archive, dir.file("table.tsv"), c.switches, dir.file("reference"));
+  expectTableMatchesDirectRuns(archive, dir.file("table.tsv"), c.switches);
   EXPECT_FALSE(fileExists(archive + "/notes_shots.txt"));
 }
 
@@ -281,49 +307,27 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   EXPECT_EQ(joblogRows(joblog).size(), videos.size());
 }
 
-// An sshd of the test's own on 127.0.0.1: a free port, a throwaway host key
-// and user key, everything in a temporary folder. Skips where it cannot start.
+// An sshd of the suite's own on 127.0.0.1, started once for all its cases: a
+// free port, a throwaway host key and user key, everything in a temporary
+// folder. Skips where it cannot start.
 class SshBatch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fileExists("/usr/sbin/sshd") || !fileExists("/usr/bin/ssh-keygen") || !fileExists("/usr/bin/ssh")) {
-      GTEST_SKIP() << "no sshd here: install Debian's openssh-server (scripts/setup.sh --tests does)";
-    }
-    // Debian's sshd will not start without its privilege separation folder.
-    std::error_code error;
-    if (!fs::exists("/run/sshd")) fs::create_directories("/run/sshd", error);
-    if (!fs::exists("/run/sshd"))
-      GTEST_SKIP() << "sshd cannot start: /run/sshd is missing and cannot be made";
-    for (const char* key : {"host_key", "user_key"}) {
-      const ProgramResult made =
-          runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", keys_.file(key)});
-      ASSERT_EQ(made.exitCode, 0) << made.errors;
-    }
-    fs::copy_file(keys_.file("user_key.pub"), keys_.file("authorized_keys"));
-    port_ = freePort();
-    std::ofstream(keys_.file("sshd_config"))
-        << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << keys_.file("host_key") << "\nPidFile "
-        << keys_.file("sshd.pid") << "\nAuthorizedKeysFile " << keys_.file("authorized_keys")
-        << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-        << "PubkeyAuthentication yes\nPermitRootLogin prohibit-password\nAllowUsers " << userName() << "\n";
-    sshd_ = std::make_unique<StartedProgram>(
-        std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", keys_.file("sshd_config")},
-        keys_.path());
-    writeClientConfig(keys_.file("ssh_config"), port_);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (runProgram({"/usr/bin/ssh", "-F", keys_.file("ssh_config"), "shotscene-test", "true"}).exitCode ==
-          0)
-        return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    sshd_.reset();
-    GTEST_SKIP() << "sshd did not accept a login on 127.0.0.1:" << port_;
+  static void SetUpTestSuite() {
+    server_ = new Server();
+    server_->skip = startServer(*server_);
   }
 
-  void TearDown() override {
-    if (!sshd_) return;
-    sshd_->signal(SIGTERM);
-    sshd_->wait();
+  static void TearDownTestSuite() {
+    if (server_->sshd) {
+      server_->sshd->signal(SIGTERM);
+      server_->sshd->wait();
+    }
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server_->skip.empty()) GTEST_SKIP() << server_->skip;
   }
 
   static std::string userName() {
@@ -343,20 +347,61 @@ class SshBatch : public ::testing::Test {
     return ntohs(address.sin_port);
   }
 
-  void writeClientConfig(const std::string& path, int port) const {
+  static void writeClientConfig(const std::string& path, int port) {
     std::ofstream(path)
         << "Host shotscene-test\n  HostName 127.0.0.1\n  Port " << port << "\n  User " << userName()
-        << "\n  IdentityFile " << keys_.file("user_key")
+        << "\n  IdentityFile " << server_->keys.file("user_key")
         << "\n  IdentitiesOnly yes\n  StrictHostKeyChecking no\n  UserKnownHostsFile /dev/null\n"
         << "  BatchMode yes\n  ConnectTimeout 10\n  LogLevel ERROR\n";
   }
 
-  std::string login() const { return "ssh -F " + keys_.file("ssh_config") + " shotscene-test"; }
+  static std::string login() { return "ssh -F " + server_->keys.file("ssh_config") + " shotscene-test"; }
 
-  TempDir keys_;
-  int port_ = 0;
-  std::unique_ptr<StartedProgram> sshd_;
+ private:
+  struct Server {
+    TempDir keys;
+    std::unique_ptr<StartedProgram> sshd;
+    std::string skip;  // why the cases skip, empty when it runs
+  };
+
+  // Starts the server; says why not where it cannot start.
+  static std::string startServer(Server& server) {
+    if (!fileExists("/usr/sbin/sshd") || !fileExists("/usr/bin/ssh-keygen") || !fileExists("/usr/bin/ssh")) {
+      return "no sshd here: install Debian's openssh-server (scripts/setup.sh --tests does)";
+    }
+    // Debian's sshd will not start without its privilege separation folder.
+    std::error_code error;
+    if (!fs::exists("/run/sshd")) fs::create_directories("/run/sshd", error);
+    if (!fs::exists("/run/sshd")) return "sshd cannot start: /run/sshd is missing and cannot be made";
+    const TempDir& keys = server.keys;
+    for (const char* key : {"host_key", "user_key"}) {
+      const ProgramResult made =
+          runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", keys.file(key)});
+      if (made.exitCode != 0) return "ssh-keygen failed: " + made.errors;
+    }
+    fs::copy_file(keys.file("user_key.pub"), keys.file("authorized_keys"));
+    const int port = freePort();
+    std::ofstream(keys.file("sshd_config"))
+        << "Port " << port << "\nListenAddress 127.0.0.1\nHostKey " << keys.file("host_key") << "\nPidFile "
+        << keys.file("sshd.pid") << "\nAuthorizedKeysFile " << keys.file("authorized_keys")
+        << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+        << "PubkeyAuthentication yes\nPermitRootLogin prohibit-password\nAllowUsers " << userName() << "\n";
+    server.sshd = std::make_unique<StartedProgram>(
+        std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", keys.file("sshd_config")}, keys.path());
+    writeClientConfig(keys.file("ssh_config"), port);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (runProgram({"/usr/bin/ssh", "-F", keys.file("ssh_config"), "shotscene-test", "true"}).exitCode == 0)
+        return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    server.sshd.reset();
+    return "sshd did not accept a login on 127.0.0.1:" + std::to_string(port);
+  }
+
+  static Server* server_;
 };
+
+SshBatch::Server* SshBatch::server_ = nullptr;
 
 struct HostsCase {
   const char* what;
@@ -380,7 +425,7 @@ TEST_P(SshHosts, RunsTheJobsOnTheHostsOfTheFile) {
                                                      dir.file("log"), "--table", dir.file("t.tsv"), archive})),
                                        dir.path());
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-  expectTableMatchesDirectRuns(archive, dir.file("t.tsv"), {}, dir.file("reference"));
+  expectTableMatchesDirectRuns(archive, dir.file("t.tsv"), {});
   int onSsh = 0;
   for (const auto& entry : joblogRows(dir.file("log"))) onSsh += entry.second[1] == login() ? 1 : 0;
   EXPECT_GE(onSsh, c.sshJobsAtLeast);
@@ -412,37 +457,22 @@ TEST_F(SshBatch, AHostThatCannotBeReachedLeavesItsVideosForTheNextRun) {
   second.insert(second.end(), common.begin(), common.end());
   const ProgramResult resumed = runProgram(timed(batchCommand(second)), dir.path());
   EXPECT_EQ(resumed.exitCode, 1) << resumed.output << resumed.errors;
-  expectTableMatchesDirectRuns(archive, dir.file("t.tsv"), {}, dir.file("reference"));
+  expectTableMatchesDirectRuns(archive, dir.file("t.tsv"), {});
 }
 
 
 // ---- Odd sets, odd names, and batches that meet or are killed ----
 
-// A clip of two short shots, made once for the whole binary and copied by each case.
+// A clip of two short shots, made once and copied by each case.
 const std::string& tinyClip() {
-  static TempDir folder;
-  static const std::string path = [] {
-    const std::string made = folder.file("tiny.avi");
-    writeLosslessVideo(made, shotFrames(160, 120, {20, 20}, {1, 2}), 25);
-    return made;
-  }();
+  static const std::string path = madeClip(Clip{"", {20, 20}, {1, 2}}, 160, 120);
   return path;
 }
 
 // Long enough (about a second) that a batch stopped or killed meets it running.
 const std::string& longClip() {
-  static TempDir folder;
-  static const std::string path = [] {
-    const std::string made = folder.file("long.avi");
-    writeLosslessVideo(made, shotFrames(320, 240, {150, 150}, {3, 4}), 25);
-    return made;
-  }();
+  static const std::string path = madeClip(Clip{"", {150, 150}, {3, 4}});
   return path;
-}
-
-void placeCopy(const std::string& clip, const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
-  fs::copy_file(clip, path, fs::copy_options::overwrite_existing);
 }
 
 // Rows of a table by video; each row's cells.
@@ -853,17 +883,16 @@ TEST(ResultsFolder, VideosInAReadOnlyFolderHaveTheirResultsUnderItByTheUsualName
   const std::vector<std::vector<std::string>> table = readTsv(dir.file("log.tsv"));
   ASSERT_EQ(table.size(), 3u) << readFile(dir.file("log.tsv"));
   EXPECT_EQ(table[0].back(), "analysed_as");
-  for (const std::string name : {"a.avi", "sub/b.avi"}) {
+  const std::map<std::string, std::string> clips = {{"a.avi", tinyClip()}, {"sub/b.avi", longClip()}};
+  for (const auto& [name, clip] : clips) {
     const std::string video = archive + "/" + name;
     const std::string mirror = dir.file("out") + video;
     EXPECT_EQ(tableByVideo(dir.file("log.tsv"))[video].back(), mirror);
     EXPECT_TRUE(fs::is_symlink(mirror));
     EXPECT_EQ(fs::read_symlink(mirror), video);
     EXPECT_FALSE(fs::is_symlink(fs::path(mirror).parent_path())) << "results never land through a link";
-    const std::string copy = dir.file("direct/") + fs::path(name).filename().string();
-    placeCopy(video, copy);
-    ASSERT_EQ(runProgram({SHOTSCENE_BINARY, copy, "-kf_shot", "-kf_scene"}).exitCode, 0);
-    EXPECT_EQ(resultsOf(mirror), resultsOf(copy)) << "the same results as a run beside the video: " << name;
+    const std::map<std::string, std::string> direct = directResults(clip, {"-kf_shot", "-kf_scene"});
+    EXPECT_EQ(resultsOf(mirror), direct) << "the same results as a run beside the video: " << name;
     EXPECT_FALSE(resultsOf(mirror).empty());
   }
 
@@ -882,8 +911,9 @@ class TimeLeft : public ::testing::TestWithParam<EstimateCase> {};
 
 TEST_P(TimeLeft, CountsWhatTheRunningJobsHaveLeft) {
   const EstimateCase& c = GetParam();
+  // Debian's interpreter, the one the batch's programs name, whatever else is first on the path.
   const ProgramResult run = runProgram(
-      timed({"python3", "-c",
+      timed({"/usr/bin/python3", "-c",
              std::string("import batch_progress; print(batch_progress.time_left(") + c.arguments + "))"}),
       "", {"PYTHONPATH=" + std::string(SHOTSCENE_BUILD_DIR) + "/libexec/shotscene"});
   EXPECT_EQ(run.exitCode, 0) << run.errors;

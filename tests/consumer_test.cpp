@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 
@@ -45,33 +46,37 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // What shotscene writes for a video, and the example's expected lines: a
-// "shot first-last" line per row of its table.
+// "shot first-last" line per row of its table. Made once per build tree, then only read.
 class Consumer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    reference_ = new TempDir();
-    writeLosslessVideo(reference_->file("clip.avi"), shotFrames(320, 240, {25, 30, 20}, {41, 42, 43}), 25);
-    const ProgramResult run = runProgram({SHOTSCENE_BINARY, reference_->file("clip.avi")});
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    reference_ = new std::string(
+        madeOnce("a clip and what shotscene writes for it, by " + programFingerprint(SHOTSCENE_BINARY),
+                 [](const std::string& folder) {
+                   writeLosslessVideo(folder + "/clip.avi", shotFrames(320, 240, {25, 30, 20}, {41, 42, 43}), 25);
+                   const ProgramResult run = runProgram({SHOTSCENE_BINARY, folder + "/clip.avi"});
+                   ASSERT_EQ(run.exitCode, 0) << run.errors;
+                 }));
   }
   static void TearDownTestSuite() {
     delete reference_;
     reference_ = nullptr;
   }
+  static std::string reference(const std::string& name) { return *reference_ + "/" + name; }
 
   // Runs the example's program on a copy of the video: its shot lines and its files are shotscene's.
   static void runsLikeShotscene(const std::string& program, const std::vector<std::string>& environment) {
     TempDir dir;
-    fs::copy_file(reference_->file("clip.avi"), dir.file("clip.avi"));
+    fs::copy_file(reference("clip.avi"), dir.file("clip.avi"));
     const ProgramResult run = runProgram({program, dir.file("clip.avi")}, "", environment);
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     std::string shotLines;
-    for (const std::vector<int>& row : readIntRows(reference_->file("clip_shots.txt"), 5)) {
+    for (const std::vector<int>& row : readIntRows(reference("clip_shots.txt"), 5)) {
       shotLines += "shot " + std::to_string(row[0]) + "-" + std::to_string(row[1]) + "\n";
     }
     EXPECT_EQ(run.output.substr(0, shotLines.size()), shotLines);
-    EXPECT_EQ(readIntRows(reference_->file("clip_shots.txt"), 5).size(), 3u);
-    EXPECT_TRUE(folderState(dir.path()) == folderState(reference_->path())) << "the files shotscene writes";
+    EXPECT_EQ(readIntRows(reference("clip_shots.txt"), 5).size(), 3u);
+    EXPECT_TRUE(folderState(dir.path()) == folderState(*reference_)) << "the files shotscene writes";
   }
 
   static std::string prefix() { return SHOTSCENE_TEST_PREFIX; }
@@ -86,10 +91,10 @@ class Consumer : public ::testing::Test {
   }
 
  private:
-  static TempDir* reference_;
+  static std::string* reference_;  // the folder of the clip and its results
 };
 
-TempDir* Consumer::reference_ = nullptr;
+std::string* Consumer::reference_ = nullptr;
 
 TEST_F(Consumer, BuildsWithFindPackageAndRunsTheExample) {
   TempDir project;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,13 +26,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Two videos of different cuts and lengths, and what shotscene and
-// shotscene-report --stats write for each: made once for every test here.
+// shotscene-report --stats write for them: made once for every test here.
+// The second is compared only with its run with images.
 struct Clip {
   std::string video;                               // <folder>/clip.avi, only read
   int frames = 0;
-  std::map<std::string, std::string> tables;       // shotscene VIDEO
+  std::map<std::string, std::string> tables;       // shotscene VIDEO (the first clip)
   std::map<std::string, std::string> withImages;   // shotscene VIDEO -kf_shot -kf_scene
-  std::map<std::string, std::string> withReport;   // shotscene-report --stats VIDEO
+  std::map<std::string, std::string> withReport;   // shotscene-report --stats VIDEO (the first clip)
+  std::shared_ptr<const shotscene::Analysis> plain;  // analyse(video), made on first use
 };
 
 // A run's results beside the video, by their path in its folder, the video left out.
@@ -66,8 +69,9 @@ class LibraryRun : public ::testing::Test {
                      fs::create_directories(fs::path(video).parent_path());
                      writeLosslessVideo(video, shotFrames(320, 240, cuts[c], {11, 12, 13, 14}), 25);
                      const std::string runs = made + "/" + std::to_string(c);
-                     runBeside(video, runs + "/tables", {SHOTSCENE_BINARY, "VIDEO"});
                      runBeside(video, runs + "/images", {SHOTSCENE_BINARY, "VIDEO", "-kf_shot", "-kf_scene"});
+                     if (c > 0) continue;
+                     runBeside(video, runs + "/tables", {SHOTSCENE_BINARY, "VIDEO"});
                      runBeside(video, runs + "/report", {SHOTSCENE_REPORT_BINARY, "--stats", "VIDEO"});
                    }
                  });
@@ -77,14 +81,23 @@ class LibraryRun : public ::testing::Test {
       Clip clip;
       clip.video = runs + "/clip.avi";
       for (int length : cuts[c]) clip.frames += length;
-      clip.tables = resultsBeside(runs + "/tables");
       clip.withImages = resultsBeside(runs + "/images");
-      clip.withReport = resultsBeside(runs + "/report");
+      if (c == 0) {
+        clip.tables = resultsBeside(runs + "/tables");
+        clip.withReport = resultsBeside(runs + "/report");
+      }
       clips_->push_back(clip);
     }
   }
   static void TearDownTestSuite() { delete clips_; }
   static const Clip& clip(std::size_t c) { return clips_->at(c); }
+
+  // The plain analysis of a clip, shared by the tests that only read it.
+  static const shotscene::Analysis& plainAnalysis(std::size_t c) {
+    Clip& made = clips_->at(c);
+    if (!made.plain) made.plain = std::make_shared<const shotscene::Analysis>(shotscene::analyse(made.video));
+    return *made.plain;
+  }
 
  private:
   static std::vector<Clip>* clips_;
@@ -101,7 +114,7 @@ std::map<std::string, std::string> writtenBy(const shotscene::Analysis& analysis
 }
 
 TEST_F(LibraryRun, WritesWhatShotsceneWritesByteForByte) {
-  const shotscene::Analysis plain = shotscene::analyse(clip(0).video);
+  const shotscene::Analysis& plain = plainAnalysis(0);
   EXPECT_TRUE(writtenBy(plain) == clip(0).tables);
   EXPECT_TRUE(writtenBy(plain, {true, true}) == clip(0).withReport) << "the page and statistics of shotscene-report";
 
@@ -121,7 +134,7 @@ TEST_F(LibraryRun, AnalyseAndWriteIsTheRunOfTheProgram) {
 
 TEST_F(LibraryRun, FindsTheShotsAndScenesTheTablesHold) {
   for (std::size_t c = 0; c < 2; ++c) {
-    const shotscene::Analysis analysis = shotscene::analyse(clip(c).video);
+    const shotscene::Analysis& analysis = plainAnalysis(c);
     TempDir dir;
     shotscene::write(analysis, dir.file("clip"));
     const std::vector<std::vector<int>> shotRows = readIntRows(dir.file("clip_shots.txt"), 5);
@@ -216,8 +229,13 @@ class CancelledRun : public LibraryRun, public ::testing::WithParamInterface<Can
 TEST_P(CancelledRun, StopsTheRunWithNothingWritten) {
   TempDir dir;
   const std::string video = dir.file("long.avi");
-  // Long enough that the frames are still being read when the cancel comes.
-  writeLosslessVideo(video, shotFrames(320, 240, {150, 150, 150}, {21, 22, 23}), 25);
+  // Long enough that the frames are still being read when the cancel comes; made once, copied by each case.
+  static const std::string made = madeOnce("a clip of three shots of 150 frames", [](const std::string& folder) {
+                                    writeLosslessVideo(folder + "/long.avi",
+                                                       shotFrames(320, 240, {150, 150, 150}, {21, 22, 23}), 25);
+                                  }) +
+                                  "/long.avi";
+  fs::copy_file(made, video);
   std::atomic<bool> cancel{false};
   long framesAtTheEnd = 0;
   shotscene::Monitor monitor;
@@ -322,7 +340,7 @@ TEST_F(LibraryRun, AResultThatCannotBeWrittenIsAResultNotWrittenErrorNamingIt) {
 // A host may set the reader's options for a use of its own after the library
 // opened its first video: a list naming other files is still refused.
 TEST_F(LibraryRun, RefusesAListOfOtherFilesWhateverTheHostSetsForTheReader) {
-  shotscene::analyse(clip(0).video);
+  plainAnalysis(0);
   TempDir dir;
   fs::copy_file(clip(0).video, dir.file("source.avi"));
   std::ofstream(dir.file("list.mp4"), std::ios::binary) << "ffconcat version 1.0\nfile source.avi\n";

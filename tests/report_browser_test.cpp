@@ -12,6 +12,7 @@
 
 #include "output/file_url.h"
 #include "output/report_page.h"
+#include "support/made_once.h"
 #include "support/html_tags.h"
 #include "support/test_support.h"
 
@@ -29,9 +30,7 @@ std::string chromiumCommand(const TempDir& dir) {
   return command;
 }
 
-// 350 frames at 25 frames/s: cuts after frames 90 and 160, a fade out to
-// black over frames 246-270 and a fade in from black over 271-295.
-void writeEditedVideo(const std::string& path) {
+void encodeEditedVideo(const std::string& path) {
   const std::string size = "640x360";
   const std::string rate = "25";
   const std::string command =
@@ -46,6 +45,15 @@ void writeEditedVideo(const std::string& path) {
       "[a][b][c][d]concat=n=4:v=1[v]' -map '[v]' -c:v libx264 -pix_fmt yuv420p " +
       shellQuote(path);
   ASSERT_EQ(runCommand(command), 0) << command;
+}
+
+// 350 frames at 25 frames/s: cuts after frames 90 and 160, a fade out to
+// black over frames 246-270 and a fade in from black over 271-295. Made once
+// per build tree by the ffmpeg there, then copied.
+void writeEditedVideo(const std::string& path) {
+  const std::string made = madeOnce("an edited H.264 video by " + programFingerprint("/usr/bin/ffmpeg"),
+                                    [](const std::string& folder) { encodeEditedVideo(folder + "/edited.mp4"); });
+  std::filesystem::copy_file(made + "/edited.mp4", path);
 }
 
 // The values of one attribute over the start tags that begin with `start`.

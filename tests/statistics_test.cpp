@@ -10,6 +10,7 @@
 
 #include <shotscene/shotscene.h>
 
+#include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
 #include "support/transition_frames.h"
@@ -21,14 +22,20 @@ namespace fs = std::filesystem;
 // A name a spreadsheet would run as a formula, with a comma that must be quoted.
 const char* const kVideoName = "=clip,1.avi";
 
-// Two shots with a cut, then a cross-fade into a third: cuts and a gradual candidate.
+// Two shots with a cut, then a cross-fade into a third: cuts and a gradual
+// candidate. Made once per build tree, then copied.
 void writeClip(const std::string& path) {
-  std::vector<cv::Mat> frames = shotFrames(320, 240, {30, 30}, {31, 32});
-  const cv::Mat last = frames.back().clone();
-  const cv::Mat next = texturedFrame(320, 240, 33);
-  for (const cv::Mat& frame : crossFadeFrames(last, next, 24)) frames.push_back(frame);
-  for (int f = 0; f < 30; ++f) frames.push_back(next.clone());
-  writeLosslessVideo(path, frames, 25);
+  static const std::string made = madeOnce("two shots, a cut and a cross-fade", [](const std::string& folder) {
+                                    std::vector<cv::Mat> frames = shotFrames(320, 240, {30, 30}, {31, 32});
+                                    const cv::Mat last = frames.back().clone();
+                                    const cv::Mat next = texturedFrame(320, 240, 33);
+                                    for (const cv::Mat& frame : crossFadeFrames(last, next, 24))
+                                      frames.push_back(frame);
+                                    for (int f = 0; f < 30; ++f) frames.push_back(next.clone());
+                                    writeLosslessVideo(folder + "/clip.avi", frames, 25);
+                                  }) +
+                                  "/clip.avi";
+  fs::copy_file(made, path);
 }
 
 // The fields of one CSV line, quotes taken off.

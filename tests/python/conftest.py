@@ -1,8 +1,12 @@
-"""Videos made once per test session with Debian's ffmpeg, losslessly, and
-the programs built beside the module (CTest passes their paths)."""
+"""Videos made with Debian's ffmpeg, losslessly, once per build tree for
+every test file (each runs in a process of its own), and the programs built
+beside the module (CTest passes their paths)."""
+import fcntl
+import hashlib
 import os
 import shutil
 import subprocess
+import tempfile
 
 import pytest
 
@@ -10,8 +14,46 @@ SHOTSCENE = os.environ.get("SHOTSCENE_BINARY", "shotscene")
 SHOTSCENE_REPORT = os.environ.get("SHOTSCENE_REPORT_BINARY", "shotscene-report")
 
 
-def make_video(path, sources, frames):
-    """One shot per ffmpeg test source, each of its number of frames, cut together."""
+def fingerprint(program):
+    """Changes whenever the program at the path is replaced: its size, time and inode."""
+    where = shutil.which(program) or program
+    try:
+        status = os.stat(where)
+    except OSError:
+        return where + " missing"
+    return f"{where} {status.st_size} {status.st_mtime_ns} {status.st_ino}"
+
+
+def made_once(key, make):
+    """The folder that holds what make(folder) puts into the folder it is given,
+    made once per build tree under a name drawn from the key (everything the
+    contents depend on), then only read. The first test file that asks makes
+    it while any other waits; without a build tree it is made for this file."""
+    if not os.path.isabs(SHOTSCENE):
+        folder = tempfile.mkdtemp(prefix="shotscene-made-")
+        make(folder)
+        return folder
+    store = os.path.join(os.path.dirname(SHOTSCENE), "tests", "made-once")
+    os.makedirs(store, exist_ok=True)
+    name = "python-" + hashlib.sha256(key.encode()).hexdigest()[:16]
+    folder = os.path.join(store, name)
+    if os.path.isdir(folder):
+        return folder
+    with open(folder + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.isdir(folder):
+            # Made aside and renamed into place: a folder under its name is whole.
+            making = folder + ".making"
+            shutil.rmtree(making, ignore_errors=True)
+            os.makedirs(making)
+            make(making)
+            os.rename(making, folder)
+    return folder
+
+
+def make_video(name, sources, frames):
+    """One shot per ffmpeg test source, each of its number of frames, cut together:
+    the path of the video, made once for every test file."""
     inputs = []
     cuts = []
     for i, (source, count) in enumerate(zip(sources, frames)):
@@ -19,26 +61,24 @@ def make_video(path, sources, frames):
         cuts.append(f"[{i}]trim=end_frame={count},setpts=PTS-STARTPTS[s{i}]")
     joined = "".join(f"[s{i}]" for i in range(len(sources)))
     graph = ";".join(cuts) + f";{joined}concat=n={len(sources)}:v=1,format=yuv420p[v]"
-    subprocess.run(["ffmpeg", "-v", "error", "-y", *inputs, "-filter_complex", graph, "-map", "[v]",
-                    "-c:v", "ffv1", path], check=True, timeout=120)
-    return path
+    command = ["ffmpeg", "-v", "error", "-y", *inputs, "-filter_complex", graph, "-map", "[v]", "-c:v", "ffv1"]
+    folder = made_once(fingerprint("ffmpeg") + "\n" + "\0".join(command + [name]),
+                       lambda made: subprocess.run(command + [os.path.join(made, name)], check=True, timeout=120))
+    return os.path.join(folder, name)
 
 
 @pytest.fixture(scope="session")
-def videos(tmp_path_factory):
-    folder = tmp_path_factory.mktemp("videos")
+def videos():
     return {
-        "clip": make_video(str(folder / "clip.avi"), ["testsrc2", "mandelbrot", "life", "testsrc2"],
-                           [40, 36, 30, 31]),
-        "other": make_video(str(folder / "other.avi"), ["mandelbrot", "testsrc2", "life"], [25, 50, 45]),
+        "clip": make_video("clip.avi", ["testsrc2", "mandelbrot", "life", "testsrc2"], [40, 36, 30, 31]),
+        "other": make_video("other.avi", ["mandelbrot", "testsrc2", "life"], [25, 50, 45]),
     }
 
 
 @pytest.fixture(scope="session")
-def long_video(tmp_path_factory):
+def long_video():
     """Long enough that a run is still reading frames a second after it began."""
-    folder = tmp_path_factory.mktemp("long")
-    return make_video(str(folder / "long.avi"), ["testsrc2", "life", "testsrc2"], [1200, 1200, 1200])
+    return make_video("long.avi", ["testsrc2", "life", "testsrc2"], [1200, 1200, 1200])
 
 
 def program_results(program, video, folder, *switches, video_first=True):

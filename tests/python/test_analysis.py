@@ -13,14 +13,36 @@ import shotscene
 from conftest import SHOTSCENE, SHOTSCENE_REPORT, program_results, files_under
 
 
+@pytest.fixture(scope="module")
+def clip_analysis(videos):
+    """One plain analysis of the clip, made once for the tests that only read it."""
+    return shotscene.analyse(videos["clip"])
+
+
+@pytest.fixture(scope="module")
+def clip_report(videos, tmp_path_factory):
+    """What shotscene-report --stats writes for the clip, made once for the tests that compare with it."""
+    return program_results(SHOTSCENE_REPORT, videos["clip"], tmp_path_factory.mktemp("report"), "--stats",
+                           video_first=False)
+
+
+@pytest.fixture(scope="module")
+def other_followed(videos):
+    """The other video analysed once with its progress followed: the analysis, what it told on which
+    thread, and the thread that called."""
+    told = []
+    analysis = shotscene.analyse(videos["other"], progress=lambda p: told.append((threading.get_ident(), p)))
+    return analysis, told, threading.get_ident()
+
+
 def table_rows(path):
     with open(path) as f:
         return [[int(n) for n in line.split()] for line in f.read().splitlines()]
 
 
-def test_shots_and_scenes_are_the_tables_shotscene_writes(videos, tmp_path):
+def test_shots_and_scenes_are_the_tables_shotscene_writes(videos, clip_analysis, tmp_path):
     written = program_results(SHOTSCENE, videos["clip"], tmp_path)
-    analysis = shotscene.analyse(videos["clip"])
+    analysis = clip_analysis
     shots = [[s.first_frame, s.last_frame, *s.keyframes] for s in analysis.shots]
     assert shots == table_rows(tmp_path / "clip_shots.txt")
     scenes = [[s.first_frame, s.last_frame, *s.keyframes, 0, 0][:7] for s in analysis.scenes]
@@ -31,8 +53,8 @@ def test_shots_and_scenes_are_the_tables_shotscene_writes(videos, tmp_path):
     assert analysis.cuts == [s.first_frame - 1 for s in analysis.shots[1:]]
 
 
-def test_records_read_as_what_they_are(videos):
-    analysis = shotscene.analyse(videos["clip"])
+def test_records_read_as_what_they_are(clip_analysis):
+    analysis = clip_analysis
     first = analysis.shots[0]
     assert repr(first) == (f"Shot(first_frame=1, last_frame={first.last_frame}, "
                            f"keyframes=({first.keyframes[0]}, {first.keyframes[1]}, {first.keyframes[2]}))")
@@ -41,9 +63,9 @@ def test_records_read_as_what_they_are(videos):
     assert isinstance(analysis.shots[0], tuple)
 
 
-def test_pairs_hold_a_row_per_pair_equal_to_the_statistics_file(videos, tmp_path):
-    written = program_results(SHOTSCENE_REPORT, videos["clip"], tmp_path, "--stats", video_first=False)
-    analysis = shotscene.analyse(videos["clip"])
+def test_pairs_hold_a_row_per_pair_equal_to_the_statistics_file(clip_analysis, clip_report):
+    written = clip_report
+    analysis = clip_analysis
     pairs = analysis.pairs
     assert pairs.shape == (analysis.frame_count - 1,)
     assert pairs.dtype.names == ("hist_correlation", "hist_bhatt_similarity", "match_ratio_earlier",
@@ -60,7 +82,7 @@ def test_pairs_hold_a_row_per_pair_equal_to_the_statistics_file(videos, tmp_path
         assert row["verdict"] == verdicts.get(i, "")
 
 
-def test_write_gives_the_files_shotscene_writes_byte_for_byte(videos, tmp_path):
+def test_write_gives_the_files_shotscene_writes_byte_for_byte(videos, clip_analysis, clip_report, tmp_path):
     expected = program_results(SHOTSCENE, videos["clip"], tmp_path / "program", "-kf_shot", "-kf_scene")
     analysis = shotscene.analyse(videos["clip"], shot_keyframes=True, scene_keyframes=True)
     os.makedirs(tmp_path / "module")
@@ -68,15 +90,13 @@ def test_write_gives_the_files_shotscene_writes_byte_for_byte(videos, tmp_path):
     assert files_under(tmp_path / "module") == expected
     assert "clip_Shot_Keyframes/shot4_3.jpg" in expected
 
-    report = program_results(SHOTSCENE_REPORT, videos["clip"], tmp_path / "report", "--stats", video_first=False)
-    plain = shotscene.analyse(videos["clip"])
     os.makedirs(tmp_path / "page")
-    plain.write(tmp_path / "page" / "clip", report_page=True, statistics=True)
-    assert files_under(tmp_path / "page") == report
+    clip_analysis.write(tmp_path / "page" / "clip", report_page=True, statistics=True)
+    assert files_under(tmp_path / "page") == clip_report
 
 
-def test_write_names_the_result_it_cannot_write(videos, tmp_path):
-    analysis = shotscene.analyse(videos["clip"])
+def test_write_names_the_result_it_cannot_write(clip_analysis, tmp_path):
+    analysis = clip_analysis
     with pytest.raises(shotscene.ResultNotWritten) as raised:
         analysis.write(str(tmp_path / "missing" / "clip"))
     assert raised.value.subject == str(tmp_path / "missing" / "clip_shots.txt")
@@ -85,11 +105,9 @@ def test_write_names_the_result_it_cannot_write(videos, tmp_path):
     assert os.listdir(tmp_path) == []
 
 
-def test_progress_is_called_on_the_calling_thread_and_reaches_the_frame_count(videos):
-    told = []
-    analysis = shotscene.analyse(videos["other"],
-                                 progress=lambda p: told.append((threading.get_ident(), p)))
-    assert {ident for ident, _ in told} == {threading.get_ident()}
+def test_progress_is_called_on_the_calling_thread_and_reaches_the_frame_count(other_followed):
+    analysis, told, caller = other_followed
+    assert {ident for ident, _ in told} == {caller}
     last = told[-1][1]
     assert last.phase == "finished"
     assert last.frames_done == analysis.frame_count == 120
@@ -140,8 +158,8 @@ def findings(analysis):
             analysis.candidate_curve.tobytes(), analysis.cuts, analysis.flashes, analysis.candidates)
 
 
-def test_two_threads_on_two_videos_give_two_separate_runs(videos):
-    alone = {name: findings(shotscene.analyse(videos[name])) for name in ("clip", "other")}
+def test_two_threads_on_two_videos_give_two_separate_runs(videos, clip_analysis, other_followed):
+    alone = {"clip": findings(clip_analysis), "other": findings(other_followed[0])}
     together = {}
     last_told = {}
 
