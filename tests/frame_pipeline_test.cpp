@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/videoio.hpp>
@@ -25,6 +26,7 @@
 #include "shots/transition_reads.h"
 #include "support/avi_chunks.h"
 #include "support/chunk_reference.h"
+#include "support/made_once.h"
 #include "support/test_support.h"
 
 namespace {
@@ -56,26 +58,35 @@ std::vector<cv::Mat> shotsWithFlashes(int width, int height) {
   return frames;
 }
 
+// The lossless video of shotsWithFlashes at the size, written once for every
+// case that reads it.
+const std::string& flashesVideo(int width, int height) {
+  static TempDir folder;
+  static std::map<std::pair<int, int>, std::string> videos;
+  std::string& video = videos[{width, height}];
+  if (video.empty()) {
+    const std::string path = folder.file("flashes" + std::to_string(width) + "x" + std::to_string(height) + ".avi");
+    writeLosslessVideo(path, shotsWithFlashes(width, height), 25);
+    video = path;
+  }
+  return video;
+}
+
 TEST(FramePipeline, MeasuresCutsAndFlashesLikeOneChunk) {
-  TempDir dir;
-  const std::string video = dir.file("flashes.avi");
-  writeLosslessVideo(video, shotsWithFlashes(320, 240), 25);
+  const std::string& video = flashesVideo(320, 240);
   expectSameAsOneChunk(video, 70, false, 1.0);
   const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
   EXPECT_EQ(measured.isolatedFrames, (std::vector<int>{15, 29, 55}));
 }
 
 TEST(FramePipeline, MeasuresDownscaledFramesLikeOneChunk) {
-  TempDir dir;
-  const std::string video = dir.file("wide.avi");
-  writeLosslessVideo(video, shotsWithFlashes(640, 200), 25);
+  const std::string& video = flashesVideo(640, 200);
   expectSameAsOneChunk(video, 70, true, 512.0 / 640.0);
 }
 
 TEST(FramePipeline, CountsTheFramesThatDecodeNotTheFramesTheContainerClaims) {
   TempDir dir;
-  const std::string whole = dir.file("whole.avi");
-  writeLosslessVideo(whole, shotsWithFlashes(320, 240), 25);
+  const std::string& whole = flashesVideo(320, 240);
   const std::string truncated = dir.file("truncated.avi");
   const std::string bytes = readFile(whole);
   std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() * 6 / 10);
@@ -115,9 +126,7 @@ TEST(FramePipeline, UndecodableFramesInsideGiveZeroPairsAndTheCountGoesOn) {
 // What the decode keeps of each frame is what the later stages would have
 // computed from the frame itself.
 TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
-  TempDir dir;
-  const std::string video = dir.file("wide.avi");
-  writeLosslessVideo(video, shotsWithFlashes(640, 200), 25);
+  const std::string& video = flashesVideo(640, 200);
   const PairMeasurements measured = measureVideoPairs(video, true, 512.0 / 640.0, 3);
   ASSERT_EQ(measured.frameCount, 70);
   ASSERT_EQ(measured.store.samples.size(), 70u);
@@ -144,12 +153,13 @@ TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
 // the colours of that shot's quarter points stay, and window samples only
 // near where a transition may lie; what stays does not grow with the video.
 TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
-  TempDir dir;
-  const std::string video = dir.file("long.avi");
-  std::vector<int> lengths(24, 50);  // 1200 frames, a cut every two seconds
-  std::vector<int> seeds;
-  for (int s = 0; s < 24; ++s) seeds.push_back(1 + s % 6);
-  writeLosslessVideo(video, shotFrames(320, 240, lengths, seeds), 25);
+  const std::string video =
+      madeOnce("24 shots of 50 frames, pictures 1 to 6 in turn, 320x240", [](const std::string& folder) {
+        std::vector<int> lengths(24, 50);  // 1200 frames, a cut every two seconds
+        std::vector<int> seeds;
+        for (int s = 0; s < 24; ++s) seeds.push_back(1 + s % 6);
+        writeLosslessVideo(folder + "/long.avi", shotFrames(320, 240, lengths, seeds), 25);
+      }) + "/long.avi";
   const PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);
   ASSERT_EQ(measured.frameCount, 1200);
   const std::vector<ShotRecord> shots = detectAbruptCuts(measured.pairs, 1200, 25.0f, measured.isolatedFrames);
@@ -176,16 +186,15 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
 // and the colours of the keyframes the shot list will choose are still
 // there: nothing has to be read again.
 TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
-  TempDir dir;
-  const std::string video = dir.file("fade.avi");
   // A fractal zoom fades to black and a test card fades in (frames 75 to
   // 99), then ten seconds of another test card.
-  ASSERT_EQ(runCommand("ffmpeg -v error -y -t 3.5 -f lavfi -i mandelbrot=s=320x240:r=25"
-                       " -t 3.5 -f lavfi -i testsrc2=s=320x240:r=25 -t 15 -f lavfi -i testsrc=s=320x240:r=25"
-                       " -filter_complex '[0]format=yuv420p,fade=t=out:st=3:d=0.5[a];"
-                       "[1]format=yuv420p,fade=t=in:st=0:d=0.5[b];[2]format=yuv420p[c];[a][b][c]concat=n=3:v=1[v]'"
-                       " -map '[v]' -c:v ffv1 " + shellQuote(video)),
-            0);
+  const std::string video =
+      ffmpegMadeOnce("-v error -y -t 3.5 -f lavfi -i mandelbrot=s=320x240:r=25"
+                     " -t 3.5 -f lavfi -i testsrc2=s=320x240:r=25 -t 15 -f lavfi -i testsrc=s=320x240:r=25"
+                     " -filter_complex '[0]format=yuv420p,fade=t=out:st=3:d=0.5[a];"
+                     "[1]format=yuv420p,fade=t=in:st=0:d=0.5[b];[2]format=yuv420p[c];[a][b][c]concat=n=3:v=1[v]'"
+                     " -map '[v]' -c:v ffv1",
+                     "fade.avi");
   const int frameCount = 551;
 
   PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);

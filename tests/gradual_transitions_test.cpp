@@ -2,11 +2,13 @@
 // ctest timeout 120
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "support/made_once.h"
 #include "support/test_support.h"
 
 namespace {
@@ -27,12 +29,38 @@ struct Shot {
   std::string filter;
 };
 
-Shot pictureShot(const TempDir& dir, int seed, int width, int height, double seconds, bool pan) {
-  const std::string picture = dir.file("picture" + std::to_string(seed) + ".png");
+// The textured stills of the seeds on canvases a tenth of the width larger
+// on every side, as raw 4:2:0 frames made once for every case that shows
+// them. A looped PNG would be decoded and converted again for every frame
+// it gives; ffmpeg converts a timed input to 4:2:0 before any filter, so
+// the looped raw frame gives the very frames the looped PNG gives.
+std::vector<std::string> stillFrames(const std::vector<int>& seeds, int width, int height) {
   const int margin = width / 10;
-  cv::imwrite(picture, texturedFrame(width + 2 * margin, height + 2 * margin, seed));
+  std::string key = "textured stills around " + std::to_string(width) + "x" + std::to_string(height) + ", seeds";
+  for (int seed : seeds) key += " " + std::to_string(seed);
+  const auto frameName = [](int seed) { return "/still" + std::to_string(seed) + ".yuv"; };
+  const std::string folder = madeOnce(key, [&](const std::string& made) {
+    std::string pictures;
+    std::string frames;
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      const std::string picture = made + "/still" + std::to_string(seeds[i]) + ".png";
+      cv::imwrite(picture, texturedFrame(width + 2 * margin, height + 2 * margin, seeds[i]));
+      pictures += " -i " + shellQuote(picture);
+      frames += " -map " + std::to_string(i) + " -pix_fmt yuv420p -f rawvideo " + shellQuote(made + frameName(seeds[i]));
+    }
+    ASSERT_EQ(runCommand("ffmpeg -v error -y" + pictures + frames), 0);
+  });
+  std::vector<std::string> paths;
+  for (int seed : seeds) paths.push_back(folder + frameName(seed));
+  return paths;
+}
+
+Shot pictureShot(const std::string& still, int width, int height, double seconds, bool pan) {
+  const int margin = width / 10;
   Shot shot;
-  shot.input = " -loop 1 -framerate 25 -t " + std::to_string(seconds) + " -i " + shellQuote(picture);
+  shot.input = " -loop 1 -framerate 25 -t " + std::to_string(seconds) +
+               " -f image2 -c:v rawvideo -pixel_format yuv420p -video_size " + std::to_string(width + 2 * margin) +
+               "x" + std::to_string(height + 2 * margin) + " -i " + shellQuote(still);
   shot.filter = pan ? "crop=" + std::to_string(width) + ":" + std::to_string(height) +
                           ":x='10+t*6':y='8+t*3',format=yuv420p"
                     : "crop=" + std::to_string(width) + ":" + std::to_string(height) + ",format=yuv420p";
@@ -48,11 +76,15 @@ Shot patternShot(const std::string& source, int width, int height, double second
   return shot;
 }
 
-int writeVideo(const std::vector<Shot>& shots, const std::string& filter, const std::string& video) {
+// The shots joined by the filter into a lossless video, made once; the case
+// copies it to `video`.
+void writeVideo(const std::vector<Shot>& shots, const std::string& filter, const std::string& video) {
   std::string inputs;
   for (const Shot& shot : shots) inputs += shot.input;
-  return runCommand("ffmpeg -v error -y" + inputs + " -filter_complex " + shellQuote(filter) +
-                    " -map '[v]' -c:v ffv1 " + shellQuote(video));
+  const std::string made = ffmpegMadeOnce(
+      "-v error -y" + inputs + " -filter_complex " + shellQuote(filter) + " -map '[v]' -c:v ffv1",
+      std::filesystem::path(video).filename().string());
+  std::filesystem::copy_file(made, video);
 }
 
 enum class Content { kPannedPictures, kPatterns };
@@ -78,8 +110,9 @@ TEST_P(GradualTransition, GivesAShotBoundaryThereAndNowhereElse) {
   const double secondSeconds = black ? 3.5 : 3;
   std::vector<Shot> shots;
   if (row.content == Content::kPannedPictures) {
-    shots = {pictureShot(dir, 3, 352, 288, firstSeconds, true),
-             pictureShot(dir, 4, 352, 288, secondSeconds, true)};
+    const std::vector<std::string> stills = stillFrames({3, 4}, 352, 288);
+    shots = {pictureShot(stills[0], 352, 288, firstSeconds, true),
+             pictureShot(stills[1], 352, 288, secondSeconds, true)};
   } else {
     shots = {patternShot("mandelbrot", 352, 288, firstSeconds),
              patternShot("testsrc2", 352, 288, secondSeconds)};
@@ -90,7 +123,7 @@ TEST_P(GradualTransition, GivesAShotBoundaryThereAndNowhereElse) {
             : "[0]" + shots[0].filter + "[a];[1]" + shots[1].filter + "[b];[a][b]xfade=transition=" +
                   transition + ":duration=1:offset=3[v]";
   const std::string video = dir.file("transition.avi");
-  ASSERT_EQ(writeVideo(shots, filter, video), 0);
+  writeVideo(shots, filter, video);
   ASSERT_EQ(runShotscene({video}).exitCode, 0);
 
   EXPECT_EQ(boundaries(dir.file("transition_shots.txt")), row.found);
@@ -121,10 +154,10 @@ class PlainShot : public ::testing::TestWithParam<PlainShotCase> {};
 TEST_P(PlainShot, WithSlowCameraLikeMotionHasNoBoundary) {
   TempDir dir;
   const Shot shot = GetParam().content == Content::kPannedPictures
-                        ? pictureShot(dir, 5, 352, 288, 7, true)
+                        ? pictureShot(stillFrames({5}, 352, 288)[0], 352, 288, 7, true)
                         : patternShot("mandelbrot", 352, 288, 7);
   const std::string video = dir.file("plain.avi");
-  ASSERT_EQ(writeVideo({shot}, "[0]" + shot.filter + "[v]", video), 0);
+  writeVideo({shot}, "[0]" + shot.filter + "[v]", video);
   ASSERT_EQ(runShotscene({video}).exitCode, 0);
   EXPECT_EQ(boundaries(dir.file("plain_shots.txt")), std::vector<int>{});
 }
@@ -139,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Motion, PlainShot,
 // and cross dissolves (200 to 225, 475 to 500), each transition one second.
 std::vector<int> eightTransitionBoundaries(const TempDir& dir) {
   std::vector<Shot> shots;
-  for (int seed = 1; seed <= 9; ++seed) shots.push_back(pictureShot(dir, seed, 1280, 720, 3, false));
+  for (const std::string& still : stillFrames({1, 2, 3, 4, 5, 6, 7, 8, 9}, 1280, 720)) {
+    shots.push_back(pictureShot(still, 1280, 720, 3, false));
+  }
   auto shot = [&](int s) { return "[" + std::to_string(s) + "]" + shots[s].filter; };
   const std::string filter =
       shot(0) + "[s1];" + shot(1) + ",fade=t=out:st=2.5:d=0.5[s2];" + shot(2) +
@@ -148,7 +183,7 @@ std::vector<int> eightTransitionBoundaries(const TempDir& dir) {
       "[s7];" + shot(7) + "[s8];[s7][s8]xfade=transition=fade:duration=1:offset=2[s78];" + shot(8) +
       "[s9];[s1][s2][s34][s5][s6][s78][s9]concat=n=7:v=1[v]";
   const std::string video = dir.file("eight.avi");
-  if (writeVideo(shots, filter, video) != 0) return {-1};
+  writeVideo(shots, filter, video);
   if (runShotscene({video}).exitCode != 0) return {-1};
   return boundaries(dir.file("eight_shots.txt"));
 }

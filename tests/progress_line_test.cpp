@@ -25,12 +25,13 @@ const std::string kCompletedLines =
 const std::string kClear = "\r\033[K";
 
 // Long enough that the decode outlasts the first drawing of the line; made
-// once for every case and copied by each.
+// once for every case and copied by each. No case reads what it shows, so
+// the encoder's fast preset does (the run finds the same one shot in it).
 const std::string& sharedLongVideo() {
   static const std::string path = [] {
     const std::vector<std::string> command{"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                            "testsrc2=s=640x360:r=25", "-frames:v", "900", "-c:v", "libx264",
-                                           "-pix_fmt", "yuv420p"};
+                                           "-preset", "veryfast", "-pix_fmt", "yuv420p"};
     std::string key;
     for (const std::string& word : command) key += word + " ";
     return madeOnce(key, [&](const std::string& folder) {

@@ -18,6 +18,7 @@
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "support/avi_chunks.h"
+#include "support/made_once.h"
 #include "support/test_support.h"
 
 namespace {
@@ -110,6 +111,22 @@ void writeSettingsVideo(const std::string& path, const std::vector<PlannedShot>&
   writeLosslessVideo(path, frames, 25);
 }
 
+// writeSettingsVideo's video made once per build tree, copied to `path`:
+// the run writes its results beside it.
+void copySettingsVideo(const std::string& path, const std::vector<PlannedShot>& shots) {
+  std::string key = "settings video";
+  for (const PlannedShot& shot : shots) {
+    key += " |";
+    for (int c = 0; c < 4; ++c) {
+      key += " " + std::to_string(shot.setting->hues[c]) + "/" + std::to_string(shot.setting->values[c]);
+    }
+    key += " x" + std::to_string(shot.length);
+  }
+  const std::string made =
+      madeOnce(key, [&](const std::string& folder) { writeSettingsVideo(folder + "/video.avi", shots); });
+  fs::copy_file(made + "/video.avi", path);
+}
+
 std::vector<int> firstFrames(const std::vector<std::vector<int>>& rows) {
   std::vector<int> frames;
   for (const auto& row : rows) frames.push_back(row[0]);
@@ -128,7 +145,7 @@ const std::string kConsole =
 TEST(SceneSegmentationRun, PutsTheSceneBorderWhereTheSettingChanges) {
   TempDir dir;
   const std::string video = dir.file("two settings.avi");
-  writeSettingsVideo(video, {{&kWarm, 38}, {&kWarm, 33}, {&kWarm, 41}, {&kWarm, 36},
+  copySettingsVideo(video, {{&kWarm, 38}, {&kWarm, 33}, {&kWarm, 41}, {&kWarm, 36},
                              {&kCool, 39}, {&kCool, 34}, {&kCool, 37}, {&kCool, 42}});
   const RunResult run = runShotscene({video});
   ASSERT_EQ(run.exitCode, 0);
@@ -158,7 +175,7 @@ TEST(SceneSegmentationRun, PutsTheSceneBorderWhereTheSettingChanges) {
 TEST(SceneSegmentationRun, WritesFiveImagesPerSceneAndThreeForASceneOfOneShot) {
   TempDir dir;
   const std::string video = dir.file("three.avi");
-  writeSettingsVideo(video, {{&kWarm, 38}, {&kWarm, 33}, {&kWarm, 41}, {&kPurple, 36},
+  copySettingsVideo(video, {{&kWarm, 38}, {&kWarm, 33}, {&kWarm, 41}, {&kPurple, 36},
                              {&kCool, 39}, {&kCool, 34}, {&kCool, 37}, {&kCool, 42}});
   const RunResult run = runShotscene({video, "-kf_scene"});
   ASSERT_EQ(run.exitCode, 0);

@@ -9,6 +9,7 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "support/made_once.h"
 #include "support/test_support.h"
 
 namespace {
@@ -112,7 +113,9 @@ TEST(ShotSegmentation, ResultsStayBesideAVideoInADottedFolder) {
   EXPECT_FALSE(fileExists(dir.file("clips_shots.txt")));
 }
 
-// Ten hard cuts between steady test pictures in different colours, H.264 at 1280 x 720.
+// Ten hard cuts between steady test pictures in different colours, H.264 at
+// 1280 x 720 with B-frames (a fast preset: the cuts do not hang on how
+// thoroughly the encoder searches).
 TEST(ShotSegmentation, FindsTenCutsInAnHdH264Video) {
   TempDir dir;
   const std::vector<std::string> sources{"testsrc2", "mandelbrot", "smptehdbars", "testsrc2",
@@ -127,16 +130,18 @@ TEST(ShotSegmentation, FindsTenCutsInAnHdH264Video) {
     const std::size_t colon = source.find(':');
     const std::string name = source.substr(0, colon);
     const std::string options = colon == std::string::npos ? "" : source.substr(colon);
-    inputs += " -f lavfi -i " + shellQuote(name + "=s=1280x720:r=25" + options);
+    // The source stops at the frames used: a fractal frame at this size costs a tenth of a second.
+    inputs += " -f lavfi -i " + shellQuote(name + "=s=1280x720:r=25" + options + ",trim=end_frame=50");
     filter += "[" + std::to_string(i) + "]trim=start_frame=0:end_frame=50,setpts=PTS-STARTPTS," +
               "format=yuv420p,hue=h=" + std::to_string(hues[i]) + "[s" + std::to_string(i) + "];";
   }
   for (std::size_t i = 0; i < sources.size(); ++i) filter += "[s" + std::to_string(i) + "]";
   filter += "concat=n=" + std::to_string(sources.size()) + ":v=1[v]";
   const std::string video = dir.file("hd.mp4");
-  ASSERT_EQ(runCommand("ffmpeg -v error -y" + inputs + " -filter_complex " + shellQuote(filter) +
-                       " -map '[v]' -c:v libx264 -pix_fmt yuv420p " + shellQuote(video)),
-            0);
+  std::filesystem::copy_file(ffmpegMadeOnce("-v error -y" + inputs + " -filter_complex " + shellQuote(filter) +
+                                                " -map '[v]' -c:v libx264 -preset veryfast -pix_fmt yuv420p",
+                                            "hd.mp4"),
+                             video);
   ASSERT_EQ(runShotscene({video}).exitCode, 0);
   EXPECT_EQ(shotEnds(dir.file("hd_shots.txt")),
             (std::vector<int>{50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 550}));

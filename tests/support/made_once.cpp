@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,4 +72,11 @@ std::string madeOnce(const std::string& key, const std::function<void(const std:
   }
   fs::rename(making, folder);
   return folder.string();
+}
+
+std::string ffmpegMadeOnce(const std::string& arguments, const std::string& name) {
+  const std::string key = "ffmpeg " + arguments + " -> " + name + " by " + programFingerprint("/usr/bin/ffmpeg");
+  return madeOnce(key, [&](const std::string& folder) {
+           EXPECT_EQ(runCommand("ffmpeg " + arguments + " " + shellQuote(folder + "/" + name)), 0) << arguments;
+         }) + "/" + name;
 }

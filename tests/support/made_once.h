@@ -16,3 +16,9 @@ std::string madeOnce(const std::string& key, const std::function<void(const std:
 
 // Changes whenever the file at the path is rebuilt: its size, time and inode.
 std::string programFingerprint(const std::string& path);
+
+// The file that ffmpeg writes from the arguments (options and inputs, the
+// output left out) under the name, made once as above: the key is the
+// arguments and ffmpeg's own build. A case that runs shotscene on it copies
+// it first, as the results are written beside the video.
+std::string ffmpegMadeOnce(const std::string& arguments, const std::string& name);
