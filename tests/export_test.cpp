@@ -1,3 +1,4 @@
+// ctest processes 2: ExportSplit
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ctest processes 3: Inputs/FaultMatrix
+// ctest processes 2: Points/DisturbedRun
 #include <gtest/gtest.h>
 
 #include <algorithm>

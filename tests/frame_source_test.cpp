@@ -1,3 +1,4 @@
+// ctest processes 2: Videos/FrameSourceMatchesReader
 // The frame source against the reader it stands in for: every video below is
 // made by ffmpeg, read once through cv::VideoCapture and once through the
 // source, and the two must agree frame for frame, byte for byte, in number,

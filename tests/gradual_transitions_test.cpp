@@ -1,3 +1,4 @@
+// ctest processes 2: Transitions/GradualTransition
 // ctest label slow: GradualTransitionsInHd.*
 // ctest timeout 120
 #include <gtest/gtest.h>
