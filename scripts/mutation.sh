@@ -373,11 +373,14 @@ run_copy() {
       # Every test has a timeout of seconds: a fault that makes a stage wait
       # for ever fails its test; the outer limit only guards the script.
       set +e
-      (cd "$scratch/build" && timeout -k 10 900 ctest -j "$jobs" --stop-on-failure </dev/null >"$scratch/ctest.log" 2>&1)
+      (cd "$scratch/build" && timeout -k 10 900 ctest -j "$jobs" --stop-on-failure --output-on-failure \
+         </dev/null >"$scratch/ctest.log" 2>&1)
       status=$?
       # A test that ran out of time on a busy machine is no catch: what
-      # failed runs again alone, and only a second failure counts.
-      if [ "$status" != 0 ] && [ "$status" != 124 ] && grep -q '\*\*\*Timeout' "$scratch/ctest.log"; then
+      # failed runs again alone, and only a second failure counts. (A suite
+      # that ran past CTest's limit, or one test past its own.)
+      if [ "$status" != 0 ] && [ "$status" != 124 ] &&
+         grep -q -e '\*\*\*Timeout' -e '^\[ TIMEOUT  \]' "$scratch/ctest.log"; then
         (cd "$scratch/build" && timeout -k 10 900 ctest --rerun-failed </dev/null >"$scratch/ctest.log" 2>&1)
         status=$?
       fi

@@ -37,17 +37,19 @@ def made_once(key, make):
     os.makedirs(store, exist_ok=True)
     name = "python-" + hashlib.sha256(key.encode()).hexdigest()[:16]
     folder = os.path.join(store, name)
-    if os.path.isdir(folder):
-        return folder
-    with open(folder + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not os.path.isdir(folder):
-            # Made aside and renamed into place: a folder under its name is whole.
-            making = folder + ".making"
-            shutil.rmtree(making, ignore_errors=True)
-            os.makedirs(making)
-            make(making)
-            os.rename(making, folder)
+    if not os.path.isdir(folder):
+        with open(folder + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.isdir(folder):
+                # Made aside and renamed into place: a folder under its name is whole.
+                making = folder + ".making"
+                shutil.rmtree(making, ignore_errors=True)
+                os.makedirs(making)
+                make(making)
+                os.rename(making, folder)
+    # The folder's time says when it was last used: the C++ tests remove
+    # what no run has used for two days.
+    os.utime(folder)
     return folder
 
 

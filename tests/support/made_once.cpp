@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +42,34 @@ class FileLock {
   int fd_;
 };
 
+// Every rebuilt test program or program it runs makes its inputs anew, so
+// the store keeps what was used lately only: a folder's time says when it was
+// last used, and one unused for two days is removed (under its lock, so never
+// while a test makes it).
+constexpr auto kUnusedFor = std::chrono::hours(48);
+
+std::string markUsed(const fs::path& folder) {
+  std::error_code ignored;
+  fs::last_write_time(folder, fs::file_time_type::clock::now(), ignored);
+  return folder.string();
+}
+
+void removeUnused(const fs::path& store) {
+  std::error_code error;
+  const auto now = fs::file_time_type::clock::now();
+  for (const fs::directory_entry& entry : fs::directory_iterator(store, error)) {
+    if (!entry.is_directory(error) || entry.path().extension() == ".making") continue;
+    if (now - entry.last_write_time(error) < kUnusedFor) continue;
+    const std::string lockPath = entry.path().string() + ".lock";
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && now - fs::last_write_time(entry.path(), error) >= kUnusedFor) {
+      fs::remove_all(entry.path(), error);
+    }
+    close(fd);
+  }
+}
+
 }  // namespace
 
 std::string programFingerprint(const std::string& path) {
@@ -53,13 +82,15 @@ std::string programFingerprint(const std::string& path) {
 std::string madeOnce(const std::string& key, const std::function<void(const std::string& folder)>& make) {
   const fs::path store = fs::path(SHOTSCENE_BUILD_DIR) / "tests" / "made-once";
   fs::create_directories(store);
+  static const bool swept = (removeUnused(store), true);
+  (void)swept;
   char name[17];
   std::snprintf(name, sizeof name, "%016llx",
                 static_cast<unsigned long long>(hashOf(programFingerprint("/proc/self/exe") + "\n" + key)));
   const fs::path folder = store / name;
-  if (fs::is_directory(folder)) return folder.string();
+  if (fs::is_directory(folder)) return markUsed(folder);
   FileLock lock((store / (std::string(name) + ".lock")).string());
-  if (fs::is_directory(folder)) return folder.string();
+  if (fs::is_directory(folder)) return markUsed(folder);
   // Made aside and renamed into place: a folder under its name is whole.
   const fs::path making = store / (std::string(name) + ".making");
   fs::remove_all(making);
@@ -71,7 +102,7 @@ std::string madeOnce(const std::string& key, const std::function<void(const std:
     throw std::runtime_error("could not make the shared input " + key);
   }
   fs::rename(making, folder);
-  return folder.string();
+  return markUsed(folder);
 }
 
 std::string ffmpegMadeOnce(const std::string& arguments, const std::string& name) {

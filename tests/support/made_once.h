@@ -1,8 +1,8 @@
 #pragma once
 // Inputs that many cases share (videos, the results of a reference run),
-// made once per build tree and then only read: CTest runs every case in a
-// process of its own, so a fixture kept in memory would be made again for
-// each.
+// made once per build tree and then only read: by every suite of a test
+// program (each runs in a process of its own) and by every later run of the
+// same build. What no run has used for two days is removed.
 #include <functional>
 #include <string>
 
