@@ -235,7 +235,7 @@ votes-reach-strict|src/scenes/shot_link_votes.cpp|if (reach <= c) ++votes[c + 1]
 results-temporary-followed|src/output/result_set.cpp|O_WRONLY \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, 0666);|O_WRONLY \| O_CREAT \| O_TRUNC \| O_CLOEXEC, 0666);
 results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));|return dash != std::string::npos;
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
-results-staged-again-first-kept|src/output/result_set.cpp|      result.temporary = temporary;|      unlinkat(folderFd, temporary.c_str(), 0);
+results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);|      unlinkat(set.folders[folder].fd, temporary.c_str(), 0); return true;
 EOF
 }
 
