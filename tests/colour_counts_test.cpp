@@ -130,25 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EveryColour, ::testing::ValuesIn(kEveryKernel)
 // once for the whole test binary, every source encoded by one ffmpeg run.
 // Sizes leave rows with a few pixels over.
 const std::vector<cv::Mat>& decodedPatternFrames() {
-  static const std::vector<cv::Mat> frames = [] {
-    TempDir dir;
-    const char* sources[] = {"testsrc2=s=336x190", "mandelbrot=s=256x144", "smptehdbars=s=320x180",
-                             "cellauto=s=200x120:rule=110", "rgbtestsrc=s=160x96", "gradients=s=322x182:speed=0.05"};
-    std::string inputs;
-    std::string outputs;
-    for (int s = 0; s < 6; ++s) {
-      // Six frames of each: a source left running would keep the run going.
-      inputs += " -t 0.24 -f lavfi -i " + shellQuote(std::string(sources[s]) + ":r=25");
-      outputs += " -map " + std::to_string(s) + ":v -vf noise=alls=12:allf=t -frames:v 6 -c:v libx264 -pix_fmt yuv420p " +
-                 shellQuote(dir.file(std::to_string(s) + ".mp4"));
-    }
-    EXPECT_EQ(runCommand("ffmpeg -v error -y" + inputs + outputs), 0);
-    std::vector<cv::Mat> all;
-    for (int s = 0; s < 6; ++s) {
-      for (const cv::Mat& frame : decodedFrames(dir.file(std::to_string(s) + ".mp4"))) all.push_back(frame);
-    }
-    return all;
-  }();
+  static const std::vector<cv::Mat> frames =
+      decodedSourceFrames({"testsrc2=s=336x190", "mandelbrot=s=256x144", "smptehdbars=s=320x180",
+                           "cellauto=s=200x120:rule=110", "rgbtestsrc=s=160x96", "gradients=s=322x182:speed=0.05"},
+                          6, "noise=alls=12:allf=t");
   return frames;
 }
 

@@ -239,26 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Ties, PlantedTies,
 // Frames of ffmpeg's moving test patterns, decoded; made once for the whole
 // test binary, every pattern encoded by one ffmpeg run.
 const std::vector<cv::Mat>& patternFrames() {
-  static const std::vector<cv::Mat> frames = [] {
-    TempDir dir;
-    const char* const sources[] = {"testsrc2", "mandelbrot", "life=ratio=0.3:death_color=#203040:life_color=#c0a060"};
-    std::string inputs;
-    std::string outputs;
-    for (int s = 0; s < 3; ++s) {
-      const std::string source = sources[s];
-      const std::string input = source + (source.find('=') == std::string::npos ? "=" : ":") + "s=512x288:r=25";
-      // Twelve frames of each: a source left running would keep the run going.
-      inputs += " -t 0.48 -f lavfi -i " + shellQuote(input);
-      outputs += " -map " + std::to_string(s) + ":v -frames:v 12 -c:v libx264 -pix_fmt yuv420p " +
-                 shellQuote(dir.file(std::to_string(s) + ".mp4"));
-    }
-    EXPECT_EQ(runCommand("ffmpeg -v error -y" + inputs + outputs), 0);
-    std::vector<cv::Mat> all;
-    for (int s = 0; s < 3; ++s) {
-      for (const cv::Mat& frame : decodedFrames(dir.file(std::to_string(s) + ".mp4"))) all.push_back(frame);
-    }
-    return all;
-  }();
+  static const std::vector<cv::Mat> frames = decodedSourceFrames(
+      {"testsrc2=s=512x288", "mandelbrot=s=512x288", "life=ratio=0.3:death_color=#203040:life_color=#c0a060:s=512x288"},
+      12);
   return frames;
 }
 

@@ -90,6 +90,12 @@ std::map<std::string, std::string> folderState(const std::string& folder);
 // Every frame the reader delivers, front to back, up to its first failed read.
 std::vector<cv::Mat> decodedFrames(const std::string& path);
 
+// `frames` frames of each of ffmpeg's sources ("testsrc2=s=320x180", at 25 a
+// second), through `filter` when one is named, each encoded as H.264 by one
+// ffmpeg run, then decoded as above, one source after the other.
+std::vector<cv::Mat> decodedSourceFrames(const std::vector<std::string>& sources, int frames,
+                                         const std::string& filter = "");
+
 // Frame slots the reader gives, read on past failed reads, up to and including
 // the last one that gives a picture: a damaged frame inside counts, failures
 // after the last picture do not.

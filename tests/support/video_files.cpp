@@ -73,3 +73,25 @@ int framesThroughLastReadable(const std::string& path) {
   }
   return slots;
 }
+
+std::vector<cv::Mat> decodedSourceFrames(const std::vector<std::string>& sources, int frames,
+                                         const std::string& filter) {
+  TempDir dir;
+  std::ostringstream seconds;
+  seconds << frames / 25.0;
+  std::string inputs;
+  std::string outputs;
+  for (std::size_t s = 0; s < sources.size(); ++s) {
+    // Each source stops at its frames: one left running would keep the run going.
+    inputs += " -t " + seconds.str() + " -f lavfi -i " + shellQuote(sources[s] + ":r=25");
+    outputs += " -map " + std::to_string(s) + ":v" + (filter.empty() ? "" : " -vf " + filter) + " -frames:v " +
+               std::to_string(frames) + " -c:v libx264 -pix_fmt yuv420p " +
+               shellQuote(dir.file(std::to_string(s) + ".mp4"));
+  }
+  if (runCommand("ffmpeg -v error -y" + inputs + outputs) != 0) throw std::runtime_error("ffmpeg cannot write the sources");
+  std::vector<cv::Mat> all;
+  for (std::size_t s = 0; s < sources.size(); ++s) {
+    for (const cv::Mat& frame : decodedFrames(dir.file(std::to_string(s) + ".mp4"))) all.push_back(frame);
+  }
+  return all;
+}
