@@ -230,10 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NAME_FIELD "3,2,86001,108000,00:57:20.000,01:12:00.000,3440.000,4320.000,22000,880.000,91500,97000,102500\r\n"
                       NAME_FIELD "4,2,108001,108010,01:12:00.000,01:12:00.400,4320.000,4320.400,10,0.400,108003,108005,108007\r\n",
                   EDL_HEAD "FCM: NON-DROP FRAME\n"
-                  "\n001  MY__BEST V     C        00:00:00:00 00:00:00:24 00:00:00:00 00:00:00:24\n" EDL_TAIL(1, 1)
-                  "\n002  MY__BEST V     C        00:00:00:24 00:57:20:00 00:00:00:24 00:57:20:00\n" EDL_TAIL(2, 1)
-                  "\n003  MY__BEST V     C        00:57:20:00 01:12:00:00 00:57:20:00 01:12:00:00\n" EDL_TAIL(3, 2)
-                  "\n004  MY__BEST V     C        01:12:00:00 01:12:00:10 01:12:00:00 01:12:00:10\n" EDL_TAIL(4, 2),
+                  "\n001  AX       V     C        00:00:00:00 00:00:00:24 00:00:00:00 00:00:00:24\n" EDL_TAIL(1, 1)
+                  "\n002  AX       V     C        00:00:00:24 00:57:20:00 00:00:00:24 00:57:20:00\n" EDL_TAIL(2, 1)
+                  "\n003  AX       V     C        00:57:20:00 01:12:00:00 00:57:20:00 01:12:00:00\n" EDL_TAIL(3, 2)
+                  "\n004  AX       V     C        01:12:00:00 01:12:00:10 01:12:00:00 01:12:00:10\n" EDL_TAIL(4, 2),
                   "rate25.otio"},
         BytesCase{"29.97 fps drop frame", "30000/1001",
                   std::string(kCsvHeader) +
@@ -242,10 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NAME_FIELD "3,2,86001,108000,00:47:49.533,01:00:03.600,2869.533,3603.600,22000,734.067,91500,97000,102500\r\n"
                       NAME_FIELD "4,2,108001,108010,01:00:03.600,01:00:03.934,3603.600,3603.934,10,0.334,108003,108005,108007\r\n",
                   EDL_HEAD "FCM: DROP FRAME\n"
-                  "\n001  MY__BEST V     C        00:00:00;00 00:00:00;24 00:00:00;00 00:00:00;24\n" EDL_TAIL(1, 1)
-                  "\n002  MY__BEST V     C        00:00:00;24 00:47:49;16 00:00:00;24 00:47:49;16\n" EDL_TAIL(2, 1)
-                  "\n003  MY__BEST V     C        00:47:49;16 01:00:03;18 00:47:49;16 01:00:03;18\n" EDL_TAIL(3, 2)
-                  "\n004  MY__BEST V     C        01:00:03;18 01:00:03;28 01:00:03;18 01:00:03;28\n" EDL_TAIL(4, 2),
+                  "\n001  AX       V     C        00:00:00;00 00:00:00;24 00:00:00;00 00:00:00;24\n" EDL_TAIL(1, 1)
+                  "\n002  AX       V     C        00:00:00;24 00:47:49;16 00:00:00;24 00:47:49;16\n" EDL_TAIL(2, 1)
+                  "\n003  AX       V     C        00:47:49;16 01:00:03;18 00:47:49;16 01:00:03;18\n" EDL_TAIL(3, 2)
+                  "\n004  AX       V     C        01:00:03;18 01:00:03;28 01:00:03;18 01:00:03;28\n" EDL_TAIL(4, 2),
                   "rate2997.otio"},
         BytesCase{"23.976 fps", "24000/1001",
                   std::string(kCsvHeader) +
@@ -254,10 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NAME_FIELD "3,2,86001,108000,00:59:46.917,01:15:04.500,3586.917,4504.500,22000,917.583,91500,97000,102500\r\n"
                       NAME_FIELD "4,2,108001,108010,01:15:04.500,01:15:04.917,4504.500,4504.917,10,0.417,108003,108005,108007\r\n",
                   EDL_HEAD "FCM: NON-DROP FRAME\n"
-                  "\n001  MY__BEST V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n" EDL_TAIL(1, 1)
-                  "\n002  MY__BEST V     C        00:00:01:00 00:59:43:08 00:00:01:00 00:59:43:08\n" EDL_TAIL(2, 1)
-                  "\n003  MY__BEST V     C        00:59:43:08 01:15:00:00 00:59:43:08 01:15:00:00\n" EDL_TAIL(3, 2)
-                  "\n004  MY__BEST V     C        01:15:00:00 01:15:00:10 01:15:00:00 01:15:00:10\n" EDL_TAIL(4, 2),
+                  "\n001  AX       V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n" EDL_TAIL(1, 1)
+                  "\n002  AX       V     C        00:00:01:00 00:59:43:08 00:00:01:00 00:59:43:08\n" EDL_TAIL(2, 1)
+                  "\n003  AX       V     C        00:59:43:08 01:15:00:00 00:59:43:08 01:15:00:00\n" EDL_TAIL(3, 2)
+                  "\n004  AX       V     C        01:15:00:00 01:15:00:10 01:15:00:00 01:15:00:10\n" EDL_TAIL(4, 2),
                   "rate23976.otio"}),
     CaseName());
 
@@ -273,9 +273,9 @@ TEST(ExportBytes, ScenesAreTheRowsWithScenes) {
             NAME_FIELD "2,86001,108010,00:57:20.000,01:12:00.400,3440.000,4320.400,22010,880.400,91500,97000,102500,,\r\n");
   EXPECT_EQ(readFile(folder.result("_scenes.edl")),
             EDL_HEAD "FCM: NON-DROP FRAME\n"
-            "\n001  MY__BEST V     C        00:00:00:00 00:57:20:00 00:00:00:00 00:57:20:00\n"
+            "\n001  AX       V     C        00:00:00:00 00:57:20:00 00:00:00:00 00:57:20:00\n"
             "* FROM CLIP NAME: my \"best\" clip's, take.avi\n* COMMENT: Scene 1\n"
-            "\n002  MY__BEST V     C        00:57:20:00 01:12:00:10 00:57:20:00 01:12:00:10\n"
+            "\n002  AX       V     C        00:57:20:00 01:12:00:10 00:57:20:00 01:12:00:10\n"
             "* FROM CLIP NAME: my \"best\" clip's, take.avi\n* COMMENT: Scene 2\n");
   EXPECT_FALSE(fileExists(folder.result("_shots.csv")));
 }
@@ -565,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string usageText() {
   return " Example of execution:\n" + exportBinary() +
-         " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n";
+         " [VideoFile] [csv|edl|markers|otio|split]... (--scenes) (--copy) (--reel) (--start-timecode HH:MM:SS:FF)\n\n";
 }
 
 struct CommandLineCase {
@@ -616,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
-                        "edl, otio, split)\n"},
+                        "edl, markers, otio, split)\n"},
         CommandLineCase{"no argument shows the usage on standard error", {}, kExitFailure, "", "USAGE"},
         CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},

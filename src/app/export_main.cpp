@@ -12,6 +12,7 @@
 #include "app/failure_line.h"
 #include "output/export_csv.h"
 #include "output/export_edl.h"
+#include "output/export_timing.h"
 #include "output/export_otio.h"
 #include "output/export_stop.h"
 #include "output/export_table.h"
@@ -20,6 +21,7 @@
 #include "output/result_names.h"
 #include "output/result_set.h"
 #include "output/shot_split.h"
+#include "video/frame_times.h"
 #include "video/video_probe.h"
 #include "video/video_rate.h"
 
@@ -28,13 +30,14 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
 const char* const kProgram = "shotscene-export";
-const char* const kFormats[] = {"csv", "edl", "otio", "split"};
+const char* const kFormats[] = {"csv", "edl", "markers", "otio", "split"};
 // The formats that carry gradual transitions between their clips.
 const char* const kTransitionFormats[] = {"otio"};
 
 void printUsage(std::ostream& out, const char* invocationName) {
   out << " Example of execution:\n"
-      << invocationName << " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n"
+      << invocationName
+      << " [VideoFile] [csv|edl|markers|otio|split]... (--scenes) (--copy) (--reel) (--start-timecode HH:MM:SS:FF)\n"
       << std::endl;
 }
 
@@ -43,11 +46,15 @@ void printHelp(const char* invocationName) {
   std::cout
       << "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
          "  csv        <base>_shots.csv, one row per shot\n"
-         "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
+         "  edl        <base>_shots.edl, a CMX 3600 list of cuts on reel AX\n"
+         "  markers    <base>_scenes_markers.edl, a marker list with one marker per scene\n"
          "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
          "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
          "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
          "  --copy     split by copying the streams: quick, but cut at key frames only\n"
+         "  --reel     the EDL's reel named from the file name, as before, instead of AX\n"
+         "  --start-timecode HH:MM:SS:FF  the first frame's timecode (HH:MM:SS;FF: drop-frame),\n"
+         "             instead of the video's own or 00:00:00:00\n"
          "  --help, -h this text; --version the version; -- first: the next word is the video\n"
          "Each result is written whole or not at all; standard output names each one.\n"
       << std::flush;
@@ -58,6 +65,8 @@ struct ExportRequest {
   std::vector<std::string> formats;  // each once, in the order asked
   bool scenes = false;
   bool streamCopy = false;
+  bool fileReel = false;
+  std::string startTimecode;  // empty: the video's own
 };
 
 bool knownFormat(const std::string& name) {
@@ -74,6 +83,7 @@ bool carriesTransitions(const ExportRequest& request) {
 std::string textFor(const std::string& format, const ExportTable& table, const ExportVideo& video) {
   if (format == "csv") return exportCsv(table, video);
   if (format == "edl") return exportEdl(table, video);
+  if (format == "markers") return exportSceneMarkers(table, video);
   return exportOtio(table, video);
 }
 
@@ -92,6 +102,7 @@ int failCommandLine(const char* invocationName, const std::string& reason) {
 std::string targetOf(const ExportRequest& request, const ExportTable& table,
                      const std::string& format) {
   if (format == "split") return splitFolderName(request.videoPath, table);
+  if (format == "markers") return resultName(request.videoPath, "_scenes_markers.edl");
   return resultName(request.videoPath, (request.scenes ? "_scenes." : "_shots.") + format);
 }
 
@@ -125,6 +136,11 @@ int main(int argc, char** argv) {
       request.scenes = true;
     } else if (argument == "--copy") {
       request.streamCopy = true;
+    } else if (argument == "--reel") {
+      request.fileReel = true;
+    } else if (argument == "--start-timecode") {
+      if (a + 1 >= argc) return failCommandLine(invocationName, "--start-timecode needs a timecode HH:MM:SS:FF");
+      request.startTimecode = argv[++a];
     } else if (knownFormat(argument)) {
       if (std::find(request.formats.begin(), request.formats.end(), argument) ==
           request.formats.end()) {
@@ -132,11 +148,11 @@ int main(int argc, char** argv) {
       }
     } else {
       return failCommandLine(invocationName, "unknown format or switch \"" + argument +
-                                                 "\" (formats: csv, edl, otio, split)");
+                                                 "\" (formats: csv, edl, markers, otio, split)");
     }
   }
   if (request.formats.empty()) {
-    return failCommandLine(invocationName, "no format named (formats: csv, edl, otio, split)");
+    return failCommandLine(invocationName, "no format named (formats: csv, edl, markers, otio, split)");
   }
 
   // Everything that can be checked is checked before anything is written.
@@ -150,7 +166,20 @@ int main(int argc, char** argv) {
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
-  video.timing = constantRateTiming(video.fps);
+  if (std::find(request.formats.begin(), request.formats.end(), "markers") != request.formats.end() &&
+      sceneItemsOf(table).empty()) {
+    return fail({resultName(request.videoPath, "_scenes.txt"), "no scene table here (run shotscene first)"});
+  }
+  const VideoClock clock = videoClock(request.videoPath);
+  const long long tableFrames = table.items.empty() ? 0 : table.items.back().lastFrame;
+  video.timing = videoTiming(clock, frameTimestamps(request.videoPath, tableFrames).ticks, video.fps);
+  if (!request.startTimecode.empty() && !setStartTimecode(video.timing, request.startTimecode)) {
+    return failCommandLine(invocationName, "--start-timecode \"" + request.startTimecode +
+                                               "\" is no timecode at the video's rate (HH:MM:SS:FF, or HH:MM:SS;FF "
+                                               "for drop-frame at 29.97 or 59.94)");
+  }
+  video.hasSound = clock.hasSound;
+  if (request.fileReel) video.reel = edlReelName(video.fileName);
   if (carriesTransitions(request)) loadExportTransitions(request.videoPath, table);
   for (const std::string& format : request.formats) {
     const ExportProblem problem =

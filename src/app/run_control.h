@@ -17,6 +17,7 @@
 #include "records/scene_record.h"
 #include "records/shot_record.h"
 #include "scenes/scene_records.h"
+#include "video/frame_times.h"
 
 struct RunProgress;  // declared in records/run_progress.h
 
@@ -60,6 +61,10 @@ struct RunAnalysis {
   std::vector<GroupedScene> scenes;
   std::vector<std::uint8_t> readableFrames;  // by 0-based position: could the decode read it
   AnalysisRecord record;                     // the pairs, curves, cuts, flashes and verdicts
+  // Each frame's presentation timestamp as the decode gives it, by 0-based
+  // position, in the ticks of the clock's time base (kNoFrameTime where none).
+  std::vector<int64_t> frameTicks;
+  VideoClock clock;  // the stream's time base, rate and timecode
 };
 
 // What the results hold besides the tables, timelines and images.

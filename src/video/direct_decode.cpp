@@ -18,7 +18,7 @@ DirectDecode::~DirectDecode() {
   avformat_close_input(&format);
 }
 
-std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int threads) {
+std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int threads, bool anyFormat) {
   auto d = std::make_unique<DirectDecode>();
   d->format = openMediaContainer(path);
   if (d->format == nullptr) return nullptr;
@@ -34,7 +34,7 @@ std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int thre
   const AVCodecParameters& p = *stream.codecpar;
   bool rotationProven = false;
   d->shape.rotateCode = readerRotateCode(stream, &rotationProven);
-  if (!directDecodeProven(stream, rotationProven)) return nullptr;
+  if (!anyFormat && !directDecodeProven(stream, rotationProven)) return nullptr;
   const AVCodec* decoder = avcodec_find_decoder(p.codec_id);
   if (decoder == nullptr) return nullptr;
   d->codec = avcodec_alloc_context3(decoder);

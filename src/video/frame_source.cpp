@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "video/frame_times.h"
 #include "video/media_open.h"
+#include "video/picture_data.h"
 #include "video/reader_switch.h"
 #include "video/unreadable_slots.h"
 #include "video/thread_budget.h"
@@ -16,6 +18,9 @@ struct FrameSource {
   bool firstHeld = false;
   PictureResult firstResult = PictureResult::end;
   DecodedPicture first;
+  // Every slot handed out: its time as decoded, and whether the reader gave one.
+  std::vector<int64_t> ticks;
+  bool readerPictures = false;
 };
 
 namespace {
@@ -77,7 +82,9 @@ bool firstFrameDecodes(FrameSource& source) {
 
 bool decodesDirectly(const FrameSource& source) { return source.reads.directPath; }
 
-PictureResult nextPicture(FrameSource& source, DecodedPicture& picture) {
+namespace {
+
+PictureResult nextSlotOf(FrameSource& source, DecodedPicture& picture) {
   source.firstRead = true;
   if (source.firstHeld) {
     source.firstHeld = false;
@@ -89,4 +96,20 @@ PictureResult nextPicture(FrameSource& source, DecodedPicture& picture) {
       source.slots, [&](DecodedPicture& read) { return readSwitching(source.reads, read); }, picture);
   if (result == PictureResult::end) closeSwitchingReads(source.reads);
   return result;
+}
+
+}  // namespace
+
+PictureResult nextPicture(FrameSource& source, DecodedPicture& picture) {
+  const PictureResult result = nextSlotOf(source, picture);
+  if (result == PictureResult::end) return result;
+  const AVFrame* frame = result == PictureResult::picture ? picture.data->frame.get() : nullptr;
+  if (result == PictureResult::picture && frame == nullptr) source.readerPictures = true;
+  source.ticks.push_back(frame != nullptr ? frame->best_effort_timestamp : kNoFrameTime);
+  return result;
+}
+
+bool decodedFrameTimes(const FrameSource& source, std::vector<int64_t>& ticks) {
+  ticks = source.ticks;
+  return !source.readerPictures;
 }
