@@ -127,7 +127,7 @@ bool setStartTimecode(ExportTiming& timing, const std::string& text) {
   if (!timecodeEdge(text, counted, edge, dropFrame)) return false;
   counted.dropFrame = dropFrame;
   timing.timecodeRate = counted;
-  timing.start = {edge, timecodeText(edge, counted)};
+  timing.start = {edge, timecodeText(edge, counted), true};
   return true;
 }
 

@@ -31,6 +31,7 @@ double framesPerSecond(const FrameRate& rate);
 struct StartTimecode {
   long long frames = 0;  // frames counted at the nominal rate, skipped labels not counted
   std::string text;      // "01:00:00:00", "01:00:00;00" when it drops frames
+  bool given = false;    // carried by the video or asked for; otherwise the timeline's 00:00:00:00
 };
 
 struct ExportTiming {

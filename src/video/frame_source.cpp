@@ -31,6 +31,25 @@ int chosenDecoderThreads(int requested) {
 
 }  // namespace
 
+namespace {
+
+// The next slot, without noting its time: the first one read ahead is noted when handed out.
+PictureResult nextSlotOf(FrameSource& source, DecodedPicture& picture) {
+  source.firstRead = true;
+  if (source.firstHeld) {
+    source.firstHeld = false;
+    picture = std::move(source.first);
+    source.first = DecodedPicture{};
+    return source.firstResult;
+  }
+  const PictureResult result = nextSlot(
+      source.slots, [&](DecodedPicture& read) { return readSwitching(source.reads, read); }, picture);
+  if (result == PictureResult::end) closeSwitchingReads(source.reads);
+  return result;
+}
+
+}  // namespace
+
 void FrameSourceDeleter::operator()(FrameSource* source) const { delete source; }
 
 FrameSourcePtr openFrameSource(const std::string& videoPath, int decoderThreads) {
@@ -74,7 +93,7 @@ VideoProperties videoProperties(const FrameSource& source) { return source.openi
 bool firstFrameDecodes(FrameSource& source) {
   if (!source.firstRead) {
     source.firstRead = true;
-    source.firstResult = nextPicture(source, source.first);
+    source.firstResult = nextSlotOf(source, source.first);
     source.firstHeld = true;
   }
   return source.firstResult == PictureResult::picture;
@@ -82,23 +101,6 @@ bool firstFrameDecodes(FrameSource& source) {
 
 bool decodesDirectly(const FrameSource& source) { return source.reads.directPath; }
 
-namespace {
-
-PictureResult nextSlotOf(FrameSource& source, DecodedPicture& picture) {
-  source.firstRead = true;
-  if (source.firstHeld) {
-    source.firstHeld = false;
-    picture = std::move(source.first);
-    source.first = DecodedPicture{};
-    return source.firstResult;
-  }
-  const PictureResult result = nextSlot(
-      source.slots, [&](DecodedPicture& read) { return readSwitching(source.reads, read); }, picture);
-  if (result == PictureResult::end) closeSwitchingReads(source.reads);
-  return result;
-}
-
-}  // namespace
 
 PictureResult nextPicture(FrameSource& source, DecodedPicture& picture) {
   const PictureResult result = nextSlotOf(source, picture);
