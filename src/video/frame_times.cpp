@@ -88,9 +88,11 @@ std::vector<int64_t> trustedPacketTimes(AVFormatContext& format, int stream, lon
 // The decode's own times, slot by slot as the analysis reads them.
 std::vector<int64_t> decodedTimes(const std::string& videoPath) {
   std::vector<int64_t> times;
-  std::unique_ptr<DirectDecode> decode = openDirectDecode(videoPath, runThreadBudget().decoderThreads, true);
+  std::unique_ptr<DirectDecode> decode = openDirectDecode(videoPath, runThreadBudget().decoderThreads, true, true);
   if (decode == nullptr) return times;
-  // The pictures are never looked at: the loop filter only changes their pixels.
+  // The pictures are never looked at: the loop filter only changes their
+  // pixels, and a decoder that can decode them smaller (MPEG-1, 2 and 4)
+  // does so, giving the same frames at the same times.
   decode->codec->skip_loop_filter = AVDISCARD_ALL;
   UnreadableSlots slots;
   const ReadNext read = [&](DecodedPicture& picture) {
