@@ -173,14 +173,6 @@ struct TableFolder {
   }
 };
 
-// Every run ends within seconds: a hung export fails its test (exit 124) instead of the suite.
-ProgramResult runExport(const std::vector<std::string>& arguments, const std::string& workingDir = "",
-                        const std::vector<std::string>& environment = {}) {
-  std::vector<std::string> argv = {"timeout", "-k", "5", "30", exportBinary()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv, workingDir, environment);
-}
-
 std::string goldenFile(const std::string& name) {
   return readFile((fs::path(__FILE__).parent_path() / "golden" / "export" / name).string());
 }
@@ -332,16 +324,6 @@ TEST(ExportOtio, ControlCharactersInTheNameAreEscaped) {
 
 // ---------------------------------------------------------------- real parsers
 
-std::string python(const std::string& script, const std::vector<std::string>& arguments) {
-  TempDir dir;
-  writeText(dir.file("check.py"), script);
-  std::vector<std::string> argv = {"/usr/bin/python3", dir.file("check.py")};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProgramResult run = runProgram(argv);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  return run.output;
-}
-
 struct ParserCase {
   const char* what;
   const char* rate;
@@ -356,7 +338,7 @@ TEST_P(ExportRoundTrip, CsvReadsBackThroughPythonsCsv) {
   TableFolder folder(GetParam().rate, GetParam().name);
   const std::string name = GetParam().name;
   ASSERT_EQ(runExport({folder.video, "csv"}).exitCode, 0);
-  const std::string rows = python(
+  const std::string rows = pythonOutput(
       "import csv, sys\n"
       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
       "    for row in csv.DictReader(f):\n"
@@ -390,7 +372,7 @@ TEST_P(ExportRoundTrip, OtioReadsBackThroughPythonsJson) {
   const std::string otio = folder.dir.file(name.substr(0, name.find('.')) + "_shots.otio");
   // Every clip and marker: its range and rate; the clip's URL, resolved from
   // the file's own folder, must name the video.
-  const std::string ranges = python(
+  const std::string ranges = pythonOutput(
       "import json, os, sys, urllib.parse\n"
       "with open(sys.argv[1], encoding='utf-8') as f:\n"
       "    timeline = json.load(f)\n"
@@ -414,7 +396,7 @@ TEST_P(ExportRoundTrip, OtioReadsBackThroughPythonsJson) {
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.17g", GetParam().fps);
   // Python writes the shortest text that reads back as the double.
-  std::string rateText = python("import sys\nprint(repr(float(sys.argv[1])))\n", {rate});
+  std::string rateText = pythonOutput("import sys\nprint(repr(float(sys.argv[1])))\n", {rate});
   rateText.pop_back();
   for (std::size_t s = 0; s < kShots.size(); ++s) {
     expected << "clip Shot " << s + 1 << " " << kShots[s].first - 1 << ".0 "

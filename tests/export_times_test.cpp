@@ -29,31 +29,11 @@ constexpr int kExitFailure = 255;
 
 // ffprobe's presentation time of every frame, in seconds.
 std::vector<double> probedSeconds(const std::string& video) {
-  const ProgramResult run = runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", "file:" + video});
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
   std::vector<double> seconds;
-  std::istringstream lines(run.output);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) seconds.push_back(std::stod(line.substr(0, line.find(','))));
+  for (const std::string& value : probedFrameValues(video, "best_effort_timestamp_time")) {
+    seconds.push_back(std::stod(value));
   }
   return seconds;
-}
-
-ProgramResult runExport(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"timeout", "-k", "5", "60", exportBinary()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv);
-}
-
-std::string python(const std::string& script, const std::vector<std::string>& arguments) {
-  TempDir dir;
-  writeText(dir.file("check.py"), script);
-  std::vector<std::string> argv = {"/usr/bin/python3", dir.file("check.py")};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProgramResult run = runProgram(argv);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  return run.output;
 }
 
 // The frames of a timecode, counted apart from the exporter's: every minute
@@ -164,7 +144,7 @@ TEST(ExportTimes, EveryExportOfAVariableRateClipTimesItsShotsAsFfprobeDoes) {
   EXPECT_EQ(events[1].sourceIn, "10:00:08:00");
   EXPECT_EQ(events[1].sourceOut, "10:00:12:00");
 
-  const std::string ranges = python(
+  const std::string ranges = pythonOutput(
       "import json, sys\n"
       "t = json.load(open(sys.argv[1], encoding='utf-8'))\n"
       "print(t['global_start_time']['value'], t['global_start_time']['rate'])\n"
@@ -254,7 +234,7 @@ TEST_P(ExportRates, OtioNamesItsSchemasAndMarksEachSceneOnTheClipItStartsIn) {
   const long long start = framesOfTimecode(c.firstIn, c.perSecond);
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.17g", c.exactRate);
-  const std::string checked = python(
+  const std::string checked = pythonOutput(
       "import json, sys\n"
       "t = json.load(open(sys.argv[1], encoding='utf-8'))\n"
       "start, rate = float(sys.argv[2]), float(sys.argv[3])\n"

@@ -28,15 +28,9 @@ namespace fs = std::filesystem;
 
 // ffprobe's best_effort_timestamp of every frame its decode gives, in the stream's ticks.
 std::vector<int64_t> probedTicks(const std::string& video) {
-  const ProgramResult run = runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                        "frame=best_effort_timestamp", "-of", "csv=p=0", "file:" + video});
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
   std::vector<int64_t> ticks;
-  std::istringstream lines(run.output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty()) continue;
-    const std::string first = line.substr(0, line.find(','));
-    ticks.push_back(first == "N/A" ? kNoFrameTime : std::stoll(first));
+  for (const std::string& value : probedFrameValues(video, "best_effort_timestamp")) {
+    ticks.push_back(value == "N/A" ? kNoFrameTime : std::stoll(value));
   }
   return ticks;
 }

@@ -163,9 +163,7 @@ struct ReportedFolder {
 // Each child of the OTIO's video track: its schema, and for a transition its
 // two offsets and type; for a clip its range.
 std::string otioTrack(const std::string& otio) {
-  TempDir dir;
-  writeText(dir.file("track.py"),
-            "import json, sys\n"
+  return pythonOutput("import json, sys\n"
             "timeline = json.load(open(sys.argv[1], encoding='utf-8'))\n"
             "video = [t for t in timeline['tracks']['children'] if t['kind'] == 'Video'][0]\n"
             "for item in video['children']:\n"
@@ -174,16 +172,8 @@ std::string otioTrack(const std::string& otio) {
             "        print(schema, item['in_offset']['value'], item['out_offset']['value'], item['transition_type'])\n"
             "    else:\n"
             "        r = item['source_range']\n"
-            "        print(schema, r['start_time']['value'], r['duration']['value'])\n");
-  const ProgramResult run = runProgram({"/usr/bin/python3", dir.file("track.py"), otio});
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  return run.output;
-}
-
-ProgramResult runExport(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"timeout", "-k", "5", "30", exportBinary()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv);
+            "        print(schema, r['start_time']['value'], r['duration']['value'])\n",
+                      {otio});
 }
 
 // Shots 1-40, 41-81 and 82-130; the fade's window, frames 65 to 94, is 30
