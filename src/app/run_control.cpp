@@ -268,7 +268,9 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   found.frameTicks = std::move(shots.frameTicks);
   if (!shots.frameTicksExact) {
     // The reader tells no times: the packets, or a decode for the times alone, tell the same slots'.
-    found.frameTicks = frameTimestamps(videoPath, found.frameCount).ticks;
+    found.frameTicks =
+        frameTimestamps(videoPath, found.frameCount, [progress] { return runStopAsked(progress); }).ticks;
+    if (runStopAsked(progress)) return stopped(videoPath);
     found.frameTicks.resize(static_cast<std::size_t>(found.frameCount), kNoFrameTime);
   }
   if (writing) {

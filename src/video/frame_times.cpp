@@ -86,7 +86,7 @@ std::vector<int64_t> trustedPacketTimes(AVFormatContext& format, int stream, lon
 }
 
 // The decode's own times, slot by slot as the analysis reads them.
-std::vector<int64_t> decodedTimes(const std::string& videoPath) {
+std::vector<int64_t> decodedTimes(const std::string& videoPath, const std::function<bool()>& stop) {
   std::vector<int64_t> times;
   std::unique_ptr<DirectDecode> decode = openDirectDecode(videoPath, runThreadBudget().decoderThreads, true, true);
   if (decode == nullptr) return times;
@@ -106,7 +106,7 @@ std::vector<int64_t> decodedTimes(const std::string& videoPath) {
     }
     return outcome;
   };
-  for (DecodedPicture picture;;) {
+  for (DecodedPicture picture; !(stop && stop());) {
     const PictureResult result = nextSlot(slots, read, picture);
     if (result == PictureResult::end) break;
     times.push_back(result == PictureResult::picture ? picture.data->frame->best_effort_timestamp : kNoFrameTime);
@@ -144,7 +144,8 @@ VideoClock videoClock(const std::string& videoPath) {
   return clock;
 }
 
-FrameTimestamps frameTimestamps(const std::string& videoPath, long long expectedFrames) {
+FrameTimestamps frameTimestamps(const std::string& videoPath, long long expectedFrames,
+                                const std::function<bool()>& stop) {
   FrameTimestamps found;
   AVFormatContext* format = openMediaContainer(videoPath);
   if (format == nullptr) return found;
@@ -152,7 +153,7 @@ FrameTimestamps frameTimestamps(const std::string& videoPath, long long expected
   if (stream >= 0) found.ticks = trustedPacketTimes(*format, stream, expectedFrames);
   avformat_close_input(&format);
   if (stream < 0 || !found.ticks.empty()) return found;
-  found.ticks = decodedTimes(videoPath);
+  found.ticks = decodedTimes(videoPath, stop);
   found.decoded = true;
   return found;
 }

@@ -5,6 +5,7 @@
 // frame's own timestamp exactly as the decode gives it, and the clock and
 // timecode of the stream.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,7 @@ struct FrameTimestamps {
 // carries a presentation time, no two the same, and there are
 // expectedFrames of them (any number for 0); sorted, they are the decode's
 // times. Otherwise the stream is decoded, every frame slot as the analysis
-// reads it, for the times alone. Empty when the video cannot be opened.
-FrameTimestamps frameTimestamps(const std::string& videoPath, long long expectedFrames);
+// reads it, for the times alone; that decode ends early, with what it has,
+// once stop gives true. Empty when the video cannot be opened.
+FrameTimestamps frameTimestamps(const std::string& videoPath, long long expectedFrames,
+                                const std::function<bool()>& stop = {});
