@@ -65,6 +65,76 @@ std::vector<EdlEvent> edlEvents(const std::string& edl) {
   return events;
 }
 
+// ---------------------------------------------------------------- the rules of the timing
+
+struct TicksCase {
+  const char* what;
+  std::vector<int64_t> ticks;  // in 1/100 s
+  std::vector<double> seconds;
+};
+
+class SecondsFromTicks : public ::testing::TestWithParam<TicksCase> {};
+
+// At a nominal 25 a second, a frame lasts 0.04 s.
+TEST_P(SecondsFromTicks, CountFromTheFirstFrameAndFillWhatTheDecodeLeftOut) {
+  const std::vector<double> seconds = secondsFromTicks(GetParam().ticks, {1, 100}, {25, 1});
+  ASSERT_EQ(seconds.size(), GetParam().seconds.size());
+  for (std::size_t i = 0; i < seconds.size(); ++i) EXPECT_NEAR(seconds[i], GetParam().seconds[i], 1e-12) << i;
+}
+
+const int64_t kNone = kNoFrameTime;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SecondsFromTicks,
+    ::testing::Values(TicksCase{"from the first frame's time", {140, 144, 164}, {0, 0.04, 0.24}},
+                      TicksCase{"a frame without a time comes a frame after the one before", {10, kNone, 30},
+                                {0, 0.04, 0.2}},
+                      TicksCase{"a time not after the one before comes a frame after it", {10, 20, 15, 40},
+                                {0, 0.1, 0.14, 0.3}},
+                      TicksCase{"slots before the first time come a frame apart", {kNone, kNone, 100}, {0, 0.04, 0.08}},
+                      TicksCase{"no time at all: none", {kNone, kNone}, {}}),
+    CaseName());
+
+struct GridCase {
+  const char* what;
+  std::vector<double> frameSeconds;  // of frames 1, 2, ...
+  std::vector<ExportItem> items;
+  std::vector<long long> ins;
+  std::vector<long long> durations;
+};
+
+class GridPlacements : public ::testing::TestWithParam<GridCase> {};
+
+// On a 25 a second grid: each item from the grid frame nearest its start to
+// the one nearest its end, at least one long, never before the one above.
+TEST_P(GridPlacements, LayItemsEndToEndAtTheirNearestGridFrames) {
+  ExportTiming timing = constantRateTiming(25);
+  timing.frameSeconds = GetParam().frameSeconds;
+  const std::vector<GridPlacement> placed = gridPlacements(timing, GetParam().items);
+  ASSERT_EQ(placed.size(), GetParam().ins.size());
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_EQ(placed[i].sourceIn, GetParam().ins[i]) << "item " << i + 1;
+    EXPECT_EQ(placed[i].duration, GetParam().durations[i]) << "item " << i + 1;
+    EXPECT_EQ(placed[i].recordIn, placed[i].sourceIn);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, GridPlacements,
+    ::testing::Values(
+        // Frames 2 and 3 shown for a fifth of a second each: 0.24 s and 0.28 s on the grid.
+        GridCase{"a slow stretch lasts as long as it plays", {0, 0.04, 0.24, 0.44, 0.48},
+                 {ExportItem{1, 1, 2, {}, 0}, ExportItem{2, 3, 5, {}, 0}}, {0, 6}, {6, 7}},
+        // 0.05 s is 1.25 grid frames, 0.17 s 4.25.
+        GridCase{"times between grid frames go to the nearest", {0, 0.05, 0.09, 0.13}, {ExportItem{1, 1, 1, {}, 0},
+                 ExportItem{2, 2, 4, {}, 0}}, {0, 1}, {1, 3}},
+        // Frames a 200th of a second apart: each still gets a grid frame, one after the other.
+        GridCase{"a burst faster than the grid", {0, 0.005, 0.01, 0.015}, {ExportItem{1, 1, 1, {}, 0},
+                 ExportItem{2, 2, 2, {}, 0}, ExportItem{3, 3, 4, {}, 0}}, {0, 1, 2}, {1, 1, 1}},
+        GridCase{"frames past the last known go on at the grid's rate", {0, 0.2},
+                 {ExportItem{1, 1, 2, {}, 0}, ExportItem{2, 3, 4, {}, 0}}, {0, 6}, {6, 2}}),
+    CaseName());
+
 // ---------------------------------------------------------------- a variable-rate clip
 
 // The clip the report of the times was first seen on: 220 frames, 101 to
