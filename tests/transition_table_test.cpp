@@ -230,10 +230,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IgnoredCase{"of another video", "'=cuts,fade.mkv\",cut", "other.mkv\",cut", "of another video"},
                       IgnoredCase{"a shot table whose first border moved", "shots:1 40 10 19 28\n41 81",
                                   "1 38 10 19 28\n39 81", "does not have"},
-                      IgnoredCase{"a confirmed transition across no border", ",gradual,65,94,1,", ",gradual,95,99,1,",
+                      IgnoredCase{"a confirmed transition across no border", ",gradual,65,94,1,", ",gradual,50,60,1,",
                                   "across no border"},
                       IgnoredCase{"a header of another kind", "steady_share", "steadiness", "not a transitions table"}),
     CaseName());
+
+// With a keyframe image it could not read, a run's table merges its last two
+// shots: the border between them, here the fade's, is in the last row.
+TEST(TransitionTableInExports, FitsATableThatMergedItsLastTwoShots) {
+  ASSERT_EQ(reportedClip().run.exitCode, 0);
+  ReportedFolder folder;
+  writeText(folder.result("_shots.txt"), "1 40 10 19 28\n41 130 51 61 71\n");
+  const ProgramResult run = runExport({folder.video, "otio"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "") << "the table was read";
+  EXPECT_EQ(otioTrack(folder.result("_shots.otio")), "Clip.2 0.0 40.0\nClip.2 40.0 90.0\n");
+}
 
 TEST(TransitionTableInExports, RowsOfKindsItDoesNotKnowAreSkipped) {
   ASSERT_EQ(reportedClip().run.exitCode, 0);
