@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <opencv2/core.hpp>
 #include <shotscene/shotscene.h>
 
 #include "app/library_run.h"
@@ -139,7 +140,12 @@ Analysis runAndWrite(const std::string& videoPath, const Options& options,
   request.more = {results.reportPage, results.statistics};
   request.atPoint = atPoint;
   runMonitored(monitor, progress, [&] {
-    if (std::optional<RunFailure> failure = runShotscene(request, state->found)) throwFailure(*failure);
+    try {
+      if (std::optional<RunFailure> failure = runShotscene(request, state->found)) throwFailure(*failure);
+    } catch (const cv::Exception&) {
+      // What OpenCV could not make of the video's pictures: a damaged video, never an abort.
+      throw VideoUnusable(videoPath, "its pictures cannot be decoded");
+    }
   });
   return publicAnalysis(std::move(state));
 }

@@ -203,7 +203,11 @@ bool openMediaReader(const std::string& path, cv::VideoCapture& reader) {
   {
     const std::lock_guard<std::mutex> guard(readerOpenLock());
     keepReaderOptions();
-    opened = reader.open(path, cv::CAP_FFMPEG);
+    try {
+      opened = reader.open(path, cv::CAP_FFMPEG);
+    } catch (const cv::Exception&) {
+      opened = false;
+    }
   }
   // The backend sets up FFmpeg's log on its own first open; it stays silent.
   static std::once_flag afterFirstReader;
