@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   }
   int exitCode = kExitSuccess;
   const ExportProblem splitProblem =
-      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table)) : ExportProblem{};
+      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table), table) : ExportProblem{};
   if (!splitProblem.empty()) exitCode = fail(splitProblem);
   for (const std::string& format : request.formats) {
     if (format == "split" && !splitProblem.empty()) continue;

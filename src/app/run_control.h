@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/video_file_identity.h"
+#include "video/video_file_identity.h"
 #include "records/analysis_record.h"
 #include "records/scene_record.h"
 #include "records/shot_record.h"
