@@ -130,6 +130,35 @@ MakeInput listNaming(const std::string& name, const std::string& text) {
   };
 }
 
+// The video of two 20-frame shots under a name like an address, run by its
+// relative name; beside it, under the name the address would lead to, one of 30 frames.
+MakeInput namedLikeAnAddress(const std::string& name, const std::string& addressed) {
+  return [=](const TempDir& dir) {
+    writeShots(dir.file(name), 160, 120, {20, 20});
+    writeShots(dir.file(addressed), 160, 120, {30});
+    return Input{name, dir.path(), dir.file(name.substr(0, name.find('.')))};
+  };
+}
+
+// An MPEG-2 program stream of 720x528 pictures with its first sequence
+// extension changed: its header then claims a picture of
+// (720 + 4096 h) x (528 + 4096 v), which the pictures do not hold.
+MakeInput damagedProgramStream(const std::string& name, int h, int v) {
+  return [=](const TempDir& dir) {
+    const std::string made = ffmpegMadeOnce(
+        "-f lavfi -i testsrc2=s=720x528:r=25 -f lavfi -i sine=d=3 -t 3 -c:v mpeg2video -c:a mp2 -f vob", "ps.mpg");
+    std::string bytes = readFile(made);
+    const std::size_t header = bytes.find(std::string("\0\0\1\xB3", 4));
+    const std::size_t extension = bytes.find(std::string("\0\0\1\xB5", 4), header);
+    EXPECT_NE(extension, std::string::npos);
+    // The two bits of the width's extension straddle bytes 5 and 6; the height's are bits 6-5 of byte 6.
+    bytes[extension + 5] = static_cast<char>((bytes[extension + 5] & 0xFE) | (h >> 1));
+    bytes[extension + 6] = static_cast<char>((bytes[extension + 6] & 0x1F) | ((h & 1) << 7) | (v << 5));
+    writeText(dir.file(name), bytes);
+    return plain(dir, name);
+  };
+}
+
 void makeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
 
 MakeInput inFolder(const std::string& folder, const std::string& name) {
@@ -241,15 +270,12 @@ const std::vector<FaultCase>& faultCases() {
                            "segment.ts\n#EXT-X-ENDLIST\n")(dir);
        },
        0, kRefusedContainer},
-      // FFmpeg takes a name that starts like an address for that protocol: this
-      // one would read the video it names instead of itself.
-      {"a file named as a protocol address",
-       [](const TempDir& dir) {
-         writeShots(dir.file("clip.avi"), 160, 120, {20, 20});
-         fs::copy_file(dir.file("clip.avi"), dir.file("concat:clip.avi"));
-         return Input{"concat:clip.avi", dir.path(), dir.file("concat:clip")};
-       },
-       0, "refused: not a local file"},
+      // A name that reads like an address is the local file of that very name:
+      // beside each lies another video that reading it as an address would analyse.
+      {"a file named as a protocol address", namedLikeAnAddress("concat:clip.avi", "clip.avi"), 40},
+      {"a file named file: and another name", namedLikeAnAddress("file:clip.avi", "clip.avi"), 40},
+      {"a colon in a time of day", namedLikeAnAddress("10:30 meeting.avi", "30 meeting.avi"), 40},
+      {"a colon before a take", namedLikeAnAddress("interview:take2.avi", "take2.avi"), 40},
       // Opening the FIFO it names would block the run: the list is refused unread.
       {"a concatenation list named mp4 naming a FIFO",
        [](const TempDir& dir) {
@@ -277,6 +303,11 @@ const std::vector<FaultCase>& faultCases() {
          return plain(dir, "damaged.mp4");
        },
        90},
+      // OpenCV's reader throws on such frames; they are damaged frames, never an abort.
+      {"an MPEG-2 program stream whose header claims 4816x8720", damagedProgramStream("claims.mpg", 1, 2),
+       kDecodableFrames},
+      {"an MPEG-2 program stream whose header claims 8912x12816", damagedProgramStream("claims_more.mpg", 2, 3),
+       kDecodableFrames},
       {"frame rate 0.9", shots("slow.avi", 160, 120, {12}, 0.9), 12},
       {"frame rate 99.9", shots("quick.avi", 160, 120, {60, 60}, 99.9), 120},
       {"1 frame", shots("f1.avi", 160, 120, {1}), 1},

@@ -139,6 +139,11 @@ void prepareMediaLibraries() {
   });
 }
 
+// The name FFmpeg is handed: "file:" in front, so that a name that reads
+// like an address ("concat:clip.mp4", "file:y.mp4", "10:30 meeting.mp4") is
+// the local file of that very name.
+std::string localFileName(const std::string& path) { return "file:" + path; }
+
 std::string errorText(int error) {
   // FFmpeg's words for a file cut inside its header say only where reading stopped.
   if (error == AVERROR_EOF) return "the file ends too early";
@@ -151,17 +156,18 @@ std::string errorText(int error) {
 // an open probes: first by the name alone, among the demuxers that open
 // their sources themselves, then by the file's first bytes.
 bool demuxerRefusedFor(const std::string& path) {
+  const std::string name = localFileName(path);
   AVProbeData byName{};
-  byName.filename = path.c_str();
+  byName.filename = name.c_str();
   int score = AVPROBE_SCORE_RETRY;
   if (const AVInputFormat* format = av_probe_input_format2(&byName, 0, &score)) return demuxerRefused(*format);
   AVDictionary* options = containerOptions();
   AVIOContext* io = nullptr;
-  const int opened = avio_open2(&io, path.c_str(), AVIO_FLAG_READ, nullptr, &options);
+  const int opened = avio_open2(&io, name.c_str(), AVIO_FLAG_READ, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) return false;
   const AVInputFormat* format = nullptr;
-  const bool probed = av_probe_input_buffer2(io, &format, path.c_str(), nullptr, 0, 0) >= 0;
+  const bool probed = av_probe_input_buffer2(io, &format, name.c_str(), nullptr, 0, 0) >= 0;
   avio_closep(&io);
   return probed && format != nullptr && demuxerRefused(*format);
 }
@@ -173,10 +179,6 @@ std::string mediaFileProblem(const std::string& path) {
   const fs::file_status status = fs::status(path, error);
   if (error) return error.message();
   if (!fs::is_regular_file(status)) return "not a regular file";
-  // A name that starts like an address ("concat:clip.mp4") is read by FFmpeg
-  // through that protocol, not as the file of that name.
-  const char* protocol = avio_find_protocol_name(path.c_str());
-  if (protocol == nullptr || std::string(protocol) != "file") return "refused: not a local file";
   return "";
 }
 
@@ -186,7 +188,7 @@ AVFormatContext* openMediaContainer(const std::string& path, std::string* proble
     prepareMediaLibraries();
     AVDictionary* options = containerOptions();
     AVFormatContext* format = nullptr;
-    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
+    const int opened = avformat_open_input(&format, localFileName(path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened >= 0) return format;
     why = demuxerRefusedFor(path) ? kRefusedContainer : errorText(opened);
@@ -204,7 +206,7 @@ bool openMediaReader(const std::string& path, cv::VideoCapture& reader) {
     const std::lock_guard<std::mutex> guard(readerOpenLock());
     keepReaderOptions();
     try {
-      opened = reader.open(path, cv::CAP_FFMPEG);
+      opened = reader.open(localFileName(path), cv::CAP_FFMPEG);
     } catch (const cv::Exception&) {
       opened = false;
     }

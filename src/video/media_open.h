@@ -17,10 +17,10 @@
 
 struct AVFormatContext;
 
-// Empty when the path names an existing regular file (links followed) that
-// FFmpeg reads as a local file; otherwise why not: "not a regular file",
-// "refused: not a local file", or the system's words ("No such file or
-// directory").
+// Empty when the path names an existing regular file (links followed), also
+// one whose name reads like an address: FFmpeg is handed it as that local
+// file. Otherwise why not: "not a regular file", or the system's words ("No
+// such file or directory").
 std::string mediaFileProblem(const std::string& path);
 
 // The container opened for demuxing, as the reader would open it; null when
