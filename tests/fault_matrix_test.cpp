@@ -140,21 +140,9 @@ MakeInput namedLikeAnAddress(const std::string& name, const std::string& address
   };
 }
 
-// An MPEG-2 program stream of 720x528 pictures with its first sequence
-// extension changed: its header then claims a picture of
-// (720 + 4096 h) x (528 + 4096 v), which the pictures do not hold.
 MakeInput damagedProgramStream(const std::string& name, int h, int v) {
   return [=](const TempDir& dir) {
-    const std::string made = ffmpegMadeOnce(
-        "-f lavfi -i testsrc2=s=720x528:r=25 -f lavfi -i sine=d=3 -t 3 -c:v mpeg2video -c:a mp2 -f vob", "ps.mpg");
-    std::string bytes = readFile(made);
-    const std::size_t header = bytes.find(std::string("\0\0\1\xB3", 4));
-    const std::size_t extension = bytes.find(std::string("\0\0\1\xB5", 4), header);
-    EXPECT_NE(extension, std::string::npos);
-    // The two bits of the width's extension straddle bytes 5 and 6; the height's are bits 6-5 of byte 6.
-    bytes[extension + 5] = static_cast<char>((bytes[extension + 5] & 0xFE) | (h >> 1));
-    bytes[extension + 6] = static_cast<char>((bytes[extension + 6] & 0x1F) | ((h & 1) << 7) | (v << 5));
-    writeText(dir.file(name), bytes);
+    writeDamagedProgramStream(dir.file(name), h, v);
     return plain(dir, name);
   };
 }

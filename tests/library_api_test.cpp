@@ -318,6 +318,42 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Invalid data found when processing input"}),
     CaseName());
 
+// A damaged stream that makes OpenCV's reader throw is a video with damaged
+// frames (or an unusable one) to a caller, never an exception of another kind.
+TEST(DamagedVideo, IsAnAnalysisOrAShotsceneErrorNeverAnotherException) {
+  TempDir dir;
+  for (const auto& [h, v] : {std::pair<int, int>{1, 2}, {2, 3}}) {
+    const std::string video = dir.file("claims" + std::to_string(h) + std::to_string(v) + ".mpg");
+    writeDamagedProgramStream(video, h, v);
+    try {
+      const shotscene::Analysis analysis = shotscene::analyse(video, {true, true});
+      EXPECT_GT(analysis.frameCount, 0);
+      shotscene::write(analysis, shotscene::basePath(video));
+      EXPECT_TRUE(fs::is_regular_file(shotscene::basePath(video) + "_shots.txt"));
+    } catch (const shotscene::Error& error) {
+      EXPECT_NE(dynamic_cast<const shotscene::VideoUnusable*>(&error), nullptr) << error.what();
+    }
+  }
+}
+
+// A base without a file name would name results "_shots.txt" in a folder the
+// caller did not mean: refused, nothing written.
+TEST_F(LibraryRun, WriteRefusesABaseWithoutAFileName) {
+  const shotscene::Analysis& analysis = plainAnalysis(0);
+  TempDir dir;
+  for (const std::string& base : {std::string(""), std::string("/"), dir.path() + "/"}) {
+    try {
+      shotscene::write(analysis, base);
+      ADD_FAILURE() << "written under \"" << base << "\"";
+    } catch (const shotscene::ResultNotWritten& error) {
+      EXPECT_EQ(error.subject(), base);
+      EXPECT_EQ(error.reason(), "names no file: the base path ends without a file name");
+    }
+  }
+  EXPECT_TRUE(folderEntries(dir.path()).empty());
+  EXPECT_FALSE(fs::exists("_shots.txt"));
+}
+
 TEST_F(LibraryRun, AResultThatCannotBeWrittenIsAResultNotWrittenErrorNamingIt) {
   const shotscene::Analysis analysis = shotscene::analyse(clip(0).video, {true, false});
   TempDir dir;

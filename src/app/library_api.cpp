@@ -187,6 +187,10 @@ Analysis analyseAndWrite(const std::string& videoPath, const Options& options, c
 
 void write(const Analysis& analysis, const std::string& base, const ResultOptions& results, const Monitor& monitor) {
   if (!analysis.run) throw std::invalid_argument("shotscene::write: the analysis holds no run of analyse");
+  // "" or "dir/" would name the results "_shots.txt", ... in a folder the caller never named.
+  if (base.empty() || base.back() == '/') {
+    throw ResultNotWritten(base, "names no file: the base path ends without a file name");
+  }
   RunProgress progress;
   runMonitored(monitor, progress, [&] {
     if (std::optional<RunFailure> failure =
