@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -679,16 +680,20 @@ struct FullDiskCase {
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
-TEST_P(FullDisk, LeavesTheEarlierResultsWholeAndNamesTheFile) {
-  const FullDiskCase& c = GetParam();
-  TempDir dir;
-  placeEarlierSet(dir.file("clip"));
-  // Eight shots: a table of 133 bytes, more than either line the run prints.
+// Eight shots: a table of 133 bytes, more than either line the run prints.
+void writeEightShots(const std::string& path) {
   static const std::string eightShots = madeOnce("eight shots of seeds 1 to 8", [](const std::string& folder) {
     writeLosslessVideo(folder + "/clip.avi",
                        shotFrames(320, 240, {20, 20, 20, 20, 20, 20, 20, 20}, {1, 2, 3, 4, 5, 6, 7, 8}), 25);
   }) + "/clip.avi";
-  fs::copy_file(eightShots, dir.file("clip.avi"));
+  fs::copy_file(eightShots, path);
+}
+
+TEST_P(FullDisk, LeavesTheEarlierResultsWholeAndNamesTheFile) {
+  const FullDiskCase& c = GetParam();
+  TempDir dir;
+  placeEarlierSet(dir.file("clip"));
+  writeEightShots(dir.file("clip.avi"));
   const std::map<std::string, std::string> before = folderState(dir.path());
 
   std::vector<std::string> argv{SHOTSCENE_BINARY, dir.file("clip.avi")};
@@ -709,6 +714,63 @@ INSTANTIATE_TEST_SUITE_P(
                                    "_Shot_Keyframes/shot"},
                       FullDiskCase{"a scene keyframe image", 2048, {"-kf_scene"}, kRefusedWhenPlacing,
                                    "_Scene_Keyframes/scene"}),
+    CaseName());
+
+struct EndedRunCase {
+  const char* what;
+  // The run's command line around "{argv}" (the program, the clip and both switches).
+  std::vector<std::string> around;
+  int exitCode;
+  const char* errors;  // "{base}" stands for the clip's base path
+};
+
+class EndedRun : public ::testing::TestWithParam<EndedRunCase> {};
+
+// A run ended by a signal or by a write that fails (its standard output or a
+// result) says so in one line, or ends by the signal, and leaves the folder
+// as it was: no temporaries and no keyframe folder of its own making.
+TEST_P(EndedRun, LeavesTheFolderAsItWas) {
+  const EndedRunCase& c = GetParam();
+  TempDir dir;
+  writeEightShots(dir.file("clip.avi"));
+  const std::vector<std::string> before = everythingUnder(dir.path());
+  std::vector<std::string> argv;
+  for (const std::string& part : c.around) {
+    if (part == "{shotscene}") {
+      argv.insert(argv.end(), {SHOTSCENE_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene"});
+    } else if (part == "{hooked}") {
+      argv.insert(argv.end(), {HOOKED_RUN_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene"});
+    } else {
+      argv.push_back(part);
+    }
+  }
+  const ProgramResult run = runProgram(argv);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+  std::string errors = c.errors;
+  errors.replace(0, errors.find("{base}") == 0 ? 6 : 0, errors.find("{base}") == 0 ? dir.file("clip") : "");
+  EXPECT_EQ(run.errors, errors);
+  EXPECT_EQ(everythingUnder(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndedRun,
+    ::testing::Values(
+        EndedRunCase{"interrupted while the images are read", {"{hooked}", "--at", "images-ahead", "signal", "INT"},
+                     128 + SIGINT, ""},
+        EndedRunCase{"terminated with the tables written aside", {"{hooked}", "--at", "scenes-found", "signal", "TERM"},
+                     128 + SIGTERM, ""},
+        EndedRunCase{"hung up once the shots are found", {"{hooked}", "--at", "shots-found", "signal", "HUP"},
+                     128 + SIGHUP, ""},
+        EndedRunCase{"standard output a pipe closed after its first line",
+                     {"bash", "-c", "\"$@\" | head -1 > /dev/null; exit ${PIPESTATUS[0]}", "bash", "{shotscene}"}, 255,
+                     "standard output: Broken pipe\n"},
+        EndedRunCase{"standard output a full disk", {"sh", "-c", "exec \"$@\" > /dev/full", "sh", "{shotscene}"}, 255,
+                     "standard output: No space left on device\n"},
+        EndedRunCase{"standard output closed", {"sh", "-c", "exec \"$@\" >&-", "sh", "{shotscene}"}, 255,
+                     "standard output: Bad file descriptor\n"},
+        // The limit's signal is not ignored here: the run must not die of it.
+        EndedRunCase{"a file size limit below the shot table", {"prlimit", "--fsize=100", "{shotscene}"}, 255,
+                     "{base}_shots.txt: File too large\n"}),
     CaseName());
 
 TEST(OutputNames, TooLongForTheFolderAreRefusedBeforeAnythingIsWritten) {

@@ -6,7 +6,8 @@
 // ACTION: kill; replace-video OTHER (renamed over the video); rewrite-video
 //   OTHER (its bytes written into the video's own file); cut-video BYTES (cut
 //   to that size and grown back with zeros, size and time as they were);
-//   link NAME TARGET (in place of whatever is there); append-only FOLDER.
+//   link NAME TARGET (in place of whatever is there); append-only FOLDER;
+//   signal INT|TERM|HUP (raised in the run's own thread).
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
       fs::create_symlink(rest[1], rest[0]);
     } else if (action == "append-only" && rest.size() == 1) {
       makeAppendOnly(rest[0]);
+    } else if (action == "signal" && rest.size() == 1 && (rest[0] == "INT" || rest[0] == "TERM" || rest[0] == "HUP")) {
+      // To this thread: its handler has run when the run goes on.
+      raise(rest[0] == "INT" ? SIGINT : rest[0] == "TERM" ? SIGTERM : SIGHUP);
     } else {
       std::fprintf(stderr, "hooked_run: unknown action %s\n", action.c_str());
       std::_Exit(2);
