@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "output/result_set.h"
 #include "support/made_once.h"
@@ -955,6 +957,61 @@ TEST_P(DisturbedRun, LeavesTheEarlierSetOrTheNewOneNeverAMixThatLooksComplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, DisturbedRun, ::testing::ValuesIn(disturbedCases()), CaseName());
+
+// Two runs with one base path (clip.avi and clip.mkv in one folder), the
+// second placing its set while the first is half-way through placing its
+// own: the second waits for the first, then places its set. Both complete;
+// the folder holds one run's set whole, never a mix that looks complete.
+TEST(PlacingResults, TwoRunsOfOneBasePathPlaceTheirSetsOneAfterTheOther) {
+  const std::map<std::string, std::string>& first = referenceResults();
+  static const std::map<std::string, std::string> second = [] {
+    const std::string folder =
+        madeOnce("a clean run of the two-shot clip by " + programFingerprint(SHOTSCENE_BINARY),
+                 [](const std::string& made) {
+                   writeShots(made + "/clip.avi", 320, 240, {50, 50});
+                   EXPECT_EQ(runShotscene({made + "/clip.avi", "-kf_shot", "-kf_scene"}).output, kCompleted);
+                 });
+    return resultFiles(folder + "/clip");
+  }();
+  ASSERT_FALSE(first.empty());
+  ASSERT_NE(first, second);
+  TempDir dir;
+  TempDir signals;
+  writeClip(dir.file("clip.avi"));
+  writeShots(dir.file("clip.mkv"), 320, 240, {50, 50});
+  const std::string paused = signals.file("first is half-way");
+  const std::string waiting = signals.file("second waits");
+  // The first stops after its first rename until the second waits (or has ended).
+  StartedProgram firstRun({HOOKED_RUN_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene", "--at", "placed-1",
+                           "touch-and-wait", paused, waiting},
+                          signals.path());
+  for (int waited = 0; waited < 6000 && !fs::exists(paused); ++waited) usleep(10000);
+  ASSERT_TRUE(fs::exists(paused)) << "the first run never began placing";
+  StartedProgram secondRun({HOOKED_RUN_BINARY, dir.file("clip.mkv"), "-kf_shot", "-kf_scene", "--at", "placing-waits",
+                            "touch", waiting},
+                           signals.path());
+  const ProgramResult secondEnded = [&] {
+    // Without the lock the second runs to its end at once; the first is let go then.
+    for (int waited = 0; waited < 6000 && !fs::exists(waiting); ++waited) {
+      if (waitpid(secondRun.pid(), nullptr, WNOHANG | WNOWAIT) != 0) break;
+      usleep(10000);
+    }
+    writeText(waiting, "");
+    return secondRun.wait();
+  }();
+  const ProgramResult firstEnded = firstRun.wait();
+  EXPECT_EQ(firstEnded.exitCode, 0) << firstEnded.errors;
+  EXPECT_EQ(firstEnded.output, kCompleted);
+  EXPECT_EQ(secondEnded.exitCode, 0) << secondEnded.errors;
+  EXPECT_EQ(secondEnded.output, kCompleted);
+  const std::map<std::string, std::string> left = resultFiles(dir.file("clip"));
+  EXPECT_TRUE(left == second) << "the second run's set, placed after the first's";
+  std::vector<std::string> entries = folderEntries(dir.path());
+  EXPECT_EQ(entries, (std::vector<std::string>{"clip.avi", "clip.mkv", "clip_Scene_Keyframes", "clip_Shot_Keyframes",
+                                               "clip_scenes.srt", "clip_scenes.txt", "clip_shots.srt",
+                                               "clip_shots.txt"}))
+      << "no lock or temporary left";
+}
 
 TEST(PlacingResults, InAFolderThatRefusesRenamesLeavesTheEarlierResultsWhole) {
   TempDir dir;

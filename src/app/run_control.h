@@ -27,6 +27,7 @@ enum class RunPoint {
   scenesFound,     // the tables, timelines and the images drafted so far are written under temporary names
   imagesWritten,   // so is every image
   beforePlacing,   // and the page and statistics: the set is about to be put in place
+  placingWaits,    // another run places a set of the same base path: this one waits for it
   resultPlaced,    // one more result is in place
   setPlaced,       // every result is in place
 };

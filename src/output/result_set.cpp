@@ -5,8 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <thread>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTemporaryStart = ".shotscene-";
 constexpr const char* kTemporaryEnd = ".tmp";
+constexpr const char* kLockEnd = ".lock";
 // A temporary of ours this old was left by a run that was killed: a live run
 // places its files within the minutes of its last pass over the video.
 constexpr std::time_t kAbandonedSeconds = 24 * 60 * 60;
@@ -199,6 +207,13 @@ std::string temporaryResultName() {
 
 bool isTemporaryResultName(const std::string& name) {
   const std::string start = kTemporaryStart;
+  const std::string lock = kLockEnd;
+  // A placing lock: ".shotscene-<16 hexadecimal digits>.lock".
+  if (name.size() == start.size() + 16 + lock.size() && name.compare(0, start.size(), start) == 0 &&
+      name.compare(name.size() - lock.size(), lock.size(), lock) == 0 &&
+      name.substr(start.size(), 16).find_first_not_of("0123456789abcdef") == std::string::npos) {
+    return true;
+  }
   const std::string end = kTemporaryEnd;
   if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
       name.compare(name.size() - end.size(), end.size(), end) != 0) {
@@ -352,8 +367,84 @@ bool nameDraft(ResultSet& set, int draft, const std::string& path) {
   return keepStaged(set, path, folder, temporary);
 }
 
-bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach) {
+namespace {
+
+constexpr auto kLockPoll = std::chrono::milliseconds(20);
+
+// The lock of one naming result: ".shotscene-<hash of its name>.lock" in its
+// folder, short whatever the name.
+std::string lockName(const std::string& namingResult) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : nameOf(namingResult)) hash = (hash ^ c) * 1099511628211ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return kTemporaryStart + std::string(text) + kLockEnd;
+}
+
+// Held while a set is placed; the file goes when it is let go, so nothing
+// stays behind. A lock taken on a file that was removed or replaced under
+// its name meanwhile is no lock: it is taken again on the name's file.
+class PlacingLock {
+ public:
+  PlacingLock(int folderFd, std::string name) : folderFd_(folderFd), name_(std::move(name)) {}
+  ~PlacingLock() {
+    if (fd_ < 0) return;
+    unlinkat(folderFd_, name_.c_str(), 0);
+    close(fd_);
+  }
+  PlacingLock(const PlacingLock&) = delete;
+  PlacingLock& operator=(const PlacingLock&) = delete;
+
+  // 0 once held, an error number, or -1 when the wait was stopped.
+  int take(const PlacingWait& wait) {
+    bool told = false;
+    for (;;) {
+      const int fd = openat(folderFd_, name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) return errno;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat held;
+        struct stat named;
+        if (fstat(fd, &held) == 0 && fstatat(folderFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+          // Fresh, so that no other run takes it for one a killed run left long ago.
+          futimens(fd, nullptr);
+          fd_ = fd;
+          return 0;
+        }
+        close(fd);
+        continue;
+      }
+      const int error = errno;
+      close(fd);
+      if (error != EWOULDBLOCK) return error;
+      if (!told && wait.whenBusy) wait.whenBusy();
+      told = true;
+      if (wait.stop && wait.stop()) return -1;
+      std::this_thread::sleep_for(kLockPoll);
+    }
+  }
+
+ private:
+  int folderFd_;
+  std::string name_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach,
+                  const PlacingWait& wait) {
   if (set.problem) return false;
+  std::unique_ptr<PlacingLock> lock;
+  if (!set.namingResult.empty()) {
+    const std::size_t folder = findFolder(set, folderOf(set.namingResult));
+    if (folder != kNoFolder) {
+      lock = std::make_unique<PlacingLock>(set.folders[folder].fd, lockName(set.namingResult));
+      const int taken = lock->take(wait);
+      if (taken == -1) return false;
+      if (taken != 0) return setProblem(set, set.namingResult, taken);
+    }
+  }
   std::vector<std::size_t> order;
   std::size_t naming = kNoFolder;
   for (std::size_t r = 0; r < set.staged.size(); ++r) {
