@@ -993,7 +993,11 @@ TEST(PlacingResults, TwoRunsOfOneBasePathPlaceTheirSetsOneAfterTheOther) {
   const ProgramResult secondEnded = [&] {
     // Without the lock the second runs to its end at once; the first is let go then.
     for (int waited = 0; waited < 6000 && !fs::exists(waiting); ++waited) {
-      if (waitpid(secondRun.pid(), nullptr, WNOHANG | WNOWAIT) != 0) break;
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(secondRun.pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          ended.si_pid != 0) {
+        break;
+      }
       usleep(10000);
     }
     writeText(waiting, "");
