@@ -875,6 +875,9 @@ const std::vector<DisturbedCase>& disturbedCases() {
        kVideoChanged, "changed during the run", Left::earlierSet},
       {"video rewritten in its own file before the images are read", "images-ahead",
        {"rewrite-video", "{other}"}, 255, kVideoChanged, "changed during the run", Left::earlierSet},
+      // Only the inode's change time tells this one: no user can set it back.
+      {"video rewritten in place with its size and time put back before the images are read", "images-ahead",
+       {"rewrite-video-keeping-time", "{other}"}, 255, kVideoChanged, "changed during the run", Left::earlierSet},
       {"video cut short with its size and time kept before the images are read", "images-ahead",
        {"cut-video", "20000"}, 255, kVideoChanged, "changed during the run", Left::earlierSet},
       {"a link planted at the shot table while the run writes", "scenes-found",

@@ -5,7 +5,8 @@
 //   placing-waits (another run places a set of the same base path),
 //   placed-N (after the N-th result put in place), set-placed.
 // ACTION: kill; replace-video OTHER (renamed over the video); rewrite-video
-//   OTHER (its bytes written into the video's own file); cut-video BYTES (cut
+//   OTHER (its bytes written into the video's own file); rewrite-video-keeping-time
+//   OTHER (the same, cut or padded to the video's size, its time put back); cut-video BYTES (cut
 //   to that size and grown back with zeros, size and time as they were);
 //   link NAME TARGET (in place of whatever is there); append-only FOLDER;
 //   signal INT|TERM|HUP (raised in the run's own thread); touch FILE;
@@ -43,6 +44,17 @@ void copyInPlace(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::ofstream(to, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Another video's bytes written into the video's own file, cut or padded
+// with zeros to its size, its modification time put back.
+void rewriteKeepingSizeAndTime(const std::string& video, const std::string& other) {
+  struct stat before;
+  stat(video.c_str(), &before);
+  copyInPlace(other, video);
+  truncate(video.c_str(), before.st_size);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  utimensat(AT_FDCWD, video.c_str(), times, 0);
 }
 
 // Damage that leaves the file's size and modification time as they were.
@@ -92,6 +104,8 @@ int main(int argc, char** argv) {
       fs::rename(rest[0], videoPath);
     } else if (action == "rewrite-video" && rest.size() == 1) {
       copyInPlace(rest[0], videoPath);
+    } else if (action == "rewrite-video-keeping-time" && rest.size() == 1) {
+      rewriteKeepingSizeAndTime(videoPath, rest[0]);
     } else if (action == "cut-video" && rest.size() == 1) {
       cutKeepingIdentity(videoPath, std::stol(rest[0]));
     } else if (action == "link" && rest.size() == 2) {
