@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <set>
 
+#include "output/random_name.h"
 #include "output/result_folders.h"
 
 namespace {
@@ -35,7 +36,10 @@ constexpr const char* kLockEnd = ".lock";
 constexpr std::time_t kAbandonedSeconds = 24 * 60 * 60;
 constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
 
-std::atomic<unsigned long> temporariesMade{0};
+constexpr int kTemporaryTries = 64;
+
+std::mutex temporarySourceLock;
+std::function<std::string()> temporarySource;
 
 std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
@@ -88,11 +92,30 @@ int writeNewFile(int folderFd, const std::string& name, const std::string& bytes
   return error;
 }
 
+// Writes the bytes as a new file under a fresh temporary name, another one
+// while the name is taken (a link planted there is never met twice): 0 or
+// the error, *name the last name tried.
+int writeNewTemporary(int folderFd, const std::string& bytes, std::string* name) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {
+    *name = temporaryResultName();
+    error = writeNewFile(folderFd, *name, bytes);
+  }
+  return error;
+}
+
+// The path a temporary of a folder is told by, for a failure that concerns it alone.
+std::string temporaryPath(const ResultSet& set, std::size_t folder, const std::string& name) {
+  const std::string& path = set.folders[folder].path;
+  return path.empty() ? name : (fs::path(path) / name).string();
+}
+
 // A folder takes new files when one can be made and removed there.
 bool takesNewFiles(ResultSet& set, std::size_t folder, const std::string& resultPath) {
   const int fd = set.folders[folder].fd;
-  const std::string probe = temporaryResultName();
-  const int error = writeNewFile(fd, probe, "");
+  std::string probe;
+  const int error = writeNewTemporary(fd, "", &probe);
+  if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, probe), error);
   if (error != 0) return setProblem(set, resultPath, error);
   if (unlinkat(fd, probe.c_str(), 0) != 0) return setProblem(set, resultPath, errno);
   return true;
@@ -201,8 +224,16 @@ ResultSet::~ResultSet() {
 }
 
 std::string temporaryResultName() {
-  return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" +
-         std::to_string(temporariesMade++) + kTemporaryEnd;
+  {
+    std::lock_guard<std::mutex> hold(temporarySourceLock);
+    if (temporarySource) return temporarySource();
+  }
+  return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" + randomNamePart() + kTemporaryEnd;
+}
+
+void setTemporaryNameSource(std::function<std::string()> source) {
+  std::lock_guard<std::mutex> hold(temporarySourceLock);
+  temporarySource = std::move(source);
 }
 
 bool isTemporaryResultName(const std::string& name) {
@@ -221,11 +252,11 @@ bool isTemporaryResultName(const std::string& name) {
   }
   const std::string middle = name.substr(start.size(), name.size() - start.size() - end.size());
   const std::size_t dash = middle.find('-');
-  const auto digits = [](const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+  const auto all = [](const std::string& text, const char* chars) {
+    return !text.empty() && text.find_first_not_of(chars) == std::string::npos;
   };
-  return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
+  return dash != std::string::npos && all(middle.substr(0, dash), "0123456789") &&
+         all(middle.substr(dash + 1), "0123456789abcdef");
 }
 
 bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
@@ -281,9 +312,10 @@ bool stageResult(ResultSet& set, const std::string& path, const std::string& byt
     if (folder == kNoFolder) return false;
     folderFd = set.folders[folder].fd;
   }
-  const std::string temporary = temporaryResultName();
-  const int error = writeNewFile(folderFd, temporary, bytes);
+  std::string temporary;
+  const int error = writeNewTemporary(folderFd, bytes, &temporary);
   std::lock_guard<std::mutex> hold(set.lock);
+  if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, temporary), error);
   if (error != 0) return setProblem(set, path, error);
   return keepStaged(set, path, folder, temporary);
 }
@@ -304,11 +336,11 @@ int stageDraft(ResultSet& set, const std::string& folderPath, const std::string&
     }
     folderFd = set.folders[folder].fd;
   }
-  const std::string temporary = temporaryResultName();
-  const int error = writeNewFile(folderFd, temporary, bytes);
+  std::string temporary;
+  const int error = writeNewTemporary(folderFd, bytes, &temporary);
   std::lock_guard<std::mutex> hold(set.lock);
   if (error != 0) {
-    *reason = std::strerror(error);
+    *reason = error == EEXIST ? temporary + ": " + std::strerror(error) : std::strerror(error);
     return -1;
   }
   StagedResult draft;
@@ -320,10 +352,16 @@ int stageDraft(ResultSet& set, const std::string& folderPath, const std::string&
 
 namespace {
 
-// A further temporary with the draft's bytes: a link to them, or a copy
-// where the folder takes no links. 0 or the error.
-int duplicateTemporary(int folderFd, const std::string& from, const std::string& to) {
-  if (linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) == 0) return 0;
+// A further temporary with the draft's bytes under a fresh name: a link to
+// them, or a copy where the folder takes no links. 0 or the error, *to the
+// last name tried.
+int duplicateTemporary(int folderFd, const std::string& from, std::string* to) {
+  int linked = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryTries && linked == EEXIST; ++attempt) {
+    *to = temporaryResultName();
+    linked = linkat(folderFd, from.c_str(), folderFd, to->c_str(), 0) == 0 ? 0 : errno;
+  }
+  if (linked == 0 || linked == EEXIST) return linked;
   const int in = openat(folderFd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return errno;
   std::string bytes;
@@ -339,7 +377,7 @@ int duplicateTemporary(int folderFd, const std::string& from, const std::string&
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  return writeNewFile(folderFd, to, bytes);
+  return writeNewTemporary(folderFd, bytes, to);
 }
 
 }  // namespace
@@ -361,8 +399,9 @@ bool nameDraft(ResultSet& set, int draft, const std::string& path) {
     return true;
   }
   const int fd = set.folders[folder].fd;
-  const std::string temporary = temporaryResultName();
-  const int error = duplicateTemporary(fd, set.staged[draft].temporary, temporary);
+  std::string temporary;
+  const int error = duplicateTemporary(fd, set.staged[draft].temporary, &temporary);
+  if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, temporary), error);
   if (error != 0) return setProblem(set, path, error);
   return keepStaged(set, path, folder, temporary);
 }

@@ -100,8 +100,13 @@ bool placeResults(ResultSet& set, const std::function<void(const std::string& pa
                   const PlacingWait& wait = {});
 
 // A fresh temporary file name, the same short length whatever the result's
-// name: hidden, "." + "shotscene-<process>-<count>.tmp", never a result's name.
+// name: hidden, "." + "shotscene-<process>-<16 random hexadecimal digits>.tmp",
+// never a result's name. A name found taken is passed over for another; a set
+// that meets only taken names fails naming the last one.
 std::string temporaryResultName();
+
+// Only tests set one: where temporary names come from instead (empty: the random source again).
+void setTemporaryNameSource(std::function<std::string()> source);
 
 // Whether a file name is one of those temporaries, or the lock a set is
 // placed under (left behind only where the folder lets nothing go).
