@@ -245,6 +245,7 @@ export-split-replaced-video-cut|src/output/shot_split.cpp|  if (sameVideoFile(st
 console-lost-output-ignored|src/app/console_run.cpp|    if (std::cout) return true;|    return true;
 console-write-signals-default|src/app/console_signals.cpp|  for (int i = 0; i < 2; ++i) sigaction(kWriteErrorSignals[i], &ignore, &earlierWriteError[i]);|  (void)ignore;
 console-interrupt-ends-at-once|src/app/console_signals.cpp|    handled[i] = sigaction(kStopSignals[i], &stopping, nullptr) == 0;|    handled[i] = false;
+console-name-raw|src/app/failure_line.cpp|std::cerr << shownOnTerminal(subject) << ": " << shownOnTerminal(reason) << std::endl;|std::cerr << subject << ": " << reason << std::endl;
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
 results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);|      unlinkat(set.folders[folder].fd, temporary.c_str(), 0); return true;
 EOF

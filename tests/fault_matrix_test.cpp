@@ -775,6 +775,38 @@ INSTANTIATE_TEST_SUITE_P(
                      "{base}_shots.txt: File too large\n"}),
     CaseName());
 
+struct ShownNameCase {
+  const char* what;
+  const char* name;   // of a video that is not there
+  const char* shown;  // as standard error shows it
+};
+
+class NameOnStandardError : public ::testing::TestWithParam<ShownNameCase> {};
+
+// A name's control characters would act on a terminal: every program shows
+// them escaped in its failure line.
+TEST_P(NameOnStandardError, IsShownEscapedByEveryProgram) {
+  const ShownNameCase& c = GetParam();
+  TempDir dir;
+  const std::string video = dir.file(c.name);
+  const std::string shown = dir.file(c.shown);
+  const ProgramResult analysed = runProgram({SHOTSCENE_BINARY, video});
+  EXPECT_EQ(analysed.errors, shown + ": No such file or directory\n");
+  const ProgramResult reported = runProgram({SHOTSCENE_REPORT_BINARY, video});
+  EXPECT_EQ(reported.errors, shown + ": No such file or directory\n");
+  const ProgramResult exported = runProgram({exportBinary(), video, "csv"});
+  const std::string shownBase = shown.substr(0, shown.find('.', shown.find_last_of('/')));
+  EXPECT_EQ(exported.errors, shownBase + "_shots.txt: no shot table here (run shotscene first)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameOnStandardError,
+    ::testing::Values(ShownNameCase{"a line end", "new\nline.mp4", "new\\nline.mp4"},
+                      ShownNameCase{"a tab and a carriage return", "a\tb\rc.mp4", "a\\tb\\rc.mp4"},
+                      ShownNameCase{"a terminal's escape sequence", "red\x1b[31m.mp4", "red\\x1b[31m.mp4"},
+                      ShownNameCase{"a C1 control", "csi\xc2\x9b""2J.mp4", "csi\\u009b2J.mp4"}),
+    CaseName());
+
 TEST(OutputNames, TooLongForTheFolderAreRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   // 240 bytes and "_Scene_Keyframes" pass the 255 a file name may have.
