@@ -670,6 +670,29 @@ TEST(ExportErrors, AResultThatCannotBeWrittenLeavesNothingBehind) {
   EXPECT_EQ(folderListing(folder.dir.path()), before);
 }
 
+struct LostOutputCase {
+  const char* what;
+  const char* redirect;  // of the export's standard output, in the shell
+  const char* reason;
+};
+
+class ExportLostOutput : public ::testing::TestWithParam<LostOutputCase> {};
+
+// The names of the results are what a caller reads back: an export that
+// cannot tell them fails, saying why.
+TEST_P(ExportLostOutput, FailsInOneLine) {
+  TableFolder folder("25");
+  const ProgramResult run = runProgram(
+      {"sh", "-c", std::string("exec \"$@\" ") + GetParam().redirect, "sh", exportBinary(), folder.video, "csv"});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_EQ(run.errors, std::string("standard output: ") + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ExportLostOutput,
+                         ::testing::Values(LostOutputCase{"a full disk", "> /dev/full", "No space left on device"},
+                                           LostOutputCase{"closed", ">&-", "Bad file descriptor"}),
+                         CaseName());
+
 // ---------------------------------------------------------------- split
 
 constexpr int kWidth = 160;
