@@ -223,6 +223,7 @@ batch-lock-shared|src/app/batch/batch_joblog.py|fcntl.flock(handle, fcntl.LOCK_E
 batch-held-back-run|src/app/batch/batch_joblog.py|for seq in sorted(held_back_seqs) if seq not in done]|for seq in sorted(held_back_seqs) if False]
 batch-base-at-last-dot|src/app/batch/batch_rules.py|return os.path.join(folder, name.split(".", 1)[0])|return os.path.join(folder, name.rsplit(".", 1)[0])
 batch-folder-by-path|src/app/batch/batch_rules.py|where = ("folder", info.st_dev, info.st_ino)|where = ("path", os.path.abspath(folder))
+batch-case-blind-ignored|src/app/batch/batch_rules.py|    return where, name.casefold() if case_blind(folder) else name|    return where, name
 batch-exit-zero-always|src/app/shotscene-batch|return 0 if all(row[1] == "0" for row in rows) else 1|return 0
 batch-refused-code-kept|src/app/batch/batch_job.py|return batch_rules.JOB_REFUSED if code == batch_rules.SHOTSCENE_REFUSED else code|return code
 batch-interrupted-exit|src/app/shotscene-batch|        return 128 + interrupted|        return 1
