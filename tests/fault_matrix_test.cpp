@@ -448,6 +448,44 @@ TEST_P(FaultMatrix, GivesAClearOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FaultMatrix, ::testing::ValuesIn(faultCases()), CaseName());
 
+struct LargePictureCase {
+  const char* what;
+  const char* pixelFormat;  // of the FFV1 pictures, 10000 x 9000
+  const char* output;
+  const char* reason;  // after the path on standard error; nullptr: none
+};
+
+class LargePictures : public ::testing::TestWithParam<LargePictureCase> {};
+
+// Above 89 megapixels the BGR picture passes FFmpeg's 256 MiB buffer cap: it
+// is held outside it and analysed. A decoder's own picture above the cap is
+// refused, naming the limit.
+TEST_P(LargePictures, AreAnalysedOrRefusedNamingTheLimit) {
+  const LargePictureCase& c = GetParam();
+  TempDir dir;
+  const std::string made = ffmpegMadeOnce(std::string("-f lavfi -i color=c=gray:s=10000x9000:r=25 -frames:v 2 "
+                                                      "-c:v ffv1 -pix_fmt ") + c.pixelFormat, "large.avi");
+  fs::copy_file(made, dir.file("large.avi"));
+  const ProgramResult run = runProgram({SHOTSCENE_BINARY, dir.file("large.avi")});
+  EXPECT_EQ(run.output, c.output);
+  if (c.reason == nullptr) {
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(readIntRows(dir.file("large_shots.txt"), 5), (std::vector<std::vector<int>>{{1, 2, 1, 1, 1}}));
+  } else {
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.errors, dir.file("large.avi") + ": " + c.reason + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargePictures,
+    ::testing::Values(LargePictureCase{"90 megapixels in 4:2:0", "yuv420p", kCompleted, nullptr},
+                      LargePictureCase{"90 megapixels of packed BGR", "bgr0", kUnusable,
+                                       "its first frame cannot be decoded (a picture of 10000x9000 may take more "
+                                       "than the 256 MiB a decoder buffer may hold)"}),
+    CaseName());
+
 // Zeros hold no start code: a raw stream of them never ends a frame, and its
 // parser would gather all of it (512 MiB took 1.1 GB). Sparse, they cost no disk.
 TEST(RawStreamWithoutFrames, IsRefusedWithinBoundedMemory) {

@@ -27,11 +27,6 @@ constexpr const char* kRefusedDemuxers[] = {"concat", "hls", "dash", "imf", "sdp
 
 constexpr const char* kRefusedContainer = "refused: playlist or other non-media container";
 
-// The largest buffer a real video needs stays below this (a raw 16-bit RGBA
-// picture of 7680 x 4320 is 265 MB); a raw stream whose parser never finds
-// the end of a frame stops growing here instead of at 2 GB. A video whose
-// every picture is larger fails at its first frame, never silently.
-constexpr std::size_t kLargestMediaBuffer = std::size_t{256} << 20;
 
 // Whether any name of a demuxer's comma-separated list ("mov,mp4,...") is a refused one.
 bool nameRefused(const char* names) {
