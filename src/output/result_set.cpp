@@ -1,6 +1,5 @@
 #include "output/result_set.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <filesystem>
 #include <set>
 
+#include "output/folder_entries.h"
 #include "output/random_name.h"
 #include "output/result_folders.h"
 
@@ -121,30 +121,15 @@ bool takesNewFiles(ResultSet& set, std::size_t folder, const std::string& result
   return true;
 }
 
-template <class Visit>
-void forEachEntry(int folderFd, const Visit& visit) {
-  const int copy = dup(folderFd);
-  if (copy < 0) return;
-  DIR* folder = fdopendir(copy);
-  if (folder == nullptr) {
-    close(copy);
-    return;
-  }
-  // The copy shares the folder's read position with every earlier listing.
-  rewinddir(folder);
-  while (const dirent* entry = readdir(folder)) visit(std::string(entry->d_name));
-  closedir(folder);
-}
-
 void removeAbandonedTemporaries(int folderFd) {
   const std::time_t now = std::time(nullptr);
-  forEachEntry(folderFd, [&](const std::string& name) {
+  for (const std::string& name : folderEntryNames(folderFd)) {
     struct stat status;
     if (isTemporaryResultName(name) && fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode) && now - status.st_mtime > kAbandonedSeconds) {
       unlinkat(folderFd, name.c_str(), 0);
     }
-  });
+  }
 }
 
 enum class NameKind { file, folder };
@@ -195,14 +180,14 @@ void removeEarlierImages(const ResultSet& set, std::size_t folder) {
   for (const StagedResult& result : set.staged) {
     if (result.folder == folder) kept.insert(nameOf(result.path));
   }
-  forEachEntry(images.fd, [&](const std::string& name) {
+  for (const std::string& name : folderEntryNames(images.fd)) {
     struct stat status;
     if (isKeyframeImageName(name, images.imagePrefix) && kept.count(name) == 0 &&
         fstatat(images.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
       unlinkat(images.fd, name.c_str(), 0);
     }
-  });
+  }
 }
 
 }  // namespace

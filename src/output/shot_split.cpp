@@ -9,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@ extern "C" {
 
 #include "output/export_stop.h"
 #include "output/export_timecode.h"
+#include "output/folder_entries.h"
 #include "output/random_name.h"
 #include "output/result_names.h"
 #include "output/shot_split_ffmpeg.h"
@@ -586,26 +586,6 @@ bool openVideo(SplitState& state) {
   return true;
 }
 
-// Every entry of a folder, by its name.
-template <class Visit>
-void forEachEntry(int folderFd, const Visit& visit) {
-  const int copy = dup(folderFd);
-  if (copy < 0) return;
-  DIR* folder = fdopendir(copy);
-  if (folder == nullptr) {
-    close(copy);
-    return;
-  }
-  rewinddir(folder);
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(folder);
-  for (const std::string& name : names) visit(name);
-}
-
 // "shot<digits>.<extension>" (or "scene..."): a file an export made.
 bool isClipName(const std::string& name, const std::string& prefix) {
   if (name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -621,7 +601,7 @@ bool isClipName(const std::string& name, const std::string& prefix) {
 // Takes the made folder and all it holds away.
 void removeMadeFolder(const MadeFolder& folder) {
   if (folder.fd < 0) return;
-  forEachEntry(folder.fd, [&](const std::string& name) { unlinkat(folder.fd, name.c_str(), 0); });
+  for (const std::string& name : folderEntryNames(folder.fd)) unlinkat(folder.fd, name.c_str(), 0);
   struct stat held;
   struct stat named;
   // Only the folder made, never whatever was put at its name meanwhile.
@@ -698,14 +678,14 @@ ExportProblem placeIntoEarlierFolder(const MadeFolder& made, int earlierFd, cons
     }
   }
   const std::set<std::string> placed(made.files.begin(), made.files.end());
-  forEachEntry(earlierFd, [&](const std::string& name) {
+  for (const std::string& name : folderEntryNames(earlierFd)) {
     struct stat status;
     if (placed.count(name) == 0 && isClipName(name, prefix) &&
         fstatat(earlierFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
       unlinkat(earlierFd, name.c_str(), 0);
     }
-  });
+  }
   return {};
 }
 
