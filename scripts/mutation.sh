@@ -198,16 +198,16 @@ export-csv-quote-single|src/output/export_csv.cpp|if (c == '"') quoted += '"';|i
 export-csv-minus-formula|src/output/export_csv.cpp|std::string("=+-@\t\r").find(text.front())|std::string("=+@\t\r").find(text.front())
 export-csv-tab-formula|src/output/export_csv.cpp|std::string("=+-@\t\r").find(text.front())|std::string("=+-@\r").find(text.front())
 export-csv-line-end|src/output/export_csv.cpp|return row + "\r\n";|return row + "\n";
-export-csv-end-time|src/output/export_csv.cpp|const double end = edgeSeconds(item.lastFrame, video.fps);|const double end = edgeSeconds(item.lastFrame - 1, video.fps);
+export-csv-end-time|src/output/export_timing.cpp|if (timing.frameSeconds.empty()) return edgeSeconds(frame, timing.analysisRate);|if (timing.frameSeconds.empty()) return edgeSeconds(frame - 1, timing.analysisRate);
 export-edl-reel-9|src/output/export_edl.cpp|kReelLength = 8;|kReelLength = 9;
 export-edl-reel-column|src/output/export_edl.cpp|"\n%03d  %-8s V     C        %s %s %s %s\n"|"\n%03d  %-7s V     C        %s %s %s %s\n"
-export-edl-out-frame|src/output/export_edl.cpp|const std::string out = timecodeText(item.lastFrame, rate);|const std::string out = timecodeText(item.lastFrame - 1, rate);
+export-edl-out-frame|src/output/export_edl.cpp|const std::string sourceOut = gridTimecode(video.timing, placed.sourceIn + placed.duration);|const std::string sourceOut = gridTimecode(video.timing, placed.sourceIn + placed.duration - 1);
 export-edl-line-break-kept|src/output/export_edl.cpp|line += c < 0x20 \|\| c == 0x7f ? ' ' : static_cast<char>(c);|line += c < 0x0a \|\| c == 0x7f ? ' ' : static_cast<char>(c);
 export-edl-reel-non-ascii|src/output/export_edl.cpp|reel += std::isalnum(c) && c < 0x80 ? static_cast<char>(std::toupper(c)) : '_';|reel += std::isalnum(c) \|\| c >= 0x80 ? static_cast<char>(std::toupper(c)) : '_';
-export-otio-item-start|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame, item.lastFrame - item.firstFrame + 1, rate);
-export-otio-item-duration|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame, rate);
-export-otio-scene-duration|src/output/export_otio.cpp|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame + 1, rate);|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame, rate);
-export-otio-available-range|src/output/export_otio.cpp|timeRange(json, 0, videoFrames, rate);|timeRange(json, 0, videoFrames - 1, rate);
+export-otio-item-start|src/output/export_otio.cpp|timeRange(json, c.start + placed.sourceIn, placed.duration, rate);|timeRange(json, c.start + placed.sourceIn + 1, placed.duration, rate);
+export-otio-item-duration|src/output/export_otio.cpp|timeRange(json, c.start + placed.sourceIn, placed.duration, rate);|timeRange(json, c.start + placed.sourceIn, placed.duration - 1, rate);
+export-otio-scene-duration|src/output/export_otio.cpp|marker(json, table.sceneItems[s], context.scenes[s].recordIn, context.scenes[s].duration, rate);|marker(json, table.sceneItems[s], context.scenes[s].recordIn, context.scenes[s].duration - 1, rate);
+export-otio-available-range|src/output/export_otio.cpp|timeRange(json, c.start, c.videoFrames, rate);|timeRange(json, c.start, c.videoFrames - 1, rate);
 export-otio-control-unescaped|src/output/export_otio.cpp|} else if (c < 0x20) {|} else if (c < 0x09) {
 export-otio-quote-unescaped|src/output/export_otio.cpp|if (c == '"' \|\| c == '\\') {|if (c == '\\') {
 export-otio-number-without-point|src/output/export_otio.cpp|if (text.find_first_of(".e") == std::string::npos) text += ".0";|if (false) text += ".0";
@@ -215,6 +215,29 @@ export-split-first-frame-late|src/output/shot_split.cpp|while (delivered < item.
 export-split-last-frame-lost|src/output/shot_split.cpp|for (long long frame = item.firstFrame; frame <= item.lastFrame; ++frame) {|for (long long frame = item.firstFrame; frame < item.lastFrame; ++frame) {
 export-split-name-digits|src/output/shot_split.cpp|const int width = static_cast<int>(std::to_string(table.items.size()).size());|const int width = static_cast<int>(std::to_string(table.items.size() / 10).size());
 export-split-odd-width-unpadded|src/output/shot_split.cpp|filters = "pad=" + std::to_string(size.width + size.width % 2) + ":" +|filters = "pad=" + std::to_string(size.width) + ":" +
+times-constant-rate-exact|src/output/export_timing.cpp|kConstantRateSeconds = 0.001;|kConstantRateSeconds = 0.0;
+times-first-slot-not-zero|src/output/export_timing.cpp|for (double& s : seconds) s -= start;|for (double& s : seconds) s -= 0 * start;
+times-late-frame-kept|src/output/export_timing.cpp|} else if (i > firstTimed && (!timed \|\| !(own > seconds[i - 1]))) {|} else if (i > firstTimed && !timed) {
+times-nominal-rate-average|src/output/export_timing.cpp|if (streamRate > 0 && streamRate <= kMostFramesPerSecond) {|if (false) {
+times-grid-item-empty|src/output/export_timing.cpp|const long long out = std::max(span.in + span.duration, in + 1);|const long long out = std::max(span.in + span.duration, in);
+times-scan-unsorted|src/video/frame_times.cpp|std::sort(times.begin(), times.end());|(void)0;
+times-scan-untimed-trusted|src/video/frame_times.cpp|if (packet->pts == AV_NOPTS_VALUE) trusted = false;|if (false) trusted = false;
+times-scan-count-unchecked|src/video/frame_times.cpp|if (expectedFrames > 0 && static_cast<long long>(times.size()) != expectedFrames) trusted = false;|if (false) trusted = false;
+times-source-first-twice|src/video/frame_source.cpp|source.firstResult = nextSlotOf(source, source.first);|source.firstResult = nextPicture(source, source.first);
+times-timecode-drop-ignored|src/output/export_timecode.cpp|label -= droppedPerMinute * (minutes - minutes / 10);|label -= 0;
+times-timecode-skipped-label|src/output/export_timecode.cpp|if (fields[1] % 10 != 0 && fields[2] == 0 && fields[3] < droppedPerMinute) return false;|(void)0;
+times-timecode-tag-of-file-only|src/video/frame_times.cpp|clock.timecode = timecodeTag(video.metadata);|clock.timecode = "";
+export-edl-file-reel|src/output/export_edl.cpp|const std::string& reel = video.reel;|const std::string reel = edlReelName(video.fileName);
+export-edl-record-from-zero|src/output/export_edl.cpp|const std::string recordIn = gridTimecode(video.timing, placed.recordIn);|const std::string recordIn = timecodeText(placed.recordIn, video.timing.timecodeRate);
+export-markers-length|src/output/export_edl.cpp|" \|D:" + std::to_string(placements[i].duration) + "\n";|" \|D:" + std::to_string(placements[i].duration - 1) + "\n";
+export-otio-clip-markers-none|src/output/export_otio.cpp|for (std::size_t s = 0; c.withMarkers && s < c.scenes.size(); ++s) {|for (std::size_t s = 0; false && s < c.scenes.size(); ++s) {
+export-otio-sound-track-none|src/output/export_otio.cpp|list(json, "children", video.hasSound ? 2 : 1, [&](std::size_t t) { writeTrack(t == 1); });|list(json, "children", 1, [&](std::size_t t) { writeTrack(t == 1); });
+transitions-table-unsorted|src/output/transition_table.cpp|return a.firstFrame != b.firstFrame ? a.firstFrame < b.firstFrame : a.lastFrame < b.lastFrame;|return false;
+transitions-table-figure-unmeasured|src/output/transition_table.cpp|std::string measuredCell(float value) { return value < 0 ? "" : floatCell(value); }|std::string measuredCell(float value) { return floatCell(value); }
+transitions-other-video-read|src/output/export_transitions.cpp|if (row[0] != videoCell) return "of another video";|if (false) return "of another video";
+transitions-cut-off-border-read|src/output/export_transitions.cpp|if (borderSet.count(cut) == 0 && !inLastRow(cut)) {|if (false) {
+transitions-unknown-kind-refused|src/output/export_transitions.cpp|if (kind != "cut" && kind != "gradual") continue;|if (kind != "cut" && kind != "gradual") return "an unknown kind";
+transitions-uncentred|src/output/export_transitions.cpp|const long long in = std::min(length / 2, placements[before].duration / 2);|const long long in = std::min(length, placements[before].duration / 2);
 export-split-copy-from-start|src/output/shot_split.cpp|if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});|if (first > 1000000) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
 export-split-sound-start|src/output/shot_split.cpp|const double start = clock.at(item.firstFrame - 1);|const double start = clock.at(item.firstFrame);
 batch-refused-run-again|src/app/batch/batch_rules.py|FINISHED_EXIT_CODES = {JOB_COMPLETED, JOB_REFUSED}|FINISHED_EXIT_CODES = {JOB_COMPLETED}

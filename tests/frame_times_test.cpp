@@ -16,6 +16,7 @@
 
 #include "output/export_timecode.h"
 #include "output/export_timing.h"
+#include "support/avi_chunks.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -118,6 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         TimesCase{"MPEG-4 part 2 in MP4, read through the reader", "-c:v mpeg4 -bf 2", "mpeg4.mp4", false}),
     CaseName());
+
+// The reader stops one frame past the count an AVI's header claims: the
+// packets then hold more frames than the decode gives, so the times come
+// from a decode, of exactly the frames the analysis numbers.
+TEST(FrameTimes, PacketsThatCountOtherFramesThanTheDecodeAreDecodedForTheirTimes) {
+  TempDir dir;
+  const std::string path = dir.file("claims.avi");
+  fs::copy_file(ffmpegMadeOnce("-v error -y -f lavfi -i testsrc2=s=160x120:r=25 -frames:v 96 -c:v ffv1", "ffv1.avi"),
+                path);
+  std::string bytes = readFile(path);
+  ASSERT_GT(claimFrameCount(bytes, 50), 0);
+  writeText(path, bytes);
+  std::vector<int64_t> probed = probedTicks(path);
+  ASSERT_EQ(probed.size(), 96u) << "ffprobe decodes every packet";
+  probed.resize(51);
+  const FrameTimestamps read = frameTimestamps(path, 51);
+  EXPECT_TRUE(read.decoded);
+  EXPECT_EQ(read.ticks, probed);
+}
 
 // ---------------------------------------------------------------- the start timecode
 

@@ -88,10 +88,10 @@ bool timecodeEdge(const std::string& text, const TimecodeRate& rate, long long& 
   long long label = (minutes * 60 + fields[2]) * perSecond + fields[3];
   if (dropFrame) {
     if (perSecond % 30 != 0 || !(std::fabs(rate.exactRate - perSecond * 1000.0 / 1001.0) < 1e-6)) return false;
-    const long long dropped = perSecond / 15;
+    const long long droppedPerMinute = perSecond / 15;
     // The labels every minute but each tenth begins without.
-    if (fields[1] % 10 != 0 && fields[2] == 0 && fields[3] < dropped) return false;
-    label -= dropped * (minutes - minutes / 10);
+    if (fields[1] % 10 != 0 && fields[2] == 0 && fields[3] < droppedPerMinute) return false;
+    label -= droppedPerMinute * (minutes - minutes / 10);
   }
   edge = label;
   return true;
