@@ -181,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "tc.mkv", "10:00:00:12", "10:00:00:12", 864012, 24000, 1001},
         ClockCase{"an MXF file's timecode at 59.94", "60000/1001 -frames:v 30 -c:v mpeg2video -timecode '00:01:00;04'",
                   "tc.mxf", "00:01:00;04", "00:01:00;04", 3600, 60000, 1001},
+        ClockCase{"a video stream's own timecode before the file's",
+                  "25 -frames:v 30 -c:v libx264 -metadata timecode=01:00:00:00 -metadata:s:v:0 timecode=02:00:00:00",
+                  "stream.mkv", "02:00:00:00", "02:00:00:00", 180000, 25, 1},
         ClockCase{"no timecode at all", "25 -frames:v 30 -c:v libx264", "none.mp4", "", "", 0, 25, 1}),
     CaseName());
 
