@@ -136,8 +136,9 @@ const std::vector<CountCase>& countCases() {
       {"an MPEG-1 elementary stream claims no count",
        encoded("stream.m1v", {30, 30, 19}, "-c:v mpeg1video -f mpeg1video"), Counter::ffprobeDecode,
        claimsNoCount},
+      // Encoder threads fixed: the stream, and so the count it claims, would otherwise follow the machine's cores.
       {"an MPEG program stream claims one frame fewer",
-       encoded("program.mpg", {40, 30, 30}, "-c:v mpeg1video -f mpeg"), Counter::ffprobeDecode, claimsFewer},
+       encoded("program.mpg", {40, 30, 30}, "-c:v mpeg1video -threads 2 -f mpeg"), Counter::ffprobeDecode, claimsFewer},
       {"a raw H.264 stream claims no count",
        encoded("stream.h264", {30, 30, 30}, "-c:v libx264 -pix_fmt yuv420p -f h264"), Counter::ffprobeDecode,
        claimsNoCount},
