@@ -199,8 +199,8 @@ const std::vector<FaultCase>& faultCases() {
          return plain(dir, "unindexed.mp4");
        },
        0, kNotVideo},
-      {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0, "frame rate 100 is not usable"},
-      {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0, "frame rate 120 is not usable"},
+      {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0, "frame rate 100 is not usable (below 100 is)"},
+      {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0, "frame rate 120 is not usable (below 100 is)"},
       {"an audio file without a video stream",
        [](const TempDir& dir) {
          EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i sine=d=1 -c:a aac " + shellQuote(dir.file("tune.mp4"))),

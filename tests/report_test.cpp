@@ -777,7 +777,7 @@ struct ReportCommandCase {
   std::vector<std::string> arguments;  // "VIDEO" stands for a real video path, run from its folder
   int exitCode;
   const char* output;  // standard output exactly; "HELP": the help text
-  const char* errors;  // standard error exactly; "USAGE": the usage text
+  const char* errors;  // standard error exactly; "USAGE" at its start: the usage text
   bool pageWritten;
 };
 
@@ -795,10 +795,10 @@ TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
   for (const std::string& argument : c.arguments) argv.push_back(argument == "VIDEO" ? videoName : argument);
   const ProgramResult run = runProgram(argv, dir.path());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-  const std::string usage = std::string(" Example of execution:\n") + SHOTSCENE_REPORT_BINARY + " [VideoFile] (--stats)\n\n";
+  const std::string usage = "Usage: shotscene-report [--stats] [--] VIDEO\n"
+                            "       shotscene-report --help | --version\n";
   if (std::string(c.output) == "HELP") {
-    EXPECT_EQ(run.output.rfind(std::string("Usage: ") + SHOTSCENE_REPORT_BINARY + " [--stats] [--] VIDEO\n", 0), 0u)
-        << run.output;
+    EXPECT_EQ(run.output.rfind(usage + "\n", 0), 0u) << run.output;
     for (const char* option : {"-h, --help", "--version", "--stats", "_report.html", "_stats.csv",
                                "shotscene-report(1)"}) {
       EXPECT_NE(run.output.find(option), std::string::npos) << option;
@@ -807,7 +807,9 @@ TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
     EXPECT_EQ(run.output, c.output);
   }
   if (c.errors != nullptr) {
-    EXPECT_EQ(run.errors, std::string(c.errors) == "USAGE" ? usage : c.errors);
+    std::string errors = c.errors;
+    if (errors.rfind("USAGE", 0) == 0) errors.replace(0, 5, usage);
+    EXPECT_EQ(run.errors, errors);
   }
   std::vector<std::string> expected{videoName};
   if (c.pageWritten) {
@@ -829,11 +831,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCommandCase{"-h: the same help", {"-h"}, 0, "HELP", "", false},
         ReportCommandCase{"--help after a video: the help, no run", {"clip.mp4", "--help"}, 0, "HELP", "", false},
         ReportCommandCase{"--version: the project's version", {"--version"}, 0, kVersionLine.c_str(), "", false},
-        ReportCommandCase{"no argument: the usage on standard error", {}, 255, "", "USAGE", false},
-        ReportCommandCase{"a switch after the video", {"VIDEO", "-kf_shot"}, 255, "", "USAGE", false},
-        ReportCommandCase{"two videos", {"VIDEO", "VIDEO"}, 255, "", "USAGE", false},
-        ReportCommandCase{"an unknown long switch", {"--verbose"}, 255, "", "USAGE", false},
-        ReportCommandCase{"a video named like a switch without --", {"VIDEO"}, 255, "", "USAGE", false},
+        ReportCommandCase{"no argument: the usage on standard error, and what is missing", {}, 255, "",
+                          "USAGE" "shotscene-report: no video named\n", false},
+        ReportCommandCase{"a switch after the video", {"VIDEO", "-kf_shot"}, 255, "",
+                          "USAGE" "shotscene-report: unknown switch \"-kf_shot\" (a video whose name starts with "
+                          "'-' comes after --)\n", false},
+        ReportCommandCase{"two videos", {"--", "VIDEO", "VIDEO"}, 255, "",
+                          "USAGE" "shotscene-report: one video at a time, not 2\n", false},
+        ReportCommandCase{"an unknown long switch", {"--verbose"}, 255, "",
+                          "USAGE" "shotscene-report: unknown switch \"--verbose\" (a video whose name starts "
+                          "with '-' comes after --)\n", false},
+        ReportCommandCase{"a video named like a switch without --", {"VIDEO"}, 255, "",
+                          "USAGE" "shotscene-report: unknown switch \"-clip.avi\" (a video whose name starts "
+                          "with '-' comes after --)\n", false},
         ReportCommandCase{"a video named like a switch after --", {"--", "VIDEO"}, 0, kRunLines, "", true},
         ReportCommandCase{"a missing file", {"nosuch.mp4"}, 255, "Can not load video file\n", nullptr, false}),
     CaseName());
