@@ -743,7 +743,7 @@ TEST(ReportStrip, ShowsTheVoteAtEveryShotBorderAndTheShareThatMakesOne) {
   }
   EXPECT_EQ(figures, (std::vector<std::string>{"96%", "12%", "\u2013"}));
   EXPECT_EQ(tagsStartingWith(page, "<line class=\"vote-limit\"").size(), 1u);
-  EXPECT_NE(page.find(">border below 81%</text>"), std::string::npos);
+  EXPECT_NE(page.find(">scene border below 81%</text>"), std::string::npos);
   const std::vector<std::vector<std::string>> rows = boundaryRows(page);
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row[0] == "shot border"; }), 3);
 }

@@ -16,8 +16,8 @@ constexpr int kBlockHeight = 26;
 constexpr int kCurveTop = 56;
 constexpr int kCurveHeight = 84;
 constexpr int kVoteTop = 144;
-constexpr int kVoteHeight = 40;
-constexpr int kAxisTop = 188;
+constexpr int kVoteHeight = 64;
+constexpr int kAxisTop = 212;
 constexpr int kRejectedOffset = 2;
 constexpr int kRejectedHeight = 9;
 // A strip too narrow for this many pixels per shot grows past the page's

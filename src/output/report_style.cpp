@@ -9,7 +9,7 @@ h1{margin:0;font-size:20px;word-break:break-all}
 .summary{margin:4px 0 0;color:var(--muted)}
 #overview{position:sticky;top:0;z-index:2;background:var(--paper);padding:6px 20px 8px;border-bottom:1px solid var(--line)}
 .strip-scroll{overflow-x:auto;padding-bottom:2px}
-svg.strip{display:block;width:100%;height:208px;background:var(--card);border:1px solid var(--line);border-radius:4px}
+svg.strip{display:block;width:100%;height:232px;background:var(--card);border:1px solid var(--line);border-radius:4px}
 .band{cursor:pointer}.bandA{fill:var(--bandA)}.bandB{fill:var(--bandB)}
 .band-label{fill:#fff;font-size:11px;pointer-events:none}
 .block{stroke:#fff;stroke-width:1;cursor:pointer}.blockA{fill:var(--blockA)}.blockB{fill:var(--blockB)}

@@ -120,8 +120,8 @@ std::string voteLane(const SceneVotes& votes, const StripScale& scale, int strip
   const std::string limitY = decimalText(yOf(borderLinks(votes)), 1);
   lane += "<line class=\"vote-limit\" x1=\"0\" x2=\"100%\" y1=\"" + limitY + "\" y2=\"" + limitY + "\"><title>" +
           "A scene border needs fewer than " + limitText(votes, borderLinks(votes)) +
-          " of the trials linking across it</title></line>\n<text class=\"vote-limit-label\" x=\"100%\" dx=\"-3\" y=\"" +
-          limitY + "\" dy=\"-2\" text-anchor=\"end\">border below " +
+          " of the trials linking across it</title></line>\n<text class=\"vote-limit-label\" x=\"0\" dx=\"3\" y=\"" +
+          limitY + "\" dy=\"10\">scene border below " +
           limitText(votes, borderLinks(votes)) + "</text>\n";
   // The line through the points, in frames across and shares up, drawn the strip's width.
   std::string points;
