@@ -7,8 +7,8 @@
 # each command's time. Needs root (debootstrap, chroot, mounts) and Debian's
 # archive; not part of the suite.
 #   scripts/fresh-root-check.sh [--keep] [FOLDER]
-# FOLDER (a new one under /var/tmp by default) holds the roots; --keep leaves
-# them there afterwards. Run it under `taskset -c 0-3` to give the builds and
+# FOLDER (a new one under /var/tmp by default) holds the roots and the log;
+# --keep leaves them there afterwards, as a failed check always does. Run it under `taskset -c 0-3` to give the builds and
 # the suite four cores: they use as many as they are given.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,6 +29,7 @@ log="$folder/check.log"
 : >"$log"
 
 mounted=()
+failures=0
 # Mounts what the programs and the tests expect of a running system, and copies the resolver's settings.
 enter() {
   local root="$1"
@@ -46,10 +47,11 @@ leave() {
 cleanup() {
   leave
   # Only a root with nothing mounted inside is removed: a bound /dev must never be emptied.
-  if [ "$keep" = no ] && ! findmnt -rn -o TARGET | grep -q "^$folder/"; then
+  # A failed check keeps its roots and log for a look.
+  if [ "$keep" = no ] && [ "$failures" -eq 0 ] && ! findmnt -rn -o TARGET | grep -q "^$folder/"; then
     rm -rf "$folder"
-  elif [ "$keep" = yes ]; then
-    echo "The roots stay in $folder"
+  else
+    echo "The roots and the log ($log) stay in $folder"
   fi
 }
 trap cleanup EXIT
@@ -74,7 +76,6 @@ timed() {
   fi
 }
 
-failures=0
 base="$folder/base"
 printf '%-58s ' "Making a minimal Debian 12 root"
 start=$SECONDS
@@ -82,6 +83,7 @@ if ! debootstrap --variant=minbase --include=g++,cmake,git,libgtest-dev,ca-certi
   >>"$log" 2>&1; then
   echo failed
   tail -n 30 "$log" | sed 's/^/  /'
+  failures=1
   exit 1
 fi
 echo "done in $((SECONDS - start)) s"
@@ -113,5 +115,4 @@ EXAMPLE
   fi
   leave
 done
-echo "Log: $log"
 [ "$failures" -eq 0 ]
