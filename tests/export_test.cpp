@@ -564,7 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string usageText() {
   return " Example of execution:\n" + exportBinary() +
-         " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n";
+         " [VideoFile] [csv|edl|otio|split|chapters|qpfile|keyframes|scenes-json]... (--scenes) (--copy)"
+         " (--shots) (--mux)\n\n";
 }
 
 struct CommandLineCase {
@@ -615,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
-                        "edl, otio, split)\n"},
+                        "edl, otio, split, chapters, qpfile, keyframes, scenes-json)\n"},
         CommandLineCase{"no argument shows the usage on standard error", {}, kExitFailure, "", "USAGE"},
         CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},

@@ -10,15 +10,23 @@
 #include <unistd.h>
 
 #include "app/failure_line.h"
+#include "output/chapter_copy.h"
+#include "output/chapter_list.h"
 #include "output/export_csv.h"
+#include "output/export_cut_lists.h"
 #include "output/export_edl.h"
+#include "output/export_ffmeta.h"
+#include "output/export_matroska_chapters.h"
 #include "output/export_otio.h"
+#include "output/export_site_chapters.h"
 #include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
+#include "output/export_webvtt_chapters.h"
 #include "output/result_names.h"
 #include "output/result_set.h"
 #include "output/shot_split.h"
+#include "video/container_facts.h"
 #include "video/video_probe.h"
 #include "video/video_rate.h"
 
@@ -27,11 +35,14 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
 const char* const kProgram = "shotscene-export";
-const char* const kFormats[] = {"csv", "edl", "otio", "split"};
+const char* const kFormats[] = {"csv", "edl", "otio", "split", "chapters", "qpfile", "keyframes", "scenes-json"};
+const char* const kFormatList = "formats: csv, edl, otio, split, chapters, qpfile, keyframes, scenes-json";
 
 void printUsage(std::ostream& out, const char* invocationName) {
   out << " Example of execution:\n"
-      << invocationName << " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n"
+      << invocationName
+      << " [VideoFile] [csv|edl|otio|split|chapters|qpfile|keyframes|scenes-json]... (--scenes) (--copy)"
+         " (--shots) (--mux)\n"
       << std::endl;
 }
 
@@ -43,8 +54,17 @@ void printHelp(const char* invocationName) {
          "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
          "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
          "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
-         "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
+         "  chapters   a chapter per scene: <base>_chapters.ffmeta (ffmpeg), .xml (Matroska),\n"
+         "             .vtt (WebVTT) and .txt (a video site's list)\n"
+         "  qpfile     <base>_shots.qp, a key frame at every shot for x264 and x265\n"
+         "  keyframes  <base>_keyframes.txt, the shot starts for subtitle editors\n"
+         "  scenes-json <base>_scenes.json, the cuts and shots for encoders that split at them\n"
+         "  --scenes   csv, edl, otio, split: the scenes of <base>_scenes.txt instead\n"
+         "             (<base>_scenes.*, <base>_Scenes/)\n"
          "  --copy     split by copying the streams: quick, but cut at key frames only\n"
+         "  --shots    chapters: a chapter per shot instead of per scene\n"
+         "  --mux      a copy of the video with the chapters in it, streams copied:\n"
+         "             <base>_chapters.mp4 from an MP4, <base>_chapters.mkv from any other\n"
          "  --help, -h this text; --version the version; -- first: the next word is the video\n"
          "Each result is written whole or not at all; standard output names each one.\n"
       << std::flush;
@@ -53,18 +73,77 @@ void printHelp(const char* invocationName) {
 struct ExportRequest {
   std::string videoPath;
   std::vector<std::string> formats;  // each once, in the order asked
-  bool scenes = false;
+  bool scenes = false;               // csv, edl, otio and split of the scenes
   bool streamCopy = false;
+  bool shotChapters = false;         // a chapter per shot
+  bool mux = false;                  // a copy of the video with the chapters
 };
 
 bool knownFormat(const std::string& name) {
   return std::find(std::begin(kFormats), std::end(kFormats), name) != std::end(kFormats);
 }
 
-std::string textFor(const std::string& format, const ExportTable& table, const ExportVideo& video) {
-  if (format == "csv") return exportCsv(table, video);
-  if (format == "edl") return exportEdl(table, video);
-  return exportOtio(table, video);
+bool asked(const ExportRequest& request, const std::string& format) {
+  return std::find(request.formats.begin(), request.formats.end(), format) != request.formats.end();
+}
+
+// The cut lists are the shots' starts, whatever else is asked.
+bool cutList(const std::string& format) {
+  return format == "qpfile" || format == "keyframes" || format == "scenes-json";
+}
+
+const char* const kChapterSuffixes[] = {"_chapters.ffmeta", "_chapters.xml", "_chapters.vtt", "_chapters.txt"};
+
+// What the export reads: the tables each format asks for, each read once.
+struct ExportInputs {
+  ExportTable table;         // csv, edl, otio and split: shots, or scenes with --scenes
+  ExportTable chapterTable;  // scenes, or shots with --shots
+  ExportTable shotTable;     // the cut lists
+  ExportVideo video;
+  ContainerFacts container;  // with --mux
+  std::vector<Chapter> chapters;
+};
+
+ExportProblem loadInputs(const ExportRequest& request, ExportInputs& inputs) {
+  bool tableFormat = false;
+  bool cuts = false;
+  for (const std::string& format : request.formats) {
+    tableFormat = tableFormat || format == "csv" || format == "edl" || format == "otio" || format == "split";
+    cuts = cuts || cutList(format);
+  }
+  if (tableFormat) {
+    const ExportProblem problem = loadExportTable(request.videoPath, request.scenes, inputs.table);
+    if (!problem.empty()) return problem;
+  }
+  if (asked(request, "chapters") || request.mux) {
+    const ExportProblem problem = loadExportTable(request.videoPath, !request.shotChapters, inputs.chapterTable);
+    if (!problem.empty()) return problem;
+  }
+  if (cuts) {
+    const ExportProblem problem = loadExportTable(request.videoPath, false, inputs.shotTable);
+    if (!problem.empty()) return problem;
+  }
+  return {};
+}
+
+// The text files of one format, each with its bytes.
+std::vector<std::pair<std::string, std::string>> textsFor(const ExportRequest& request, const std::string& format,
+                                                          const ExportInputs& inputs) {
+  const auto name = [&](const std::string& suffix) { return resultName(request.videoPath, suffix); };
+  const std::string tableSuffix = request.scenes ? "_scenes." : "_shots.";
+  if (format == "csv") return {{name(tableSuffix + format), exportCsv(inputs.table, inputs.video)}};
+  if (format == "edl") return {{name(tableSuffix + format), exportEdl(inputs.table, inputs.video)}};
+  if (format == "otio") return {{name(tableSuffix + format), exportOtio(inputs.table, inputs.video)}};
+  if (format == "qpfile") return {{name("_shots.qp"), exportQpfile(inputs.shotTable)}};
+  if (format == "keyframes") return {{name("_keyframes.txt"), exportKeyframeList(inputs.shotTable)}};
+  if (format == "scenes-json") return {{name("_scenes.json"), exportScenesJson(inputs.shotTable, inputs.video)}};
+  if (format == "chapters") {
+    return {{name(kChapterSuffixes[0]), exportFfmeta(inputs.chapters)},
+            {name(kChapterSuffixes[1]), exportMatroskaChapters(inputs.chapters)},
+            {name(kChapterSuffixes[2]), exportWebvttChapters(inputs.chapters)},
+            {name(kChapterSuffixes[3]), exportSiteChapters(inputs.chapters)}};
+  }
+  return {};
 }
 
 int fail(const ExportProblem& problem) {
@@ -76,13 +155,6 @@ int failCommandLine(const char* invocationName, const std::string& reason) {
   printUsage(std::cerr, invocationName);
   printFailureLine(kProgram, reason);
   return kExitFailure;
-}
-
-// Where each format goes; split's is its folder.
-std::string targetOf(const ExportRequest& request, const ExportTable& table,
-                     const std::string& format) {
-  if (format == "split") return splitFolderName(request.videoPath, table);
-  return resultName(request.videoPath, (request.scenes ? "_scenes." : "_shots.") + format);
 }
 
 }  // namespace
@@ -115,43 +187,72 @@ int main(int argc, char** argv) {
       request.scenes = true;
     } else if (argument == "--copy") {
       request.streamCopy = true;
+    } else if (argument == "--shots") {
+      request.shotChapters = true;
+    } else if (argument == "--mux") {
+      request.mux = true;
     } else if (knownFormat(argument)) {
       if (std::find(request.formats.begin(), request.formats.end(), argument) ==
           request.formats.end()) {
         request.formats.push_back(argument);
       }
     } else {
-      return failCommandLine(invocationName, "unknown format or switch \"" + argument +
-                                                 "\" (formats: csv, edl, otio, split)");
+      return failCommandLine(invocationName,
+                             "unknown format or switch \"" + argument + "\" (" + kFormatList + ")");
     }
   }
-  if (request.formats.empty()) {
-    return failCommandLine(invocationName, "no format named (formats: csv, edl, otio, split)");
+  if (request.formats.empty() && !request.mux) {
+    return failCommandLine(invocationName, std::string("no format named (") + kFormatList + ")");
   }
 
   // Everything that can be checked is checked before anything is written.
-  ExportTable table;
-  const ExportProblem tableProblem = loadExportTable(request.videoPath, request.scenes, table);
+  ExportInputs inputs;
+  const ExportProblem tableProblem = loadInputs(request, inputs);
   if (!tableProblem.empty()) return fail(tableProblem);
-  ExportVideo video;
+  ExportVideo& video = inputs.video;
   video.fileName = std::filesystem::path(request.videoPath).filename().string();
   video.fps = videoFrameRate(request.videoPath);
   if (video.fps == 0) return fail({request.videoPath, videoUnusableReason(request.videoPath)});
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
+  inputs.chapters = chapterList(inputs.chapterTable.items, itemLabel(inputs.chapterTable), video);
+  const bool split = asked(request, "split");
+  const std::string splitFolder = split ? splitFolderName(request.videoPath, inputs.table) : "";
+  // Standard output names the results in the order asked, the copy last.
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::string> resultNames;
   for (const std::string& format : request.formats) {
-    const ExportProblem problem =
-        checkExportTarget(targetOf(request, table, format),
-                          format == "split" ? TargetKind::folder : TargetKind::file);
+    if (format == "split") resultNames.push_back(splitFolder);
+    for (auto& text : textsFor(request, format, inputs)) {
+      resultNames.push_back(text.first);
+      texts.push_back(std::move(text));
+    }
+  }
+  std::string copyName;
+  if (request.mux) {
+    inputs.container = containerFacts(request.videoPath);
+    if (!inputs.container.opened) return fail({request.videoPath, videoUnusableReason(request.videoPath)});
+    copyName = chapterCopyName(request.videoPath, inputs.container);
+    resultNames.push_back(copyName);
+  }
+  for (const auto& text : texts) {
+    const ExportProblem problem = checkExportTarget(text.first, TargetKind::file);
+    if (!problem.empty()) return fail(problem);
+  }
+  if (split) {
+    const ExportProblem problem = checkExportTarget(splitFolder, TargetKind::folder);
+    if (!problem.empty()) return fail(problem);
+  }
+  if (request.mux) {
+    const ExportProblem problem = checkExportTarget(copyName, TargetKind::file);
     if (!problem.empty()) return fail(problem);
   }
 
   // The files are made first and put in place last: an interrupt, a table
   // longer than the video or a failing ffmpeg leaves nothing behind.
   const ExportStopSignals stopSignals;
-  const bool split =
-      std::find(request.formats.begin(), request.formats.end(), "split") != request.formats.end();
+  const bool terminal = isatty(STDERR_FILENO) == 1;
   SplitResult made;
   if (split) {
     if (request.streamCopy) {
@@ -163,32 +264,44 @@ int main(int argc, char** argv) {
     SplitRequest splitRequest;
     splitRequest.videoPath = request.videoPath;
     splitRequest.streamCopy = request.streamCopy;
-    splitRequest.showProgress = isatty(STDERR_FILENO) == 1;
-    made = makeSplitFiles(splitRequest, table, video);
+    splitRequest.showProgress = terminal;
+    made = makeSplitFiles(splitRequest, inputs.table, video);
     if (made.refused) return fail(made.problems.front());
   }
 
-  // The text files are put in place together, then the split's folder.
-  ResultSet texts;
-  for (const std::string& format : request.formats) {
-    if (format != "split")
-      stageResult(texts, targetOf(request, table, format), textFor(format, table, video));
+  // The files are put in place together, then the split's folder.
+  ResultSet results;
+  for (const auto& text : texts) stageResult(results, text.first, text.second);
+  if (request.mux && !results.problem) {
+    ChapterCopyRequest copy;
+    copy.videoPath = request.videoPath;
+    copy.container = inputs.container;
+    copy.ffmeta = exportFfmeta(inputs.chapters);
+    copy.frames = inputs.chapterTable.items.empty() ? 0 : inputs.chapterTable.items.back().lastFrame;
+    copy.showProgress = terminal;
+    stageChapterCopy(results, copy);
   }
   if (exportStopRequested()) {
     discardSplitFiles(made);
-    return fail({targetOf(request, table, request.formats.front()), "stopped by a signal"});
+    return fail({resultNames.front(), "stopped by a signal"});
   }
-  if (!placeResults(texts)) {
+  if (!placeResults(results)) {
     discardSplitFiles(made);
-    return fail({texts.problem->path, texts.problem->reason});
+    return fail({results.problem->path, results.problem->reason});
   }
   int exitCode = kExitSuccess;
-  const ExportProblem splitProblem =
-      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table)) : ExportProblem{};
+  const ExportProblem splitProblem = split ? placeSplitFolder(made, splitFolder) : ExportProblem{};
   if (!splitProblem.empty()) exitCode = fail(splitProblem);
-  for (const std::string& format : request.formats) {
-    if (format == "split" && !splitProblem.empty()) continue;
-    std::cout << targetOf(request, table, format) << std::endl;
+  for (const std::string& name : resultNames) {
+    if (name != splitFolder || splitProblem.empty()) std::cout << name << std::endl;
+  }
+  // The video sites' list is written as asked even where a site would not show it.
+  if (asked(request, "chapters")) {
+    const std::string problem = siteChaptersProblem(inputs.chapters);
+    if (!problem.empty()) {
+      std::cerr << kProgram << ": " << resultName(request.videoPath, kChapterSuffixes[3]) << ": " << problem
+                << std::endl;
+    }
   }
   // A shot that could not be cut exactly has no file; the others are in place.
   for (const ExportProblem& leftOut : made.problems) exitCode = fail(leftOut);

@@ -22,12 +22,38 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTemporaryStart = ".shotscene-";
 constexpr const char* kTemporaryEnd = ".tmp";
+// A program's folder of the set: named apart from temporary files, so that
+// no other program's temporary folder is ever taken for one.
+constexpr const char* kWorkFolderEnd = ".work";
 // A temporary of ours this old was left by a run that was killed: a live run
 // places its files within the minutes of its last pass over the video.
 constexpr std::time_t kAbandonedSeconds = 24 * 60 * 60;
 constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
 
 std::atomic<unsigned long> temporariesMade{0};
+
+// "." + "shotscene-<process>-<count>" + the ending.
+bool madeName(const std::string& name, const char* ending) {
+  const std::string start = kTemporaryStart;
+  const std::string end = ending;
+  if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
+      name.compare(name.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  const std::string middle = name.substr(start.size(), name.size() - start.size() - end.size());
+  const std::size_t dash = middle.find('-');
+  const auto digits = [](const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+  };
+  return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
+}
+
+// A fresh name of that form, never the same twice in a process.
+std::string freshName(const char* ending) {
+  return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" +
+         std::to_string(temporariesMade++) + ending;
+}
 
 std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
@@ -105,14 +131,29 @@ void forEachEntry(int folderFd, const Visit& visit) {
   closedir(folder);
 }
 
+// A program's folder of the set: what the program and the set put there, then the folder.
+void removeWorkFolder(int parentFd, const std::string& name) {
+  const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    forEachEntry(fd, [&](const std::string& entry) {
+      if (entry != "." && entry != "..") unlinkat(fd, entry.c_str(), 0);
+    });
+    close(fd);
+  }
+  unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// What killed runs left: temporary files, and the folders of their programs.
 void removeAbandonedTemporaries(int folderFd) {
   const std::time_t now = std::time(nullptr);
   forEachEntry(folderFd, [&](const std::string& name) {
     struct stat status;
-    if (isTemporaryResultName(name) && fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && now - status.st_mtime > kAbandonedSeconds) {
-      unlinkat(folderFd, name.c_str(), 0);
+    if (fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now - status.st_mtime <= kAbandonedSeconds) {
+      return;
     }
+    if (S_ISREG(status.st_mode) && isTemporaryResultName(name)) unlinkat(folderFd, name.c_str(), 0);
+    if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);
   });
 }
 
@@ -184,6 +225,7 @@ ResultSet::~ResultSet() {
     } else if (!result.temporary.empty()) {
       unlinkat(folders[result.folder].fd, result.temporary.c_str(), 0);
     }
+    if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);
   }
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     close(folder->fd);
@@ -192,26 +234,10 @@ ResultSet::~ResultSet() {
   }
 }
 
-std::string temporaryResultName() {
-  return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" +
-         std::to_string(temporariesMade++) + kTemporaryEnd;
-}
+std::string temporaryResultName() { return freshName(kTemporaryEnd); }
 
-bool isTemporaryResultName(const std::string& name) {
-  const std::string start = kTemporaryStart;
-  const std::string end = kTemporaryEnd;
-  if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
-      name.compare(name.size() - end.size(), end.size(), end) != 0) {
-    return false;
-  }
-  const std::string middle = name.substr(start.size(), name.size() - start.size() - end.size());
-  const std::size_t dash = middle.find('-');
-  const auto digits = [](const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-  };
-  return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
-}
+bool isTemporaryResultName(const std::string& name) { return madeName(name, kTemporaryEnd); }
+
 
 bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
                     const std::vector<ImageFolderRequest>& imageFolders) {
@@ -238,11 +264,14 @@ namespace {
 
 // The set's record of path, written aside as temporary in folder: staged or
 // named again, the later bytes are the result. Called with the set's lock held.
-bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, const std::string& temporary) {
+bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, const std::string& temporary,
+                const std::string& workFolder = "") {
   for (StagedResult& result : set.staged) {
     if (result.path == path) {
       unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);
+      if (!result.workFolder.empty()) removeWorkFolder(set.folders[folder].fd, result.workFolder);
       result.temporary = temporary;
+      result.workFolder = workFolder;
       return true;
     }
   }
@@ -250,9 +279,13 @@ bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, con
   result.path = path;
   result.folder = folder;
   result.temporary = temporary;
+  result.workFolder = workFolder;
   set.staged.push_back(result);
   return true;
 }
+
+// The one file a program writes in its folder of the set.
+constexpr const char* kProgramsResult = "result";
 
 }  // namespace
 
@@ -271,6 +304,30 @@ bool stageResult(ResultSet& set, const std::string& path, const std::string& byt
   std::lock_guard<std::mutex> hold(set.lock);
   if (error != 0) return setProblem(set, path, error);
   return keepStaged(set, path, folder, temporary);
+}
+
+bool failResult(ResultSet& set, const std::string& path, const std::string& reason) {
+  std::lock_guard<std::mutex> hold(set.lock);
+  return setProblem(set, path, reason);
+}
+
+std::string stageForProgram(ResultSet& set, const std::string& path) {
+  std::lock_guard<std::mutex> hold(set.lock);
+  if (set.problem) return "";
+  const std::size_t folder = openFolder(set, folderOf(path), path);
+  if (folder == kNoFolder) return "";
+  const int fd = set.folders[folder].fd;
+  // A killed export leaves its program's folder behind; the next one here takes it away.
+  removeAbandonedTemporaries(fd);
+  const std::string work = freshName(kWorkFolderEnd);
+  if (mkdirat(fd, work.c_str(), 0700) != 0) {
+    setProblem(set, path, errno);
+    return "";
+  }
+  const std::string made = work + "/" + kProgramsResult;
+  keepStaged(set, path, folder, made, work);
+  const std::string& folderPath = set.folders[folder].path;
+  return folderPath.empty() ? made : folderPath + "/" + made;
 }
 
 int stageDraft(ResultSet& set, const std::string& folderPath, const std::string& bytes, std::string* reason) {
