@@ -22,6 +22,7 @@
 #include "output/export_timecode.h"
 #include "output/subtitle_timeline.h"
 #include "support/avi_chunks.h"
+#include "support/export_videos.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/terminal_run.h"
@@ -141,20 +142,6 @@ struct TableRow {
 };
 const std::vector<TableRow> kShots = {{1, 24}, {25, 86000}, {86001, 108000}, {108001, 108010}};
 const std::vector<TableRow> kScenes = {{1, 86000}, {86001, 108010}};
-
-// A few frames of flat grey at the rate: the exports read only its rate.
-// Made once for each rate and container, then copied under the case's name.
-void writeRateVideo(const std::string& path, const std::string& rate) {
-  const std::string container = fs::path(path).extension().string();
-  const std::string made =
-      madeOnce("three grey frames at " + rate + " in " + container, [&](const std::string& folder) {
-        const ProgramResult run = runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                              "color=c=gray:s=64x48:r=" + rate, "-frames:v", "3", "-c:v",
-                                              "ffv1", "file:" + folder + "/grey" + container});
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-      });
-  fs::copy_file(made + "/grey" + container, path);
-}
 
 struct TableFolder {
   TempDir dir;
@@ -330,16 +317,6 @@ TEST(ExportOtio, ControlCharactersInTheNameAreEscaped) {
 }
 
 // ---------------------------------------------------------------- real parsers
-
-std::string python(const std::string& script, const std::vector<std::string>& arguments) {
-  TempDir dir;
-  writeText(dir.file("check.py"), script);
-  std::vector<std::string> argv = {"/usr/bin/python3", dir.file("check.py")};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProgramResult run = runProgram(argv);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  return run.output;
-}
 
 struct ParserCase {
   const char* what;
@@ -553,6 +530,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"csv"}, "malformed scene table"},
         ErrorCase{"a scene table whose last record is cut short", kShotTable, "1 86000 6 12 18 21519 43012\n86001 108000",
                   true, {"csv"}, "malformed scene table"},
+        ErrorCase{"chapters without a scene table", kShotTable, "", true, {"csv", "chapters"}, "no scene table"},
+        ErrorCase{"a copy with chapters without a scene table", kShotTable, "", true, {"--mux"}, "no scene table"},
+        ErrorCase{"a chapter per shot without a shot table", "", kSceneTable, true, {"chapters", "--shots"},
+                  "no shot table"},
+        ErrorCase{"cut lists without a shot table", "", kSceneTable, true, {"qpfile", "keyframes", "scenes-json"},
+                  "no shot table"},
+        ErrorCase{"a copy of a video that cannot be opened", kShotTable, "", false, {"--mux", "--shots"},
+                  "clip.avi: Invalid data found when processing input\n"},
         ErrorCase{"an unknown format", kShotTable, "", true, {"csv", "xml"}, "unknown format"},
         ErrorCase{"no format at all", kShotTable, "", true, {"--scenes"}, "no format"},
         ErrorCase{"a video that cannot be opened", kShotTable, "", false, kEveryFormat,
@@ -1178,37 +1163,6 @@ TEST(ExportSplit, HostileNamesComeOutAsTheirFiles) {
     const std::string file = fs::path(name).filename().string();
     EXPECT_TRUE(file != "pwned" && file != "pwned2" && file != "x") << name;
   }
-}
-
-// A stand-in ffmpeg first on PATH: writes every argument it gets, each ended
-// by a zero byte, then makes the file its last argument names.
-void writeRecordingFfmpeg(const std::string& folder, int exitCode, const std::string& more = "") {
-  const std::string script = folder + "/ffmpeg";
-  writeText(script, "#!/bin/sh\n"
-                    "printf '%s\\0' \"$@\" >> \"$FFMPEG_LOG\"\n"
-                    "printf '\\n' >> \"$FFMPEG_LOG\"\n"
-                    "for last; do :; done\n"
-                    "printf partial > \"${last#file:}\"\n" + more +
-                    "exit " + std::to_string(exitCode) + "\n");
-  fs::permissions(script, fs::perms::owner_all);
-}
-
-std::vector<std::vector<std::string>> recordedCalls(const std::string& log) {
-  std::vector<std::vector<std::string>> calls;
-  std::vector<std::string> call;
-  std::string argument;
-  for (char c : readFile(log)) {
-    if (c == '\0') {
-      call.push_back(argument);
-      argument.clear();
-    } else if (c == '\n' && argument.empty()) {
-      calls.push_back(call);
-      call.clear();
-    } else {
-      argument += c;
-    }
-  }
-  return calls;
 }
 
 TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {

@@ -283,6 +283,8 @@ int main(int argc, char** argv) {
   }
   if (exportStopRequested()) {
     discardSplitFiles(made);
+    // Named where the stop found the export: the copy when ffmpeg was making it.
+    if (results.problem) return fail({results.problem->path, "stopped by a signal"});
     return fail({resultNames.front(), "stopped by a signal"});
   }
   if (!placeResults(results)) {
@@ -294,6 +296,12 @@ int main(int argc, char** argv) {
   if (!splitProblem.empty()) exitCode = fail(splitProblem);
   for (const std::string& name : resultNames) {
     if (name != splitFolder || splitProblem.empty()) std::cout << name << std::endl;
+  }
+  if (request.mux && inputs.container.dataStreams > 0) {
+    const int streams = inputs.container.dataStreams;
+    std::cerr << kProgram << ": " << copyName << ": " << streams
+              << (streams == 1 ? " data stream of the video is" : " data streams of the video are")
+              << " not copied (a timecode, chapter or sensor track)" << std::endl;
   }
   // The video sites' list is written as asked even where a site would not show it.
   if (asked(request, "chapters")) {

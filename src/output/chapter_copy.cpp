@@ -20,8 +20,12 @@ std::vector<std::string> copyArguments(const ChapterCopyRequest& request, const 
                                        const std::string& output) {
   // The video is read by the demuxer the analysis read it with, from this
   // file alone: no playlist or reference in it can make ffmpeg read another.
+  // AVI and MPEG program streams leave some packets without a presentation
+  // time, which the new container needs: they are filled in, the packets
+  // stay as they are.
   std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                        "-protocol_whitelist", "file", "-f", request.container.demuxer};
+                                        "-protocol_whitelist", "file", "-fflags", "+genpts",
+                                        "-f", request.container.demuxer};
   if (request.container.demuxer == "image2") arguments.insert(arguments.end(), {"-pattern_type", "none"});
   arguments.insert(arguments.end(),
                    {"-i", "file:" + request.videoPath, "-protocol_whitelist", "file", "-f", "ffmetadata",

@@ -17,6 +17,6 @@ std::vector<Chapter> chapterList(const std::vector<ExportItem>& items, const std
 
 long long chapterUnits(double seconds, long long unitsPerSecond) {
   const double units = seconds * static_cast<double>(unitsPerSecond);
-  const double hair = std::max(1e-6, std::fabs(units) * 1e-12);
+  const double hair = std::max(1e-6, std::fabs(units) * 1e-14);
   return static_cast<long long>(std::ceil(units - hair));
 }

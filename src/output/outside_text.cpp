@@ -26,14 +26,24 @@ std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
   return length;
 }
 
+namespace {
+
+// U+FFFE and U+FFFF: well-formed, but no character; readers drop or replace them.
+bool nonCharacter(const std::string& text, std::size_t at, std::size_t length) {
+  return length == 3 && text.compare(at, 2, "\xef\xbf") == 0 &&
+         (static_cast<unsigned char>(text[at + 2]) & 0xfe) == 0xbe;
+}
+
+}  // namespace
+
 std::string validUtf8(const std::string& text) {
   std::string valid;
   valid.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = utf8SequenceLength(text, at);
-    if (length == 0) {
+    if (length == 0 || nonCharacter(text, at, length)) {
       valid += kReplacement;
-      ++at;
+      at += length == 0 ? 1 : length;
     } else {
       valid.append(text, at, length);
       at += length;
@@ -52,8 +62,8 @@ std::string escapeXml(const std::string& text) {
   const std::string valid = validUtf8(text);
   std::string safe;
   safe.reserve(valid.size());
-  for (std::size_t at = 0; at < valid.size(); ++at) {
-    const unsigned char c = static_cast<unsigned char>(valid[at]);
+  for (char byte : valid) {
+    const unsigned char c = static_cast<unsigned char>(byte);
     switch (c) {
       case '&': safe += "&amp;"; break;
       case '<': safe += "&lt;"; break;
@@ -66,11 +76,6 @@ std::string escapeXml(const std::string& text) {
       default:
         if (c < 0x20) {
           safe += kReplacement;
-        } else if (c == 0xef && valid.compare(at, 2, "\xef\xbf") == 0 && at + 2 < valid.size() &&
-                   (static_cast<unsigned char>(valid[at + 2]) == 0xbe ||
-                    static_cast<unsigned char>(valid[at + 2]) == 0xbf)) {
-          safe += kReplacement;
-          at += 2;
         } else {
           safe += static_cast<char>(c);
         }
