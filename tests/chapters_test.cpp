@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
         SiteCase{"the last runs to the end of the video", {{0, 10}, {10, 20}, {20, 29.5}},
                  "0:00 Scene 1\n0:10 Scene 2\n0:20 Scene 3\n",
                  std::string(kRule) + "these are 3 chapters, the shortest 9 seconds long"},
-        SiteCase{"the first is listed at 0:00 wherever it starts", {{0.5, 10}, {10, 20}, {20, 30}},
+        SiteCase{"the first is listed at 0:00 wherever it starts", {{1.5, 10}, {10, 20}, {20, 30}},
                  "0:00 Scene 1\n0:10 Scene 2\n0:20 Scene 3\n", ""},
         SiteCase{"an hour on, hours are written", {{0, 3599.9}, {3599.9, 3661}, {3661, 4000}},
                  "0:00 Scene 1\n59:59 Scene 2\n1:01:01 Scene 3\n", ""}),
@@ -559,7 +559,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ContainerCase{"MP4 stays MP4", "-i clip `touch pwned2` $HOME.mp4",
                       {"-c:v", "libx264", "-bf", "2", "-c:a", "aac", "-f", "mp4"}, "mp4"},
-        ContainerCase{"Matroska stays Matroska", "clip.mkv", {"-c:v", "libx264", "-c:a", "flac", "-f", "matroska"}, "mkv"},
+        ContainerCase{"Matroska with two sound tracks stays Matroska", "clip.mkv",
+                      {"-f", "lavfi", "-i", "sine=f=880:d=2", "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264",
+                       "-c:a", "flac", "-f", "matroska"},
+                      "mkv"},
         ContainerCase{"WebM goes to Matroska", "clip.webm",
                       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus", "-f", "webm"}, "mkv"},
         ContainerCase{"QuickTime goes to Matroska", "clip.mov", {"-c:v", "prores", "-c:a", "pcm_s16le", "-f", "mov"}, "mkv"},
@@ -570,22 +573,22 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-c:v", "mpeg2video", "-bf", "2", "-c:a", "mp2", "-f", "vob"}, "mkv"}),
     CaseName());
 
-// A chapter track of an earlier copy is data, not a stream to copy: a copy
-// of the copy has the new chapters only, and says what it left out.
+// A timecode track is data, which Matroska cannot hold: the copy carries
+// every other stream and says what it left out.
 TEST(ChapterCopy, LeavesDataStreamsOutAndSaysSo) {
   TempDir dir;
-  const std::string video = writeTwentySeconds(dir.path(), "mp4");
-  writeText(dir.file("clip_shots.txt"), "1 250 50 100 150\n251 500 300 350 400\n");
-  ASSERT_EQ(runExport({video, "--mux", "--shots"}).exitCode, 0);
-  const std::string again = dir.file("again.mp4");
-  fs::rename(dir.file("clip_chapters.mp4"), again);
-  writeText(dir.file("again_shots.txt"), "1 100 20 50 80\n101 300 150 200 250\n301 500 350 400 450\n");
-  const ProgramResult run = runExport({again, "--mux", "--shots"});
+  const std::string video = dir.file("clip.mov");
+  const ProgramResult made = runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=2",
+                                         "-f", "lavfi", "-i", "sine=d=2", "-timecode", "10:00:00:00", "-c:v",
+                                         "libx264", "-c:a", "aac", "-f", "mov", "file:" + video});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  writeText(dir.file("clip_shots.txt"), "1 20 5 10 15\n21 50 25 30 35\n");
+  const ProgramResult run = runExport({video, "--mux", "--shots"});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(run.errors, "shotscene-export: " + dir.file("again_chapters.mp4") +
+  EXPECT_EQ(run.errors, "shotscene-export: " + dir.file("clip_chapters.mkv") +
                             ": 1 data stream of the video is not copied (a timecode, chapter or sensor track)\n");
-  EXPECT_EQ(probedChapters(dir.file("again_chapters.mp4")).size(), 3u);
-  EXPECT_EQ(streamHashes(dir.file("again_chapters.mp4")), streamHashes(video));
+  EXPECT_EQ(probedChapters(dir.file("clip_chapters.mkv")).size(), 2u);
+  EXPECT_EQ(streamHashes(dir.file("clip_chapters.mkv")), streamHashes(video));
 }
 
 struct CopyFailureCase {
