@@ -604,9 +604,7 @@ class CopyFailures : public ::testing::TestWithParam<CopyFailureCase> {};
 // Whole or not at all: no chapter file, no copy, no folder of ffmpeg's is left.
 TEST_P(CopyFailures, LeaveNothingBehind) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
-  writeRecordingFfmpeg(tools, GetParam().ffmpegExit, GetParam().ffmpegDoes);
+  const std::vector<std::string> standIn = standInFfmpeg(dir.path(), GetParam().ffmpegExit, GetParam().ffmpegDoes);
   const std::string work = dir.file("work");
   fs::create_directories(work);
   const std::string video = work + "/clip.mkv";
@@ -614,8 +612,7 @@ TEST_P(CopyFailures, LeaveNothingBehind) {
   writeText(work + "/clip_scenes.txt", "1 2 1 1 2 0 0\n3 3 3 3 3 0 0\n");
   if (GetParam().copyNameTaken) fs::create_directories(work + "/clip_chapters.mkv");
   const std::vector<std::string> before = folderNames(work);
-  const ProgramResult run = runExport({video, "chapters", "--mux"},
-                                      {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls.log")});
+  const ProgramResult run = runExport({video, "chapters", "--mux"}, standIn);
   EXPECT_EQ(run.exitCode, kExitFailure);
   std::string message = GetParam().message;
   message.replace(0, 4, work + "/clip");

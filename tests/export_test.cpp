@@ -1167,11 +1167,9 @@ TEST(ExportSplit, HostileNamesComeOutAsTheirFiles) {
 
 TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
   const std::string log = dir.file("calls.log");
   // The frames come through a pipe: the stand-in records, then Debian's ffmpeg takes them.
-  writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
+  const std::vector<std::string> recording = standInFfmpeg(dir.path(), 0, "exec /usr/bin/ffmpeg \"$@\"\n");
   const std::string folder = dir.file(kHostileFolder);
   fs::create_directories(folder);
   const std::string video = (fs::path(folder) / (std::string(kHostileVideo) + ".avi")).string();
@@ -1179,8 +1177,7 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   writeSplitClipWithSound(video);
   writeText(fs::path(folder) / (std::string(kHostileVideo) + "_shots.txt"), tableOf(kSplitShots));
 
-  const ProgramResult run = runExport(
-      {video, "split"}, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  const ProgramResult run = runExport({video, "split"}, "", recording);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const auto calls = recordedCalls(log);
   ASSERT_EQ(calls.size(), kSplitShots.size());
@@ -1213,16 +1210,14 @@ class SplitStart : public ::testing::TestWithParam<SplitStartCase> {};
 // is a key frame), so that no rounding loses the first frame.
 TEST_P(SplitStart, TakesTheSourceFromTheShotsFirstFrame) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
   const std::string log = dir.file("calls.log");
-  writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
+  const std::vector<std::string> recording = standInFfmpeg(dir.path(), 0, "exec /usr/bin/ffmpeg \"$@\"\n");
   const std::string video = dir.file("cuts.avi");
   writeSplitClipWithSound(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   std::vector<std::string> argv = {video, "split"};
   argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
-  const ProgramResult run = runExport(argv, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  const ProgramResult run = runExport(argv, "", recording);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   std::vector<std::string> starts;
   for (const std::vector<std::string>& call : recordedCalls(log)) {
@@ -1243,15 +1238,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, SplitStart,
 // complain, harmlessly: what it says reaches the user only when it fails.
 TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
-  writeRecordingFfmpeg(tools, 0, "echo '[mp2] Header missing' >&2\nexec /usr/bin/ffmpeg \"$@\"\n");
+  const std::vector<std::string> complaining =
+      standInFfmpeg(dir.path(), 0, "echo '[mp2] Header missing' >&2\nexec /usr/bin/ffmpeg \"$@\"\n");
   const std::string video = dir.file("cuts.avi");
   writeSplitClip(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
-  const ProgramResult run =
-      runExport({video, "split"}, "",
-                {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls.log")});
+  const ProgramResult run = runExport({video, "split"}, "", complaining);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
@@ -1291,18 +1283,14 @@ class ExportSplitFailures : public ::testing::TestWithParam<SplitFailureCase> {}
 
 TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
-  writeRecordingFfmpeg(tools, GetParam().ffmpegExit, GetParam().ffmpegDoes);
+  const std::vector<std::string> standIn = standInFfmpeg(dir.path(), GetParam().ffmpegExit, GetParam().ffmpegDoes);
   const std::string work = dir.file("work");
   fs::create_directories(work);
   const std::string video = work + "/cuts.avi";
   writeSplitClip(video);
   writeText(work + "/cuts_shots.txt", tableOf(GetParam().shotLengths));
   const std::set<std::string> before = folderListing(work);
-  const ProgramResult run = runExport({video, "split"}, "",
-                                      {"PATH=" + tools + ":" + std::getenv("PATH"),
-                                       "FFMPEG_LOG=" + dir.file("calls.log")});
+  const ProgramResult run = runExport({video, "split"}, "", standIn);
   EXPECT_EQ(run.exitCode, kExitFailure);
   EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
   EXPECT_EQ(folderListing(work), before);

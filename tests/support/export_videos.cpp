@@ -1,5 +1,6 @@
 #include "support/export_videos.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/made_once.h"
@@ -78,15 +79,17 @@ std::string python(const std::string& script, const std::vector<std::string>& ar
   return run.output;
 }
 
-void writeRecordingFfmpeg(const std::string& folder, int exitCode, const std::string& more) {
-  const std::string script = folder + "/ffmpeg";
-  writeText(script, "#!/bin/sh\n"
-                    "printf '%s\\0' \"$@\" >> \"$FFMPEG_LOG\"\n"
-                    "printf '\\n' >> \"$FFMPEG_LOG\"\n"
-                    "for last; do :; done\n"
-                    "printf partial > \"${last#file:}\"\n" + more +
-                    "exit " + std::to_string(exitCode) + "\n");
-  fs::permissions(script, fs::perms::owner_all);
+std::vector<std::string> standInFfmpeg(const std::string& folder, int exitCode, const std::string& more) {
+  const std::string tools = folder + "/tools";
+  fs::create_directories(tools);
+  writeText(tools + "/ffmpeg", "#!/bin/sh\n"
+                               "printf '%s\\0' \"$@\" >> \"$FFMPEG_LOG\"\n"
+                               "printf '\\n' >> \"$FFMPEG_LOG\"\n"
+                               "for last; do :; done\n"
+                               "printf partial > \"${last#file:}\"\n" + more +
+                               "exit " + std::to_string(exitCode) + "\n");
+  fs::permissions(tools + "/ffmpeg", fs::perms::owner_all);
+  return {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + folder + "/calls.log"};
 }
 
 std::vector<std::vector<std::string>> recordedCalls(const std::string& log) {

@@ -32,11 +32,12 @@ std::string programMissing(const std::string& program, const std::string& packag
 // failing script fails the test.
 std::string python(const std::string& script, const std::vector<std::string>& arguments);
 
-// A stand-in ffmpeg in the folder, to be put first on PATH: it writes every
-// argument it gets to the file $FFMPEG_LOG, each ended by a zero byte and
-// the call by a line end, makes the file its last argument names ("file:"
-// taken off), runs the lines of `more`, then exits with the code.
-void writeRecordingFfmpeg(const std::string& folder, int exitCode, const std::string& more = "");
+// A stand-in ffmpeg in "<folder>/tools": it writes every argument it gets
+// to "<folder>/calls.log", each ended by a zero byte and the call by a line
+// end, makes the file its last argument names ("file:" taken off), runs the
+// lines of `more`, then exits with the code. The environment entries that
+// put it first on PATH, for runProgram.
+std::vector<std::string> standInFfmpeg(const std::string& folder, int exitCode, const std::string& more = "");
 
 // The calls such a log holds, each as its arguments.
 std::vector<std::vector<std::string>> recordedCalls(const std::string& log);
