@@ -201,15 +201,15 @@ export-csv-end-time|src/output/export_csv.cpp|const double end = edgeSeconds(ite
 export-edl-reel-9|src/output/export_edl.cpp|kReelLength = 8;|kReelLength = 9;
 export-edl-reel-column|src/output/export_edl.cpp|"\n%03d  %-8s V     C        %s %s %s %s\n"|"\n%03d  %-7s V     C        %s %s %s %s\n"
 export-edl-out-frame|src/output/export_edl.cpp|const std::string out = timecodeText(item.lastFrame, rate);|const std::string out = timecodeText(item.lastFrame - 1, rate);
-export-edl-line-break-kept|src/output/export_edl.cpp|line += c < 0x20 \|\| c == 0x7f ? ' ' : static_cast<char>(c);|line += c < 0x0a \|\| c == 0x7f ? ' ' : static_cast<char>(c);
+export-edl-line-break-kept|src/output/outside_text.cpp|line += c < 0x20 \|\| c == 0x7f ? ' ' : static_cast<char>(c);|line += c < 0x0a \|\| c == 0x7f ? ' ' : static_cast<char>(c);
 export-edl-reel-non-ascii|src/output/export_edl.cpp|reel += std::isalnum(c) && c < 0x80 ? static_cast<char>(std::toupper(c)) : '_';|reel += std::isalnum(c) \|\| c >= 0x80 ? static_cast<char>(std::toupper(c)) : '_';
 export-otio-item-start|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame, item.lastFrame - item.firstFrame + 1, rate);
 export-otio-item-duration|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame, rate);
 export-otio-scene-duration|src/output/export_otio.cpp|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame + 1, rate);|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame, rate);
 export-otio-available-range|src/output/export_otio.cpp|timeRange(json, 0, videoFrames, rate);|timeRange(json, 0, videoFrames - 1, rate);
-export-otio-control-unescaped|src/output/export_otio.cpp|} else if (c < 0x20) {|} else if (c < 0x09) {
-export-otio-quote-unescaped|src/output/export_otio.cpp|if (c == '"' \|\| c == '\\') {|if (c == '\\') {
-export-otio-number-without-point|src/output/export_otio.cpp|if (text.find_first_of(".e") == std::string::npos) text += ".0";|if (false) text += ".0";
+export-otio-control-unescaped|src/output/json_text.cpp|} else if (c < 0x20) {|} else if (c < 0x09) {
+export-otio-quote-unescaped|src/output/json_text.cpp|if (c == '"' \|\| c == '\\') {|if (c == '\\') {
+export-otio-number-without-point|src/output/json_text.cpp|if (text.find_first_of(".e") == std::string::npos) text += ".0";|if (false) text += ".0";
 export-split-first-frame-late|src/output/shot_split.cpp|while (delivered < item.firstFrame - 1) {|while (delivered < item.firstFrame) {
 export-split-last-frame-lost|src/output/shot_split.cpp|for (long long frame = item.firstFrame; frame <= item.lastFrame; ++frame) {|for (long long frame = item.firstFrame; frame < item.lastFrame; ++frame) {
 export-split-name-digits|src/output/shot_split.cpp|const int width = static_cast<int>(std::to_string(table.items.size()).size());|const int width = static_cast<int>(std::to_string(table.items.size() / 10).size());

@@ -90,13 +90,10 @@ std::vector<ReadChapter> probedChapters(const std::string& file) {
       {dir.file("chapters.json")}));
 }
 
-// A chapter starts at its first frame's time or less than a millisecond
-// after it, never before: a player seeking there shows that frame.
+// Every chapter file holds its times to the millisecond, the nearest.
 void expectTimes(const ReadChapter& read, double start, double end, const std::string& where) {
-  EXPECT_GE(read.start, start - 1e-9) << where;
-  EXPECT_LT(read.start, start + 0.001) << where;
-  EXPECT_GE(read.end, end - 1e-9) << where;
-  EXPECT_LT(read.end, end + 0.001) << where;
+  EXPECT_NEAR(read.start, start, 0.0005 + 1e-9) << where;
+  EXPECT_NEAR(read.end, end, 0.0005 + 1e-9) << where;
 }
 
 // ---------------------------------------------------------------- the files, byte for byte
@@ -146,9 +143,8 @@ TEST_P(ChapterFiles, AreWrittenExactly) {
 #define XML_TAIL "  </EditionEntry>\n</Chapters>\n"
 
 // Scene 2 starts at frame 4 and scene 3 an hour or so later. Times worked by
-// hand: edge n at n / 25 s, or n * 1001 / 30000 s at 29.97, rounded up to the
-// millisecond (the nanosecond in Matroska's XML); the sites' list rounds down
-// to the second and starts at 0:00.
+// hand: edge n at n / 25 s, or n * 1001 / 30000 s at 29.97, to the nearest
+// millisecond; the sites' list rounds down to the second and starts at 0:00.
 const char* const kScenes = "1 3 1 2 3 0 0\n4 90000 5 6 7 8 9\n90001 108010 90002 90003 90004 0 0\n";
 const char* const kLongShots = "1 300 75 150 225\n301 600 375 450 525\n601 900 675 750 825\n";
 const char* const kTooShort =
@@ -161,55 +157,31 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"scenes at 25 fps", "25", "", kScenes, {},
                   ";FFMETADATA1\n" FFMETA_CHAPTER(0, 120, "Scene 1") FFMETA_CHAPTER(120, 3600000, "Scene 2")
                       FFMETA_CHAPTER(3600000, 4320400, "Scene 3"),
-                  XML_HEAD XML_ATOM("00:00:00.000000000", "00:00:00.120000000", "Scene 1")
-                      XML_ATOM("00:00:00.120000000", "01:00:00.000000000", "Scene 2")
-                          XML_ATOM("01:00:00.000000000", "01:12:00.400000000", "Scene 3") XML_TAIL,
+                  XML_HEAD XML_ATOM("00:00:00.000", "00:00:00.120", "Scene 1")
+                      XML_ATOM("00:00:00.120", "01:00:00.000", "Scene 2")
+                          XML_ATOM("01:00:00.000", "01:12:00.400", "Scene 3") XML_TAIL,
                   "WEBVTT\n\n1\n00:00:00.000 --> 00:00:00.120\nScene 1\n\n2\n00:00:00.120 --> 01:00:00.000\nScene 2\n"
                   "\n3\n01:00:00.000 --> 01:12:00.400\nScene 3\n",
                   "0:00 Scene 1\n0:00 Scene 2\n1:00:00 Scene 3\n", kTooShort},
-        BytesCase{"scenes at 29.97 fps rounded up", "30000/1001", "", kScenes, {},
-                  ";FFMETADATA1\n" FFMETA_CHAPTER(0, 101, "Scene 1") FFMETA_CHAPTER(101, 3003000, "Scene 2")
+        BytesCase{"scenes at 29.97 fps", "30000/1001", "", kScenes, {},
+                  ";FFMETADATA1\n" FFMETA_CHAPTER(0, 100, "Scene 1") FFMETA_CHAPTER(100, 3003000, "Scene 2")
                       FFMETA_CHAPTER(3003000, 3603934, "Scene 3"),
-                  XML_HEAD XML_ATOM("00:00:00.000000000", "00:00:00.100100000", "Scene 1")
-                      XML_ATOM("00:00:00.100100000", "00:50:03.000000000", "Scene 2")
-                          XML_ATOM("00:50:03.000000000", "01:00:03.933666667", "Scene 3") XML_TAIL,
-                  "WEBVTT\n\n1\n00:00:00.000 --> 00:00:00.101\nScene 1\n\n2\n00:00:00.101 --> 00:50:03.000\nScene 2\n"
+                  XML_HEAD XML_ATOM("00:00:00.000", "00:00:00.100", "Scene 1")
+                      XML_ATOM("00:00:00.100", "00:50:03.000", "Scene 2")
+                          XML_ATOM("00:50:03.000", "01:00:03.934", "Scene 3") XML_TAIL,
+                  "WEBVTT\n\n1\n00:00:00.000 --> 00:00:00.100\nScene 1\n\n2\n00:00:00.100 --> 00:50:03.000\nScene 2\n"
                   "\n3\n00:50:03.000 --> 01:00:03.934\nScene 3\n",
                   "0:00 Scene 1\n0:00 Scene 2\n50:03 Scene 3\n", kTooShort},
         // Twelve seconds a shot: what the sites take, so nothing is said.
         BytesCase{"a chapter per shot", "25", kLongShots, "", {"--shots"},
                   ";FFMETADATA1\n" FFMETA_CHAPTER(0, 12000, "Shot 1") FFMETA_CHAPTER(12000, 24000, "Shot 2")
                       FFMETA_CHAPTER(24000, 36000, "Shot 3"),
-                  XML_HEAD XML_ATOM("00:00:00.000000000", "00:00:12.000000000", "Shot 1")
-                      XML_ATOM("00:00:12.000000000", "00:00:24.000000000", "Shot 2")
-                          XML_ATOM("00:00:24.000000000", "00:00:36.000000000", "Shot 3") XML_TAIL,
+                  XML_HEAD XML_ATOM("00:00:00.000", "00:00:12.000", "Shot 1")
+                      XML_ATOM("00:00:12.000", "00:00:24.000", "Shot 2")
+                          XML_ATOM("00:00:24.000", "00:00:36.000", "Shot 3") XML_TAIL,
                   "WEBVTT\n\n1\n00:00:00.000 --> 00:00:12.000\nShot 1\n\n2\n00:00:12.000 --> 00:00:24.000\nShot 2\n"
                   "\n3\n00:00:24.000 --> 00:00:36.000\nShot 3\n",
                   "0:00 Shot 1\n0:12 Shot 2\n0:24 Shot 3\n", ""}),
-    CaseName());
-
-struct UnitsCase {
-  const char* what;
-  double seconds;
-  long long unitsPerSecond;
-  long long units;
-};
-
-class ChapterUnits : public ::testing::TestWithParam<UnitsCase> {};
-
-TEST_P(ChapterUnits, RoundUpToTheFormatsUnit) {
-  EXPECT_EQ(chapterUnits(GetParam().seconds, GetParam().unitsPerSecond), GetParam().units);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Times, ChapterUnits,
-    ::testing::Values(UnitsCase{"a whole millisecond stays", 0.96, 1000, 960},
-                      UnitsCase{"between two milliseconds the later", 3 * 1001 / 30000.0, 1000, 101},
-                      UnitsCase{"a hair above a millisecond stays on it", 0.96 + 1e-12, 1000, 960},
-                      UnitsCase{"nanoseconds", 3 * 1001 / 30000.0, 1000000000, 100100000},
-                      UnitsCase{"an hour of 29.97 to the nanosecond", 108010 * 1001 / 30000.0, 1000000000,
-                                3603933666667},
-                      UnitsCase{"the start", 0, 1000, 0}),
     CaseName());
 
 // ---------------------------------------------------------------- hostile titles, read back
@@ -244,8 +216,8 @@ const std::vector<TitleCase> kTitles = {
     {"a noncharacter", "x\xef\xbf\xbf", "x\xef\xbf\xbd", "x\xef\xbf\xbd", "x\xef\xbf\xbd"},
 };
 
-// A chapter a title, one and a half seconds each, starting a tenth of a
-// millisecond past the whole millisecond: each time is rounded up.
+// A chapter a title, one and a half seconds each, a little off the whole
+// millisecond.
 std::vector<Chapter> hostileChapters() {
   std::vector<Chapter> chapters;
   for (std::size_t t = 0; t < kTitles.size(); ++t) {

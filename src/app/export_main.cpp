@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
+  video.timing = constantRateTiming(video.fps);
   inputs.chapters = chapterList(inputs.chapterTable.items, itemLabel(inputs.chapterTable), video);
   const bool split = asked(request, "split");
   const std::string splitFolder = split ? splitFolderName(request.videoPath, inputs.table) : "";

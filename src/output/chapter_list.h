@@ -12,12 +12,7 @@ struct Chapter {
   std::string title;
 };
 
-// A chapter per item, titled by the label ("Scene", "Shot") and the item's number.
+// A chapter per item, titled by the label ("Scene", "Shot") and the item's
+// number, timed by the video's export timing.
 std::vector<Chapter> chapterList(const std::vector<ExportItem>& items, const std::string& label,
                                  const ExportVideo& video);
-
-// The seconds in whole units of the format (1000 a second, 1 000 000 000),
-// rounded up: a player that seeks to a chapter's start then shows its first
-// frame, never the last frame of the chapter before. A time a hair above a
-// whole unit (the error of a double) counts as that unit.
-long long chapterUnits(double seconds, long long unitsPerSecond);

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "output/export_timecode.h"
 #include "output/json_text.h"
-#include "output/span_seconds.h"
 
 namespace {
 
@@ -34,7 +32,7 @@ std::string exportScenesJson(const ExportTable& shots, const ExportVideo& video)
   json.key("video", true);
   json.text += jsonString(video.fileName);
   json.key("frame_rate");
-  json.text += jsonNumber(timecodeRate(video.fps).exactRate);
+  json.text += jsonNumber(framesPerSecond(video.timing.nominalRate));
   json.key("frames");
   json.text += std::to_string(shots.items.empty() ? 0 : shots.items.back().lastFrame);
   json.key("cuts");
@@ -47,14 +45,13 @@ std::string exportScenesJson(const ExportTable& shots, const ExportVideo& video)
   json.open('[');
   for (std::size_t s = 0; s < shots.items.size(); ++s) {
     const ExportItem& shot = shots.items[s];
-    const SpanSeconds span = spanSeconds(shot, video);
     if (s > 0) json.text += ',';
     json.newline();
     json.text += "{\"shot\": " + std::to_string(shot.number) +
                  ", \"start_frame\": " + std::to_string(firstFrameFromZero(shot)) +
                  ", \"end_frame\": " + std::to_string(shot.lastFrame) +
-                 ", \"start_seconds\": " + jsonNumber(roundedSeconds(span.start)) +
-                 ", \"end_seconds\": " + jsonNumber(roundedSeconds(span.end)) + "}";
+                 ", \"start_seconds\": " + jsonNumber(roundedSeconds(frameStartSeconds(video.timing, shot.firstFrame))) +
+                 ", \"end_seconds\": " + jsonNumber(roundedSeconds(frameEndSeconds(video.timing, shot.lastFrame))) + "}";
   }
   json.close(']');
   json.close('}');

@@ -1,5 +1,7 @@
 #include "output/export_ffmeta.h"
 
+#include <cmath>
+
 #include "output/outside_text.h"
 
 namespace {
@@ -20,14 +22,17 @@ std::string ffmetaValue(const std::string& text) {
   return escaped;
 }
 
+// Milliseconds, the nearest, as the other chapter files round them.
+long long milliseconds(double seconds) { return std::llround(seconds * 1000); }
+
 }  // namespace
 
 std::string exportFfmeta(const std::vector<Chapter>& chapters) {
   std::string text = ";FFMETADATA1\n";
   for (const Chapter& chapter : chapters) {
     text += "\n[CHAPTER]\nTIMEBASE=1/1000\n";
-    text += "START=" + std::to_string(chapterUnits(chapter.startSeconds, 1000)) + "\n";
-    text += "END=" + std::to_string(chapterUnits(chapter.endSeconds, 1000)) + "\n";
+    text += "START=" + std::to_string(milliseconds(chapter.startSeconds)) + "\n";
+    text += "END=" + std::to_string(milliseconds(chapter.endSeconds)) + "\n";
     text += "title=" + ffmetaValue(chapter.title) + "\n";
   }
   return text;

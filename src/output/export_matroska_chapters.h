@@ -1,6 +1,6 @@
 #pragma once
 // The chapters as Matroska's chapter XML, which mkvmerge --chapters takes:
-// one edition, a ChapterAtom each with its start and end to the nanosecond
+// one edition, a ChapterAtom each with its start and end to the millisecond
 // and its title in a ChapterDisplay.
 #include <string>
 #include <vector>

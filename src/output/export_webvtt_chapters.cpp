@@ -20,15 +20,13 @@ std::string cueText(const std::string& title) {
   return text;
 }
 
-std::string cueTime(double seconds) { return clockText(chapterUnits(seconds, 1000) / 1000.0); }
-
 }  // namespace
 
 std::string exportWebvttChapters(const std::vector<Chapter>& chapters) {
   std::string text = "WEBVTT\n";
   for (std::size_t c = 0; c < chapters.size(); ++c) {
     text += "\n" + std::to_string(c + 1) + "\n";
-    text += cueTime(chapters[c].startSeconds) + " --> " + cueTime(chapters[c].endSeconds) + "\n";
+    text += clockText(chapters[c].startSeconds) + " --> " + clockText(chapters[c].endSeconds) + "\n";
     text += cueText(chapters[c].title) + "\n";
   }
   return text;
