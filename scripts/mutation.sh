@@ -236,6 +236,29 @@ results-temporary-followed|src/output/result_set.cpp|O_WRONLY \| O_CREAT \| O_EX
 results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));|return dash != std::string::npos;
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
 results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);|      unlinkat(set.folders[folder].fd, temporary.c_str(), 0); return true;
+results-program-folder-kept|src/output/result_set.cpp|if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);|if (false) removeWorkFolder(folders[result.folder].fd, result.workFolder);
+results-program-folder-open|src/output/result_set.cpp|if (mkdirat(fd, work.c_str(), 0700) != 0) {|if (mkdirat(fd, work.c_str(), 0777) != 0) {
+results-program-folder-abandoned-kept|src/output/result_set.cpp|if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);|if (false) removeWorkFolder(folderFd, name);
+chapters-ffmeta-line-break-unescaped|src/output/export_ffmeta.cpp|c == '\\' \|\| c == '\n' \|\| c == '\r'|c == '\\' \|\| c == '\r'
+chapters-ffmeta-comment-unescaped|src/output/export_ffmeta.cpp|if (c == '=' \|\| c == ';' \|\| c == '#'|if (c == '='
+chapters-ffmeta-zero-kept|src/output/export_ffmeta.cpp|    if (c == '\0') {|    if (c == '\1') {
+chapters-xml-markup-kept|src/output/outside_text.cpp|case '<': safe += "&lt;"; break;|case '<': safe += "<"; break;
+chapters-xml-control-kept|src/output/outside_text.cpp|        if (c < 0x20) {|        if (c < 0x01) {
+chapters-utf8-noncharacter-kept|src/output/outside_text.cpp|if (length == 0 \|\| nonCharacter(text, at, length)) {|if (length == 0) {
+chapters-cue-line-break-kept|src/output/export_webvtt_chapters.cpp|for (char c : oneLine(validUtf8(title))) {|for (char c : validUtf8(title)) {
+chapters-cue-arrow-kept|src/output/export_webvtt_chapters.cpp|case '>': text += "&gt;"; break;|case '>': text += ">"; break;
+chapters-end-at-last-start|src/output/chapter_list.cpp|frameEndSeconds(video.timing, item.lastFrame)|frameStartSeconds(video.timing, item.lastFrame)
+chapters-site-first-not-zero|src/output/export_site_chapters.cpp|seconds.push_back(seconds.empty() ? 0 : static_cast<long long>(std::floor(chapter.startSeconds)));|seconds.push_back(static_cast<long long>(std::floor(chapter.startSeconds)));
+chapters-site-two-enough|src/output/export_site_chapters.cpp|kLeastChapters = 3;|kLeastChapters = 2;
+chapters-site-last-unmeasured|src/output/export_site_chapters.cpp|double shortest = chapters.back().endSeconds - static_cast<double>(seconds.back());|double shortest = 1e9;
+chapters-copy-first-streams-only|src/output/chapter_copy.cpp|"-map", "0", "-map", "-0:d",|"-map", "-0:d",
+chapters-copy-times-missing|src/output/chapter_copy.cpp|"-fflags", "+genpts",|"-fflags", "+igndts",
+chapters-copy-data-kept|src/output/chapter_copy.cpp|"-map", "-0:d", "-ignore_unknown",|"-ignore_unknown",
+chapters-copy-quicktime-as-mp4|src/output/chapter_copy.cpp|bool mp4Brand(const std::string& brand) { return brand != "qt  " && |bool mp4Brand(const std::string& brand) { return 
+chapters-copy-stop-ignored|src/output/chapter_copy.cpp|if (exportStopRequested()) return failResult(set, name, "stopped by a signal");|if (false) return failResult(set, name, "stopped by a signal");
+cuts-counted-from-one|src/output/export_cut_lists.cpp|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame - 1; }|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame; }
+cuts-json-end-inclusive|src/output/export_cut_lists.cpp|", \"end_frame\": " + std::to_string(shot.lastFrame) +|", \"end_frame\": " + std::to_string(shot.lastFrame - 1) +
+cuts-json-first-shot-a-cut|src/output/export_cut_lists.cpp|for (std::size_t s = 1; s < shots.items.size(); ++s) {|for (std::size_t s = 0; s < shots.items.size(); ++s) {
 EOF
 }
 
@@ -304,6 +327,8 @@ first_tests() {
     timeline) echo subtitle_timeline_test report_test ;;
     report) echo report_test ;;
     export) echo export_test ;;
+    chapters) echo chapters_test ;;
+    cuts) echo cut_lists_test ;;
     batch) echo test_batch_joblog.py batch_test ;;
     kernel) echo colour_counts_test two_nearest_matches_test ;;
   esac
