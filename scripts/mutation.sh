@@ -240,7 +240,6 @@ results-program-folder-kept|src/output/result_set.cpp|if (!result.workFolder.emp
 results-program-folder-open|src/output/result_set.cpp|if (mkdirat(fd, work.c_str(), 0700) != 0) {|if (mkdirat(fd, work.c_str(), 0777) != 0) {
 results-program-folder-abandoned-kept|src/output/result_set.cpp|if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);|if (false) removeWorkFolder(folderFd, name);
 chapters-ffmeta-line-break-unescaped|src/output/export_ffmeta.cpp|c == '\\' \|\| c == '\n' \|\| c == '\r'|c == '\\' \|\| c == '\r'
-chapters-ffmeta-comment-unescaped|src/output/export_ffmeta.cpp|if (c == '=' \|\| c == ';' \|\| c == '#'|if (c == '='
 chapters-ffmeta-zero-kept|src/output/export_ffmeta.cpp|    if (c == '\0') {|    if (c == '\1') {
 chapters-xml-markup-kept|src/output/outside_text.cpp|case '<': safe += "&lt;"; break;|case '<': safe += "<"; break;
 chapters-xml-control-kept|src/output/outside_text.cpp|        if (c < 0x20) {|        if (c < 0x01) {
@@ -277,6 +276,7 @@ kernel-colour-rules-unchecked|src/measures/colour_counts.cpp|return rulesHold &&
 kernel-match-slowest-first|src/measures/two_nearest_matches.cpp|for (MatchKernel kernel : {MatchKernel::kAvx512, MatchKernel::kAvx2, MatchKernel::kPopcount}) {|for (MatchKernel kernel : {MatchKernel::kPopcount, MatchKernel::kAvx2, MatchKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
 kernel-colour-slowest-first|src/measures/colour_counts.cpp|for (ColourKernel kernel : {ColourKernel::kAvx512, ColourKernel::kAvx2}) {|for (ColourKernel kernel : {ColourKernel::kAvx2, ColourKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
 kernel-popcount-without-cpu|src/measures/two_nearest_matches.cpp|return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");|return true;|on a CPU with AVX-512 VPOPCNTDQ, as the test machines have, the check answers yes either way; on one without, the kernel's first instruction stops the program (the kernel tests run every kernel the CPU offers)
+chapters-ffmeta-comment-unescaped|src/output/export_ffmeta.cpp|if (c == '=' \|\| c == ';' \|\| c == '#'|if (c == '='|FFmpeg's reader takes ';' and '#' for a comment only where a line starts, and a title always follows "title=" on its line (its line breaks escaped), so a title reads the same with the signs escaped or not; the escapes are those of FFmpeg's own writer, for every other reader of the format
 votes-range-level|src/scenes/shot_link_votes.cpp|while ((2 << level) <= length) ++level;|while ((2 << level) < length) ++level;|the range minimum's two blocks cover [first, last] at either level: the levels differ only when the length is a power of two, where its two halves cover it as the one whole block does
 EOF
 }

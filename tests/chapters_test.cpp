@@ -25,6 +25,7 @@
 #include "support/export_videos.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
+#include "support/terminal_run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -622,6 +623,22 @@ TEST(ChapterCopy, FoldersLeftByKilledExportsGoAfterADay) {
   ASSERT_EQ(runExport({video, "--mux", "--shots"}).exitCode, 0);
   EXPECT_FALSE(fs::exists(dir.file(".shotscene-999991-0.work")));
   EXPECT_TRUE(fs::exists(dir.file(".shotscene-999992-0.work/result")));
+}
+
+TEST(ChapterCopy, ShowsItsProgressOnATerminal) {
+  const std::string missing = pseudoTerminalMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  TempDir dir;
+  const std::string video = writeTwentySeconds(dir.path(), "mp4");
+  writeText(dir.file("clip_shots.txt"), "1 250 50 100 150\n251 500 300 350 400\n");
+  // script gives the program a terminal and copies what it shows.
+  const ProgramResult run = runProgram(
+      {"script", "-qec", shellQuote(exportBinary()) + " " + shellQuote(video) + " --mux --shots", "/dev/null"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("\rCopying the video with its chapters: 0/500 frames"), 0u) << run.output;
+  EXPECT_NE(run.output.find("\rCopying the video with its chapters: 500/500 frames\r\n" + dir.file("clip_chapters.mp4")),
+            std::string::npos)
+      << run.output;
 }
 
 }  // namespace

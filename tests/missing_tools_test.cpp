@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"no pseudo terminals: the summary on a terminal", Missing::pseudoTerminal, "run_summary_test",
                     "Programs/*-*redirected*", 3, "no pseudo-terminal on this machine"},
         MissingCase{"no pseudo terminals: the split's lines on a terminal", Missing::pseudoTerminal, "export_test",
+                    "*OnATerminal*", 1, "no pseudo-terminal on this machine"},
+        MissingCase{"no pseudo terminals: the copy's line on a terminal", Missing::pseudoTerminal, "chapters_test",
                     "*OnATerminal*", 1, "no pseudo-terminal on this machine"}),
     CaseName());
 
