@@ -22,6 +22,7 @@
 #include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
+#include "output/export_transitions.h"
 #include "output/export_webvtt_chapters.h"
 #include "output/result_names.h"
 #include "output/result_set.h"
@@ -37,6 +38,8 @@ constexpr int kExitFailure = -1;
 const char* const kProgram = "shotscene-export";
 const char* const kFormats[] = {"csv", "edl", "otio", "split", "chapters", "qpfile", "keyframes", "scenes-json"};
 const char* const kFormatList = "formats: csv, edl, otio, split, chapters, qpfile, keyframes, scenes-json";
+// The formats that carry gradual transitions between their clips.
+const char* const kTransitionFormats[] = {"otio"};
 
 void printUsage(std::ostream& out, const char* invocationName) {
   out << " Example of execution:\n"
@@ -81,6 +84,13 @@ struct ExportRequest {
 
 bool knownFormat(const std::string& name) {
   return std::find(std::begin(kFormats), std::end(kFormats), name) != std::end(kFormats);
+}
+
+bool carriesTransitions(const ExportRequest& request) {
+  return std::any_of(request.formats.begin(), request.formats.end(), [](const std::string& format) {
+    return std::find(std::begin(kTransitionFormats), std::end(kTransitionFormats), format) !=
+           std::end(kTransitionFormats);
+  });
 }
 
 bool asked(const ExportRequest& request, const std::string& format) {
@@ -217,6 +227,7 @@ int main(int argc, char** argv) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
   video.timing = constantRateTiming(video.fps);
+  if (carriesTransitions(request)) loadExportTransitions(request.videoPath, inputs.table);
   inputs.chapters = chapterList(inputs.chapterTable.items, itemLabel(inputs.chapterTable), video);
   const bool split = asked(request, "split");
   const std::string splitFolder = split ? splitFolderName(request.videoPath, inputs.table) : "";
@@ -292,6 +303,8 @@ int main(int argc, char** argv) {
     discardSplitFiles(made);
     return fail({results.problem->path, results.problem->reason});
   }
+  // Once the timelines are in place: where their gradual transitions came from, or why none did.
+  if (!inputs.table.transitions.note.empty()) std::cerr << kProgram << ": " << inputs.table.transitions.note << std::endl;
   int exitCode = kExitSuccess;
   const ExportProblem splitProblem = split ? placeSplitFolder(made, splitFolder) : ExportProblem{};
   if (!splitProblem.empty()) exitCode = fail(splitProblem);
