@@ -255,7 +255,7 @@ std::string writeTwentySeconds(const std::string& folder, const std::string& con
 
 class HostileTitles : public ::testing::TestWithParam<const char*> {};
 
-// The metadata file as the users mux it, with Debian's ffmpeg.
+// The metadata file as users mux it, with Debian's ffmpeg.
 TEST_P(HostileTitles, ReachTheVideoThroughFfmpegAsTheyAre) {
   TempDir dir;
   const std::string container = GetParam();
