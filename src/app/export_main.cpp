@@ -12,13 +12,20 @@
 #include "app/failure_line.h"
 #include "output/export_csv.h"
 #include "output/export_edl.h"
+#include "output/export_fcpxml.h"
+#include "output/export_grid.h"
+#include "output/export_media.h"
+#include "output/export_mlt.h"
 #include "output/export_otio.h"
 #include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
+#include "output/export_xmeml.h"
 #include "output/result_names.h"
 #include "output/result_set.h"
 #include "output/shot_split.h"
+#include "output/xml_text.h"
+#include "video/frame_times.h"
 #include "video/video_probe.h"
 #include "video/video_rate.h"
 
@@ -27,11 +34,12 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
 const char* const kProgram = "shotscene-export";
-const char* const kFormats[] = {"csv", "edl", "otio", "split"};
+const char* const kFormats[] = {"csv", "edl", "otio", "fcpxml", "xmeml", "mlt", "split"};
+const char* const kFormatList = "csv, edl, otio, fcpxml, xmeml, mlt, split";
 
 void printUsage(std::ostream& out, const char* invocationName) {
   out << " Example of execution:\n"
-      << invocationName << " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n"
+      << invocationName << " [VideoFile] [csv|edl|otio|fcpxml|xmeml|mlt|split]... (--scenes) (--copy)\n"
       << std::endl;
 }
 
@@ -42,6 +50,9 @@ void printHelp(const char* invocationName) {
          "  csv        <base>_shots.csv, one row per shot\n"
          "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
          "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
+         "  fcpxml     <base>_shots.fcpxml, an FCPXML 1.9 project\n"
+         "  xmeml      <base>_shots.xml, an FCP 7 XML (xmeml 5) sequence\n"
+         "  mlt        <base>_shots.mlt, an MLT XML playlist (melt, Shotcut, Kdenlive)\n"
          "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
          "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
          "  --copy     split by copying the streams: quick, but cut at key frames only\n"
@@ -61,9 +72,23 @@ bool knownFormat(const std::string& name) {
   return std::find(std::begin(kFormats), std::end(kFormats), name) != std::end(kFormats);
 }
 
-std::string textFor(const std::string& format, const ExportTable& table, const ExportVideo& video) {
+// What the editors' project formats need beyond the table and the rate.
+struct ProjectInputs {
+  ExportGrid grid;
+  ExportMedia media;
+};
+
+bool projectFormat(const std::string& format) {
+  return format == "fcpxml" || format == "xmeml" || format == "mlt";
+}
+
+std::string textFor(const std::string& format, const ExportTable& table, const ExportVideo& video,
+                    const ProjectInputs& project) {
   if (format == "csv") return exportCsv(table, video);
   if (format == "edl") return exportEdl(table, video);
+  if (format == "fcpxml") return exportFcpxml(table, video, project.grid, project.media);
+  if (format == "xmeml") return exportXmeml(table, video, project.grid, project.media);
+  if (format == "mlt") return exportMlt(table, video, project.grid, project.media);
   return exportOtio(table, video);
 }
 
@@ -82,7 +107,8 @@ int failCommandLine(const char* invocationName, const std::string& reason) {
 std::string targetOf(const ExportRequest& request, const ExportTable& table,
                      const std::string& format) {
   if (format == "split") return splitFolderName(request.videoPath, table);
-  return resultName(request.videoPath, (request.scenes ? "_scenes." : "_shots.") + format);
+  const std::string suffix = format == "xmeml" ? "xml" : format;
+  return resultName(request.videoPath, (request.scenes ? "_scenes." : "_shots.") + suffix);
 }
 
 }  // namespace
@@ -122,11 +148,12 @@ int main(int argc, char** argv) {
       }
     } else {
       return failCommandLine(invocationName, "unknown format or switch \"" + argument +
-                                                 "\" (formats: csv, edl, otio, split)");
+                                                 "\" (formats: " + kFormatList + ")");
     }
   }
   if (request.formats.empty()) {
-    return failCommandLine(invocationName, "no format named (formats: csv, edl, otio, split)");
+    return failCommandLine(invocationName,
+                           std::string("no format named (formats: ") + kFormatList + ")");
   }
 
   // Everything that can be checked is checked before anything is written.
@@ -139,6 +166,23 @@ int main(int argc, char** argv) {
   if (video.fps == 0) return fail({request.videoPath, videoUnusableReason(request.videoPath)});
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail({request.videoPath, "has no usable frame rate"});
+  }
+  ProjectInputs project;
+  if (std::any_of(request.formats.begin(), request.formats.end(), projectFormat)) {
+    std::vector<ExportTransition> transitions;
+    const ExportProblem transitionProblem = loadExportTransitions(request.videoPath, transitions);
+    if (!transitionProblem.empty()) return fail(transitionProblem);
+    project.grid =
+        exportGrid(table, video, framePresentationSeconds(request.videoPath), transitions);
+    project.media = exportMedia(request.videoPath);
+  }
+  // The player opens the path itself: one that XML cannot carry byte for byte
+  // would name another file, or none.
+  if (std::find(request.formats.begin(), request.formats.end(), "mlt") != request.formats.end() &&
+      !xmlCarriesExactly(project.media.absolutePath)) {
+    return fail({request.videoPath,
+                 "its path holds a control character or a byte that is not UTF-8, which MLT "
+                 "XML cannot hold"});
   }
   for (const std::string& format : request.formats) {
     const ExportProblem problem =
@@ -172,7 +216,7 @@ int main(int argc, char** argv) {
   ResultSet texts;
   for (const std::string& format : request.formats) {
     if (format != "split")
-      stageResult(texts, targetOf(request, table, format), textFor(format, table, video));
+      stageResult(texts, targetOf(request, table, format), textFor(format, table, video, project));
   }
   if (exportStopRequested()) {
     discardSplitFiles(made);
