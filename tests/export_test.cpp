@@ -529,7 +529,7 @@ TEST_P(ExportErrors, SayWhatIsWrongAndLeaveNothingBehind) {
   EXPECT_EQ(folderListing(dir.path()), before);
 }
 
-const std::vector<std::string> kEveryFormat = {"csv", "edl", "otio", "split"};
+const std::vector<std::string> kEveryFormat = {"csv", "edl", "otio", "fcpxml", "xmeml", "mlt", "split"};
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ExportErrors,
@@ -564,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string usageText() {
   return " Example of execution:\n" + exportBinary() +
-         " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n";
+         " [VideoFile] [csv|edl|otio|fcpxml|xmeml|mlt|split]... (--scenes) (--copy)\n\n";
 }
 
 struct CommandLineCase {
@@ -615,7 +615,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
-                        "edl, otio, split)\n"},
+                        "edl, otio, fcpxml, xmeml, mlt, split)\n"},
         CommandLineCase{"no argument shows the usage on standard error", {}, kExitFailure, "", "USAGE"},
         CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
