@@ -51,11 +51,13 @@ std::string video25() {
                         "clip25.mkv");
 }
 
-// 100 frames at 30000/1001, no sound.
-std::string video2997() {
-  return ffmpegMadeOnce(std::string("-v error -y ") + kPicture + "30000/1001 -frames:v 100 -c:v ffv1",
-                        "clip2997.mkv");
+// 100 frames at the rate, no sound.
+std::string videoAt(const std::string& rate, const std::string& name) {
+  return ffmpegMadeOnce(std::string("-v error -y ") + kPicture + rate + " -frames:v 100 -c:v ffv1", name);
 }
+std::string video23976() { return videoAt("24000/1001", "clip23976.mkv"); }
+std::string video2997() { return videoAt("30000/1001", "clip2997.mkv"); }
+std::string video5994() { return videoAt("60000/1001", "clip5994.mkv"); }
 
 // 220 frames at 25 a second but for frames 101 to 120, shown at 5 a second:
 // frame 121 starts at 8.000 s, grid frame 200 of the nominal 25.
@@ -164,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                     kTransitions25, true,
                     {"clip 0 70", "clip 70 30", "transition 64 12 Cross Dissolve"}, true},
         ProjectCase{"29.97 fps counts 30 a second, 1000/1001 slow", video2997, "30000/1001",
+                    "1 45 5 10 15\n46 100 50 60 70\n", "", "", false, {"clip 0 45", "clip 45 55"}, false},
+        ProjectCase{"23.976 fps counts 24 a second, 1000/1001 slow", video23976, "24000/1001",
+                    "1 45 5 10 15\n46 100 50 60 70\n", "", "", false, {"clip 0 45", "clip 45 55"}, false},
+        ProjectCase{"59.94 fps counts 60 a second, 1000/1001 slow", video5994, "60000/1001",
                     "1 45 5 10 15\n46 100 50 60 70\n", "", "", false, {"clip 0 45", "clip 45 55"}, false},
         // Frames 101 to 120 last five grid frames each; the transition's
         // window, frames 115 to 126, runs from grid frame 170 to 206.
