@@ -334,6 +334,25 @@ TEST(MltPlaylist, TheFrameCheckCatchesAReorderedPlaylistAndAnOffByOne) {
   EXPECT_NE(meltRendering(playlist), expected);
 }
 
+// An editor built on MLT opens the playlist as its timeline, the scenes as
+// markers on it where each starts.
+TEST(MltPlaylist, IsAnEditableTimelineWithTheScenesMarked) {
+  ProjectFolder folder(video25(), "clip.mkv", kShots25, kScenes25);
+  ASSERT_EQ(runExport({folder.video, "mlt"}).exitCode, 0);
+  TempDir scripts;
+  writeText(scripts.file("marks.py"),
+            "import sys, xml.etree.ElementTree as ET\n"
+            "root = ET.parse(sys.argv[1]).getroot()\n"
+            "tractor = root.find('tractor')\n"
+            "print({p.get('name'): p.text for p in tractor.findall('property')}.get('shotcut'))\n"
+            "for mark in tractor.find(\"properties[@name='shotcut:markers']\"):\n"
+            "    fields = {p.get('name'): p.text for p in mark}\n"
+            "    print(fields['text'], fields['start'], fields['end'])\n");
+  const ProgramResult read = runProgram({"python3", scripts.file("marks.py"), folder.base + "_shots.mlt"});
+  ASSERT_EQ(read.exitCode, 0) << read.errors;
+  EXPECT_EQ(read.output, "1\nScene 1 0 0\nScene 2 70 70\n");
+}
+
 // melt holds a slow frame of a variable-rate video in its own way, but each
 // shot must start on its first frame and last as long as it plays.
 TEST(MltPlaylist, PlacesTheShotsOfAVariableRateVideoAtTheirRealTimes) {

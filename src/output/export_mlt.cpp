@@ -51,6 +51,9 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
   property(xml, "mlt_service", "avformat");
   xml.end();
   xml.start("playlist", {{"id", "playlist0"}});
+  // The names an editor built on MLT shows its one picture-and-sound track by.
+  property(xml, "shotcut:video", "1");
+  property(xml, "shotcut:name", "V1");
   const std::string label = itemLabel(table);
   long long timelineAt = 0;
   for (std::size_t s = 0; s < table.items.size(); ++s) {
@@ -68,6 +71,23 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
   xml.end();
   xml.start("tractor", {{"id", "tractor0"}, {"title", title}, {"in", "0"},
                         {"out", std::to_string(end - 1)}});
+  // Marks the document as a timeline to edit rather than one clip to play.
+  property(xml, "shotcut", "1");
+  if (!grid.sceneMarks.empty()) {
+    xml.start("properties", {{"name", "shotcut:markers"}});
+    for (std::size_t m = 0; m < grid.sceneMarks.size(); ++m) {
+      const GridSceneMark& mark = grid.sceneMarks[m];
+      const GridSpan& span = grid.spans[mark.span];
+      const std::string at = std::to_string(span.recordStart + mark.sourceFrame - span.sourceIn);
+      xml.start("properties", {{"name", std::to_string(m)}});
+      property(xml, "text", "Scene " + std::to_string(mark.scene));
+      property(xml, "start", at);
+      property(xml, "end", at);
+      property(xml, "color", "#008000");
+      xml.end();
+    }
+    xml.end();
+  }
   xml.empty("track", {{"producer", "playlist0"}});
   xml.end();
   return xml.finish();

@@ -3,7 +3,9 @@
 // editors built on it open it: the profile of the video (its size, its pixels'
 // shape, its nominal rate as a fraction), one producer for the video by its
 // absolute path, and a playlist of one entry per span, in and out counted in
-// frames of that rate (out inclusive), a blank wherever the table skips frames.
+// frames of that rate (out inclusive), a blank wherever the table skips frames;
+// the track named and marked as an editable timeline, with the scenes (on a
+// shot export with the scene table) as markers where they start.
 #include <string>
 
 #include "output/export_grid.h"
