@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "output/export_grid.h"
+#include "output/project_grid.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -515,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct GridTransitionCase {
   const char* what;
   std::vector<std::pair<int, int>> spans;  // first and last frame of each
-  ExportTransition window;
+  TransitionWindow window;
   std::vector<long long> expected;  // incoming span, start, duration; empty: none
 };
 
@@ -526,9 +526,9 @@ TEST_P(TransitionPlacement, CentresOnTheBorderWithinBothSpans) {
   for (const auto& [first, last] : GetParam().spans) {
     table.items.push_back(ExportItem{static_cast<int>(table.items.size() + 1), first, last, {first}, 0});
   }
-  const ExportGrid grid = exportGrid(table, ExportVideo{"clip.mkv", 25}, {}, {GetParam().window});
+  const ProjectGrid grid = projectGrid(table, ExportVideo{"clip.mkv", 25}, {}, {GetParam().window});
   std::vector<long long> placed;
-  for (const GridTransition& t : grid.transitions) {
+  for (const ProjectTransition& t : grid.transitions) {
     placed.insert(placed.end(), {static_cast<long long>(t.incoming), t.recordStart, t.duration});
     EXPECT_EQ(t.wipe, GetParam().window.wipe);
   }

@@ -13,7 +13,7 @@
 #include "output/export_csv.h"
 #include "output/export_edl.h"
 #include "output/export_fcpxml.h"
-#include "output/export_grid.h"
+#include "output/project_grid.h"
 #include "output/export_media.h"
 #include "output/export_mlt.h"
 #include "output/export_otio.h"
@@ -74,7 +74,7 @@ bool knownFormat(const std::string& name) {
 
 // What the editors' project formats need beyond the table and the rate.
 struct ProjectInputs {
-  ExportGrid grid;
+  ProjectGrid grid;
   ExportMedia media;
 };
 
@@ -169,11 +169,11 @@ int main(int argc, char** argv) {
   }
   ProjectInputs project;
   if (std::any_of(request.formats.begin(), request.formats.end(), projectFormat)) {
-    std::vector<ExportTransition> transitions;
-    const ExportProblem transitionProblem = loadExportTransitions(request.videoPath, transitions);
+    std::vector<TransitionWindow> transitions;
+    const ExportProblem transitionProblem = loadTransitionWindows(request.videoPath, transitions);
     if (!transitionProblem.empty()) return fail(transitionProblem);
     project.grid =
-        exportGrid(table, video, framePresentationSeconds(request.videoPath), transitions);
+        projectGrid(table, video, framePresentationSeconds(request.videoPath), transitions);
     project.media = exportMedia(request.videoPath);
   }
   // The player opens the path itself: one that XML cannot carry byte for byte

@@ -43,7 +43,7 @@ std::string sequenceSoundRate(int samplesPerSecond) {
 }  // namespace
 
 std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
-                         const ExportGrid& grid, const ExportMedia& media) {
+                         const ProjectGrid& grid, const ExportMedia& media) {
   const GridRate& rate = grid.rate;
   const StreamLayout& layout = media.layout;
   const std::string tcFormat = grid.timecode.dropFrame ? "DF" : "NDF";
@@ -102,10 +102,10 @@ std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
   long long timelineAt = 0;
   std::size_t nextTransition = 0;
   for (std::size_t s = 0; s < table.items.size(); ++s) {
-    const GridSpan& span = grid.spans[s];
+    const ProjectSpan& span = grid.spans[s];
     // A transition lies between the two clips it joins.
     while (nextTransition < grid.transitions.size() && grid.transitions[nextTransition].incoming == s) {
-      const GridTransition& transition = grid.transitions[nextTransition++];
+      const ProjectTransition& transition = grid.transitions[nextTransition++];
       xml.start("transition", {{"name", kDissolveName},
                                {"offset", timeText(tcStart + transition.recordStart, rate)},
                                {"duration", timeText(transition.duration, rate)}});
@@ -127,15 +127,15 @@ std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
                           {"tcFormat", tcFormat}};
     if (layout.hasSound) clip.push_back({"audioRole", "dialogue"});
     // A scene is marked on the clip of the shot it starts in.
-    std::vector<const GridSceneMark*> marksHere;
-    for (const GridSceneMark& mark : grid.sceneMarks) {
+    std::vector<const ProjectSceneMark*> marksHere;
+    for (const ProjectSceneMark& mark : grid.sceneMarks) {
       if (mark.span == s) marksHere.push_back(&mark);
     }
     if (marksHere.empty()) {
       xml.empty("asset-clip", clip);
     } else {
       xml.start("asset-clip", clip);
-      for (const GridSceneMark* mark : marksHere) {
+      for (const ProjectSceneMark* mark : marksHere) {
         xml.empty("marker", {{"start", timeText(tcStart + mark->sourceFrame, rate)},
                              {"duration", timeText(1, rate)},
                              {"value", "Scene " + std::to_string(mark->scene)}});

@@ -12,7 +12,7 @@ void property(XmlDocument& xml, const std::string& name, const std::string& valu
 
 }  // namespace
 
-std::string exportMlt(const ExportTable& table, const ExportVideo& video, const ExportGrid& grid,
+std::string exportMlt(const ExportTable& table, const ExportVideo& video, const ProjectGrid& grid,
                       const ExportMedia& media) {
   const StreamLayout& layout = media.layout;
   const std::string title =
@@ -57,7 +57,7 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
   const std::string label = itemLabel(table);
   long long timelineAt = 0;
   for (std::size_t s = 0; s < table.items.size(); ++s) {
-    const GridSpan& span = grid.spans[s];
+    const ProjectSpan& span = grid.spans[s];
     if (span.recordStart > timelineAt) {
       xml.empty("blank", {{"length", std::to_string(span.recordStart - timelineAt)}});
     }
@@ -76,8 +76,8 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
   if (!grid.sceneMarks.empty()) {
     xml.start("properties", {{"name", "shotcut:markers"}});
     for (std::size_t m = 0; m < grid.sceneMarks.size(); ++m) {
-      const GridSceneMark& mark = grid.sceneMarks[m];
-      const GridSpan& span = grid.spans[mark.span];
+      const ProjectSceneMark& mark = grid.sceneMarks[m];
+      const ProjectSpan& span = grid.spans[mark.span];
       const std::string at = std::to_string(span.recordStart + mark.sourceFrame - span.sourceIn);
       xml.start("properties", {{"name", std::to_string(m)}});
       property(xml, "text", "Scene " + std::to_string(mark.scene));

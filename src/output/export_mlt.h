@@ -8,9 +8,9 @@
 // shot export with the scene table) as markers where they start.
 #include <string>
 
-#include "output/export_grid.h"
+#include "output/project_grid.h"
 #include "output/export_media.h"
 #include "output/export_table.h"
 
-std::string exportMlt(const ExportTable& table, const ExportVideo& video, const ExportGrid& grid,
+std::string exportMlt(const ExportTable& table, const ExportVideo& video, const ProjectGrid& grid,
                       const ExportMedia& media);

@@ -7,14 +7,14 @@ namespace {
 
 // The nominal rate as the format counts it: whole frames a second, and
 // whether they run 1000/1001 slow.
-void rate(XmlDocument& xml, const ExportGrid& grid) {
+void rate(XmlDocument& xml, const ProjectGrid& grid) {
   xml.start("rate");
   xml.leaf("timebase", std::to_string(grid.timecode.framesPerSecond));
   xml.leaf("ntsc", grid.rate.seconds == 1001 ? "TRUE" : "FALSE");
   xml.end();
 }
 
-void timecode(XmlDocument& xml, const ExportGrid& grid) {
+void timecode(XmlDocument& xml, const ProjectGrid& grid) {
   xml.start("timecode");
   rate(xml, grid);
   xml.leaf("string", timecodeText(grid.startTimecodeFrames, grid.timecode));
@@ -23,7 +23,7 @@ void timecode(XmlDocument& xml, const ExportGrid& grid) {
   xml.end();
 }
 
-void pictureCharacteristics(XmlDocument& xml, const ExportGrid& grid, const StreamLayout& layout) {
+void pictureCharacteristics(XmlDocument& xml, const ProjectGrid& grid, const StreamLayout& layout) {
   xml.start("samplecharacteristics");
   rate(xml, grid);
   if (layout.width > 0 && layout.height > 0) {
@@ -43,7 +43,7 @@ void soundCharacteristics(XmlDocument& xml, const StreamLayout& layout) {
 }
 
 // The video file: described in full the first time, by its id after that.
-void file(XmlDocument& xml, bool first, const ExportVideo& video, const ExportGrid& grid,
+void file(XmlDocument& xml, bool first, const ExportVideo& video, const ProjectGrid& grid,
           const ExportMedia& media) {
   if (!first) {
     xml.empty("file", {{"id", "file-1"}});
@@ -86,8 +86,8 @@ void link(XmlDocument& xml, const std::string& id, bool sound, std::size_t span)
 }
 
 void clipitem(XmlDocument& xml, const ClipPlace& place, const ExportTable& table,
-              const ExportVideo& video, const ExportGrid& grid, const ExportMedia& media) {
-  const GridSpan& span = grid.spans[place.span];
+              const ExportVideo& video, const ProjectGrid& grid, const ExportMedia& media) {
+  const ProjectSpan& span = grid.spans[place.span];
   xml.start("clipitem", {{"id", place.id}});
   xml.leaf("name", itemLabel(table) + " " + std::to_string(table.items[place.span].number));
   xml.leaf("enabled", "TRUE");
@@ -109,7 +109,7 @@ void clipitem(XmlDocument& xml, const ClipPlace& place, const ExportTable& table
     link(xml, place.sound ? place.id : place.partnerId, true, place.span);
   }
   if (!place.sound) {
-    for (const GridSceneMark& mark : grid.sceneMarks) {
+    for (const ProjectSceneMark& mark : grid.sceneMarks) {
       if (mark.span != place.span) continue;
       xml.start("marker");
       xml.leaf("name", "Scene " + std::to_string(mark.scene));
@@ -122,7 +122,7 @@ void clipitem(XmlDocument& xml, const ClipPlace& place, const ExportTable& table
   xml.end();
 }
 
-void transitionitem(XmlDocument& xml, const GridTransition& transition, const ExportGrid& grid) {
+void transitionitem(XmlDocument& xml, const ProjectTransition& transition, const ProjectGrid& grid) {
   xml.start("transitionitem");
   rate(xml, grid);
   xml.leaf("start", std::to_string(transition.recordStart));
@@ -142,7 +142,7 @@ void transitionitem(XmlDocument& xml, const GridTransition& transition, const Ex
 }  // namespace
 
 std::string exportXmeml(const ExportTable& table, const ExportVideo& video,
-                        const ExportGrid& grid, const ExportMedia& media) {
+                        const ProjectGrid& grid, const ExportMedia& media) {
   const bool sound = media.layout.hasSound;
   const std::size_t count = table.items.size();
   const long long sequenceEnd =

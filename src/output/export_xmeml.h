@@ -8,9 +8,9 @@
 // confirmed gradual transitions as centred transitionitems.
 #include <string>
 
-#include "output/export_grid.h"
+#include "output/project_grid.h"
 #include "output/export_media.h"
 #include "output/export_table.h"
 
 std::string exportXmeml(const ExportTable& table, const ExportVideo& video,
-                        const ExportGrid& grid, const ExportMedia& media);
+                        const ProjectGrid& grid, const ExportMedia& media);

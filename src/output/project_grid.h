@@ -19,14 +19,14 @@ struct GridRate {
 };
 
 // One span, in grid frames from the video's first frame.
-struct GridSpan {
+struct ProjectSpan {
   long long sourceIn = 0;     // where it starts in the video
   long long duration = 0;     // at least one
   long long recordStart = 0;  // where it starts on the timeline
 };
 
 // A gradual transition read from the transitions file: its window's frames.
-struct ExportTransition {
+struct TransitionWindow {
   int firstFrame = 0;  // 1-based
   int lastFrame = 0;   // inclusive
   bool wipe = false;   // the change sweeps across the picture
@@ -34,7 +34,7 @@ struct ExportTransition {
 
 // A transition on the timeline, centred on the border of spans
 // incoming - 1 and incoming and lying within both.
-struct GridTransition {
+struct ProjectTransition {
   std::size_t incoming = 0;
   long long recordStart = 0;
   long long duration = 0;
@@ -43,30 +43,30 @@ struct GridTransition {
 
 // Where a scene of the scene table starts, on a shot export: the span it
 // starts in and the grid frame of its first frame in the video.
-struct GridSceneMark {
+struct ProjectSceneMark {
   std::size_t span = 0;
   long long sourceFrame = 0;
   int scene = 0;  // its number
 };
 
-struct ExportGrid {
+struct ProjectGrid {
   GridRate rate;
   TimecodeRate timecode;              // how the labels count
   long long startTimecodeFrames = 0;  // the label of the video's first frame, in grid frames
   long long assetFrames = 0;          // the whole video's length on the grid
-  std::vector<GridSpan> spans;        // one per table item
-  std::vector<GridTransition> transitions;  // in timeline order
-  std::vector<GridSceneMark> sceneMarks;    // in timeline order
+  std::vector<ProjectSpan> spans;        // one per table item
+  std::vector<ProjectTransition> transitions;  // in timeline order
+  std::vector<ProjectSceneMark> sceneMarks;    // in timeline order
 };
 
 // frameSeconds: each frame's presentation time in decode order (empty when
 // unknown: then frame n lies at grid frame n - 1). The video runs to the
 // later of its last timed frame and the table's last frame.
-ExportGrid exportGrid(const ExportTable& table, const ExportVideo& video,
+ProjectGrid projectGrid(const ExportTable& table, const ExportVideo& video,
                       const std::vector<double>& frameSeconds,
-                      const std::vector<ExportTransition>& transitions);
+                      const std::vector<TransitionWindow>& transitions);
 
 // "<base>_transitions.csv" beside the video, its confirmed gradual rows; none
 // when there is no such file.
-ExportProblem loadExportTransitions(const std::string& videoPath,
-                                    std::vector<ExportTransition>& transitions);
+ExportProblem loadTransitionWindows(const std::string& videoPath,
+                                    std::vector<TransitionWindow>& transitions);

@@ -1,4 +1,4 @@
-#include "output/export_grid.h"
+#include "output/project_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,10 +55,10 @@ std::string field(const std::vector<std::string>& row, std::size_t at) {
 
 }  // namespace
 
-ExportGrid exportGrid(const ExportTable& table, const ExportVideo& video,
+ProjectGrid projectGrid(const ExportTable& table, const ExportVideo& video,
                       const std::vector<double>& frameSeconds,
-                      const std::vector<ExportTransition>& transitions) {
-  ExportGrid grid;
+                      const std::vector<TransitionWindow>& transitions) {
+  ProjectGrid grid;
   grid.timecode = timecodeRate(video.fps);
   grid.rate = gridRate(grid.timecode);
   const std::size_t tableFrames = table.items.empty() ? 0 : table.items.back().lastFrame;
@@ -77,7 +77,7 @@ ExportGrid exportGrid(const ExportTable& table, const ExportVideo& video,
       break;
     }
   }
-  for (const ExportTransition& transition : transitions) {
+  for (const TransitionWindow& transition : transitions) {
     if (static_cast<std::size_t>(transition.lastFrame) > frames) continue;
     for (std::size_t k = 1; k < table.items.size(); ++k) {
       const ExportItem& incoming = table.items[k];
@@ -86,8 +86,8 @@ ExportGrid exportGrid(const ExportTable& table, const ExportVideo& video,
           incoming.firstFrame > transition.lastFrame + 1) {
         continue;
       }
-      const GridSpan& before = grid.spans[k - 1];
-      const GridSpan& after = grid.spans[k];
+      const ProjectSpan& before = grid.spans[k - 1];
+      const ProjectSpan& after = grid.spans[k];
       const long long length = edges[transition.lastFrame] - edges[transition.firstFrame - 1];
       // Centred on the border, and no longer than either span it joins.
       const long long reach = std::min(before.duration, after.duration);
@@ -100,17 +100,17 @@ ExportGrid exportGrid(const ExportTable& table, const ExportVideo& video,
     }
   }
   std::sort(grid.transitions.begin(), grid.transitions.end(),
-            [](const GridTransition& a, const GridTransition& b) { return a.incoming < b.incoming; });
+            [](const ProjectTransition& a, const ProjectTransition& b) { return a.incoming < b.incoming; });
   grid.transitions.erase(std::unique(grid.transitions.begin(), grid.transitions.end(),
-                                     [](const GridTransition& a, const GridTransition& b) {
+                                     [](const ProjectTransition& a, const ProjectTransition& b) {
                                        return a.incoming == b.incoming;
                                      }),
                          grid.transitions.end());
   return grid;
 }
 
-ExportProblem loadExportTransitions(const std::string& videoPath,
-                                    std::vector<ExportTransition>& transitions) {
+ExportProblem loadTransitionWindows(const std::string& videoPath,
+                                    std::vector<TransitionWindow>& transitions) {
   transitions.clear();
   const std::string name = resultName(videoPath, "_transitions.csv");
   std::error_code error;
@@ -143,7 +143,7 @@ ExportProblem loadExportTransitions(const std::string& videoPath,
     std::stringstream rest(at < line.size() ? line.substr(at + 1) : "");
     for (std::string part; std::getline(rest, part, ',');) fields.push_back(part);
     if (field(fields, 0) != "gradual" || field(fields, 3) != "1") continue;
-    ExportTransition transition;
+    TransitionWindow transition;
     try {
       std::size_t used = 0;
       transition.firstFrame = std::stoi(field(fields, 1), &used);
