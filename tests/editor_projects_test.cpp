@@ -104,6 +104,7 @@ struct ProjectCase {
   std::vector<std::string> timeline;
   bool sound;
 };
+void PrintTo(const ProjectCase& c, std::ostream* out) { *out << c.what; }
 
 class ProjectFiles : public ::testing::TestWithParam<ProjectCase> {};
 
@@ -190,6 +191,7 @@ struct BrokenRuleCase {
   std::string complaint;
   int rows = 3;      // as the checker is told the table has
 };
+void PrintTo(const BrokenRuleCase& c, std::ostream* out) { *out << c.what; }
 
 class TimelineRules : public ::testing::TestWithParam<BrokenRuleCase> {};
 
@@ -274,6 +276,7 @@ struct MltCase {
   bool sceneExport;
   std::string profileRate;  // frame_rate_num="..." frame_rate_den="..."
 };
+void PrintTo(const MltCase& c, std::ostream* out) { *out << c.what; }
 
 class MltPlaylist : public ::testing::TestWithParam<MltCase> {};
 
@@ -398,6 +401,7 @@ struct HostileName {
   std::string shown;      // the name as a reader gets it back
   bool exactInXml;        // XML can carry it byte for byte
 };
+void PrintTo(const HostileName& c, std::ostream* out) { *out << c.what; }
 
 class HostileNames : public ::testing::TestWithParam<HostileName> {};
 
@@ -484,6 +488,7 @@ struct TransitionsFileCase {
   std::string text;  // the whole file
   std::string complaint;
 };
+void PrintTo(const TransitionsFileCase& c, std::ostream* out) { *out << c.what; }
 
 class TransitionsFile : public ::testing::TestWithParam<TransitionsFileCase> {};
 
@@ -518,6 +523,7 @@ struct GridTransitionCase {
   TransitionWindow window;
   std::vector<long long> expected;  // incoming span, start, duration; empty: none
 };
+void PrintTo(const GridTransitionCase& c, std::ostream* out) { *out << c.what; }
 
 class TransitionPlacement : public ::testing::TestWithParam<GridTransitionCase> {};
 
