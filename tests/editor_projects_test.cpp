@@ -532,7 +532,7 @@ TEST_P(TransitionPlacement, CentresOnTheBorderWithinBothSpans) {
   for (const auto& [first, last] : GetParam().spans) {
     table.items.push_back(ExportItem{static_cast<int>(table.items.size() + 1), first, last, {first}, 0});
   }
-  const ProjectGrid grid = projectGrid(table, ExportVideo{"clip.mkv", 25}, {}, {GetParam().window});
+  const ProjectGrid grid = projectGrid(table, constantRateTiming(25), {GetParam().window});
   std::vector<long long> placed;
   for (const ProjectTransition& t : grid.transitions) {
     placed.insert(placed.end(), {static_cast<long long>(t.incoming), t.recordStart, t.duration});

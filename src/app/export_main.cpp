@@ -78,6 +78,23 @@ struct ProjectInputs {
   ExportMedia media;
 };
 
+// The timing with each frame's own time from the container, where a frame
+// strays from the analysis's rate by more than a millisecond: the projects lay
+// a variable-rate video's shots where they play.
+ExportTiming withFrameTimes(ExportTiming timing, const std::string& videoPath) {
+  if (!timing.frameSeconds.empty()) return timing;
+  std::vector<double> seconds = framePresentationSeconds(videoPath);
+  if (seconds.empty()) return timing;
+  const double first = seconds.front();
+  bool steady = true;
+  for (std::size_t k = 0; k < seconds.size(); ++k) {
+    seconds[k] -= first;
+    steady = steady && std::fabs(seconds[k] - edgeSeconds(static_cast<long long>(k), timing.analysisRate)) <= 0.001;
+  }
+  if (!steady) timing.frameSeconds = seconds;
+  return timing;
+}
+
 bool projectFormat(const std::string& format) {
   return format == "fcpxml" || format == "xmeml" || format == "mlt";
 }
@@ -167,13 +184,13 @@ int main(int argc, char** argv) {
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
+  video.timing = constantRateTiming(video.fps);
   ProjectInputs project;
   if (std::any_of(request.formats.begin(), request.formats.end(), projectFormat)) {
     std::vector<TransitionWindow> transitions;
     const ExportProblem transitionProblem = loadTransitionWindows(request.videoPath, transitions);
     if (!transitionProblem.empty()) return fail(transitionProblem);
-    project.grid =
-        projectGrid(table, video, framePresentationSeconds(request.videoPath), transitions);
+    project.grid = projectGrid(table, withFrameTimes(video.timing, request.videoPath), transitions);
     project.media = exportMedia(request.videoPath);
   }
   // The player opens the path itself: one that XML cannot carry byte for byte

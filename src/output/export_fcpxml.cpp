@@ -13,10 +13,10 @@ const char* const kDissolveUid = "FxPlug:4731E73A-8DAC-4113-9A30-AE85B1761265";
 
 // A number of grid frames as rational seconds, "1001/30000s" for one frame
 // at 29.97, reduced, and whole seconds as "5s".
-std::string timeText(long long frames, const GridRate& rate) {
+std::string timeText(long long frames, const FrameRate& rate) {
   if (frames == 0) return "0s";
-  long long numerator = frames * rate.seconds;
-  long long denominator = rate.frames;
+  long long numerator = frames * rate.denominator;
+  long long denominator = rate.numerator;
   const long long common = std::gcd(numerator, denominator);
   numerator /= common;
   denominator /= common;
@@ -44,7 +44,7 @@ std::string sequenceSoundRate(int samplesPerSecond) {
 
 std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
                          const ProjectGrid& grid, const ExportMedia& media) {
-  const GridRate& rate = grid.rate;
+  const FrameRate& rate = grid.rate;
   const StreamLayout& layout = media.layout;
   const std::string tcFormat = grid.timecode.dropFrame ? "DF" : "NDF";
   const long long tcStart = grid.startTimecodeFrames;
@@ -86,7 +86,7 @@ std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
   xml.start("event", {{"name", title}});
   xml.start("project", {{"name", title + (table.scenes ? " scenes" : " shots")}});
   const long long sequenceEnd =
-      grid.spans.empty() ? 0 : grid.spans.back().recordStart + grid.spans.back().duration;
+      grid.placements.empty() ? 0 : grid.placements.back().recordIn + grid.placements.back().duration;
   XmlAttributes sequence = {{"format", "r1"},
                             {"duration", timeText(sequenceEnd, rate)},
                             {"tcStart", timeText(tcStart, rate)},
@@ -102,7 +102,7 @@ std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
   long long timelineAt = 0;
   std::size_t nextTransition = 0;
   for (std::size_t s = 0; s < table.items.size(); ++s) {
-    const ProjectSpan& span = grid.spans[s];
+    const GridPlacement& span = grid.placements[s];
     // A transition lies between the two clips it joins.
     while (nextTransition < grid.transitions.size() && grid.transitions[nextTransition].incoming == s) {
       const ProjectTransition& transition = grid.transitions[nextTransition++];
@@ -112,15 +112,15 @@ std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
       xml.empty("filter-video", {{"ref", "r3"}, {"name", kDissolveName}});
       xml.end();
     }
-    if (span.recordStart > timelineAt) {
+    if (span.recordIn > timelineAt) {
       xml.empty("gap", {{"name", "Gap"},
                         {"offset", timeText(tcStart + timelineAt, rate)},
-                        {"duration", timeText(span.recordStart - timelineAt, rate)}});
+                        {"duration", timeText(span.recordIn - timelineAt, rate)}});
     }
     const ExportItem& item = table.items[s];
     XmlAttributes clip = {{"ref", "r2"},
                           {"name", label + " " + std::to_string(item.number)},
-                          {"offset", timeText(tcStart + span.recordStart, rate)},
+                          {"offset", timeText(tcStart + span.recordIn, rate)},
                           {"start", timeText(tcStart + span.sourceIn, rate)},
                           {"duration", timeText(span.duration, rate)},
                           {"format", "r1"},
@@ -129,7 +129,7 @@ std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
     // A scene is marked on the clip of the shot it starts in.
     std::vector<const ProjectSceneMark*> marksHere;
     for (const ProjectSceneMark& mark : grid.sceneMarks) {
-      if (mark.span == s) marksHere.push_back(&mark);
+      if (mark.item == s) marksHere.push_back(&mark);
     }
     if (marksHere.empty()) {
       xml.empty("asset-clip", clip);
@@ -142,7 +142,7 @@ std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
       }
       xml.end();
     }
-    timelineAt = span.recordStart + span.duration;
+    timelineAt = span.recordIn + span.duration;
   }
   return xml.finish();
 }

@@ -18,7 +18,7 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
   const std::string title =
       video.fileName.substr(0, video.fileName.find('.')) + (table.scenes ? " scenes" : " shots");
   const long long end =
-      grid.spans.empty() ? 0 : grid.spans.back().recordStart + grid.spans.back().duration;
+      grid.placements.empty() ? 0 : grid.placements.back().recordIn + grid.placements.back().duration;
   // The picture's shape on screen: the stored size stretched by the pixels' shape.
   long long displayWidth = static_cast<long long>(layout.width) * layout.aspectNumerator;
   long long displayHeight = static_cast<long long>(layout.height) * layout.aspectDenominator;
@@ -33,8 +33,8 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
                     {"producer", "tractor0"}});
   xml.empty("profile", {{"description", std::to_string(layout.width) + "x" +
                                              std::to_string(layout.height) + " " +
-                                             std::to_string(grid.rate.frames) + "/" +
-                                             std::to_string(grid.rate.seconds)},
+                                             std::to_string(grid.rate.numerator) + "/" +
+                                             std::to_string(grid.rate.denominator)},
                         {"width", std::to_string(layout.width)},
                         {"height", std::to_string(layout.height)},
                         {"progressive", "1"},
@@ -42,8 +42,8 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
                         {"sample_aspect_den", std::to_string(layout.aspectDenominator)},
                         {"display_aspect_num", std::to_string(displayWidth)},
                         {"display_aspect_den", std::to_string(displayHeight)},
-                        {"frame_rate_num", std::to_string(grid.rate.frames)},
-                        {"frame_rate_den", std::to_string(grid.rate.seconds)}});
+                        {"frame_rate_num", std::to_string(grid.rate.numerator)},
+                        {"frame_rate_den", std::to_string(grid.rate.denominator)}});
   xml.start("producer", {{"id", "producer0"}, {"in", "0"},
                          {"out", std::to_string(grid.assetFrames - 1)}});
   property(xml, "length", std::to_string(grid.assetFrames));
@@ -57,16 +57,16 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
   const std::string label = itemLabel(table);
   long long timelineAt = 0;
   for (std::size_t s = 0; s < table.items.size(); ++s) {
-    const ProjectSpan& span = grid.spans[s];
-    if (span.recordStart > timelineAt) {
-      xml.empty("blank", {{"length", std::to_string(span.recordStart - timelineAt)}});
+    const GridPlacement& span = grid.placements[s];
+    if (span.recordIn > timelineAt) {
+      xml.empty("blank", {{"length", std::to_string(span.recordIn - timelineAt)}});
     }
     xml.start("entry", {{"producer", "producer0"},
                         {"in", std::to_string(span.sourceIn)},
                         {"out", std::to_string(span.sourceIn + span.duration - 1)}});
     property(xml, "shotscene:name", label + " " + std::to_string(table.items[s].number));
     xml.end();
-    timelineAt = span.recordStart + span.duration;
+    timelineAt = span.recordIn + span.duration;
   }
   xml.end();
   xml.start("tractor", {{"id", "tractor0"}, {"title", title}, {"in", "0"},
@@ -77,8 +77,8 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
     xml.start("properties", {{"name", "shotcut:markers"}});
     for (std::size_t m = 0; m < grid.sceneMarks.size(); ++m) {
       const ProjectSceneMark& mark = grid.sceneMarks[m];
-      const ProjectSpan& span = grid.spans[mark.span];
-      const std::string at = std::to_string(span.recordStart + mark.sourceFrame - span.sourceIn);
+      const GridPlacement& span = grid.placements[mark.item];
+      const std::string at = std::to_string(span.recordIn + mark.sourceFrame - span.sourceIn);
       xml.start("properties", {{"name", std::to_string(m)}});
       property(xml, "text", "Scene " + std::to_string(mark.scene));
       property(xml, "start", at);

@@ -10,7 +10,7 @@ namespace {
 void rate(XmlDocument& xml, const ProjectGrid& grid) {
   xml.start("rate");
   xml.leaf("timebase", std::to_string(grid.timecode.framesPerSecond));
-  xml.leaf("ntsc", grid.rate.seconds == 1001 ? "TRUE" : "FALSE");
+  xml.leaf("ntsc", grid.rate.denominator == 1001 ? "TRUE" : "FALSE");
   xml.end();
 }
 
@@ -87,14 +87,14 @@ void link(XmlDocument& xml, const std::string& id, bool sound, std::size_t span)
 
 void clipitem(XmlDocument& xml, const ClipPlace& place, const ExportTable& table,
               const ExportVideo& video, const ProjectGrid& grid, const ExportMedia& media) {
-  const ProjectSpan& span = grid.spans[place.span];
+  const GridPlacement& span = grid.placements[place.span];
   xml.start("clipitem", {{"id", place.id}});
   xml.leaf("name", itemLabel(table) + " " + std::to_string(table.items[place.span].number));
   xml.leaf("enabled", "TRUE");
   xml.leaf("duration", std::to_string(grid.assetFrames));
   rate(xml, grid);
-  xml.leaf("start", std::to_string(span.recordStart));
-  xml.leaf("end", std::to_string(span.recordStart + span.duration));
+  xml.leaf("start", std::to_string(span.recordIn));
+  xml.leaf("end", std::to_string(span.recordIn + span.duration));
   xml.leaf("in", std::to_string(span.sourceIn));
   xml.leaf("out", std::to_string(span.sourceIn + span.duration));
   file(xml, place.span == 0 && !place.sound, video, grid, media);
@@ -110,7 +110,7 @@ void clipitem(XmlDocument& xml, const ClipPlace& place, const ExportTable& table
   }
   if (!place.sound) {
     for (const ProjectSceneMark& mark : grid.sceneMarks) {
-      if (mark.span != place.span) continue;
+      if (mark.item != place.span) continue;
       xml.start("marker");
       xml.leaf("name", "Scene " + std::to_string(mark.scene));
       xml.leaf("comment", "");
@@ -146,7 +146,7 @@ std::string exportXmeml(const ExportTable& table, const ExportVideo& video,
   const bool sound = media.layout.hasSound;
   const std::size_t count = table.items.size();
   const long long sequenceEnd =
-      grid.spans.empty() ? 0 : grid.spans.back().recordStart + grid.spans.back().duration;
+      grid.placements.empty() ? 0 : grid.placements.back().recordIn + grid.placements.back().duration;
   XmlDocument xml("xmeml");
   xml.start("xmeml", {{"version", "5"}});
   xml.start("sequence", {{"id", "sequence-1"}});

@@ -11,74 +11,40 @@
 
 namespace {
 
-GridRate gridRate(const TimecodeRate& timecode) {
-  if (timecode.exactRate == timecode.framesPerSecond * 1000.0 / 1001.0) {
-    return {timecode.framesPerSecond * 1000LL, 1001};
-  }
-  if (timecode.exactRate == std::floor(timecode.exactRate)) {
-    return {static_cast<long long>(timecode.exactRate), 1};
-  }
-  // An odd rate (12.5) to the thousandth of a frame a second, as a fraction.
-  long long frames = std::llround(timecode.exactRate * 1000);
-  long long seconds = 1000;
-  for (long long a = frames, b = seconds; b != 0;) {
-    const long long rest = a % b;
-    a = b;
-    b = rest;
-    if (b == 0) {
-      frames /= a;
-      seconds /= a;
-    }
-  }
-  return {frames, seconds};
-}
-
-// Grid frame of each frame edge 0..count: edge e starts frame e + 1; the
-// last edge ends the last frame one grid frame after it starts. Strictly
-// increasing, so that no span is empty.
-std::vector<long long> gridEdges(const std::vector<double>& frameSeconds, std::size_t count,
-                                 const GridRate& rate) {
-  std::vector<long long> edges(count + 1);
-  const bool timed = frameSeconds.size() >= count && count > 0;
-  for (std::size_t e = 0; e < count; ++e) {
-    edges[e] = timed ? std::llround((frameSeconds[e] - frameSeconds[0]) * rate.frames / rate.seconds)
-                     : static_cast<long long>(e);
-    if (e > 0) edges[e] = std::max(edges[e], edges[e - 1] + 1);
-  }
-  edges[count] = count == 0 ? 0 : edges[count - 1] + 1;
-  return edges;
-}
-
 std::string field(const std::vector<std::string>& row, std::size_t at) {
   return at < row.size() ? row[at] : "";
 }
 
 }  // namespace
 
-ProjectGrid projectGrid(const ExportTable& table, const ExportVideo& video,
-                      const std::vector<double>& frameSeconds,
-                      const std::vector<TransitionWindow>& transitions) {
+ProjectGrid projectGrid(const ExportTable& table, const ExportTiming& timing,
+                        const std::vector<TransitionWindow>& transitions) {
   ProjectGrid grid;
-  grid.timecode = timecodeRate(video.fps);
-  grid.rate = gridRate(grid.timecode);
-  const std::size_t tableFrames = table.items.empty() ? 0 : table.items.back().lastFrame;
-  const std::size_t frames = std::max(tableFrames, frameSeconds.size());
-  const std::vector<long long> edges = gridEdges(frameSeconds, frames, grid.rate);
-  grid.assetFrames = edges.back();
-  for (const ExportItem& item : table.items) {
-    const long long in = edges[item.firstFrame - 1];
-    grid.spans.push_back({in, edges[item.lastFrame] - in, in});
+  grid.rate = timing.nominalRate;
+  grid.timecode = timing.timecodeRate;
+  grid.startTimecodeFrames = timing.start.frames;
+  grid.placements = gridPlacements(timing, table.items);
+  const long long tableFrames = table.items.empty() ? 0 : table.items.back().lastFrame;
+  const long long frames = std::max(tableFrames, static_cast<long long>(timing.frameSeconds.size()));
+  if (frames > 0) grid.assetFrames = gridSpan(timing, 1, static_cast<int>(frames)).duration;
+  if (!grid.placements.empty()) {
+    const GridPlacement& last = grid.placements.back();
+    grid.assetFrames = std::max(grid.assetFrames, last.sourceIn + last.duration);
   }
   for (const ExportItem& scene : table.sceneItems) {
     for (std::size_t k = 0; k < table.items.size(); ++k) {
       const ExportItem& item = table.items[k];
       if (scene.firstFrame < item.firstFrame || scene.firstFrame > item.lastFrame) continue;
-      grid.sceneMarks.push_back({k, edges[scene.firstFrame - 1], scene.number});
+      // Within its item, where the item was laid one grid frame on at least.
+      const GridPlacement& placed = grid.placements[k];
+      const long long at = gridSpan(timing, scene.firstFrame, scene.firstFrame).in;
+      grid.sceneMarks.push_back(
+          {k, std::clamp(at, placed.sourceIn, placed.sourceIn + placed.duration - 1), scene.number});
       break;
     }
   }
   for (const TransitionWindow& transition : transitions) {
-    if (static_cast<std::size_t>(transition.lastFrame) > frames) continue;
+    if (transition.lastFrame > frames) continue;
     for (std::size_t k = 1; k < table.items.size(); ++k) {
       const ExportItem& incoming = table.items[k];
       const bool joined = table.items[k - 1].lastFrame + 1 == incoming.firstFrame;
@@ -86,15 +52,15 @@ ProjectGrid projectGrid(const ExportTable& table, const ExportVideo& video,
           incoming.firstFrame > transition.lastFrame + 1) {
         continue;
       }
-      const ProjectSpan& before = grid.spans[k - 1];
-      const ProjectSpan& after = grid.spans[k];
-      const long long length = edges[transition.lastFrame] - edges[transition.firstFrame - 1];
-      // Centred on the border, and no longer than either span it joins.
+      const GridPlacement& before = grid.placements[k - 1];
+      const GridPlacement& after = grid.placements[k];
+      const long long length = gridSpan(timing, transition.firstFrame, transition.lastFrame).duration;
+      // Centred on the border, and no longer than either item it joins.
       const long long reach = std::min(before.duration, after.duration);
       const long long left = std::min(length / 2, reach);
       const long long right = std::min(length - length / 2, reach);
       if (left + right > 0) {
-        grid.transitions.push_back({k, after.recordStart - left, left + right, transition.wipe});
+        grid.transitions.push_back({k, after.recordIn - left, left + right, transition.wipe});
       }
       break;
     }
