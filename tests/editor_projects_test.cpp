@@ -492,14 +492,17 @@ void PrintTo(const TransitionsFileCase& c, std::ostream* out) { *out << c.what; 
 
 class TransitionsFile : public ::testing::TestWithParam<TransitionsFileCase> {};
 
-TEST_P(TransitionsFile, ThatCannotBeReadRefusesTheProjectsAndWritesNothing) {
+TEST_P(TransitionsFile, ThatCannotBeReadIsSaidAndTheProjectsCarryCutsOnly) {
+  // A good dissolve row after the fault: nothing of a faulty file is taken.
   ProjectFolder folder(video25(), "clip.mkv", kShots25);
-  writeText(folder.base + "_transitions.csv", GetParam().text);
-  const std::set<std::string> before = folderListing(folder.dir.path());
-  const ProgramResult run = runExport({folder.video, "csv", "fcpxml"});
-  EXPECT_EQ(run.exitCode, kExitFailure);
-  EXPECT_EQ(run.errors, folder.base + "_transitions.csv: " + GetParam().complaint + "\n");
-  EXPECT_EQ(folderListing(folder.dir.path()), before);
+  writeText(folder.base + "_transitions.csv",
+            GetParam().text + "clip.mkv,gradual,65,76,1,gradual-change,0.5,0.9,0.1,confirmed\n");
+  const ProgramResult run = runExport({folder.video, "fcpxml", "xmeml"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find(folder.base + "_transitions.csv: "), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(GetParam().complaint), std::string::npos) << run.errors;
+  EXPECT_EQ(readFile(folder.base + "_shots.fcpxml").find("<transition"), std::string::npos);
+  EXPECT_EQ(readFile(folder.base + "_shots.xml").find("<transitionitem"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

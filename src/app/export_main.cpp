@@ -188,8 +188,12 @@ int main(int argc, char** argv) {
   ProjectInputs project;
   if (std::any_of(request.formats.begin(), request.formats.end(), projectFormat)) {
     std::vector<TransitionWindow> transitions;
+    // A file that cannot be read costs the transitions, not the export.
     const ExportProblem transitionProblem = loadTransitionWindows(request.videoPath, transitions);
-    if (!transitionProblem.empty()) return fail(transitionProblem);
+    if (!transitionProblem.empty()) {
+      std::cerr << transitionProblem.subject << ": " << transitionProblem.reason
+                << ": ignored, the projects carry cuts only" << std::endl;
+    }
     project.grid = projectGrid(table, withFrameTimes(video.timing, request.videoPath), transitions);
     project.media = exportMedia(request.videoPath);
   }

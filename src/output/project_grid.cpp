@@ -117,9 +117,11 @@ ExportProblem loadTransitionWindows(const std::string& videoPath,
       transition.lastFrame = std::stoi(field(fields, 2), &used);
       if (used != field(fields, 2).size()) throw std::invalid_argument("last");
     } catch (const std::exception&) {
+      transitions.clear();
       return {name, "row " + std::to_string(row) + ": frame numbers must be whole numbers"};
     }
     if (transition.firstFrame < 1 || transition.lastFrame < transition.firstFrame) {
+      transitions.clear();
       return {name, "row " + std::to_string(row) + ": a window must run forward from frame 1 or later"};
     }
     transition.wipe = field(fields, 4) == "wipe";

@@ -50,6 +50,7 @@ ProjectGrid projectGrid(const ExportTable& table, const ExportTiming& timing,
                         const std::vector<TransitionWindow>& transitions);
 
 // "<base>_transitions.csv" beside the video, its confirmed gradual rows; none
-// when there is no such file.
+// when there is no such file, and none, with the problem, when it cannot be
+// read.
 ExportProblem loadTransitionWindows(const std::string& videoPath,
                                     std::vector<TransitionWindow>& transitions);
