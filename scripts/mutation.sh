@@ -223,7 +223,8 @@ project-xml-angle-unescaped|src/output/xml_text.cpp|case '<': escaped += "&lt;";
 project-xml-control-kept|src/output/xml_text.cpp|if (c < 0x20) {|if (c < 0x01) {
 project-url-slash-encoded|src/output/file_url.cpp|(keepSlashes && c == '/')|(false && c == '/')
 project-frame-times-ignored|src/app/export_main.cpp|if (!steady) timing.frameSeconds = seconds;|if (false) timing.frameSeconds = seconds;
-project-transition-off-centre|src/output/project_grid.cpp|grid.transitions.push_back({k, after.recordIn - left, left + right, transition.wipe});|grid.transitions.push_back({k, after.recordIn - right, left + right, transition.wipe});
+project-transition-off-centre|src/output/project_grid.cpp|grid.placements[incoming].recordIn - transition.inOffset,|grid.placements[incoming].recordIn - transition.outOffset,
+project-transition-across-gap|src/output/project_grid.cpp|if (table.items[transition.before].lastFrame + 1 != table.items[incoming].firstFrame) continue;|if (false) continue;
 batch-refused-run-again|src/app/batch/batch_rules.py|FINISHED_EXIT_CODES = {JOB_COMPLETED, JOB_REFUSED}|FINISHED_EXIT_CODES = {JOB_COMPLETED}
 batch-signalled-finished|src/app/batch/batch_joblog.py|return row["signal"] == 0 and row["exit"] in FINISHED_EXIT_CODES|return row["exit"] in FINISHED_EXIT_CODES
 batch-lock-shared|src/app/batch/batch_joblog.py|fcntl.flock(handle, fcntl.LOCK_EX \| fcntl.LOCK_NB)|fcntl.flock(handle, fcntl.LOCK_SH \| fcntl.LOCK_NB)

@@ -111,14 +111,12 @@ class ProjectFiles : public ::testing::TestWithParam<ProjectCase> {};
 const char* const kShots25 = "1 30 5 10 15\n31 70 40 50 60\n71 100 80 85 90\n";
 const char* const kScenes25 = "1 70 5 10 15 40 50\n71 100 80 85 90 0 0\n";
 // A wipe across the first border, a dissolve across the second, a window
-// that was not confirmed and one with no border in it; a cut and a flash.
+// that was not confirmed and a flash.
 const char* const kTransitions25 =
     "clip.mkv,gradual,25,36,1,wipe,0.4,0.8,0.2,confirmed\n"
-    "clip.mkv,gradual,65,76,1,gradual-change,0.5,0.9,0.1,confirmed\n"
-    "clip.mkv,gradual,28,33,0,no-steady-change,0.1,0.2,0.9,rejected\n"
-    "clip.mkv,gradual,40,50,1,gradual-change,0.5,0.9,0.1,confirmed\n"
-    "clip.mkv,cut,30,31,1,,0.9,,,cut\n"
-    "clip.mkv,flash,55,55,0,,0.8,,,flash\n";
+    "clip.mkv,gradual,40,50,0,no-steady-change,0.1,0.2,0.9,rejected\n"
+    "clip.mkv,flash,55,55,0,,0.8,,,flash\n"
+    "clip.mkv,gradual,65,76,1,gradual-change,0.5,0.9,0.1,confirmed\n";
 
 TEST_P(ProjectFiles, AreValidAndKeepToTheirRules) {
   const ProjectCase& c = GetParam();
@@ -509,37 +507,43 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, TransitionsFile,
     ::testing::Values(
         TransitionsFileCase{"no header", "clip.mkv,gradual,25,36,1,wipe,0.4,0.8,0.2,confirmed\n",
-                            "not a transitions file: its first line is not the expected header"},
+                            "not a transitions table"},
         TransitionsFileCase{"words for frames",
                             std::string(kTransitionsHeader) + "clip.mkv,gradual,x,36,1,wipe,0.4,0.8,0.2,c\n",
-                            "row 2: frame numbers must be whole numbers"},
+                            "row 2 has no frames"},
         TransitionsFileCase{"a window that runs backwards",
-                            std::string(kTransitionsHeader) + "\"a,b\"\"c\",gradual,36,25,1,wipe,0.4,0.8,0.2,c\n",
-                            "row 2: a window must run forward from frame 1 or later"}),
+                            std::string(kTransitionsHeader) + "clip.mkv,gradual,36,25,1,wipe,0.4,0.8,0.2,c\n",
+                            "row 2 has no frames"},
+        TransitionsFileCase{"another video's table",
+                            std::string(kTransitionsHeader) + "\"a,b\"\"c\",gradual,25,36,1,wipe,0.4,0.8,0.2,c\n",
+                            "of another video"},
+        TransitionsFileCase{"a border neither cut nor transition", std::string(kTransitionsHeader),
+                            "no cut or transition after frame 30"}),
     CaseName());
 
 // ---------------------------------------------------------------- transitions on the grid
 
 struct GridTransitionCase {
   const char* what;
-  std::vector<std::pair<int, int>> spans;  // first and last frame of each
-  TransitionWindow window;
-  std::vector<long long> expected;  // incoming span, start, duration; empty: none
+  std::vector<std::pair<int, int>> spans;   // first and last frame of each
+  std::vector<ExportTransition> gradual;    // as the transitions file gives them
+  std::vector<long long> expected;  // incoming item, start, duration of each; empty: none
 };
 void PrintTo(const GridTransitionCase& c, std::ostream* out) { *out << c.what; }
 
 class TransitionPlacement : public ::testing::TestWithParam<GridTransitionCase> {};
 
-TEST_P(TransitionPlacement, CentresOnTheBorderWithinBothSpans) {
+TEST_P(TransitionPlacement, CentresOnTheBorderWithinBothItems) {
   ExportTable table;
   for (const auto& [first, last] : GetParam().spans) {
     table.items.push_back(ExportItem{static_cast<int>(table.items.size() + 1), first, last, {first}, 0});
   }
-  const ProjectGrid grid = projectGrid(table, constantRateTiming(25), {GetParam().window});
+  table.transitions.found = true;
+  table.transitions.gradual = GetParam().gradual;
+  const ProjectGrid grid = projectGrid(table, constantRateTiming(25));
   std::vector<long long> placed;
   for (const ProjectTransition& t : grid.transitions) {
     placed.insert(placed.end(), {static_cast<long long>(t.incoming), t.recordStart, t.duration});
-    EXPECT_EQ(t.wipe, GetParam().window.wipe);
   }
   EXPECT_EQ(placed, GetParam().expected);
 }
@@ -547,17 +551,15 @@ TEST_P(TransitionPlacement, CentresOnTheBorderWithinBothSpans) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, TransitionPlacement,
     ::testing::Values(
-        GridTransitionCase{"an even window is centred", {{1, 30}, {31, 70}}, {25, 36, false}, {1, 24, 12}},
-        GridTransitionCase{"an odd window gives the extra frame to the incoming span", {{1, 30}, {31, 70}},
-                           {26, 36, true}, {1, 25, 11}},
-        GridTransitionCase{"no longer on either side than the shorter span", {{1, 30}, {31, 34}, {35, 60}},
-                           {20, 45, false}, {1, 26, 8}},
-        GridTransitionCase{"a window whose last frame ends the outgoing span", {{1, 30}, {31, 70}},
-                           {21, 30, false}, {1, 25, 10}},
-        GridTransitionCase{"a window with no border in it gives none", {{1, 30}, {31, 70}}, {40, 50, false},
-                           {}},
-        GridTransitionCase{"spans that do not meet get none", {{1, 30}, {35, 70}}, {25, 40, false}, {}},
-        GridTransitionCase{"a window past the end gives none", {{1, 30}, {31, 70}}, {25, 90, false}, {}}),
+        GridTransitionCase{"an even window is centred", {{1, 30}, {31, 70}}, {{30, 25, 36, false}}, {1, 24, 12}},
+        GridTransitionCase{"an odd window gives the extra frame to the incoming item", {{1, 30}, {31, 70}},
+                           {{30, 26, 36, true}}, {1, 25, 11}},
+        GridTransitionCase{"no more than half of each item beside it", {{1, 30}, {31, 34}, {35, 60}},
+                           {{30, 20, 45, false}}, {1, 17, 15}},
+        GridTransitionCase{"transitions at neighbouring borders meet but never overlap",
+                           {{1, 30}, {31, 40}, {41, 70}}, {{30, 21, 40, false}, {40, 31, 50, false}},
+                           {1, 20, 15, 2, 35, 15}},
+        GridTransitionCase{"items that do not meet get none", {{1, 30}, {35, 70}}, {{30, 25, 40, false}}, {}}),
     CaseName());
 
 }  // namespace

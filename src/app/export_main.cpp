@@ -20,6 +20,7 @@
 #include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
+#include "output/export_transitions.h"
 #include "output/export_xmeml.h"
 #include "output/result_names.h"
 #include "output/result_set.h"
@@ -36,6 +37,8 @@ constexpr int kExitFailure = -1;
 const char* const kProgram = "shotscene-export";
 const char* const kFormats[] = {"csv", "edl", "otio", "fcpxml", "xmeml", "mlt", "split"};
 const char* const kFormatList = "csv, edl, otio, fcpxml, xmeml, mlt, split";
+// The formats that carry gradual transitions between their clips.
+const char* const kTransitionFormats[] = {"otio", "fcpxml", "xmeml"};
 
 void printUsage(std::ostream& out, const char* invocationName) {
   out << " Example of execution:\n"
@@ -97,6 +100,14 @@ ExportTiming withFrameTimes(ExportTiming timing, const std::string& videoPath) {
 
 bool projectFormat(const std::string& format) {
   return format == "fcpxml" || format == "xmeml" || format == "mlt";
+}
+
+
+bool carriesTransitions(const ExportRequest& request) {
+  return std::any_of(request.formats.begin(), request.formats.end(), [](const std::string& format) {
+    return std::find(std::begin(kTransitionFormats), std::end(kTransitionFormats), format) !=
+           std::end(kTransitionFormats);
+  });
 }
 
 std::string textFor(const std::string& format, const ExportTable& table, const ExportVideo& video,
@@ -185,16 +196,10 @@ int main(int argc, char** argv) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
   video.timing = constantRateTiming(video.fps);
+  if (carriesTransitions(request)) loadExportTransitions(request.videoPath, table);
   ProjectInputs project;
   if (std::any_of(request.formats.begin(), request.formats.end(), projectFormat)) {
-    std::vector<TransitionWindow> transitions;
-    // A file that cannot be read costs the transitions, not the export.
-    const ExportProblem transitionProblem = loadTransitionWindows(request.videoPath, transitions);
-    if (!transitionProblem.empty()) {
-      std::cerr << transitionProblem.subject << ": " << transitionProblem.reason
-                << ": ignored, the projects carry cuts only" << std::endl;
-    }
-    project.grid = projectGrid(table, withFrameTimes(video.timing, request.videoPath), transitions);
+    project.grid = projectGrid(table, withFrameTimes(video.timing, request.videoPath));
     project.media = exportMedia(request.videoPath);
   }
   // The player opens the path itself: one that XML cannot carry byte for byte
@@ -247,6 +252,8 @@ int main(int argc, char** argv) {
     discardSplitFiles(made);
     return fail({texts.problem->path, texts.problem->reason});
   }
+  // Once the timelines are in place: where their gradual transitions came from, or why none did.
+  if (!table.transitions.note.empty()) std::cerr << kProgram << ": " << table.transitions.note << std::endl;
   int exitCode = kExitSuccess;
   const ExportProblem splitProblem =
       split ? placeSplitFolder(made, splitFolderName(request.videoPath, table)) : ExportProblem{};

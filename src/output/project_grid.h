@@ -5,21 +5,13 @@
 // confirmed gradual transitions across the borders their windows hold, and
 // where each scene starts.
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "output/export_table.h"
 #include "output/export_timing.h"
 
-// A gradual transition read from the transitions file: its window's frames.
-struct TransitionWindow {
-  int firstFrame = 0;  // 1-based
-  int lastFrame = 0;   // inclusive
-  bool wipe = false;   // the change sweeps across the picture
-};
-
-// A transition on the timeline, centred on the border of items
-// incoming - 1 and incoming and lying within both.
+// A confirmed gradual transition on the timeline, where the transitions
+// file puts it: across the border of items incoming - 1 and incoming.
 struct ProjectTransition {
   std::size_t incoming = 0;
   long long recordStart = 0;
@@ -45,12 +37,6 @@ struct ProjectGrid {
   std::vector<ProjectSceneMark> sceneMarks;    // in timeline order
 };
 
-// The video runs to the later of its last timed frame and the table's last frame.
-ProjectGrid projectGrid(const ExportTable& table, const ExportTiming& timing,
-                        const std::vector<TransitionWindow>& transitions);
-
-// "<base>_transitions.csv" beside the video, its confirmed gradual rows; none
-// when there is no such file, and none, with the problem, when it cannot be
-// read.
-ExportProblem loadTransitionWindows(const std::string& videoPath,
-                                    std::vector<TransitionWindow>& transitions);
+// The video runs to the later of its last timed frame and the table's last
+// frame; the transitions are those of table.transitions.
+ProjectGrid projectGrid(const ExportTable& table, const ExportTiming& timing);
