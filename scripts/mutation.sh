@@ -217,6 +217,15 @@ export-split-name-digits|src/output/shot_split.cpp|const int width = static_cast
 export-split-odd-width-unpadded|src/output/shot_split.cpp|filters = "pad=" + std::to_string(size.width + size.width % 2) + ":" +|filters = "pad=" + std::to_string(size.width) + ":" +
 export-split-copy-from-start|src/output/shot_split.cpp|if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});|if (first > 1000000) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
 export-split-sound-start|src/output/shot_split.cpp|const double start = clock.at(item.firstFrame - 1);|const double start = clock.at(item.firstFrame);
+project-mlt-out-exclusive|src/output/export_mlt.cpp|{"out", std::to_string(span.sourceIn + span.duration - 1)}|{"out", std::to_string(span.sourceIn + span.duration)}
+project-xmeml-out-inclusive|src/output/export_xmeml.cpp|xml.leaf("out", std::to_string(span.sourceIn + span.duration));|xml.leaf("out", std::to_string(span.sourceIn + span.duration - 1));
+project-xmeml-never-ntsc|src/output/export_xmeml.cpp|xml.leaf("ntsc", grid.rate.denominator == 1001 ? "TRUE" : "FALSE");|xml.leaf("ntsc", "FALSE");
+project-xml-angle-unescaped|src/output/xml_text.cpp|case '<': escaped += "&lt;"; break;|case '<': escaped += "<"; break;
+project-xml-control-kept|src/output/xml_text.cpp|if (c < 0x20) {|if (c < 0x01) {
+project-url-slash-encoded|src/output/file_url.cpp|(keepSlashes && c == '/')|(false && c == '/')
+project-frame-times-ignored|src/app/export_main.cpp|if (!steady) timing.frameSeconds = seconds;|if (false) timing.frameSeconds = seconds;
+project-transition-off-centre|src/output/project_grid.cpp|grid.placements[incoming].recordIn - transition.inOffset,|grid.placements[incoming].recordIn - transition.outOffset,
+project-transition-across-gap|src/output/project_grid.cpp|if (table.items[transition.before].lastFrame + 1 != table.items[incoming].firstFrame) continue;|if (false) continue;
 batch-refused-run-again|src/app/batch/batch_rules.py|FINISHED_EXIT_CODES = {JOB_COMPLETED, JOB_REFUSED}|FINISHED_EXIT_CODES = {JOB_COMPLETED}
 batch-signalled-finished|src/app/batch/batch_joblog.py|return row["signal"] == 0 and row["exit"] in FINISHED_EXIT_CODES|return row["exit"] in FINISHED_EXIT_CODES
 batch-lock-shared|src/app/batch/batch_joblog.py|fcntl.flock(handle, fcntl.LOCK_EX \| fcntl.LOCK_NB)|fcntl.flock(handle, fcntl.LOCK_SH \| fcntl.LOCK_NB)
@@ -342,6 +351,7 @@ first_tests() {
     export) echo export_test ;;
     chapters) echo chapters_test ;;
     cuts) echo cut_lists_test ;;
+    project) echo editor_projects_test ;;
     batch) echo test_batch_joblog.py batch_test ;;
     kernel) echo colour_counts_test two_nearest_matches_test ;;
   esac

@@ -18,10 +18,10 @@ build_and_run=(build-essential cmake pkg-config libopencv-dev
 # the SSH server and client for its runs on other hosts; pytest for the Python
 # module; man for the installed pages; script for a terminal; headless
 # Chromium and its font for the report page and the chapter track; the
-# readers of the chapters and cut lists: mkvtoolnix (mkvmerge, mkvextract),
-# x264 and xmllint.
+# readers of the exports: melt (which renders the MLT export), xmllint (which
+# validates the XML exports), mkvtoolnix (mkvmerge, mkvextract) and x264.
 tests=(libgtest-dev python3 parallel openssh-server openssh-client python3-pytest man-db util-linux
-  chromium fonts-dejavu-core mkvtoolnix x264 libxml2-utils)
+  chromium fonts-dejavu-core melt libxml2-utils mkvtoolnix x264)
 
 packages=("${build_and_run[@]}")
 if [ "${1:-}" = "--tests" ]; then

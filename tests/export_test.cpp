@@ -510,7 +510,7 @@ TEST_P(ExportErrors, SayWhatIsWrongAndLeaveNothingBehind) {
   EXPECT_EQ(folderListing(dir.path()), before);
 }
 
-const std::vector<std::string> kEveryFormat = {"csv", "edl", "otio", "split"};
+const std::vector<std::string> kEveryFormat = {"csv", "edl", "otio", "fcpxml", "xmeml", "mlt", "split"};
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ExportErrors,
@@ -553,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string usageText() {
   return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux]"
-         "     FORMAT: csv edl otio split chapters qpfile keyframes scenes-json\n"
+         "     FORMAT: csv edl otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json\n"
          "       shotscene-export --help | --version\n";
 }
 
@@ -608,12 +608,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
-                        "edl, otio, split, chapters, qpfile, keyframes, scenes-json)\n"},
+                        "edl, otio, fcpxml, xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json)\n"},
         CommandLineCase{"no argument shows the usage and says the video is missing", {}, kExitFailure, "",
                         "USAGE" "shotscene-export: no video named\n"},
         CommandLineCase{"a video and nothing to write says a format is missing", {"VIDEO"}, kExitFailure, "",
-                        "USAGE" "shotscene-export: no format named (formats: csv, edl, otio, split, chapters, qpfile, "
-                        "keyframes, scenes-json)\n"},
+                        "USAGE" "shotscene-export: no format named (formats: csv, edl, otio, fcpxml, xmeml, mlt, split, "
+                        "chapters, qpfile, keyframes, scenes-json)\n"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
                         kExitFailure, "", "--help: No such file or directory\n"},
         CommandLineCase{"a mistyped video is named before the table it would read",

@@ -20,6 +20,9 @@
 #include "output/export_csv.h"
 #include "output/export_cut_lists.h"
 #include "output/export_edl.h"
+#include "output/export_fcpxml.h"
+#include "output/export_media.h"
+#include "output/export_mlt.h"
 #include "output/export_ffmeta.h"
 #include "output/export_matroska_chapters.h"
 #include "output/export_otio.h"
@@ -29,10 +32,14 @@
 #include "output/export_targets.h"
 #include "output/export_transitions.h"
 #include "output/export_webvtt_chapters.h"
+#include "output/export_xmeml.h"
+#include "output/project_grid.h"
 #include "output/result_names.h"
 #include "output/result_set.h"
 #include "output/shot_split.h"
+#include "output/xml_text.h"
 #include "video/container_facts.h"
+#include "video/frame_times.h"
 #include "video/media_open.h"
 #include "video/video_probe.h"
 #include "video/video_rate.h"
@@ -42,15 +49,17 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
 const char* const kProgram = "shotscene-export";
-const char* const kFormats[] = {"csv", "edl", "otio", "split", "chapters", "qpfile", "keyframes", "scenes-json"};
-const char* const kFormatList = "formats: csv, edl, otio, split, chapters, qpfile, keyframes, scenes-json";
+const char* const kFormats[] = {"csv",      "edl",    "otio",      "fcpxml",     "xmeml", "mlt",
+                                "split",    "chapters", "qpfile", "keyframes", "scenes-json"};
+const char* const kFormatList =
+    "formats: csv, edl, otio, fcpxml, xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json";
 // The formats that carry gradual transitions between their clips.
-const char* const kTransitionFormats[] = {"otio"};
+const char* const kTransitionFormats[] = {"otio", "fcpxml", "xmeml"};
 
 const std::string& usage() {
   static const std::string text =
       usageText(kProgram, {"[--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux]"
-                           "     FORMAT: csv edl otio split chapters qpfile keyframes scenes-json",
+                           "     FORMAT: csv edl otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json",
                            "--help | --version"});
   return text;
 }
@@ -60,14 +69,17 @@ const char* const kHelp =
     "  csv        <base>_shots.csv, one row per shot\n"
     "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
     "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
+    "  fcpxml     <base>_shots.fcpxml, an FCPXML 1.9 project\n"
+    "  xmeml      <base>_shots.xml, an FCP 7 XML (xmeml 5) sequence\n"
+    "  mlt        <base>_shots.mlt, an MLT XML playlist (melt, Shotcut, Kdenlive)\n"
     "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
     "  chapters   a chapter per scene: <base>_chapters.ffmeta (ffmpeg), .xml (Matroska),\n"
     "             .vtt (WebVTT) and .txt (a video site's list)\n"
     "  qpfile     <base>_shots.qp, a key frame at every shot for x264 and x265\n"
     "  keyframes  <base>_keyframes.txt, the shot starts for subtitle editors\n"
     "  scenes-json <base>_scenes.json, the cuts and shots for encoders that split at them\n"
-    "  --scenes   csv, edl, otio, split: the scenes of <base>_scenes.txt instead\n"
-    "             (<base>_scenes.*, <base>_Scenes/)\n"
+    "  --scenes   csv, edl, otio, fcpxml, xmeml, mlt, split: the scenes of <base>_scenes.txt\n"
+    "             instead (<base>_scenes.*, <base>_Scenes/)\n"
     "  --copy     split by copying the streams: quick, but cut at key frames only\n"
     "  --shots    chapters: a chapter per shot instead of per scene\n"
     "  --mux      a copy of the video with the chapters in it, streams copied:\n"
@@ -95,6 +107,25 @@ bool carriesTransitions(const ExportRequest& request) {
   });
 }
 
+// The timing with each frame's own time from the container, where a frame
+// strays from the analysis's rate by more than a millisecond: the projects lay
+// a variable-rate video's shots where they play.
+ExportTiming withFrameTimes(ExportTiming timing, const std::string& videoPath) {
+  if (!timing.frameSeconds.empty()) return timing;
+  std::vector<double> seconds = framePresentationSeconds(videoPath);
+  if (seconds.empty()) return timing;
+  const double first = seconds.front();
+  bool steady = true;
+  for (std::size_t k = 0; k < seconds.size(); ++k) {
+    seconds[k] -= first;
+    steady = steady && std::fabs(seconds[k] - edgeSeconds(static_cast<long long>(k), timing.analysisRate)) <= 0.001;
+  }
+  if (!steady) timing.frameSeconds = seconds;
+  return timing;
+}
+
+bool projectFormat(const std::string& format) { return format == "fcpxml" || format == "xmeml" || format == "mlt"; }
+
 bool asked(const ExportRequest& request, const std::string& format) {
   return std::find(request.formats.begin(), request.formats.end(), format) != request.formats.end();
 }
@@ -108,10 +139,12 @@ const char* const kChapterSuffixes[] = {"_chapters.ffmeta", "_chapters.xml", "_c
 
 // What the export reads: the tables each format asks for, each read once.
 struct ExportInputs {
-  ExportTable table;         // csv, edl, otio and split: shots, or scenes with --scenes
+  ExportTable table;         // csv, edl, otio, the projects and split: shots, or scenes with --scenes
   ExportTable chapterTable;  // scenes, or shots with --shots
   ExportTable shotTable;     // the cut lists
   ExportVideo video;
+  ProjectGrid grid;          // fcpxml, xmeml and mlt: the table on the editors' grid
+  ExportMedia media;         // and what they say of the video's streams
   ContainerFacts container;  // with --mux
   std::vector<Chapter> chapters;
 };
@@ -120,7 +153,8 @@ ExportProblem loadInputs(const ExportRequest& request, ExportInputs& inputs) {
   bool tableFormat = false;
   bool cuts = false;
   for (const std::string& format : request.formats) {
-    tableFormat = tableFormat || format == "csv" || format == "edl" || format == "otio" || format == "split";
+    tableFormat = tableFormat || format == "csv" || format == "edl" || format == "otio" || projectFormat(format) ||
+                  format == "split";
     cuts = cuts || cutList(format);
   }
   if (tableFormat) {
@@ -146,6 +180,15 @@ std::vector<std::pair<std::string, std::string>> textsFor(const ExportRequest& r
   if (format == "csv") return {{name(tableSuffix + format), exportCsv(inputs.table, inputs.video)}};
   if (format == "edl") return {{name(tableSuffix + format), exportEdl(inputs.table, inputs.video)}};
   if (format == "otio") return {{name(tableSuffix + format), exportOtio(inputs.table, inputs.video)}};
+  if (format == "fcpxml") {
+    return {{name(tableSuffix + format), exportFcpxml(inputs.table, inputs.video, inputs.grid, inputs.media)}};
+  }
+  if (format == "xmeml") {
+    return {{name(tableSuffix + "xml"), exportXmeml(inputs.table, inputs.video, inputs.grid, inputs.media)}};
+  }
+  if (format == "mlt") {
+    return {{name(tableSuffix + format), exportMlt(inputs.table, inputs.video, inputs.grid, inputs.media)}};
+  }
   if (format == "qpfile") return {{name("_shots.qp"), exportQpfile(inputs.shotTable)}};
   if (format == "keyframes") return {{name("_keyframes.txt"), exportKeyframeList(inputs.shotTable)}};
   if (format == "scenes-json") return {{name("_scenes.json"), exportScenesJson(inputs.shotTable, inputs.video)}};
@@ -227,6 +270,17 @@ int main(int argc, char** argv) {
   }
   video.timing = constantRateTiming(video.fps);
   if (carriesTransitions(request)) loadExportTransitions(request.videoPath, inputs.table);
+  if (std::any_of(request.formats.begin(), request.formats.end(), projectFormat)) {
+    inputs.grid = projectGrid(inputs.table, withFrameTimes(video.timing, request.videoPath));
+    inputs.media = exportMedia(request.videoPath);
+  }
+  // The player opens the path itself: one that XML cannot carry byte for byte
+  // would name another file, or none.
+  if (asked(request, "mlt") && !xmlCarriesExactly(inputs.media.absolutePath)) {
+    return fail({request.videoPath,
+                 "its path holds a control character or a byte that is not UTF-8, which MLT "
+                 "XML cannot hold"});
+  }
   inputs.chapters = chapterList(inputs.chapterTable.items, itemLabel(inputs.chapterTable), video);
   const bool split = asked(request, "split");
   const std::string splitFolder = split ? splitFolderName(request.videoPath, inputs.table) : "";

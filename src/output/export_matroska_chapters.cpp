@@ -1,6 +1,6 @@
 #include "output/export_matroska_chapters.h"
 
-#include "output/outside_text.h"
+#include "output/xml_text.h"
 #include "output/time_text.h"
 
 std::string exportMatroskaChapters(const std::vector<Chapter>& chapters) {
@@ -14,7 +14,7 @@ std::string exportMatroskaChapters(const std::vector<Chapter>& chapters) {
     text += "      <ChapterTimeStart>" + clockText(chapter.startSeconds) + "</ChapterTimeStart>\n";
     text += "      <ChapterTimeEnd>" + clockText(chapter.endSeconds) + "</ChapterTimeEnd>\n";
     text += "      <ChapterDisplay>\n";
-    text += "        <ChapterString>" + escapeXml(chapter.title) + "</ChapterString>\n";
+    text += "        <ChapterString>" + xmlEscaped(chapter.title) + "</ChapterString>\n";
     text += "        <ChapterLanguage>eng</ChapterLanguage>\n";
     text += "      </ChapterDisplay>\n";
     text += "    </ChapterAtom>\n";

@@ -57,29 +57,3 @@ std::string oneLine(const std::string& text) {
   for (unsigned char c : text) line += c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c);
   return line;
 }
-
-std::string escapeXml(const std::string& text) {
-  const std::string valid = validUtf8(text);
-  std::string safe;
-  safe.reserve(valid.size());
-  for (char byte : valid) {
-    const unsigned char c = static_cast<unsigned char>(byte);
-    switch (c) {
-      case '&': safe += "&amp;"; break;
-      case '<': safe += "&lt;"; break;
-      case '>': safe += "&gt;"; break;
-      case '"': safe += "&quot;"; break;
-      case '\'': safe += "&apos;"; break;
-      case '\t': safe += "&#9;"; break;
-      case '\n': safe += "&#10;"; break;
-      case '\r': safe += "&#13;"; break;
-      default:
-        if (c < 0x20) {
-          safe += kReplacement;
-        } else {
-          safe += static_cast<char>(c);
-        }
-    }
-  }
-  return safe;
-}

@@ -15,10 +15,3 @@ std::string validUtf8(const std::string& text);
 // A list read line by line: every control character (C0 and DEL) becomes a
 // space, so that a name can neither break nor bend a line.
 std::string oneLine(const std::string& text);
-
-// Valid UTF-8 (as above) made safe inside XML elements and quoted
-// attributes: the five markup characters as entities, and each control
-// character XML 1.0 cannot hold at all (all of C0 but tab, line feed and
-// carriage return) as U+FFFD. Line breaks and tabs are kept as character references, so that
-// no reader folds them into spaces.
-std::string escapeXml(const std::string& text);
