@@ -328,7 +328,7 @@ TEST_P(ExportRoundTrip, CsvReadsBackThroughPythonsCsv) {
   TableFolder folder(GetParam().rate, GetParam().name);
   const std::string name = GetParam().name;
   ASSERT_EQ(runExport({folder.video, "csv"}).exitCode, 0);
-  const std::string rows = pythonOutput(
+  const std::string rows = python(
       "import csv, sys\n"
       "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
       "    for row in csv.DictReader(f):\n"
@@ -362,7 +362,7 @@ TEST_P(ExportRoundTrip, OtioReadsBackThroughPythonsJson) {
   const std::string otio = folder.dir.file(name.substr(0, name.find('.')) + "_shots.otio");
   // Every clip and marker: its range and rate; the clip's URL, resolved from
   // the file's own folder, must name the video.
-  const std::string ranges = pythonOutput(
+  const std::string ranges = python(
       "import json, os, sys, urllib.parse\n"
       "with open(sys.argv[1], encoding='utf-8') as f:\n"
       "    timeline = json.load(f)\n"
@@ -386,7 +386,7 @@ TEST_P(ExportRoundTrip, OtioReadsBackThroughPythonsJson) {
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.17g", GetParam().fps);
   // Python writes the shortest text that reads back as the double.
-  std::string rateText = pythonOutput("import sys\nprint(repr(float(sys.argv[1])))\n", {rate});
+  std::string rateText = python("import sys\nprint(repr(float(sys.argv[1])))\n", {rate});
   rateText.pop_back();
   for (std::size_t s = 0; s < kShots.size(); ++s) {
     expected << "clip Shot " << s + 1 << " " << kShots[s].first - 1 << ".0 "

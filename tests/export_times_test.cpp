@@ -17,6 +17,7 @@
 #include "output/export_csv.h"
 #include "output/export_table.h"
 #include "output/export_timing.h"
+#include "support/export_videos.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -214,7 +215,7 @@ TEST(ExportTimes, EveryExportOfAVariableRateClipTimesItsShotsAsFfprobeDoes) {
   EXPECT_EQ(events[1].sourceIn, "10:00:08:00");
   EXPECT_EQ(events[1].sourceOut, "10:00:12:00");
 
-  const std::string ranges = pythonOutput(
+  const std::string ranges = python(
       "import json, sys\n"
       "t = json.load(open(sys.argv[1], encoding='utf-8'))\n"
       "print(t['global_start_time']['value'], t['global_start_time']['rate'])\n"
@@ -304,7 +305,7 @@ TEST_P(ExportRates, OtioNamesItsSchemasAndMarksEachSceneOnTheClipItStartsIn) {
   const long long start = framesOfTimecode(c.firstIn, c.perSecond);
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.17g", c.exactRate);
-  const std::string checked = pythonOutput(
+  const std::string checked = python(
       "import json, sys\n"
       "t = json.load(open(sys.argv[1], encoding='utf-8'))\n"
       "start, rate = float(sys.argv[2]), float(sys.argv[3])\n"

@@ -15,6 +15,7 @@
 
 #include "output/export_csv.h"
 #include "output/transition_table.h"
+#include "support/export_videos.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -163,7 +164,7 @@ struct ReportedFolder {
 // Each child of the OTIO's video track: its schema, and for a transition its
 // two offsets and type; for a clip its range.
 std::string otioTrack(const std::string& otio) {
-  return pythonOutput("import json, sys\n"
+  return python("import json, sys\n"
             "timeline = json.load(open(sys.argv[1], encoding='utf-8'))\n"
             "video = [t for t in timeline['tracks']['children'] if t['kind'] == 'Video'][0]\n"
             "for item in video['children']:\n"

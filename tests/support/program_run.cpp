@@ -137,16 +137,6 @@ ProgramResult runExport(const std::vector<std::string>& arguments, const std::st
   return runProgram(argv, workingDir, environment);
 }
 
-std::string pythonOutput(const std::string& script, const std::vector<std::string>& arguments) {
-  TempDir dir;
-  writeText(dir.file("check.py"), script);
-  std::vector<std::string> argv = {"/usr/bin/python3", dir.file("check.py")};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProgramResult run = runProgram(argv);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  return run.output;
-}
-
 std::vector<std::string> probedFrameValues(const std::string& video, const std::string& entry) {
   const ProgramResult run = runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                         "frame=" + entry, "-of", "csv=p=0", "file:" + video});

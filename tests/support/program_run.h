@@ -52,9 +52,6 @@ std::string exportBinary();
 ProgramResult runExport(const std::vector<std::string>& arguments, const std::string& workingDir = "",
                         const std::vector<std::string>& environment = {});
 
-// What a Python script prints, run by Debian's /usr/bin/python3 with the arguments; a failing script fails the test.
-std::string pythonOutput(const std::string& script, const std::vector<std::string>& arguments);
-
 // One value of every frame ffprobe's decode gives of the first video stream
 // ("best_effort_timestamp", "best_effort_timestamp_time"), in frame order.
 std::vector<std::string> probedFrameValues(const std::string& video, const std::string& entry);
