@@ -78,7 +78,7 @@ pair-match-ratio|src/shots/frame_similarity.h|kMatchRatio = 0.8f;|kMatchRatio = 
 pair-analysis-width|src/shots/frame_similarity.cpp|kAnalysisWidthLimit = 600;|kAnalysisWidthLimit = 640;
 cut-drop-0.05|src/shots/abrupt_cuts.h|kDropSimilarity = 0.03;|kDropSimilarity = 0.05;
 cut-stretch-0.1|src/shots/abrupt_cuts.cpp|kDissimilarStretch = 0.05;|kDissimilarStretch = 0.1;
-cut-stretch-3-pairs|src/shots/abrupt_cuts.cpp|kStretchPairs = 4;|kStretchPairs = 3;
+cut-stretch-3-pairs|src/shots/abrupt_cuts.h|kStretchPairs = 4;|kStretchPairs = 3;
 cut-first-stretch-pair|src/shots/abrupt_cuts.cpp|kFirstStretchCheckedPair = 7;|kFirstStretchCheckedPair = 4;
 cut-flash-reach|src/shots/abrupt_cuts.cpp|frame >= p && frame <= p + 2;|frame >= p && frame <= p + 1;
 cut-half-second|src/shots/abrupt_cuts.cpp|static_cast<int>(frameRate) / 2;|static_cast<int>(frameRate) / 3;
@@ -107,10 +107,10 @@ link-highest-threshold|src/scenes/link_trials.cpp|kHighestLinkThreshold = 0.75;|
 link-distance-largest|src/scenes/link_trials.cpp|if (distance > root) distance = root;|if (distance < root) distance = root;
 votes-threshold-inclusive|src/scenes/shot_link_votes.cpp|return static_cast<double>(distance) < linkThreshold;|return static_cast<double>(distance) <= linkThreshold;
 votes-gap-inclusive|src/scenes/shot_link_votes.cpp|if (framesBetween(rows[c], rows[c + 1 + middle]) > maxFrameGap) {|if (framesBetween(rows[c], rows[c + 1 + middle]) >= maxFrameGap) {
-border-votes-2000|src/scenes/scene_borders.cpp|kBorderVotes = 1900;|kBorderVotes = 2000;
-border-strong-3000|src/scenes/scene_borders.cpp|kStrongBorderVotes = 2900;|kStrongBorderVotes = 3000;
-border-votes-inclusive|src/scenes/scene_borders.cpp|const bool startsOften = v[k] > kBorderVotes;|const bool startsOften = v[k] >= kBorderVotes;
-border-doubtful-inclusive|src/scenes/scene_borders.cpp|clearOfDoubtfulStart = v[k - 1] < kBorderVotes|clearOfDoubtfulStart = v[k - 1] <= kBorderVotes
+border-votes-2000|src/scenes/scene_borders.h|kBorderVotes = 1900;|kBorderVotes = 2000;
+border-strong-3000|src/scenes/scene_borders.h|kStrongBorderVotes = 2900;|kStrongBorderVotes = 3000;
+border-votes-inclusive|src/scenes/scene_borders.cpp|if (!(v[k] > kBorderVotes)) return BorderDecision::linkedTooOften;|if (!(v[k] >= kBorderVotes)) return BorderDecision::linkedTooOften;
+border-doubtful-inclusive|src/scenes/scene_borders.cpp|if (!(v[k - 1] < kBorderVotes \|\| v[k] > kStrongBorderVotes))|if (!(v[k - 1] <= kBorderVotes \|\| v[k] > kStrongBorderVotes))
 border-first-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 1; k <= shotCount - 2; ++k) {
 border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 2; k <= shotCount - 3; ++k) {
 votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
@@ -142,7 +142,7 @@ source-direct-drain-lost|src/video/direct_decode.cpp|    if (status == AVERROR_E
 open-concat-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "hls",|kRefusedDemuxers[] = {"hls",
 open-hls-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "hls",|kRefusedDemuxers[] = {"concat",
 open-image-series|src/video/media_open.cpp|std::string imagePattern = "none";|std::string imagePattern = "sequence";
-open-buffer-unbounded|src/video/media_open.cpp|kLargestMediaBuffer = std::size_t{256} << 20;|kLargestMediaBuffer = std::size_t{1} << 40;
+open-buffer-unbounded|src/video/media_open.h|kLargestMediaBuffer = std::size_t{256} << 20;|kLargestMediaBuffer = std::size_t{1} << 40;
 open-address-names-accepted|src/video/media_open.cpp|std::string localFileName(const std::string& path) { return "file:" + path; }|std::string localFileName(const std::string& path) { return path; }
 open-special-files-accepted|src/video/media_open.cpp|if (!fs::is_regular_file(status)) return "not a regular file";|if (fs::is_directory(status)) return "not a regular file";
 store-float-factor-always-alike|src/shots/frame_store.cpp|if (width <= 0 \|\| height <= 0 \|\| static_cast<float>(scale) == scale) return true;|return true;
@@ -182,7 +182,7 @@ report-card-length|src/output/report_page.cpp|const int frames = shot.lastFrame 
 report-scene-end-clock|src/output/report_page.cpp|wholeClockText(scale.seconds(scene.lastFrame))|wholeClockText(scale.seconds(scene.lastFrame - 1))
 report-thumbnail-frame|src/output/report_page.cpp|auto found = thumbnails.find(keyframe - 1);|auto found = thumbnails.find(keyframe);
 report-rate-text|src/output/report_page.cpp|while (text.back() == '0') text.pop_back();|if (text.back() == '0') text.pop_back();
-report-figures-threshold-digits|src/output/report_boundaries.cpp|while (decimals < 9 && text == decimalText(threshold, decimals))|while (decimals < 0 && text == decimalText(threshold, decimals))
+report-figures-threshold-digits|src/output/report_text.cpp|while (decimals < 9 && text == decimalText(threshold, decimals))|while (decimals < 0 && text == decimalText(threshold, decimals))
 report-figures-share-percent|src/output/report_boundaries.cpp|measuredText(100.0 * measured.steadyShare, 100.0 * thresholds.steadyShare, 1)|measuredText(measured.steadyShare, 100.0 * thresholds.steadyShare, 1)
 export-clock-millis-cut|src/output/time_text.cpp|const long long millis = std::llround(seconds * 1000);|const long long millis = static_cast<long long>(seconds * 1000);
 report-hundredths-rounded|src/output/time_text.cpp|std::floor(rest * 100) / 100);|std::round(rest * 100) / 100);
@@ -267,7 +267,7 @@ votes-range-minimum-one-side|src/scenes/shot_link_votes.cpp|longer[t] = std::min
 votes-reach-strict|src/scenes/shot_link_votes.cpp|if (reach <= c) ++votes[c + 1];|if (reach < c) ++votes[c + 1];
 results-temporary-followed|src/output/result_set.cpp|O_WRONLY \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, 0666);|O_WRONLY \| O_CREAT \| O_TRUNC \| O_CLOEXEC, 0666);
 results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && all(middle.substr(0, dash), "0123456789") &&|return dash != std::string::npos \|\| all(middle.substr(0, dash), "0123456789") \|\|
-results-taken-temporary-not-retried|src/output/result_set.cpp|for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {|for (int attempt = 0; attempt < 1 && error == EEXIST; ++attempt) {
+results-taken-temporary-not-retried|src/output/result_set.cpp|    *name = temporaryResultName();|    if (attempt > 0) break; *name = temporaryResultName();
 results-placing-unlocked|src/output/result_set.cpp|      const int taken = lock->take(wait);|      const int taken = 0;
 identity-change-time-ignored|src/video/video_file_identity.cpp|sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed));|sameTime(a.modified, b.modified));
 export-split-temporary-followed|src/output/shot_split.cpp|flags \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, mode);|flags \| O_CREAT \| O_CLOEXEC, mode);
@@ -281,12 +281,12 @@ console-name-raw|src/app/failure_line.cpp|std::cerr << shownOnTerminal(subject) 
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
 results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);|      unlinkat(set.folders[folder].fd, temporary.c_str(), 0); return true;
 results-program-folder-kept|src/output/result_set.cpp|if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);|if (false) removeWorkFolder(folders[result.folder].fd, result.workFolder);
-results-program-folder-open|src/output/result_set.cpp|if (mkdirat(fd, work.c_str(), 0700) != 0) {|if (mkdirat(fd, work.c_str(), 0777) != 0) {
+results-program-folder-open|src/output/result_set.cpp|error = mkdirat(fd, work.c_str(), 0700) == 0 ? 0 : errno;|error = mkdirat(fd, work.c_str(), 0777) == 0 ? 0 : errno;
 results-program-folder-abandoned-kept|src/output/result_set.cpp|if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);|if (false) removeWorkFolder(folderFd, name);
 chapters-ffmeta-line-break-unescaped|src/output/export_ffmeta.cpp|c == '\\' \|\| c == '\n' \|\| c == '\r'|c == '\\' \|\| c == '\r'
 chapters-ffmeta-zero-kept|src/output/export_ffmeta.cpp|    if (c == '\0') {|    if (c == '\1') {
-chapters-xml-markup-kept|src/output/outside_text.cpp|case '<': safe += "&lt;"; break;|case '<': safe += "<"; break;
-chapters-xml-control-kept|src/output/outside_text.cpp|        if (c < 0x20) {|        if (c < 0x01) {
+chapters-xml-markup-kept|src/output/xml_text.cpp|case '<': escaped += "&lt;"; break;|case '<': escaped += "<"; break;
+chapters-xml-control-kept|src/output/xml_text.cpp|        if (c < 0x20) {|        if (c < 0x01) {
 chapters-utf8-noncharacter-kept|src/output/outside_text.cpp|if (length == 0 \|\| nonCharacter(text, at, length)) {|if (length == 0) {
 chapters-cue-line-break-kept|src/output/export_webvtt_chapters.cpp|for (char c : oneLine(validUtf8(title))) {|for (char c : validUtf8(title)) {
 chapters-cue-arrow-kept|src/output/export_webvtt_chapters.cpp|case '>': text += "&gt;"; break;|case '>': text += ">"; break;
