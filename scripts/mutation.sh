@@ -240,6 +240,9 @@ transitions-uncentred|src/output/export_transitions.cpp|const long long in = std
 export-split-copy-from-start|src/output/shot_split.cpp|if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});|if (first > 1000000) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
 export-split-sound-start|src/output/shot_split.cpp|const double start = clock.at(item.firstFrame - 1);|const double start = clock.at(item.firstFrame);
 project-mlt-out-exclusive|src/output/export_mlt.cpp|{"out", std::to_string(span.sourceIn + span.duration - 1)}|{"out", std::to_string(span.sourceIn + span.duration)}
+project-mlt-unnamed-colours-sd|src/output/export_mlt.cpp|kLargestStandardDefinition ? 709 : 601;|kLargestStandardDefinition ? 601 : 601;
+project-mlt-named-colours-ignored|src/output/export_mlt.cpp|if (layout.yuvMatrix != 0) return layout.yuvMatrix;|if (layout.yuvMatrix != 0) {}
+project-stream-colours-unread|src/video/stream_layout.cpp|case AVCOL_SPC_BT709: return 709;|case AVCOL_SPC_BT709: return 0;
 project-xmeml-out-inclusive|src/output/export_xmeml.cpp|xml.leaf("out", std::to_string(span.sourceIn + span.duration));|xml.leaf("out", std::to_string(span.sourceIn + span.duration - 1));
 project-xmeml-never-ntsc|src/output/export_xmeml.cpp|xml.leaf("ntsc", grid.rate.denominator == 1001 ? "TRUE" : "FALSE");|xml.leaf("ntsc", "FALSE");
 project-xml-angle-unescaped|src/output/xml_text.cpp|case '<': escaped += "&lt;"; break;|case '<': escaped += "<"; break;
