@@ -185,6 +185,9 @@ report-rate-text|src/output/report_page.cpp|while (text.back() == '0') text.pop_
 report-figures-threshold-digits|src/output/report_text.cpp|while (decimals < 9 && text == decimalText(threshold, decimals))|while (decimals < 0 && text == decimalText(threshold, decimals))
 report-figures-share-percent|src/output/report_boundaries.cpp|measuredText(100.0 * measured.steadyShare, 100.0 * thresholds.steadyShare, 1)|measuredText(measured.steadyShare, 100.0 * thresholds.steadyShare, 1)
 export-clock-millis-cut|src/output/time_text.cpp|const long long millis = std::llround(seconds * 1000);|const long long millis = static_cast<long long>(seconds * 1000);
+report-frame-times-unread|src/app/page_and_statistics.cpp|content.frameEdgeSeconds = frameEdgeSeconds(found);|content.frameEdgeSeconds = {};
+report-span-at-rate|src/output/report_strip.cpp|return seconds(lastFrame) - seconds(firstFrame - 1);|return static_cast<double>(lastFrame - firstFrame + 1) / frameRate;
+report-crowded-ticks|src/output/report_strip.cpp|if (k > 0 && pixels - drawnPixels < kAxisLabelPixels / 2) continue;|if (false) continue;
 report-hundredths-rounded|src/output/time_text.cpp|std::floor(rest * 100) / 100);|std::round(rest * 100) / 100);
 export-ntsc-48-plain|src/output/export_timecode.cpp|kNtscBases[] = {24, 30, 48, 60, 120};|kNtscBases[] = {24, 30, 60, 120};
 export-ntsc-120-plain|src/output/export_timecode.cpp|kNtscBases[] = {24, 30, 48, 60, 120};|kNtscBases[] = {24, 30, 48, 60};
