@@ -27,12 +27,6 @@ std::string formatsFile(const std::string& name) {
   return (fs::path(__FILE__).parent_path() / "formats" / name).string();
 }
 
-ProgramResult runExport(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"timeout", "-k", "5", "30", exportBinary()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv);
-}
-
 std::set<std::string> folderListing(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
