@@ -545,8 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string usageText() {
   return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux] [--reel]"
-         " [--start-timecode HH:MM:SS:FF]"
-         "     FORMAT: csv edl markers otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json\n"
+         " [--start-timecode HH:MM:SS:FF]\n"
+         "           FORMAT: csv edl markers otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json\n"
          "       shotscene-export --help | --version\n";
 }
 
