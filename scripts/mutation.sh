@@ -241,6 +241,10 @@ transitions-cut-off-border-read|src/output/export_transitions.cpp|if (borderSet.
 transitions-unknown-kind-refused|src/output/export_transitions.cpp|if (kind != "cut" && kind != "gradual") continue;|if (kind != "cut" && kind != "gradual") return "an unknown kind";
 transitions-uncentred|src/output/export_transitions.cpp|const long long in = std::min(length / 2, placements[before].duration / 2);|const long long in = std::min(length, placements[before].duration / 2);
 export-split-copy-from-start|src/output/shot_split.cpp|if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});|if (first > 1000000) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
+export-split-frame-times-ignored|src/output/shot_split.cpp|bool variableTiming(const ExportVideo& video) { return !video.timing.frameSeconds.empty(); }|bool variableTiming(const ExportVideo& video) { return false && video.timing.frameSeconds.empty(); }
+export-split-sound-at-rate|src/output/shot_split.cpp|secondsArgument(spanSeconds(video.timing, item.firstFrame, item.lastFrame))|secondsArgument(spanFrames(item) / static_cast<double>(video.fps))
+export-split-guessed-time-base|src/output/shot_split.cpp|{"-enc_time_base:v", "-1", "-bf", "0"}|{"-bf", "0"}
+export-split-reordered-frames|src/output/shot_split.cpp|{"-enc_time_base:v", "-1", "-bf", "0"}|{"-enc_time_base:v", "-1"}
 export-split-sound-start|src/output/shot_split.cpp|const double start = clock.at(item.firstFrame - 1);|const double start = clock.at(item.firstFrame);
 project-mlt-out-exclusive|src/output/export_mlt.cpp|{"out", std::to_string(span.sourceIn + span.duration - 1)}|{"out", std::to_string(span.sourceIn + span.duration)}
 project-mlt-unnamed-colours-sd|src/output/export_mlt.cpp|kLargestStandardDefinition ? 709 : 601;|kLargestStandardDefinition ? 601 : 601;
