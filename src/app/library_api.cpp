@@ -10,6 +10,7 @@
 #include <shotscene/shotscene.h>
 
 #include "app/library_run.h"
+#include "app/library_state.h"
 #include "app/monitored_run.h"
 #include "app/run_control.h"
 #include "output/report_boundaries.h"
@@ -17,13 +18,6 @@
 #include "records/run_progress.h"
 
 namespace shotscene {
-namespace detail {
-
-struct RunState {
-  RunAnalysis found;
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -100,6 +94,8 @@ Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
   Analysis analysis;
   analysis.videoPath = found.videoPath;
   analysis.frameRate = found.frameRate;
+  analysis.frameRateNumerator = found.statedRate.numerator;
+  analysis.frameRateDenominator = found.statedRate.denominator;
   analysis.frameCount = found.frameCount;
   for (const ShotRecord& shot : found.shots) {
     analysis.shots.push_back({shot.firstFrame, shot.lastFrame, {shot.keyframe1, shot.keyframe2, shot.keyframe3}});
