@@ -1,5 +1,6 @@
-"""cmake --install puts the module where Debian's interpreter finds it, and
-the installed module, beside the installed library, analyses a video."""
+"""cmake --install puts the package where Debian's interpreter finds it, and
+the installed package, its extension beside the installed library, analyses
+a video."""
 import os
 import subprocess
 import sys
@@ -24,5 +25,5 @@ def test_the_installed_module_prints_the_first_three_shots(videos):
                           % videos["clip"]], capture_output=True, text=True, env=env, timeout=120)
     assert run.returncode == 0, run.stderr
     where, shots = run.stdout.splitlines()
-    assert where.startswith(os.path.join(PREFIX, MODULE_DIR) + "/shotscene.")
+    assert where == os.path.join(PREFIX, MODULE_DIR, "shotscene", "__init__.py")
     assert shots.startswith("[Shot(first_frame=1, last_frame=40, keyframes=(") and shots.count("Shot(") == 3
