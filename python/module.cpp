@@ -13,7 +13,7 @@
 
 #include <shotscene/shotscene.h>
 
-#include "frame_iterator.h"
+#include "frame_reader.h"
 #include "python_follow.h"
 
 namespace {
@@ -141,5 +141,5 @@ PYBIND11_MODULE(_shotscene, m) {
       py::arg("path"), py::arg("shot_keyframes"), py::arg("scene_keyframes"), py::arg("progress"),
       py::arg("cancel"));
 
-  defineFrameIterator(m);
+  defineFrameReader(m);
 }

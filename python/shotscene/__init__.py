@@ -17,29 +17,29 @@ except ImportError as _missing:
                       "(python3-numpy on Debian, numpy from pip)", name="numpy") from _missing
 
 import os
-from typing import Any, Callable, Iterable, Optional, Tuple
+from typing import Callable, Iterable, Optional, Tuple, Union
 
 from . import _shotscene
 from ._analysis import Analysis, frame_numbers, frame_size
+from ._frames import FrameIterator
 from ._errors import (Cancelled, Error, ResultDamaged, ResultNotFound, ResultNotRead, ResultNotWritten,
                       VideoAccessDenied, VideoIsADirectory, VideoNotFound, VideoNotOpened, VideoUnusable)
 from ._paths import PathArgument, path_bytes
-from ._records import Candidate, Phase, Progress, Scene, Shot, Verdict
+from ._records import Candidate, CancelEvent, Phase, Progress, Scene, Shot, Verdict
 from ._results import load
 from ._tables import Tables
 
-FrameIterator = _shotscene.FrameIterator
-
 __version__: str = _shotscene.__version__
 
-__all__ = ["Analysis", "Candidate", "Cancelled", "Error", "FrameIterator", "Phase", "Progress",
+__all__ = ["Analysis", "Candidate", "CancelEvent", "Cancelled", "Error", "FrameIterator", "Phase", "Progress",
            "ResultDamaged", "ResultNotFound", "ResultNotRead", "ResultNotWritten", "Scene", "Shot", "Tables",
            "Verdict", "VideoAccessDenied", "VideoIsADirectory", "VideoNotFound", "VideoNotOpened",
            "VideoUnusable", "analyse", "base_path", "frames", "load", "__version__"]
 
 
 def analyse(path: PathArgument, shot_keyframes: bool = False, scene_keyframes: bool = False,
-            progress: Optional[Callable[[Progress], object]] = None, cancel: Any = None) -> Analysis:
+            progress: Optional[Callable[[Progress], object]] = None,
+            cancel: Optional[CancelEvent] = None) -> Analysis:
     """Analyses the video at path and returns an Analysis; writes nothing
     (see Analysis.write). shot_keyframes and scene_keyframes ask for the
     keyframe images that write then writes (-kf_shot, -kf_scene).
@@ -58,9 +58,8 @@ def analyse(path: PathArgument, shot_keyframes: bool = False, scene_keyframes: b
     errno and filename set; Cancelled; ValueError for a path with a NUL,
     TypeError for one that is not a path."""
     run = _shotscene.analyse(path_bytes(path), shot_keyframes, scene_keyframes, progress, cancel)
-    fields = run.findings()
-    fields.update(result_base=None, shot_keyframe_images=None, scene_keyframe_images=None)
-    return Analysis(fields, run)
+    return Analysis(**run.findings(), result_base=None, shot_keyframe_images=None, scene_keyframe_images=None,
+                    run=run)
 
 
 def frames(path: PathArgument, positions: Iterable[int], size: Optional[Tuple[int, int]] = None) -> FrameIterator:
@@ -81,10 +80,10 @@ def frames(path: PathArgument, positions: Iterable[int], size: Optional[Tuple[in
     not two positive sides."""
     numbers = frame_numbers(positions)
     width, height = frame_size(size)
-    return _shotscene.frames(path_bytes(path), numbers, width, height)
+    return FrameIterator(_shotscene.frames(path_bytes(path), numbers, width, height))
 
 
-def base_path(video_path: PathArgument) -> Any:
+def base_path(video_path: PathArgument) -> Union[str, bytes]:
     """Where a video's results go: its path cut before the first '.' of its
     file name ("/data/clips.final/match.mp4" -> "/data/clips.final/match").
     bytes for bytes, str otherwise."""

@@ -5,6 +5,10 @@ import errno as _errno
 import os
 from typing import Any, Optional, Tuple, Type
 
+__all__ = ["Cancelled", "Error", "ResultDamaged", "ResultNotFound", "ResultNotRead", "ResultNotWritten",
+           "VideoAccessDenied", "VideoIsADirectory", "VideoNotFound", "VideoNotOpened", "VideoUnusable",
+           "library_error", "result_not_read", "system_errno"]
+
 
 class Error(RuntimeError):
     """A failure of shotscene. subject names the file it concerns (may be
@@ -26,7 +30,7 @@ class Error(RuntimeError):
         return (type(self), self.args)
 
 
-class _OSErrorFields(Error):
+class _OSErrorFields(Error, OSError):
     """An Error that is also an OSError: errno (None when the system named no
     cause), strerror (the reason) and filename (the subject)."""
 
@@ -34,9 +38,9 @@ class _OSErrorFields(Error):
         super().__init__(subject, reason)
         self.args = (subject, reason, errno)
         # OSError's own constructor does not run below Error: its fields are set here.
-        self.errno = errno  # type: ignore[misc]
-        self.strerror = reason  # type: ignore[misc]
-        self.filename = subject  # type: ignore[misc]
+        self.errno = errno  # type: ignore[assignment]
+        self.strerror = reason
+        self.filename = subject
 
 
 class VideoUnusable(Error):
@@ -44,7 +48,7 @@ class VideoUnusable(Error):
     stream", "frame rate 0 is not usable", "changed during the run"."""
 
 
-class VideoNotOpened(_OSErrorFields, VideoUnusable, OSError):
+class VideoNotOpened(_OSErrorFields, VideoUnusable):
     """The video cannot be opened, for the reason the system gives."""
 
 
@@ -60,7 +64,7 @@ class VideoIsADirectory(VideoNotOpened, IsADirectoryError):
     """The path names a folder, not a video."""
 
 
-class ResultNotWritten(_OSErrorFields, OSError):
+class ResultNotWritten(_OSErrorFields):
     """A result cannot be written (subject: which one); none of the set was put in place."""
 
 
@@ -84,7 +88,7 @@ class ResultDamaged(Error, ValueError):
         return f"{self.subject}:{self.line}: {self.reason}" if self.line is not None else super().__str__()
 
 
-class ResultNotRead(_OSErrorFields, OSError):
+class ResultNotRead(_OSErrorFields):
     """A result file cannot be read, for the reason the system gives."""
 
 
@@ -92,9 +96,8 @@ class ResultNotFound(ResultNotRead, FileNotFoundError):
     """A result file that must be there is not: no shot table under the base path."""
 
 
-PUBLIC = (Error, VideoUnusable, VideoNotOpened, VideoNotFound, VideoAccessDenied, VideoIsADirectory,
-          ResultNotWritten, Cancelled, ResultDamaged, ResultNotRead, ResultNotFound)
-for _public in PUBLIC:
+for _public in (Error, VideoUnusable, VideoNotOpened, VideoNotFound, VideoAccessDenied, VideoIsADirectory,
+                ResultNotWritten, Cancelled, ResultDamaged, ResultNotRead, ResultNotFound):
     _public.__module__ = "shotscene"
 
 # The library gives a system error as the system's own words (strerror):

@@ -6,6 +6,8 @@ from typing import Union
 
 PathArgument = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
+__all__ = ["PathArgument", "path_bytes"]
+
 
 def path_bytes(path: PathArgument) -> bytes:
     encoded = os.fsencode(path)

@@ -1,6 +1,23 @@
 """The package's records and its fixed words."""
 import enum
-from typing import NamedTuple, Optional, Tuple
+from typing import NamedTuple, Optional, Protocol, Tuple
+
+import numpy
+import numpy.typing
+
+__all__ = ["Candidate", "CancelEvent", "Columns", "KEPT_VERDICTS", "Phase", "Progress", "RGB", "Scene", "Shot",
+           "Verdict"]
+
+# A NumPy structured array of named float32 columns, one row per entry.
+Columns = numpy.typing.NDArray[numpy.void]
+# A frame: height x width x 3 bytes, red, green, blue.
+RGB = numpy.typing.NDArray[numpy.uint8]
+
+
+class CancelEvent(Protocol):
+    """What stops a run once set: a threading.Event, or anything with is_set()."""
+
+    def is_set(self) -> bool: ...
 
 
 class _Word(str, enum.Enum):

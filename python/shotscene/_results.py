@@ -14,6 +14,8 @@ from ._errors import ResultDamaged, ResultNotFound, result_not_read
 from ._paths import PathArgument, path_bytes
 from ._records import KEPT_VERDICTS, Candidate, Scene, Shot, Verdict
 
+__all__ = ["load"]
+
 _SHOT_ROW = re.compile(r"(\d+) (\d+) (\d+) (\d+) (\d+)")
 _SCENE_ROW = re.compile(r"(\d+) (\d+) (\d+) (\d+) (\d+) (\d+) (\d+)")
 _TIME = r"\d{2,}:\d{2}:\d{2}\.\d{3}"
@@ -187,8 +189,9 @@ def load(video_or_base: PathArgument) -> Analysis:
     shots = _shot_table(shots_name, shot_text)
     frame_count = shots[-1].last_frame
 
-    fields: Dict[str, Any] = dict(video_path=video_path, result_base=base, frame_rate=None, frame_count=frame_count,
-                                  shots=shots, table_merges_last_shots=False, scenes=None, pairs=None, curve=None,
+    fields: Dict[str, Any] = dict(video_path=video_path, result_base=base, frame_rate=None, frame_rate_numerator=0,
+                                  frame_rate_denominator=0, frame_count=frame_count, shots=shots,
+                                  table_merges_last_shots=False, scenes=None, pairs=None, curve=None,
                                   candidate_curve=None, cuts=None, flashes=None, candidates=None)
     timeline_name = base + "_shots.srt"
     timeline = _read_text(timeline_name)
@@ -226,4 +229,4 @@ def load(video_or_base: PathArgument) -> Analysis:
                                 for n, scene in enumerate(fields["scenes"], 1)])
     fields.update(shot_keyframes=shot_images is not None, scene_keyframes=scene_images is not None,
                   shot_keyframe_images=shot_images, scene_keyframe_images=scene_images)
-    return Analysis(fields)
+    return Analysis(**fields)

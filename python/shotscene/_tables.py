@@ -8,6 +8,8 @@ from ._times import frame_seconds
 
 _VERDICT_WORDS = [verdict.value for verdict in Verdict]
 
+__all__ = ["Tables", "tables"]
+
 
 class Tables(NamedTuple):
     """An analysis's tables (pandas DataFrames), None where it holds nothing to
@@ -38,7 +40,7 @@ Tables.__module__ = "shotscene"
 
 def _pandas() -> Any:
     try:
-        import pandas
+        import pandas  # type: ignore[import]
     except ImportError as missing:
         raise ImportError("to_pandas needs pandas, which this Python cannot import: install it "
                           "(python3-pandas on Debian, pandas from pip)", name="pandas") from missing

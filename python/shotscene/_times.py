@@ -4,6 +4,8 @@ from typing import Any
 
 import numpy
 
+__all__ = ["frame_seconds"]
+
 
 def frame_seconds(analysis: Any, frame_numbers: Any) -> Any:
     """The times of the 1-based frames (a NumPy array of them) as float64

@@ -1,6 +1,6 @@
 #pragma once
-// shotscene.FrameIterator: the library's frame reader as a Python iterator of
-// (frame number, RGB array) pairs, each decoded without the interpreter lock.
+// The library's frame reader as a Python iterator of (frame number, RGB
+// array) pairs, each decoded without the interpreter lock.
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -10,7 +10,7 @@
 namespace py = pybind11;
 
 // The class and frames(path, numbers, width, height), whose path is bytes.
-void defineFrameIterator(py::module_& m);
+void defineFrameReader(py::module_& m);
 
 // The frames of the video an analysis was made from.
 py::object framesOfAnalysis(const shotscene::Analysis& analysis, std::vector<int> numbers, int width, int height);

@@ -1,4 +1,4 @@
-#include "frame_iterator.h"
+#include "frame_reader.h"
 
 #include <memory>
 #include <utility>
@@ -13,7 +13,7 @@
 
 namespace {
 
-struct FrameIterator {
+struct PythonFrameReader {
   std::unique_ptr<shotscene::FrameReader> reader;  // none once done or closed
   bool busy = false;  // a call is decoding, without the interpreter lock
 };
@@ -26,7 +26,7 @@ py::array rgbArray(shotscene::Frame& frame) {
   return py::array_t<unsigned char>(shape, pixels->data(), owner);
 }
 
-py::object nextFrame(FrameIterator& frames) {
+py::object nextFrame(PythonFrameReader& frames) {
   if (frames.busy) throw py::value_error("the frame iterator is already reading on another thread");
   if (!frames.reader) throw py::stop_iteration();
   frames.busy = true;
@@ -49,8 +49,8 @@ py::object nextFrame(FrameIterator& frames) {
 
 // Opened without the interpreter lock: opening and probing a video takes a moment.
 template <class Source>
-FrameIterator openFrames(const Source& source, std::vector<int> numbers, int width, int height) {
-  FrameIterator frames;
+PythonFrameReader openFrames(const Source& source, std::vector<int> numbers, int width, int height) {
+  PythonFrameReader frames;
   PythonFollow follow;
   frames.reader = followed(follow, [&](const shotscene::Monitor&) {
     return std::make_unique<shotscene::FrameReader>(source, std::move(numbers), shotscene::FrameSize{width, height});
@@ -64,23 +64,13 @@ py::object framesOfAnalysis(const shotscene::Analysis& analysis, std::vector<int
   return py::cast(openFrames(analysis, std::move(numbers), width, height));
 }
 
-void defineFrameIterator(py::module_& m) {
-  py::class_<FrameIterator>(m, "FrameIterator",
-                            "The frames asked for, as (frame number, numpy.ndarray) pairs in frame order: "
-                            "RGB uint8 arrays of height x width x 3, one decoded at a time. close() lets the "
-                            "video go before the last frame.")
+void defineFrameReader(py::module_& m) {
+  py::class_<PythonFrameReader>(m, "FrameReader", "The library's frame reader; the package's FrameIterator reads through it.")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &nextFrame)
-      .def(
-          "close",
-          [](FrameIterator& frames) {
-            if (frames.busy) throw py::value_error("the frame iterator is reading on another thread");
-            frames.reader.reset();
-          },
-          "Lets the video go; the iterator then gives no more frames.")
-      .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](FrameIterator& frames, py::args) {
-        if (!frames.busy) frames.reader.reset();
+      .def("close", [](PythonFrameReader& frames) {
+        if (frames.busy) throw py::value_error("the frame iterator is reading on another thread");
+        frames.reader.reset();
       });
 
   m.def("frames",
