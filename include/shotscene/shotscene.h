@@ -284,7 +284,8 @@ class SHOTSCENE_API FrameReader {
   // The next frame asked for; false once every one was given. The monitor's
   // progress is called on this thread about ten times a second while frames
   // are decoded on the way to it (framesDone the frames decoded so far), and
-  // a set cancel flag throws Cancelled. Throws std::out_of_range for a number
+  // a set cancel flag throws Cancelled (a later call goes on from where the
+  // decode stopped). Throws std::out_of_range for a number
   // past the video's last frame (once the decode reaches the end), and
   // VideoUnusable for a video that changed or a frame that cannot be decoded
   // (the next call then goes on to the frames after it).

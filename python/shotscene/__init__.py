@@ -71,13 +71,15 @@ def frames(path: PathArgument, positions: Iterable[int], size: Optional[Tuple[in
 
     One forward pass over the video, the decode analyse reads by, that never
     seeks; one picture is decoded at a time, however many positions. The
-    video is opened at once: the iterator raises what opening raises
-    (VideoUnusable and its OSError kinds, as analyse) here, not at the first
-    frame. While iterating: IndexError for a position past the last frame
-    (once the decode reaches the end), VideoUnusable for a frame that cannot
-    be decoded (the next call goes on to the later ones); Ctrl-C raises
-    KeyboardInterrupt. ValueError for a position below 1 or a size that is
-    not two positive sides."""
+    video is opened here, so what opening raises comes from this call.
+
+    Raises VideoUnusable and its OSError kinds as analyse does; ValueError
+    for a position below 1 or a size that is not two positive sides,
+    TypeError for a position that is not a whole number. While iterating:
+    IndexError for a position past the last frame (once the decode reaches
+    the end), VideoUnusable for a frame that cannot be decoded (the next call
+    goes on to the later ones), KeyboardInterrupt on Ctrl-C (the next call
+    goes on from where the decode stopped)."""
     numbers = frame_numbers(positions)
     width, height = frame_size(size)
     return FrameIterator(_shotscene.frames(path_bytes(path), numbers, width, height))

@@ -38,6 +38,11 @@ def _read_text(path: str) -> Optional[str]:
     return data.decode("utf-8", "surrogateescape")
 
 
+def _last_line(text: str) -> int:
+    """The number of the file's last line that holds anything."""
+    return text.rstrip("\n").count("\n") + 1
+
+
 def _lines(path: str, text: str, ends_with_newline: bool) -> List[str]:
     """The file's lines; a file written line by line ends with a line end."""
     if not text:
@@ -45,7 +50,7 @@ def _lines(path: str, text: str, ends_with_newline: bool) -> List[str]:
     if text.endswith("\n"):
         text = text[:-1]
     elif ends_with_newline:
-        raise ResultDamaged(path, "its last line is cut short", text.count("\n") + 1)
+        raise ResultDamaged(path, "its last line is cut short", _last_line(text))
     return text.split("\n")
 
 
@@ -94,7 +99,7 @@ def _scene_table(path: str, text: str, frame_count: int) -> List[Scene]:
 def _timeline_spans(path: str, text: str, label: str) -> int:
     """The number of blocks of a subtitle timeline, each checked."""
     if not text.endswith("\n\n"):
-        raise ResultDamaged(path, "its last block is cut short", text.count("\n") + 1)
+        raise ResultDamaged(path, "its last block is cut short", _last_line(text))
     blocks = text[:-2].split("\n\n") if text else []
     line = 1
     for number, block in enumerate(blocks, 1):

@@ -144,10 +144,8 @@ bool FrameReader::next(Frame& frame, const Monitor& monitor) {
   DecodedPicture picture;
   PictureResult result = PictureResult::end;
   while (s.decoded <= position) {
-    if (monitor.cancel && monitor.cancel->load()) {
-      s.release();
-      throw Cancelled(s.videoPath, "cancelled");
-    }
+    // Stopped here, the reader keeps its place: a later call goes on from it.
+    if (monitor.cancel && monitor.cancel->load()) throw Cancelled(s.videoPath, "cancelled");
     if (monitor.progress && Clock::now() - lastTold >= kTellEvery) {
       lastTold = Clock::now();
       Progress told;
