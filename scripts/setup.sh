@@ -16,10 +16,12 @@ build_and_run=(build-essential cmake pkg-config libopencv-dev
 
 # What only the tests use: GoogleTest; Python and GNU parallel for the batch,
 # the SSH server and client for its runs on other hosts; pytest for the Python
-# module; man for the installed pages; script for a terminal; headless
-# Chromium and its font for the report page.
-tests=(libgtest-dev python3 parallel openssh-server openssh-client python3-pytest man-db util-linux
-  chromium fonts-dejavu-core)
+# package, pandas for its tables, mypy (and its stubtest) for its types, venv,
+# pip, setuptools, wheel and git for its pip install from a clone; man for the
+# installed pages; script for a terminal; headless Chromium and its font for
+# the report page.
+tests=(libgtest-dev python3 parallel openssh-server openssh-client python3-pytest python3-pandas mypy
+  python3-venv python3-pip python3-setuptools python3-wheel git man-db util-linux chromium fonts-dejavu-core)
 
 packages=("${build_and_run[@]}")
 if [ "${1:-}" = "--tests" ]; then

@@ -2,6 +2,7 @@
 the installed package, its extension beside the installed library, analyses
 a video."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -27,3 +28,14 @@ def test_the_installed_module_prints_the_first_three_shots(videos):
     where, shots = run.stdout.splitlines()
     assert where == os.path.join(PREFIX, MODULE_DIR, "shotscene", "__init__.py")
     assert shots.startswith("[Shot(first_frame=1, last_frame=40, keyframes=(") and shots.count("Shot(") == 3
+
+
+def test_the_readme_example_runs_with_the_installed_package(videos, tmp_path):
+    from test_readme import readme_block
+    os.makedirs(tmp_path / "sample")
+    shutil.copyfile(videos["clip"], tmp_path / "sample" / "sample.mp4")
+    env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": os.path.join(PREFIX, MODULE_DIR)}
+    run = subprocess.run([sys.executable, "-c", readme_block("python")], capture_output=True, text=True, env=env,
+                         cwd=tmp_path, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines()[0].startswith("1 40 ")

@@ -4,6 +4,7 @@ does not; its fixed words are enums; it says at import, not after a run, that
 NumPy is missing."""
 import enum
 import os
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -17,10 +18,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE_ROOT = os.path.dirname(os.path.dirname(shotscene.__file__))
 
 
+needs_mypy = pytest.mark.skipif(shutil.which("mypy") is None or shutil.which("stubtest") is None,
+                                reason="mypy (with stubtest) is not installed: scripts/setup.sh --tests installs it")
+
+
 def mypy_environment(tmp_path):
     return dict(os.environ, MYPYPATH=PACKAGE_ROOT, MYPY_CACHE_DIR=str(tmp_path / "mypy-cache"))
 
 
+@needs_mypy
 def test_the_stubs_hold_to_the_built_package(tmp_path):
     run = subprocess.run(["stubtest", "--allowlist", os.path.join(HERE, "stubtest-allowlist.txt"), "shotscene"],
                          capture_output=True, text=True, cwd=tmp_path, env=mypy_environment(tmp_path), timeout=120)
@@ -28,6 +34,7 @@ def test_the_stubs_hold_to_the_built_package(tmp_path):
     assert os.path.isfile(os.path.join(PACKAGE_ROOT, "shotscene", "py.typed"))
 
 
+@needs_mypy
 def test_a_typed_script_checks_under_mypy_strict_and_runs(numbered_video, tmp_path):
     example = os.path.join(HERE, "typed_example.py")
     checked = subprocess.run(["mypy", "--strict", example], capture_output=True, text=True, cwd=tmp_path,
@@ -51,6 +58,7 @@ for number, rgb in shotscene.frames("x.avi", [1]):
 """
 
 
+@needs_mypy
 def test_mypy_strict_finds_each_misuse_of_the_package(tmp_path):
     (tmp_path / "wrong.py").write_text(WRONG)
     run = subprocess.run(["mypy", "--strict", "wrong.py"], capture_output=True, text=True, cwd=tmp_path,

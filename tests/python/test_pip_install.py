@@ -12,9 +12,23 @@ import pytest
 from test_readme import readme_block
 
 SOURCE = os.environ.get("SHOTSCENE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-pytestmark = pytest.mark.skipif(not os.path.isdir(os.path.join(SOURCE, ".git")) and
-                                not os.path.isfile(os.path.join(SOURCE, ".git")),
-                                reason="no git checkout to clone")
+
+
+def missing():
+    """What this machine lacks for the test, in the words of the package to install; None when nothing."""
+    if shutil.which("git") is None:
+        return "git"
+    if not os.path.exists(os.path.join(SOURCE, ".git")):
+        return "a git checkout of the source to clone"
+    for module, package in (("pip", "python3-pip"), ("setuptools", "python3-setuptools"), ("wheel", "python3-wheel")):
+        if subprocess.run([sys.executable, "-c", f"import {module}"], capture_output=True).returncode != 0:
+            return package
+    return None
+
+
+LACKING = missing()
+pytestmark = pytest.mark.skipif(LACKING is not None,
+                                reason=f"{LACKING} is not there: scripts/setup.sh --tests installs what the test needs")
 
 
 @pytest.fixture(scope="module")
@@ -24,7 +38,10 @@ def installed(tmp_path_factory):
     clone = root / "clone"
     subprocess.run(["git", "clone", "-q", SOURCE, str(clone)], check=True, timeout=120)
     venv = root / "venv"
-    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True, timeout=120)
+    made = subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], capture_output=True,
+                          text=True, timeout=120)
+    if made.returncode != 0:
+        pytest.skip(f"no virtual environment with pip (python3-venv): {made.stdout}{made.stderr}")
     # No index, no links, no configuration: nothing but what is on this machine.
     offline = {"PATH": os.environ.get("PATH", ""), "HOME": str(root), "PIP_CONFIG_FILE": os.devnull,
                "CMAKE_BUILD_PARALLEL_LEVEL": "2"}

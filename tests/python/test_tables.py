@@ -8,8 +8,12 @@ import textwrap
 from fractions import Fraction
 
 import numpy
-import pandas
 import pytest
+
+try:
+    import pandas
+except ImportError:
+    pytest.skip("python3-pandas is not installed: scripts/setup.sh --tests installs it", allow_module_level=True)
 
 import shotscene
 from conftest import make_video
