@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
+  video.timing = constantRateTiming(video.fps);
   for (const std::string& format : request.formats) {
     const ExportProblem problem =
         checkExportTarget(targetOf(request, table, format),

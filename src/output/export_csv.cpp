@@ -51,14 +51,15 @@ std::string exportCsv(const ExportTable& table, const ExportVideo& video) {
 
   std::string text = csvRow(header);
   for (const ExportItem& item : table.items) {
-    const double start = edgeSeconds(item.firstFrame - 1, video.fps);
-    const double end = edgeSeconds(item.lastFrame, video.fps);
+    const double start = frameStartSeconds(video.timing, item.firstFrame);
+    const double end = frameEndSeconds(video.timing, item.lastFrame);
     const int length = item.lastFrame - item.firstFrame + 1;
     std::vector<std::string> row = {asTextCell(video.fileName), std::to_string(item.number)};
     if (sceneColumn) row.push_back(item.scene > 0 ? std::to_string(item.scene) : "");
     row.insert(row.end(), {std::to_string(item.firstFrame), std::to_string(item.lastFrame),
                            clockText(start), clockText(end), secondsText(start), secondsText(end),
-                           std::to_string(length), secondsText(edgeSeconds(length, video.fps))});
+                           std::to_string(length),
+                           secondsText(spanSeconds(video.timing, item.firstFrame, item.lastFrame))});
     // A scene of one shot has only three keyframes: the others stay empty.
     for (int keyframe : item.keyframes) row.push_back(keyframe > 0 ? std::to_string(keyframe) : "");
     text += csvRow(row);

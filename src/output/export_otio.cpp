@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "output/export_timecode.h"
+#include "output/export_timing.h"
 #include "output/file_url.h"
 
 namespace {
@@ -168,14 +168,14 @@ void gap(JsonText& json, long long frameCount, double rate) {
   json.close('}');
 }
 
-void clip(JsonText& json, const ExportTable& table, const ExportItem& item,
+void clip(JsonText& json, const ExportTable& table, const ExportItem& item, const GridPlacement& placed,
           const ExportVideo& video, long long videoFrames, double rate) {
   json.open('{');
   schemaAndMetadata(json, "Clip.2");
   keyframeMetadata(json, table, item);
   itemFields(json, itemLabel(table) + " " + std::to_string(item.number));
   json.key("source_range");
-  timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);
+  timeRange(json, placed.sourceIn, placed.duration, rate);
   emptyList(json, "effects");
   emptyList(json, "markers");
   json.key("enabled");
@@ -200,7 +200,7 @@ void clip(JsonText& json, const ExportTable& table, const ExportItem& item,
   json.close('}');
 }
 
-void marker(JsonText& json, const ExportItem& scene, double rate) {
+void marker(JsonText& json, const ExportItem& scene, const ExportTiming& timing, double rate) {
   json.open('{');
   schemaAndMetadata(json, "Marker.2");
   json.open('{');
@@ -214,7 +214,8 @@ void marker(JsonText& json, const ExportItem& scene, double rate) {
   json.key("color");
   json.text += "\"GREEN\"";
   json.key("marked_range");
-  timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame + 1, rate);
+  const GridSpan span = gridSpan(timing, scene.firstFrame, scene.lastFrame);
+  timeRange(json, span.in, span.duration, rate);
   json.close('}');
 }
 
@@ -239,20 +240,24 @@ void list(JsonText& json, const char* name, std::size_t count, Write write) {
 
 
 std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
-  const double rate = timecodeRate(video.fps).exactRate;
-  const long long videoFrames = table.items.empty() ? 0 : table.items.back().lastFrame;
+  const ExportTiming& timing = video.timing;
+  const double rate = framesPerSecond(timing.nominalRate);
+  const long long videoFrames =
+      table.items.empty() ? 0 : gridSpan(timing, 1, table.items.back().lastFrame).duration;
+  const std::vector<GridPlacement> placements = gridPlacements(timing, table.items);
 
   // The track in order: a gap before any span that does not start where the last one ended.
   struct TrackEntry {
-    const ExportItem* item;  // null: a gap
+    std::size_t item;  // kGap: a gap
     long long gapFrames;
   };
+  constexpr std::size_t kGap = static_cast<std::size_t>(-1);
   std::vector<TrackEntry> entries;
-  int nextFrame = 1;
-  for (const ExportItem& item : table.items) {
-    if (item.firstFrame > nextFrame) entries.push_back({nullptr, item.firstFrame - nextFrame});
-    entries.push_back({&item, 0});
-    nextFrame = item.lastFrame + 1;
+  long long nextFrame = 0;
+  for (std::size_t i = 0; i < table.items.size(); ++i) {
+    if (placements[i].recordIn > nextFrame) entries.push_back({kGap, placements[i].recordIn - nextFrame});
+    entries.push_back({i, 0});
+    nextFrame = placements[i].recordIn + placements[i].duration;
   }
 
   JsonText json;
@@ -282,14 +287,15 @@ std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
     json.text += "null";
     emptyList(json, "effects");
     list(json, "markers", table.sceneItems.size(),
-         [&](std::size_t s) { marker(json, table.sceneItems[s], rate); });
+         [&](std::size_t s) { marker(json, table.sceneItems[s], timing, rate); });
     json.key("enabled");
     json.text += "true";
     list(json, "children", entries.size(), [&](std::size_t e) {
-      if (entries[e].item == nullptr) {
+      if (entries[e].item == kGap) {
         gap(json, entries[e].gapFrames, rate);
       } else {
-        clip(json, table, *entries[e].item, video, videoFrames, rate);
+        const std::size_t i = entries[e].item;
+        clip(json, table, table.items[i], placements[i], video, videoFrames, rate);
       }
     });
     json.key("kind");

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "output/export_timing.h"
+
 // One shot or scene.
 struct ExportItem {
   int number = 0;              // 1-based, in table order
@@ -23,6 +25,7 @@ struct ExportTable {
 struct ExportVideo {
   std::string fileName;  // without its folders
   float fps = 0;         // as the analysis reads it
+  ExportTiming timing;   // when each frame is shown; where items lie on the timelines
 };
 
 // What keeps an export from being written, and where: the program prints it
