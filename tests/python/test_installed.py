@@ -31,11 +31,11 @@ def test_the_installed_module_prints_the_first_three_shots(videos):
 
 
 def test_the_readme_example_runs_with_the_installed_package(videos, tmp_path):
-    from test_readme import readme_block
+    from test_docs_example import page_block
     os.makedirs(tmp_path / "sample")
     shutil.copyfile(videos["clip"], tmp_path / "sample" / "sample.mp4")
     env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": os.path.join(PREFIX, MODULE_DIR)}
-    run = subprocess.run([sys.executable, "-c", readme_block("python")], capture_output=True, text=True, env=env,
+    run = subprocess.run([sys.executable, "-c", page_block("python")], capture_output=True, text=True, env=env,
                          cwd=tmp_path, timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines()[0].startswith("1 40 ")

@@ -9,7 +9,7 @@ import sys
 
 import pytest
 
-from test_readme import readme_block
+from test_docs_example import page_block
 
 SOURCE = os.environ.get("SHOTSCENE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -77,6 +77,6 @@ def test_the_readme_example_runs_in_the_venv(installed, videos, tmp_path):
     _, venv = installed
     os.makedirs(tmp_path / "sample")
     shutil.copyfile(videos["clip"], tmp_path / "sample" / "sample.mp4")
-    run = venv_python(venv, readme_block("python"), tmp_path)
+    run = venv_python(venv, page_block("python"), tmp_path)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines()[0].startswith("1 40 ")
