@@ -30,12 +30,18 @@ def test_the_installed_module_prints_the_first_three_shots(videos):
     assert shots.startswith("[Shot(first_frame=1, last_frame=40, keyframes=(") and shots.count("Shot(") == 3
 
 
-def test_the_readme_example_runs_with_the_installed_package(videos, tmp_path):
-    from test_docs_example import page_block
+def test_the_python_pages_examples_run_with_the_installed_package(videos, tmp_path):
+    from test_docs_example import earlier_run, page_blocks
     os.makedirs(tmp_path / "sample")
     shutil.copyfile(videos["clip"], tmp_path / "sample" / "sample.mp4")
     env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": os.path.join(PREFIX, MODULE_DIR)}
-    run = subprocess.run([sys.executable, "-c", page_block("python")], capture_output=True, text=True, env=env,
-                         cwd=tmp_path, timeout=120)
+    first, second = page_blocks("python")
+    run = subprocess.run([sys.executable, "-c", first], capture_output=True, text=True, env=env, cwd=tmp_path,
+                         timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines()[0].startswith("1 40 ")
+    earlier_run(tmp_path)
+    run = subprocess.run([sys.executable, "-c", second], capture_output=True, text=True, env=env, cwd=tmp_path,
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines()[0].endswith(" (224, 224, 3) uint8")

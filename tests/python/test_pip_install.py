@@ -1,7 +1,7 @@
 """pip installs the package from a clean clone into a fresh virtual
 environment, offline, with Debian's pip, setuptools and pybind11: the build
 runs the project's CMake, the installed package needs nothing of the clone,
-and the README's Python example runs there as written."""
+and the Python page's examples run there as written."""
 import os
 import shutil
 import subprocess
@@ -9,7 +9,7 @@ import sys
 
 import pytest
 
-from test_docs_example import page_block
+from test_docs_example import earlier_run, page_blocks
 
 SOURCE = os.environ.get("SHOTSCENE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -73,10 +73,15 @@ def test_the_package_is_installed_whole_into_the_venv(installed, tmp_path):
                           check=True).stdout == "", "the build leaves the clone as it was"
 
 
-def test_the_readme_example_runs_in_the_venv(installed, videos, tmp_path):
+def test_the_python_pages_examples_run_in_the_venv(installed, videos, tmp_path):
     _, venv = installed
     os.makedirs(tmp_path / "sample")
     shutil.copyfile(videos["clip"], tmp_path / "sample" / "sample.mp4")
-    run = venv_python(venv, page_block("python"), tmp_path)
+    first, second = page_blocks("python")
+    run = venv_python(venv, first, tmp_path)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines()[0].startswith("1 40 ")
+    earlier_run(tmp_path)
+    run = venv_python(venv, second, tmp_path)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines()[0].endswith(" (224, 224, 3) uint8")
