@@ -5,7 +5,9 @@ import fcntl
 import hashlib
 import os
 import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 
 import pytest
@@ -123,3 +125,19 @@ def files_under(folder):
             with open(path, "rb") as f:
                 found[os.path.relpath(path, folder)] = f.read()
     return found
+
+
+def answer_after_sigint(child_code, *arguments):
+    """Runs the Python code in a child, sends it SIGINT once it prints "reading",
+    and gives the next line it prints; the child must then end with 0."""
+    child = subprocess.Popen([sys.executable, "-c", child_code, *arguments], stdout=subprocess.PIPE, text=True,
+                             env=os.environ)
+    try:
+        assert child.stdout.readline() == "reading\n"
+        child.send_signal(signal.SIGINT)
+        answer = child.stdout.readline()
+        assert child.wait(timeout=30) == 0
+    finally:
+        child.kill()
+        child.wait()
+    return answer

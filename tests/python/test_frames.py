@@ -3,16 +3,14 @@ measured, in its own 1-based numbering, as RGB arrays from one forward pass:
 the keyframes are the frames the keyframe images were encoded from."""
 import os
 import shutil
-import signal
 import subprocess
-import sys
 import textwrap
 
 import numpy
 import pytest
 
 import shotscene
-from conftest import numbered_level
+from conftest import answer_after_sigint, numbered_level
 
 
 def level(rgb):
@@ -149,14 +147,4 @@ CHILD = textwrap.dedent("""
 
 
 def test_sigint_stops_the_decode_on_the_way_to_a_frame_and_it_can_go_on(long_video):
-    child = subprocess.Popen([sys.executable, "-c", CHILD, long_video], stdout=subprocess.PIPE, text=True,
-                             env=os.environ)
-    try:
-        assert child.stdout.readline() == "reading\n"
-        child.send_signal(signal.SIGINT)
-        answer = child.stdout.readline()
-        assert child.wait(timeout=30) == 0
-    finally:
-        child.kill()
-        child.wait()
-    assert answer == "interrupted, then [3600]\n"
+    assert answer_after_sigint(CHILD, long_video) == "interrupted, then [3600]\n"
