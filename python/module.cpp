@@ -107,18 +107,19 @@ PYBIND11_MODULE(_shotscene, m) {
       .def("findings", &PythonRun::findings)
       .def(
           "write",
-          [](const PythonRun& run, const py::bytes& base, bool reportPage, bool statistics, const py::object& progress,
-             const py::object& cancel) {
+          [](const PythonRun& run, const py::bytes& base, bool reportPage, bool statistics, bool transitions,
+             const py::object& progress, const py::object& cancel) {
             const std::string where(base);
             PythonFollow follow;
             follow.progress = progress;
             follow.cancel = cancel;
             followed(follow, [&](const shotscene::Monitor& monitor) {
-              shotscene::write(run.analysis, where, {reportPage, statistics}, monitor);
+              shotscene::write(run.analysis, where, {reportPage, statistics, transitions}, monitor);
               return 0;
             });
           },
-          py::arg("base"), py::arg("report_page"), py::arg("statistics"), py::arg("progress"), py::arg("cancel"))
+          py::arg("base"), py::arg("report_page"), py::arg("statistics"), py::arg("transitions"), py::arg("progress"),
+          py::arg("cancel"))
       .def(
           "frames",
           [](const PythonRun& run, std::vector<int> numbers, int width, int height) {

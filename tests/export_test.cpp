@@ -209,7 +209,8 @@ TEST_P(ExportBytes, WritesEachFormatExactly) {
   TableFolder folder(GetParam().rate);
   const ProgramResult run = runExport({folder.video, "csv", "edl", "otio"});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "shotscene-export: no " + folder.result("_transitions.csv") +
+                            ": the timelines carry cuts only (shotscene-report writes it beside its page)\n");
   EXPECT_EQ(run.output, folder.result("_shots.csv") + "\n" + folder.result("_shots.edl") + "\n" +
                             folder.result("_shots.otio") + "\n");
   EXPECT_EQ(readFile(folder.result("_shots.csv")), GetParam().csv);

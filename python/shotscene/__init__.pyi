@@ -139,6 +139,7 @@ class Analysis:
         *,
         report_page: bool = False,
         statistics: bool = False,
+        transitions: bool = False,
         progress: Callable[[Progress], object] | None = None,
         cancel: CancelEvent | None = None,
     ) -> None: ...

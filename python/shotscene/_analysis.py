@@ -73,11 +73,13 @@ class Analysis:
         back: its smoothed_similarity column alone, from the statistics file.
     candidate_curve: the same curve as found, before the check looked at its
         candidates; None when read back.
-    cuts: the last frame before each abrupt cut; None when read back.
-    flashes: the single frames taken for flashes, not cuts; None when read back.
+    cuts: the last frame before each abrupt cut. Read back: from the
+        transitions file, None without one.
+    flashes: the single frames taken for flashes, not cuts; read back likewise.
     candidates: every gradual candidate the check looked at, with its
         verdict and what decided it. Read back: from the statistics file
-        (pair, verdict and confirmed), None without one.
+        (pair, verdict and confirmed) and the transitions file (the rest),
+        None without the statistics.
     shot_keyframes, scene_keyframes: the keyframe images were asked of
         analyse (write writes them), or are there (load).
     shot_keyframe_images: read back, for each row of shots the paths of its
@@ -119,18 +121,20 @@ class Analysis:
         return None
 
     def write(self, base: Optional[PathArgument] = None, *, report_page: bool = False, statistics: bool = False,
-              progress: Optional[Callable[[Progress], object]] = None, cancel: Optional[CancelEvent] = None) -> None:
+              transitions: bool = False, progress: Optional[Callable[[Progress], object]] = None,
+              cancel: Optional[CancelEvent] = None) -> None:
         """Writes the result files under base (default: beside the video), byte
         for byte as shotscene does, all of them or none, with the keyframe
-        images analyse was asked for; report_page and statistics add
-        <base>_report.html and <base>_stats.csv. progress and cancel as for
+        images analyse was asked for; report_page, statistics and transitions
+        add <base>_report.html, <base>_stats.csv and <base>_transitions.csv
+        (each abrupt cut, gradual candidate and flash). progress and cancel as for
         analyse. Raises ResultNotWritten (an OSError), VideoUnusable when the
         video is no longer the file analysed, Cancelled; ValueError for an
         analysis read back by load, which holds too little to write."""
         if self.run is None or self.video_path is None:
             raise ValueError("an analysis read back from result files cannot write them again: analyse the video")
         where = path_bytes(base) if base is not None else _shotscene.base_path(os.fsencode(self.video_path))
-        self.run.write(where, report_page, statistics, progress, cancel)
+        self.run.write(where, report_page, statistics, transitions, progress, cancel)
 
     def keyframe_arrays(self, size: Optional[Tuple[int, int]] = None) -> FrameIterator:
         """The shots' keyframes as (frame number, RGB array) pairs in frame

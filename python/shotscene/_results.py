@@ -2,6 +2,7 @@
 Analysis, each file checked against the layout shotscene writes."""
 import csv
 import errno
+import io
 import os
 import re
 from typing import Any, Dict, List, Optional, Sequence, Tuple
@@ -24,6 +25,8 @@ _TIMELINE_SPAN = re.compile(f"{_TIME} --> {_TIME}")
 _PAIR_COLUMNS = ("hist_correlation", "hist_bhatt_similarity", "match_ratio_earlier", "match_ratio_later",
                  "similarity")
 _STATISTICS_HEADER = ["video", "frame", "next_frame", *_PAIR_COLUMNS, "smoothed_similarity", "verdict"]
+_TRANSITIONS_HEADER = ["video", "kind", "first_frame", "last_frame", "confirmed", "verdict", "score", "steady_share",
+                       "ends_likeness", "decision"]
 
 
 def _read_text(path: str) -> Optional[str]:
@@ -114,6 +117,37 @@ def _timeline_spans(path: str, text: str, label: str) -> int:
     return len(blocks)
 
 
+def _csv_rows(path: str, text: str, header: List[str]) -> List[Tuple[int, List[str]]]:
+    """The rows after the header, each with the line it ends on, of a CSV file
+    written row by row (quoted fields may hold commas)."""
+    if not text:
+        raise ResultDamaged(path, "is empty")
+    if not text.endswith("\n"):
+        raise ResultDamaged(path, "its last line is cut short", _last_line(text))
+    reader = csv.reader(io.StringIO(text, newline=""))
+    rows = []
+    for row in reader:
+        rows.append((reader.line_num, row))
+    if rows[0][1] != header:
+        raise ResultDamaged(path, "expected the header " + ",".join(header), 1)
+    for line, row in rows[1:]:
+        if len(row) != len(header):
+            raise ResultDamaged(path, f"expected {len(header)} fields", line)
+    return rows[1:]
+
+
+def _float32(value: str) -> float:
+    # Each written as the shortest text that reads back as the very float32.
+    return float(numpy.float32(value))
+
+
+def _verdict(path: str, word: str, line: int) -> Verdict:
+    try:
+        return Verdict(word)
+    except ValueError:
+        raise ResultDamaged(path, f"no such verdict: {word!r}", line) from None
+
+
 class _Statistics:
     def __init__(self) -> None:
         self.pairs: Any = None
@@ -123,37 +157,85 @@ class _Statistics:
 
 def _statistics(path: str, text: str, frame_count: int) -> _Statistics:
     found = _Statistics()
-    rows = list(csv.reader(_lines(path, text, ends_with_newline=True)))
-    if rows[0] != _STATISTICS_HEADER:
-        raise ResultDamaged(path, "expected the header " + ",".join(_STATISTICS_HEADER), 1)
-    body = rows[1:]
-    if len(body) != frame_count - 1:
-        raise ResultDamaged(path, f"holds {len(body)} pairs of frames where the shots span {frame_count} frames")
-    pairs = numpy.zeros(len(body), dtype=[(name, "<f4") for name in _PAIR_COLUMNS])
-    curve = numpy.zeros(len(body), dtype=[("smoothed_similarity", "<f4")])
-    for i, row in enumerate(body):
-        line = i + 2
-        if len(row) != len(_STATISTICS_HEADER):
-            raise ResultDamaged(path, f"expected {len(_STATISTICS_HEADER)} fields", line)
+    rows = _csv_rows(path, text, _STATISTICS_HEADER)
+    if len(rows) != frame_count - 1:
+        raise ResultDamaged(path, f"holds {len(rows)} pairs of frames where the shots span {frame_count} frames")
+    pairs = numpy.zeros(len(rows), dtype=[(name, "<f4") for name in _PAIR_COLUMNS])
+    curve = numpy.zeros(len(rows), dtype=[("smoothed_similarity", "<f4")])
+    for i, (line, row) in enumerate(rows):
         if row[1:3] != [str(i + 1), str(i + 2)]:
             raise ResultDamaged(path, f"expected the pair of frames {i + 1} and {i + 2}", line)
         try:
-            # Each written as the shortest text that reads back as the very float32.
             for name, value in zip(_PAIR_COLUMNS, row[3:8]):
                 pairs[name][i] = numpy.float32(value)
             curve["smoothed_similarity"][i] = numpy.float32(row[8])
         except ValueError:
             raise ResultDamaged(path, "expected six numbers after the frames", line) from None
         if row[9]:
-            try:
-                verdict = Verdict(row[9])
-            except ValueError:
-                raise ResultDamaged(path, f"no such verdict: {row[9]!r}", line) from None
+            verdict = _verdict(path, row[9], line)
             found.candidates.append(Candidate(i, None, None, None, verdict, verdict in KEPT_VERDICTS,
                                               None, None, None))
     found.pairs = pairs
     found.curve = curve
     return found
+
+
+class _Transitions:
+    def __init__(self) -> None:
+        self.cuts: List[int] = []
+        self.flashes: List[int] = []
+        # Each gradual row: its line and the candidate it tells, but for its pair.
+        self.gradual: List[Tuple[int, Candidate]] = []
+
+
+def _transitions(path: str, text: str, frame_count: int) -> _Transitions:
+    found = _Transitions()
+    before = (0, 0)
+    for line, row in _csv_rows(path, text, _TRANSITIONS_HEADER):
+        kind, first_text, last_text = row[1:4]
+        if not (first_text.isdigit() and last_text.isdigit()):
+            raise ResultDamaged(path, "expected its first and last frame as whole numbers", line)
+        first, last = int(first_text), int(last_text)
+        if not 1 <= first <= last <= frame_count or (first, last) < before:
+            raise ResultDamaged(path, f"frames {first} to {last} are not the next within 1 to {frame_count}", line)
+        before = (first, last)
+        if kind == "cut" and last == first + 1:
+            found.cuts.append(first)
+        elif kind == "flash" and last == first:
+            found.flashes.append(first)
+        elif kind == "gradual":
+            verdict = _verdict(path, row[5], line)
+            if row[4] != ("1" if verdict in KEPT_VERDICTS else "0"):
+                raise ResultDamaged(path, f"a {verdict.value} candidate is confirmed {row[4]!r}", line)
+            try:
+                figures = [_float32(row[6])] + [_float32(cell) if cell else None for cell in row[7:9]]
+            except ValueError:
+                raise ResultDamaged(path, "expected a score and the figures measured as numbers", line) from None
+            found.gradual.append((line, Candidate(-1, first, last, figures[0], verdict, verdict in KEPT_VERDICTS,
+                                                  figures[1], figures[2], row[9])))
+        else:
+            raise ResultDamaged(path, f"no such row: a {kind!r} from frame {first} to {last}", line)
+    return found
+
+
+def _told_candidates(path: str, candidates: List[Candidate], gradual: List[Tuple[int, Candidate]]) -> List[Candidate]:
+    """The statistics file's candidates with what the transitions file tells of
+    each: the one gradual row of its verdict whose window holds its pair."""
+    told = []
+    rows = list(gradual)
+    for candidate in candidates:
+        fits = [i for i, (_, row) in enumerate(rows) if row.verdict is candidate.verdict and
+                row.first_frame is not None and row.last_frame is not None and
+                row.first_frame <= candidate.pair + 1 and candidate.pair + 2 <= row.last_frame]
+        if len(fits) != 1:
+            raise ResultDamaged(path, f"{len(fits)} gradual rows where the statistics file has one "
+                                      f"{candidate.verdict.value} candidate at frames {candidate.pair + 1} and "
+                                      f"{candidate.pair + 2}")
+        _, row = rows.pop(fits[0])
+        told.append(row._replace(pair=candidate.pair))
+    if rows:
+        raise ResultDamaged(path, "a gradual row the statistics file has no candidate for", rows[0][0])
+    return told
 
 
 def _images(folder: str, names: List[List[str]]) -> Optional[List[Tuple[Optional[str], ...]]]:
@@ -177,8 +259,10 @@ def load(video_or_base: PathArgument) -> Analysis:
     """The results of an earlier run, read back from its files under the
     video's base path (or the base path itself): the shot table, and where
     present the shot timeline, the scene table and timeline, the statistics
-    file (<base>_stats.csv: pairs, the curve's smoothed_similarity and the
-    candidates' verdicts) and the keyframe image folders. Returns an Analysis
+    file (<base>_stats.csv: pairs, the curve's smoothed_similarity and each
+    candidate's pair and verdict), the transitions file
+    (<base>_transitions.csv: cuts, flashes and, with the statistics, the rest
+    of each candidate) and the keyframe image folders. Returns an Analysis
     whose fields the files do not hold are None; it can give its keyframes'
     frames (from the video, when given one) and its tables, not write.
 
@@ -224,6 +308,13 @@ def load(video_or_base: PathArgument) -> Analysis:
     if statistics_text is not None:
         statistics = _statistics(statistics_name, statistics_text, frame_count)
         fields.update(pairs=statistics.pairs, curve=statistics.curve, candidates=statistics.candidates)
+    transitions_name = base + "_transitions.csv"
+    transitions_text = _read_text(transitions_name)
+    if transitions_text is not None:
+        transitions = _transitions(transitions_name, transitions_text, frame_count)
+        fields.update(cuts=transitions.cuts, flashes=transitions.flashes)
+        if fields["candidates"] is not None:
+            fields["candidates"] = _told_candidates(transitions_name, fields["candidates"], transitions.gradual)
 
     shot_images = _images(base + "_Shot_Keyframes",
                           [[f"shot{n}_{k}.jpg" for k in (1, 2, 3)] for n in range(1, len(shots) + 1)])

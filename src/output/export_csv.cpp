@@ -1,5 +1,6 @@
 #include "output/export_csv.h"
 
+#include <charconv>
 #include <vector>
 
 #include "output/export_timecode.h"
@@ -27,6 +28,54 @@ std::string asTextCell(const std::string& text) {
     return "'" + text;
   }
   return text;
+}
+
+bool readCsvRows(const std::string& text, std::vector<std::vector<std::string>>& rows) {
+  rows.clear();
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  bool rowStarted = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    rowStarted = true;
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (at + 1 < text.size() && text[at + 1] == '"') {
+        field += '"';
+        ++at;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+      rowStarted = false;
+    } else {
+      field += c;
+    }
+  }
+  if (quoted) return false;
+  if (rowStarted) {
+    row.push_back(field);
+    rows.push_back(row);
+  }
+  return true;
+}
+
+std::string floatCell(float value) {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
 }
 
 std::string csvRow(const std::vector<std::string>& fields) {

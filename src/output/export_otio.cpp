@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/export_timing.h"
+#include "output/export_transitions.h"
 #include "output/file_url.h"
 
 namespace {
@@ -200,6 +201,31 @@ void clip(JsonText& json, const ExportTable& table, const ExportItem& item, cons
   json.close('}');
 }
 
+// A transition overlaps the end of the item before it and the start of the
+// one after it; the items keep their lengths.
+void transition(JsonText& json, const GridTransition& placed, const ExportTransition& found, double rate) {
+  json.open('{');
+  schemaAndMetadata(json, "Transition.1");
+  json.open('{');
+  json.key("shotscene", true);
+  json.open('{');
+  json.key("first_frame", true);
+  json.text += std::to_string(found.firstFrame);
+  json.key("last_frame");
+  json.text += std::to_string(found.lastFrame);
+  json.close('}');
+  json.close('}');
+  itemFields(json, found.wipe ? "Wipe" : "Dissolve");
+  json.key("in_offset");
+  rationalTime(json, static_cast<double>(placed.inOffset), rate);
+  json.key("out_offset");
+  rationalTime(json, static_cast<double>(placed.outOffset), rate);
+  json.key("transition_type");
+  // The interchange names dissolves only; a wipe is the application's own.
+  json.text += found.wipe ? "\"Custom_Transition\"" : "\"SMPTE_Dissolve\"";
+  json.close('}');
+}
+
 void marker(JsonText& json, const ExportItem& scene, const ExportTiming& timing, double rate) {
   json.open('{');
   schemaAndMetadata(json, "Marker.2");
@@ -246,17 +272,27 @@ std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
       table.items.empty() ? 0 : gridSpan(timing, 1, table.items.back().lastFrame).duration;
   const std::vector<GridPlacement> placements = gridPlacements(timing, table.items);
 
-  // The track in order: a gap before any span that does not start where the last one ended.
+  const std::vector<GridTransition> transitions = gridTransitions(timing, table, placements);
+
+  // The track in order: a gap before any span that does not start where the
+  // last one ended, a transition between two spans that meet across one.
+  enum class Entry { clip, gap, transition };
   struct TrackEntry {
-    std::size_t item;  // kGap: a gap
+    Entry kind;
+    std::size_t index;  // the clip's item, or the transition's
     long long gapFrames;
   };
-  constexpr std::size_t kGap = static_cast<std::size_t>(-1);
   std::vector<TrackEntry> entries;
   long long nextFrame = 0;
+  std::size_t nextTransition = 0;
   for (std::size_t i = 0; i < table.items.size(); ++i) {
-    if (placements[i].recordIn > nextFrame) entries.push_back({kGap, placements[i].recordIn - nextFrame});
-    entries.push_back({i, 0});
+    if (placements[i].recordIn > nextFrame) entries.push_back({Entry::gap, 0, placements[i].recordIn - nextFrame});
+    if (i > 0 && placements[i].recordIn == nextFrame && nextTransition < transitions.size() &&
+        transitions[nextTransition].before == i - 1) {
+      entries.push_back({Entry::transition, nextTransition, 0});
+    }
+    while (nextTransition < transitions.size() && transitions[nextTransition].before < i) ++nextTransition;
+    entries.push_back({Entry::clip, i, 0});
     nextFrame = placements[i].recordIn + placements[i].duration;
   }
 
@@ -291,11 +327,13 @@ std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
     json.key("enabled");
     json.text += "true";
     list(json, "children", entries.size(), [&](std::size_t e) {
-      if (entries[e].item == kGap) {
-        gap(json, entries[e].gapFrames, rate);
-      } else {
-        const std::size_t i = entries[e].item;
-        clip(json, table, table.items[i], placements[i], video, videoFrames, rate);
+      const std::size_t i = entries[e].index;
+      switch (entries[e].kind) {
+        case Entry::gap: gap(json, entries[e].gapFrames, rate); break;
+        case Entry::transition:
+          transition(json, transitions[i], table.transitions.gradual[transitions[i].gradual], rate);
+          break;
+        case Entry::clip: clip(json, table, table.items[i], placements[i], video, videoFrames, rate); break;
       }
     });
     json.key("kind");

@@ -11,12 +11,12 @@ import pytest
 import shotscene
 from conftest import SHOTSCENE, SHOTSCENE_REPORT
 
-RESULT_SUFFIXES = ["_shots.txt", "_shots.srt", "_scenes.txt", "_scenes.srt", "_stats.csv"]
+RESULT_SUFFIXES = ["_shots.txt", "_shots.srt", "_scenes.txt", "_scenes.srt", "_stats.csv", "_transitions.csv"]
 
 
 def run_programs(video, folder):
     """What shotscene with both keyframe switches and then shotscene-report --stats
-    write beside a copy of the video: the copy's path."""
+    (with its transitions file) write beside a copy of the video: the copy's path."""
     os.makedirs(folder)
     copy = os.path.join(folder, "clip.avi")
     shutil.copyfile(video, copy)
@@ -44,18 +44,15 @@ def test_load_equals_analyse_on_every_field_the_files_hold(earlier_run):
     assert loaded.pairs.tobytes() == analysed.pairs.tobytes() and loaded.pairs.dtype == analysed.pairs.dtype
     assert loaded.curve.dtype.names == ("smoothed_similarity",)
     assert loaded.curve["smoothed_similarity"].tobytes() == analysed.curve["smoothed_similarity"].tobytes()
-    assert [(c.pair, c.verdict, c.confirmed) for c in loaded.candidates] == \
-           [(c.pair, c.verdict, c.confirmed) for c in analysed.candidates]
-    assert loaded.candidates and all(isinstance(c.verdict, shotscene.Verdict) for c in loaded.candidates)
+    assert loaded.candidates == analysed.candidates and loaded.candidates
+    assert all(isinstance(c.verdict, shotscene.Verdict) for c in loaded.candidates)
+    assert (loaded.cuts, loaded.flashes) == (analysed.cuts, analysed.flashes) and loaded.cuts
     assert (loaded.shot_keyframes, loaded.scene_keyframes) == (True, True)
 
 
 def test_what_the_files_do_not_hold_is_none(earlier_run):
     loaded = shotscene.load(earlier_run[0])
-    assert (loaded.frame_rate, loaded.frame_rate_fraction, loaded.candidate_curve, loaded.cuts,
-            loaded.flashes) == (None, None, None, None, None)
-    assert all((c.first_frame, c.last_frame, c.score, c.steady_share, c.ends_likeness, c.decision) ==
-               (None,) * 6 for c in loaded.candidates)
+    assert (loaded.frame_rate, loaded.frame_rate_fraction, loaded.candidate_curve) == (None, None, None)
 
 
 def test_keyframe_image_paths_name_the_images_of_each_shot_and_scene(earlier_run):
@@ -101,6 +98,24 @@ def test_a_shot_table_alone_gives_shots_and_none_for_the_rest(earlier_run, resul
     assert (loaded.scenes, loaded.pairs, loaded.curve, loaded.candidates) == (None, None, None, None)
 
 
+def test_the_statistics_alone_tell_each_candidates_pair_and_verdict(earlier_run, results):
+    os.remove(results + "_transitions.csv")
+    loaded = shotscene.load(results)
+    assert [(c.pair, c.verdict, c.confirmed) for c in loaded.candidates] == \
+           [(c.pair, c.verdict, c.confirmed) for c in earlier_run[1].candidates]
+    assert all((c.first_frame, c.last_frame, c.score, c.steady_share, c.ends_likeness, c.decision) ==
+               (None,) * 6 for c in loaded.candidates)
+    assert (loaded.cuts, loaded.flashes) == (None, None)
+
+
+def test_the_transitions_alone_tell_the_cuts_and_flashes(earlier_run, results):
+    os.remove(results + "_stats.csv")
+    loaded = shotscene.load(results)
+    assert (loaded.cuts, loaded.flashes) == (earlier_run[1].cuts, earlier_run[1].flashes)
+    # Without the statistics no candidate's pair is known.
+    assert (loaded.candidates, loaded.pairs) == (None, None)
+
+
 def test_a_table_that_merged_its_last_two_shots_is_told_by_the_timeline(results):
     with open(results + "_shots.txt") as f:
         rows = f.read().splitlines()
@@ -115,10 +130,12 @@ def test_a_table_that_merged_its_last_two_shots_is_told_by_the_timeline(results)
 
 
 def edit_line(line, change):
-    """An edit of the file's line (1-based) by change(text) -> text."""
+    """An edit of the file's line (1-based) by change(text) -> text, its line end kept."""
     def edit(text):
         lines = text.split("\n")
-        lines[line - 1] = change(lines[line - 1])
+        row = lines[line - 1]
+        end = "\r" if row.endswith("\r") else ""
+        lines[line - 1] = change(row[:len(row) - len(end)]) + end
         return "\n".join(lines)
     return edit
 
@@ -129,7 +146,7 @@ def swap_first_two_shot_rows(text):
     return "\n".join(lines)
 
 
-# what, the file, its edit, the line named (None: the file), what the reason says
+# what, the file, its edit, the line named (None: the file; or found in the text), what the reason says
 DAMAGE = [
     ("a shot row of four numbers", "_shots.txt", edit_line(2, lambda row: row.rsplit(" ", 1)[0]), 2, "five whole"),
     ("a word in a shot row", "_shots.txt", edit_line(1, lambda row: row.replace(" ", " x ", 1)), 1, "five whole"),
@@ -151,16 +168,47 @@ DAMAGE = [
      "frames 2 and 3"),
     ("an unknown verdict", "_stats.csv", edit_line(3, lambda row: row + "maybe"), 3, "no such verdict"),
     ("a statistics file a pair short", "_stats.csv", lambda text: text.rsplit("\n", 2)[0] + "\n", None, "pairs of"),
+    ("a transition of no known kind", "_transitions.csv", edit_line(2, lambda row: row.replace(",gradual,", ",fade,")
+                                                                    .replace(",cut,", ",fade,")), 2, "no such row"),
+    ("a cut over three frames", "_transitions.csv", edit_line(2, lambda row: cut_over_three(row)), 2, "no such row"),
+    ("a confirmed mark against its verdict", "_transitions.csv", lambda text: edit_first_gradual(text, confirm),
+     lambda text: 1 + next(i for i, row in enumerate(text.split("\n")) if ",gradual," in row), "is confirmed"),
+    ("a candidate's row left out", "_transitions.csv", lambda text: edit_first_gradual(text, lambda row: None),
+     None, "0 gradual rows"),
 ]
+
+
+def confirm(row):
+    cells = row.split(",")
+    cells[4] = "1"
+    return ",".join(cells)
+
+
+def edit_first_gradual(text, change):
+    """The first gradual row changed by change(row) -> row, or left out for None."""
+    lines = text.split("\r\n")
+    first = next(i for i, line in enumerate(lines) if ",gradual," in line)
+    changed = change(lines[first])
+    lines[first:first + 1] = [] if changed is None else [changed]
+    return "\r\n".join(lines)
+
+
+def cut_over_three(row):
+    cells = row.split(",")
+    cells[1], cells[3] = "cut", str(int(cells[2]) + 2)
+    return ",".join(cells)
+
 
 
 @pytest.mark.parametrize("what, suffix, edit, line, reason", DAMAGE, ids=[c[0] for c in DAMAGE])
 def test_a_damaged_file_is_refused_naming_the_file_and_the_line(results, what, suffix, edit, line, reason):
     path = results + suffix
-    with open(path) as f:
+    with open(path, newline="") as f:
         text = f.read()
-    with open(path, "w") as f:
+    with open(path, "w", newline="") as f:
         f.write(edit(text))
+    if callable(line):
+        line = line(text)
     with pytest.raises(shotscene.ResultDamaged) as raised:
         shotscene.load(results)
     error = raised.value
@@ -189,6 +237,7 @@ def test_a_result_the_system_will_not_read_is_an_os_error(results):
 
 @pytest.mark.parametrize("verdict", list(shotscene.Verdict), ids=str)
 def test_a_loaded_candidate_is_confirmed_as_its_verdict_says(results, verdict):
+    os.remove(results + "_transitions.csv")
     path = results + "_stats.csv"
     with open(path) as f:
         lines = f.read().split("\n")
