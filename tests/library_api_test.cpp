@@ -227,23 +227,37 @@ struct CancelCase {
 
 class CancelledRun : public LibraryRun, public ::testing::WithParamInterface<CancelCase> {};
 
-TEST_P(CancelledRun, StopsTheRunWithNothingWritten) {
+// What "within a few frames" allows: the frames and images already on their
+// way when the flag is set (the decoder's and the workers' share).
+constexpr long kFramesInFlight = 64;
+constexpr long kImagesInFlight = 16;
+
+TEST_P(CancelledRun, StopsTheRunWithinAFewFramesWithNothingWritten) {
   TempDir dir;
   const std::string video = dir.file("long.avi");
-  // Long enough that the frames are still being read when the cancel comes; made once, copied by each case.
-  static const std::string made = madeOnce("a clip of three shots of 150 frames", [](const std::string& folder) {
+  // Long enough that the frames are still being read when the cancel comes,
+  // and of 30 shots, so that the images take a while too; made once, copied by each case.
+  static const std::string made = madeOnce("a clip of 30 shots of 15 frames", [](const std::string& folder) {
+                                    std::vector<int> seeds;
+                                    for (int s = 1; s <= 30; ++s) seeds.push_back(20 + s);
                                     writeLosslessVideo(folder + "/long.avi",
-                                                       shotFrames(320, 240, {150, 150, 150}, {21, 22, 23}), 25);
+                                                       shotFrames(320, 240, std::vector<int>(30, 15), seeds), 25);
                                   }) +
                                   "/long.avi";
   fs::copy_file(made, video);
   std::atomic<bool> cancel{false};
-  long framesAtTheEnd = 0;
+  shotscene::Progress atCancel;
+  shotscene::Progress atTheEnd;
   shotscene::Monitor monitor;
   monitor.cancel = &cancel;
   monitor.progress = [&](const shotscene::Progress& p) {
-    if (p.phase >= GetParam().at && (p.phase != shotscene::Phase::readingFrames || p.framesDone > 0)) cancel = true;
-    framesAtTheEnd = p.framesDone;
+    const bool due = p.phase >= GetParam().at && (p.phase != shotscene::Phase::readingFrames || p.framesDone > 0) &&
+                     (p.phase != shotscene::Phase::writingImages || p.imagesDone > 0);
+    if (due && !cancel) {
+      cancel = true;
+      atCancel = p;
+    }
+    atTheEnd = p;
   };
   try {
     shotscene::analyseAndWrite(video, {true, true}, {}, monitor);
@@ -252,14 +266,20 @@ TEST_P(CancelledRun, StopsTheRunWithNothingWritten) {
     EXPECT_EQ(error.subject(), video);
   }
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"long.avi"}) << "nothing written, nothing left";
+  EXPECT_LE(atTheEnd.framesDone - atCancel.framesDone, kFramesInFlight) << "frames decoded after the cancel";
+  EXPECT_LE(atTheEnd.imagesDone - atCancel.imagesDone, kImagesInFlight) << "images written after the cancel";
   if (GetParam().at == shotscene::Phase::readingFrames) {
-    EXPECT_LT(framesAtTheEnd, 450) << "stopped in the decode";
+    EXPECT_LT(atTheEnd.framesDone, 450) << "stopped in the decode";
+  }
+  if (GetParam().at == shotscene::Phase::writingImages) {
+    EXPECT_LT(atTheEnd.imagesDone, atTheEnd.imagesTotal) << "stopped in the image pass";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, CancelledRun,
     ::testing::Values(CancelCase{"while the frames are read", shotscene::Phase::readingFrames},
+                      CancelCase{"while the transitions are checked", shotscene::Phase::checkingTransitions},
                       CancelCase{"while the scenes are grouped", shotscene::Phase::groupingScenes},
                       CancelCase{"while the keyframe images are written", shotscene::Phase::writingImages}),
     CaseName());
@@ -318,6 +338,42 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableCase{"a text", "notes.mp4", "no video in here\n",
                                    "Invalid data found when processing input"}),
     CaseName());
+
+// A damaged stream that makes OpenCV's reader throw is a video with damaged
+// frames (or an unusable one) to a caller, never an exception of another kind.
+TEST(DamagedVideo, IsAnAnalysisOrAShotsceneErrorNeverAnotherException) {
+  TempDir dir;
+  for (const auto& [h, v] : {std::pair<int, int>{1, 2}, {2, 3}}) {
+    const std::string video = dir.file("claims" + std::to_string(h) + std::to_string(v) + ".mpg");
+    writeDamagedProgramStream(video, h, v);
+    try {
+      const shotscene::Analysis analysis = shotscene::analyse(video, {true, true});
+      EXPECT_GT(analysis.frameCount, 0);
+      shotscene::write(analysis, shotscene::basePath(video));
+      EXPECT_TRUE(fs::is_regular_file(shotscene::basePath(video) + "_shots.txt"));
+    } catch (const shotscene::Error& error) {
+      EXPECT_NE(dynamic_cast<const shotscene::VideoUnusable*>(&error), nullptr) << error.what();
+    }
+  }
+}
+
+// A base without a file name would name results "_shots.txt" in a folder the
+// caller did not mean: refused, nothing written.
+TEST_F(LibraryRun, WriteRefusesABaseWithoutAFileName) {
+  const shotscene::Analysis& analysis = plainAnalysis(0);
+  TempDir dir;
+  for (const std::string& base : {std::string(""), std::string("/"), dir.path() + "/"}) {
+    try {
+      shotscene::write(analysis, base);
+      ADD_FAILURE() << "written under \"" << base << "\"";
+    } catch (const shotscene::ResultNotWritten& error) {
+      EXPECT_EQ(error.subject(), base);
+      EXPECT_EQ(error.reason(), "names no file: the base path ends without a file name");
+    }
+  }
+  EXPECT_TRUE(folderEntries(dir.path()).empty());
+  EXPECT_FALSE(fs::exists("_shots.txt"));
+}
 
 TEST_F(LibraryRun, AResultThatCannotBeWrittenIsAResultNotWrittenErrorNamingIt) {
   const shotscene::Analysis analysis = shotscene::analyse(clip(0).video, {true, false});

@@ -1,7 +1,9 @@
 // shotscene-export: the shots (or scenes) that shotscene found, in the forms
 // editors and pipelines read, written next to the video from its result tables.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "app/console_signals.h"
 #include "app/failure_line.h"
 #include "output/export_csv.h"
 #include "output/export_edl.h"
@@ -98,6 +101,7 @@ std::string targetOf(const ExportRequest& request, const ExportTable& table,
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardStreamsTaken();
   const char* invocationName = argc > 0 ? argv[0] : kProgram;
   // "--" first takes the next word as the video, whatever it looks like.
   const int videoAt = argc > 1 && std::string(argv[1]) == "--" ? 2 : 1;
@@ -198,12 +202,15 @@ int main(int argc, char** argv) {
   if (!table.transitions.note.empty()) std::cerr << kProgram << ": " << table.transitions.note << std::endl;
   int exitCode = kExitSuccess;
   const ExportProblem splitProblem =
-      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table)) : ExportProblem{};
+      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table), table) : ExportProblem{};
   if (!splitProblem.empty()) exitCode = fail(splitProblem);
+  errno = 0;
   for (const std::string& format : request.formats) {
     if (format == "split" && !splitProblem.empty()) continue;
     std::cout << targetOf(request, table, format) << std::endl;
   }
+  // A name the caller never got is a failed export, though the files are in place.
+  if (!std::cout) exitCode = fail({"standard output", std::strerror(errno != 0 ? errno : EIO)});
   // A shot that could not be cut exactly has no file; the others are in place.
   for (const ExportProblem& leftOut : made.problems) exitCode = fail(leftOut);
   return exitCode;

@@ -207,7 +207,11 @@ std::optional<RunFailure> finishResults(ResultWriting& w) {
   w.at(RunPoint::beforePlacing);
 
   if (stop()) return stopped(videoPath);
-  if (!placeResults(w.results, [&](const std::string&) { w.at(RunPoint::resultPlaced); })) {
+  // Another run placing a set of this base path is let finish first: the
+  // folder then holds its set whole, and then this run's.
+  const PlacingWait wait{[&] { w.at(RunPoint::placingWaits); }, stop};
+  if (!placeResults(w.results, [&](const std::string&) { w.at(RunPoint::resultPlaced); }, wait)) {
+    if (stop()) return stopped(videoPath);
     return resultsNotWritten(w.results);
   }
   w.at(RunPoint::setPlaced);

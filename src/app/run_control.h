@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/video_file_identity.h"
+#include "video/video_file_identity.h"
 #include "records/analysis_record.h"
 #include "records/scene_record.h"
 #include "records/shot_record.h"
@@ -28,6 +28,7 @@ enum class RunPoint {
   scenesFound,     // the tables, timelines and the images drafted so far are written under temporary names
   imagesWritten,   // so is every image
   beforePlacing,   // and the page and statistics: the set is about to be put in place
+  placingWaits,    // another run places a set of the same base path: this one waits for it
   resultPlaced,    // one more result is in place
   setPlaced,       // every result is in place
 };

@@ -21,11 +21,13 @@ ExportStopSignals::ExportStopSignals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &earlier_[3]);
+  sigaction(SIGXFSZ, &ignore, &earlier_[4]);
 }
 
 ExportStopSignals::~ExportStopSignals() {
   for (int k = 0; k < 3; ++k) sigaction(kStopSignals[k], &earlier_[k], nullptr);
   sigaction(SIGPIPE, &earlier_[3], nullptr);
+  sigaction(SIGXFSZ, &earlier_[4], nullptr);
 }
 
 bool exportStopRequested() { return stopRequested != 0; }

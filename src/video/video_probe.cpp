@@ -24,6 +24,13 @@ VideoProbe probeVideo(const std::string& videoPath) {
   }
   if (!firstFrameDecodes(*source)) {
     video.problem = "its first frame cannot be decoded";
+    // Four bytes a pixel: what a packed picture of the size takes in the decoder.
+    if (properties.width * properties.height * 4 > static_cast<double>(kLargestMediaBuffer)) {
+      std::ostringstream limit;
+      limit << " (a picture of " << properties.width << "x" << properties.height
+            << " may take more than the " << (kLargestMediaBuffer >> 20) << " MiB a decoder buffer may hold)";
+      video.problem += limit.str();
+    }
     return video;
   }
   video.opening = videoOpening(*source);
