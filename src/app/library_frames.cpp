@@ -14,7 +14,7 @@
 #include "app/library_state.h"
 #include "app/monitored_run.h"
 #include "app/run_control.h"
-#include "app/video_file_identity.h"
+#include "video/video_file_identity.h"
 #include "video/frame_source.h"
 #include "video/media_open.h"
 
