@@ -17,10 +17,12 @@ from ._records import KEPT_VERDICTS, Candidate, Scene, Shot, Verdict
 
 __all__ = ["load"]
 
-_SHOT_ROW = re.compile(r"(\d+) (\d+) (\d+) (\d+) (\d+)")
-_SCENE_ROW = re.compile(r"(\d+) (\d+) (\d+) (\d+) (\d+) (\d+) (\d+)")
+# Numbers as shotscene writes them: ASCII digits only.
+_SHOT_ROW = re.compile(r"(\d+) (\d+) (\d+) (\d+) (\d+)", re.ASCII)
+_SCENE_ROW = re.compile(r"(\d+) (\d+) (\d+) (\d+) (\d+) (\d+) (\d+)", re.ASCII)
 _TIME = r"\d{2,}:\d{2}:\d{2}\.\d{3}"
-_TIMELINE_SPAN = re.compile(f"{_TIME} --> {_TIME}")
+_TIMELINE_SPAN = re.compile(f"{_TIME} --> {_TIME}", re.ASCII)
+_WHOLE = re.compile(r"\d+", re.ASCII)
 
 _PAIR_COLUMNS = ("hist_correlation", "hist_bhatt_similarity", "match_ratio_earlier", "match_ratio_later",
                  "similarity")
@@ -112,7 +114,7 @@ def _timeline_spans(path: str, text: str, label: str) -> int:
         if _TIMELINE_SPAN.fullmatch(lines[1]) is None:
             raise ResultDamaged(path, "expected the times HH:MM:SS.mmm --> HH:MM:SS.mmm", line + 1)
         if not lines[2].startswith(label):
-            raise ResultDamaged(path, f"expected the label {label}{number}", line + 2)
+            raise ResultDamaged(path, f"expected its label, {label} and a number", line + 2)
         line += 4
     return len(blocks)
 
@@ -193,7 +195,7 @@ def _transitions(path: str, text: str, frame_count: int) -> _Transitions:
     before = (0, 0)
     for line, row in _csv_rows(path, text, _TRANSITIONS_HEADER):
         kind, first_text, last_text = row[1:4]
-        if not (first_text.isdigit() and last_text.isdigit()):
+        if not (_WHOLE.fullmatch(first_text) and _WHOLE.fullmatch(last_text)):
             raise ResultDamaged(path, "expected its first and last frame as whole numbers", line)
         first, last = int(first_text), int(last_text)
         if not 1 <= first <= last <= frame_count or (first, last) < before:
