@@ -544,6 +544,14 @@ TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
   for (const std::string& text : c.inErrors) {
     EXPECT_NE(run.errors.find(text), std::string::npos) << text << " in\n" << run.errors;
   }
+  // The usage comes first, as with the other programs: on standard output for help, standard error otherwise.
+  const std::string usage = "Usage: shotscene-batch ";
+  if (c.exitCode == 2) {
+    EXPECT_EQ(run.errors.rfind(usage, 0), 0u) << run.errors;
+  }
+  if (c.exitCode == 0 && c.inOutput != std::vector<std::string>{"VERSION"}) {
+    EXPECT_EQ(run.output.rfind(usage, 0), 0u) << run.output;
+  }
   if (c.inOutput.empty()) {
     EXPECT_EQ(run.output, "");
   }
@@ -553,7 +561,7 @@ TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
   EXPECT_TRUE(folderEntries(dir.path()).empty()) << "no table, no job log";
 }
 
-const std::vector<std::string> kEveryOption = {"usage: shotscene-batch", "-kf_shot", "-kf_scene", "--jobs",
+const std::vector<std::string> kEveryOption = {"Usage: shotscene-batch", "-kf_shot", "-kf_scene", "--jobs",
                                                "--hosts",  "--joblog", "--table",   "--from",
                                                "--null",   "--results", "--version"};
 
@@ -564,10 +572,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"h is help", {"-h"}, 0, kEveryOption, {}},
         CommandLineCase{"version says the project's version", {"--version"}, 0, {"VERSION"}, {}},
         CommandLineCase{"an unknown switch gives the usage on standard error",
-                        {"--nosuch", "."}, 2, {}, {"usage: shotscene-batch", "--nosuch"}},
-        CommandLineCase{"a switch of shotscene misspelt is unknown", {"-kf_shots", "."}, 2, {}, {"usage: "}},
-        CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 2, {}, {"usage: ", "--jobs"}},
-        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"usage: "}}),
+                        {"--nosuch", "."}, 2, {}, {"Usage: shotscene-batch", "--nosuch"}},
+        CommandLineCase{"a switch of shotscene misspelt is unknown", {"-kf_shots", "."}, 2, {}, {"Usage: "}},
+        CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 2, {}, {"Usage: ", "--jobs"}},
+        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"Usage: "}}),
     CaseName());
 
 struct CollisionCase {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -566,8 +567,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 std::string usageText() {
-  return " Example of execution:\n" + exportBinary() +
-         " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n";
+  return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy]     FORMAT: csv edl otio split\n"
+         "       shotscene-export --help | --version\n";
 }
 
 struct CommandLineCase {
@@ -575,7 +576,7 @@ struct CommandLineCase {
   std::vector<std::string> arguments;  // "VIDEO" stands for a video with its shot table
   int exitCode;
   std::string output;  // "USAGE" at its start stands for the usage text
-  std::string errors;
+  std::string errors;  // the same; "FOLDER" stands for the folder of the video
   bool outputStartsSo = false;  // the output only begins with the text
 };
 
@@ -591,7 +592,10 @@ TEST_P(ExportCommandLine, AnswersAndWritesNothing) {
   std::vector<std::string> arguments = GetParam().arguments;
   for (std::string& argument : arguments) {
     if (argument == "VIDEO") argument = folder.video;
+    if (argument == "FOLDER") argument = folder.dir.path();
   }
+  std::string errors = withUsage(GetParam().errors);
+  if (errors.rfind("FOLDER", 0) == 0) errors.replace(0, 6, folder.dir.path());
   const std::set<std::string> before = folderListing(folder.dir.path());
   const ProgramResult run = runExport(arguments);
   EXPECT_EQ(run.exitCode, GetParam().exitCode);
@@ -601,7 +605,7 @@ TEST_P(ExportCommandLine, AnswersAndWritesNothing) {
   } else {
     EXPECT_EQ(run.output, output);
   }
-  EXPECT_EQ(run.errors, withUsage(GetParam().errors));
+  EXPECT_EQ(run.errors, errors);
   EXPECT_EQ(folderListing(folder.dir.path()), before);
 }
 
@@ -609,23 +613,27 @@ INSTANTIATE_TEST_SUITE_P(
     Switches, ExportCommandLine,
     ::testing::Values(
         CommandLineCase{"help shows the usage and the formats", {"--help"}, 0,
-                        "USAGE" "Writes the shots", "", true},
-        CommandLineCase{"h is help", {"-h"}, 0, "USAGE" "Writes the shots", "", true},
+                        "USAGE" "\nWrites the shots", "", true},
+        CommandLineCase{"h is help", {"-h"}, 0, "USAGE" "\nWrites the shots", "", true},
         CommandLineCase{"help among formats writes nothing", {"VIDEO", "csv", "--help"}, 0,
-                        "USAGE" "Writes the shots", "", true},
+                        "USAGE" "\nWrites the shots", "", true},
         CommandLineCase{"version names the project version", {"--version"}, 0,
                         "shotscene-export " SHOTSCENE_VERSION "\n", ""},
         CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
                         "edl, otio, split)\n"},
-        CommandLineCase{"no argument shows the usage on standard error", {}, kExitFailure, "", "USAGE"},
-        CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
+        CommandLineCase{"no argument shows the usage and says the video is missing", {}, kExitFailure, "",
+                        "USAGE" "shotscene-export: no video named\n"},
+        CommandLineCase{"a video and nothing to write says a format is missing", {"VIDEO"}, kExitFailure, "",
+                        "USAGE" "shotscene-export: no format named (formats: csv, edl, otio, split)\n"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
-                        kExitFailure, "", "--help_shots.txt: no shot table here (run shotscene first)\n"},
-        CommandLineCase{"a missing video names the table it would read",
+                        kExitFailure, "", "--help: No such file or directory\n"},
+        CommandLineCase{"a mistyped video is named before the table it would read",
                         {"/nonexistent/clip.avi", "csv"}, kExitFailure, "",
-                        "/nonexistent/clip_shots.txt: no shot table here (run shotscene first)\n"}),
+                        "/nonexistent/clip.avi: No such file or directory\n"},
+        CommandLineCase{"a folder named as the video", {"FOLDER", "csv"}, kExitFailure, "",
+                        "FOLDER: not a regular file\n"}),
     CaseName());
 
 struct CellCase {
@@ -1488,6 +1496,7 @@ TEST(ExportSplit, FoldersLeftByKilledSplitsGoAfterADay) {
 
 struct SplitFailureCase {
   const char* what;
+  int exitCode;  // the export's, as a shell shows it
   int ffmpegExit;
   const char* ffmpegDoes;  // a line of the stand-in's script
   std::vector<int> shotLengths;
@@ -1510,7 +1519,7 @@ TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
   const ProgramResult run = runExport({video, "split"}, "",
                                       {"PATH=" + tools + ":" + std::getenv("PATH"),
                                        "FFMPEG_LOG=" + dir.file("calls.log")});
-  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
   EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
   EXPECT_EQ(folderListing(work), before);
 }
@@ -1518,12 +1527,14 @@ TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ExportSplitFailures,
     ::testing::Values(
-        SplitFailureCase{"ffmpeg fails", 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
-        SplitFailureCase{"ffmpeg fails saying why", 1, "echo 'Unknown encoder' >&2\n", kSplitShots,
+        SplitFailureCase{"ffmpeg fails", kExitFailure, 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
+        SplitFailureCase{"ffmpeg fails saying why", kExitFailure, 1, "echo 'Unknown encoder' >&2\n", kSplitShots,
                          "/cuts_Shots/shot1.mp4: ffmpeg failed with exit status 1: Unknown encoder\n"},
-        SplitFailureCase{"the export is told to stop", 0, "kill -TERM $PPID\n", kSplitShots,
-                         "stopped by a signal"},
-        SplitFailureCase{"a table longer than the video", 0, "", {9, 14, 6, 12},
+        SplitFailureCase{"the export told to stop ends by the signal", 128 + SIGTERM, 0, "kill -TERM $PPID\n",
+                         kSplitShots, "stopped by a signal"},
+        SplitFailureCase{"the export interrupted ends by the signal", 128 + SIGINT, 0, "kill -INT $PPID\n",
+                         kSplitShots, "stopped by a signal"},
+        SplitFailureCase{"a table longer than the video", kExitFailure, 0, "", {9, 14, 6, 12},
                          "the video has 40 frames"}),
     CaseName());
 

@@ -219,8 +219,8 @@ const std::vector<FaultCase>& faultCases() {
          return plain(dir, "unindexed.mp4");
        },
        0, kNotVideo},
-      {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0, "frame rate 100 is not usable"},
-      {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0, "frame rate 120 is not usable"},
+      {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0, "frame rate 100 is not usable (below 100 is)"},
+      {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0, "frame rate 120 is not usable (below 100 is)"},
       {"an audio file without a video stream",
        [](const TempDir& dir) {
          EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i sine=d=1 -c:a aac " + shellQuote(dir.file("tune.mp4"))),
@@ -833,8 +833,7 @@ TEST_P(NameOnStandardError, IsShownEscapedByEveryProgram) {
   const ProgramResult reported = runProgram({SHOTSCENE_REPORT_BINARY, video});
   EXPECT_EQ(reported.errors, shown + ": No such file or directory\n");
   const ProgramResult exported = runProgram({exportBinary(), video, "csv"});
-  const std::string shownBase = shown.substr(0, shown.find('.', shown.find_last_of('/')));
-  EXPECT_EQ(exported.errors, shownBase + "_shots.txt: no shot table here (run shotscene first)\n");
+  EXPECT_EQ(exported.errors, shown + ": No such file or directory\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

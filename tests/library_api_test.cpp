@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include <shotscene/shotscene.h>
 
+#include "output/file_url.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -105,19 +107,29 @@ class LibraryRun : public ::testing::Test {
 
 std::vector<Clip>* LibraryRun::clips_ = nullptr;
 
-// The results write leaves under <folder>/clip.
+// The results write leaves under <folder>/clip; the folder, gone by then, in *folder when asked.
 std::map<std::string, std::string> writtenBy(const shotscene::Analysis& analysis,
-                                             const shotscene::ResultOptions& results = {}) {
+                                             const shotscene::ResultOptions& results = {},
+                                             std::string* folder = nullptr) {
   TempDir dir;
   shotscene::write(analysis, dir.file("clip"), results);
+  if (folder) *folder = dir.path();
   return resultsBeside(dir.path());
 }
 
 TEST_F(LibraryRun, WritesWhatShotsceneWritesByteForByte) {
   const shotscene::Analysis& plain = plainAnalysis(0);
   EXPECT_TRUE(writtenBy(plain) == clip(0).tables);
-  EXPECT_TRUE(writtenBy(plain, {true, true, true}) == clip(0).withReport)
-      << "the page, statistics and transitions of shotscene-report";
+  // Away from the video the page names it by the way there from its own folder; all else is the same.
+  std::string folder;
+  std::map<std::string, std::string> withReport = writtenBy(plain, {true, true, true}, &folder);
+  std::map<std::string, std::string> expected = clip(0).withReport;
+  const std::string toVideo = relativePathUrl(fs::path(clip(0).video).lexically_relative(folder).string());
+  ASSERT_EQ(toVideo.rfind("../", 0), 0u) << toVideo;
+  std::string& page = expected["clip_report.html"];
+  ASSERT_EQ(occurrences(page, " src=\"clip.avi\" "), 1u);
+  page.replace(page.find(" src=\"clip.avi\" "), 16, " src=\"" + toVideo + "\" ");
+  EXPECT_TRUE(withReport == expected) << "the page, statistics and transitions of shotscene-report";
 
   const shotscene::Analysis withImages = shotscene::analyse(clip(0).video, {true, true});
   const std::map<std::string, std::string> written = writtenBy(withImages);
@@ -193,6 +205,27 @@ TEST_F(LibraryRun, TellsProgressOnTheCallingThreadInPhaseOrderEndingAtTheFrameCo
   EXPECT_EQ(last.framesDone, analysis.frameCount);
   EXPECT_EQ(last.framesTotal, analysis.frameCount);
   EXPECT_TRUE(last.totalFinal);
+}
+
+// The report page's thumbnails are a phase of their own, after the keyframe
+// images and only when the page is asked for, so that no one reads them as images.
+TEST_F(LibraryRun, TellsTheReportPagesThumbnailsAsAPhaseOfTheirOwn) {
+  for (const bool page : {true, false}) {
+    TempDir dir;
+    fs::copy_file(clip(0).video, dir.file("clip.avi"));
+    Followed followed;
+    shotscene::analyseAndWrite(dir.file("clip.avi"), {true, false}, {page, false}, followed.monitor());
+    std::vector<shotscene::Phase> phases;
+    for (const shotscene::Progress& p : followed.told) {
+      if (phases.empty() || phases.back() != p.phase) phases.push_back(p.phase);
+    }
+    const auto images = std::find(phases.begin(), phases.end(), shotscene::Phase::writingImages);
+    ASSERT_NE(images, phases.end());
+    std::vector<shotscene::Phase> after(images, phases.end());
+    std::vector<shotscene::Phase> expected{shotscene::Phase::writingImages, shotscene::Phase::finished};
+    if (page) expected.insert(expected.begin() + 1, shotscene::Phase::makingThumbnails);
+    EXPECT_EQ(after, expected) << (page ? "with the page" : "without it");
+  }
 }
 
 TEST_F(LibraryRun, TwoRunsInTwoThreadsAreTwoSeparateRuns) {

@@ -194,6 +194,7 @@ enum class Phase {
   checkingTransitions,  // the gradual candidates are checked against the video
   groupingScenes,       // the shots are grouped into scenes
   writingImages,        // keyframe images are encoded
+  makingThumbnails,     // the report page's thumbnails are taken from the video
   finished,             // the call has done its work (the last call of a run that succeeded)
 };
 

@@ -36,6 +36,7 @@ class Phase(_Word):
     CHECKING_TRANSITIONS = "checking-transitions"
     GROUPING_SCENES = "grouping-scenes"
     WRITING_IMAGES = "writing-images"
+    MAKING_THUMBNAILS = "making-thumbnails"
     FINISHED = "finished"
 
 class Shot(NamedTuple):

@@ -67,6 +67,8 @@ class Phase(_Word):
     """The shots are grouped into scenes."""
     WRITING_IMAGES = "writing-images"
     """Keyframe images are encoded."""
+    MAKING_THUMBNAILS = "making-thumbnails"
+    """The report page's thumbnails are taken from the video."""
     FINISHED = "finished"
     """The call has done its work."""
 

@@ -26,6 +26,8 @@ AnalysisPhase shownPhase(shotscene::Phase phase, AnalysisPhase before) {
       return AnalysisPhase::scenes;
     case shotscene::Phase::writingImages:
       return AnalysisPhase::images;
+    case shotscene::Phase::makingThumbnails:
+      return AnalysisPhase::thumbnails;
     case shotscene::Phase::finished:
       break;
   }

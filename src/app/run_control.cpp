@@ -293,7 +293,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
     if (runStopAsked(progress)) return stopped(videoPath);
     if (!videoOpened) return videoLost(videoPath, "can no longer be opened");
     if (!videoUnchanged()) return videoLost(videoPath, kChangedDuringRun);
-    found.scenes = runSceneSegmentation(rows, signatures);
+    found.scenes = runSceneSegmentation(rows, signatures, &found.sceneVotes);
   }
   if (runStopAsked(progress)) return stopped(videoPath);
   if (!writing) return std::nullopt;

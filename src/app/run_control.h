@@ -15,6 +15,7 @@
 #include "video/video_file_identity.h"
 #include "records/analysis_record.h"
 #include "records/scene_record.h"
+#include "records/scene_votes.h"
 #include "records/shot_record.h"
 #include "scenes/scene_records.h"
 #include "video/video_rate.h"
@@ -61,6 +62,7 @@ struct RunAnalysis {
   std::vector<ShotRecord> shots;      // the final shot list: the shot timeline lists every one
   std::vector<ShotRecord> tableRows;  // the shot table's rows, which may merge the last two shots
   std::vector<GroupedScene> scenes;
+  SceneVotes sceneVotes;  // how the vote went at every border between two rows of the shot table
   std::vector<std::uint8_t> readableFrames;  // by 0-based position: could the decode read it
   AnalysisRecord record;                     // the pairs, curves, cuts, flashes and verdicts
 };

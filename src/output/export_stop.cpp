@@ -1,10 +1,16 @@
 #include "output/export_stop.h"
 
+#include <cstdlib>
+
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t stopSignal = 0;
 
-void requestStop(int) { stopRequested = 1; }
+void requestStop(int number) {
+  stopRequested = 1;
+  stopSignal = number;
+}
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -31,3 +37,14 @@ ExportStopSignals::~ExportStopSignals() {
 }
 
 bool exportStopRequested() { return stopRequested != 0; }
+
+void endByStopSignal() {
+  const int number = stopSignal != 0 ? stopSignal : SIGTERM;
+  std::signal(number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(number);
+  std::_Exit(128 + number);
+}

@@ -19,3 +19,7 @@ class ExportStopSignals {
 
 // True once one of the signals arrived while an ExportStopSignals lived.
 bool exportStopRequested();
+
+// Ends the process by the signal that asked it to stop, as if it had not been
+// caught, so that a shell sees 130 for an interrupt and 143 for a termination.
+[[noreturn]] void endByStopSignal();

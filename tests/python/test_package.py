@@ -74,7 +74,7 @@ def test_mypy_strict_finds_each_misuse_of_the_package(tmp_path):
     (shotscene.Verdict, ["gradual-change", "wipe", "ends-unreadable", "no-steady-change", "no-sweeping-line",
                          "alike-ends", "beside-abrupt-cut"]),
     (shotscene.Phase, ["opening", "reading-frames", "checking-transitions", "grouping-scenes", "writing-images",
-                       "finished"]),
+                       "making-thumbnails", "finished"]),
 ], ids=["Verdict", "Phase"])
 def test_fixed_words_are_enums_whose_values_are_the_words(kind, words):
     assert issubclass(kind, enum.Enum)
