@@ -2,7 +2,7 @@
 files hold."""
 import operator
 import os
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, fields
 from fractions import Fraction
 from typing import Any, Callable, Iterable, List, Optional, Tuple
 
@@ -130,9 +130,11 @@ class Analysis:
         (each abrupt cut, gradual candidate and flash). progress and cancel as for
         analyse. Raises ResultNotWritten (an OSError), VideoUnusable when the
         video is no longer the file analysed, Cancelled; ValueError for an
-        analysis read back by load, which holds too little to write."""
+        analysis read back by load or sent from another process, which holds
+        too little to write."""
         if self.run is None or self.video_path is None:
-            raise ValueError("an analysis read back from result files cannot write them again: analyse the video")
+            raise ValueError("this analysis holds no run of analyse (it was read back from result files, or came "
+                             "from another process): only the analysis itself can write its results")
         where = path_bytes(base) if base is not None else _shotscene.base_path(os.fsencode(self.video_path))
         self.run.write(where, report_page, statistics, transitions, progress, cancel)
 
@@ -155,6 +157,11 @@ class Analysis:
         typed columns and each frame's time in seconds (see Tables). Raises
         ImportError when pandas is not installed."""
         return tables(self)
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # Sent to another process (multiprocessing pickles it), it leaves the
+        # library's run behind: it then reads frames as a loaded one does.
+        return (type(self), tuple(getattr(self, f.name) for f in fields(self) if f.name != "run"))
 
     def __repr__(self) -> str:
         shots = len(self.shots)

@@ -3,6 +3,7 @@ tables, its pairs the report's statistics file, and write() gives the very
 files; two threads on two videos give two separate runs."""
 import csv
 import os
+import pickle
 import threading
 import time
 import urllib.parse
@@ -218,3 +219,18 @@ def test_the_frame_rate_is_also_the_exact_rate_the_stream_states(what, make, sta
     assert isinstance(analysis.frame_rate, float)
     # frame_rate stays the reader's float32; the fraction is that very rate, exactly.
     assert numpy.float32(float(stated)) == numpy.float32(analysis.frame_rate)
+
+
+def sent_back(analysis):
+    """The analysis as a worker process of multiprocessing hands it back."""
+    return pickle.loads(pickle.dumps(analysis))
+
+
+def test_an_analysis_comes_back_from_another_process_with_its_findings(clip_analysis, tmp_path):
+    again = sent_back(clip_analysis)
+    assert findings(again) == findings(clip_analysis)
+    assert (again.video_path, again.frame_rate_fraction) == (clip_analysis.video_path, clip_analysis.frame_rate_fraction)
+    assert [n for n, _ in again.keyframe_arrays()] == [n for n, _ in clip_analysis.keyframe_arrays()]
+    with pytest.raises(ValueError, match="holds no run of analyse"):
+        again.write(str(tmp_path / "clip"))
+    assert os.listdir(tmp_path) == []

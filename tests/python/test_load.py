@@ -86,7 +86,7 @@ def test_a_base_path_loads_the_same_results_without_a_video(earlier_run, results
     assert (loaded.shot_keyframes, loaded.shot_keyframe_images, loaded.scene_keyframe_images) == (False, None, None)
     with pytest.raises(ValueError, match="name no video"):
         loaded.keyframe_arrays()
-    with pytest.raises(ValueError, match="cannot write"):
+    with pytest.raises(ValueError, match="holds no run of analyse"):
         loaded.write(results + "_again")
 
 
