@@ -50,6 +50,23 @@ py::list intList(const std::vector<int>& values) {
 
 py::object record(const char* name) { return packagePart("shotscene._records", name); }
 
+py::object float64Array(const std::vector<double>& values) {
+  py::object array = py::module_::import("numpy").attr("zeros")(values.size(), "<f8");
+  if (!values.empty()) std::memcpy(py::buffer(array).request(true).ptr, values.data(), values.size() * sizeof(double));
+  return array;
+}
+
+// When the frames are shown, as Analysis and VideoTiming both tell it, by the names of the package's Analysis.
+template <class Timed>
+void addFrameTimes(py::dict& found, const Timed& timed) {
+  found["frame_times"] = float64Array(timed.frameTimes);
+  found["nominal_rate_numerator"] = timed.nominalRateNumerator;
+  found["nominal_rate_denominator"] = timed.nominalRateDenominator;
+  const bool timecode = !timed.startTimecode.empty();
+  found["start_timecode"] = timecode ? py::object(py::str(timed.startTimecode)) : py::none();
+  found["start_timecode_frames"] = timecode ? py::object(py::int_(timed.startTimecodeFrames)) : py::none();
+}
+
 // One analysis of the library, kept for writing its results and reading its frames.
 struct PythonRun {
   shotscene::Analysis analysis;
@@ -90,6 +107,7 @@ struct PythonRun {
     found["candidates"] = candidates;
     found["shot_keyframes"] = a.shotKeyframes;
     found["scene_keyframes"] = a.sceneKeyframes;
+    addFrameTimes(found, a);
     return found;
   }
 };
@@ -141,6 +159,22 @@ PYBIND11_MODULE(_shotscene, m) {
       },
       py::arg("path"), py::arg("shot_keyframes"), py::arg("scene_keyframes"), py::arg("progress"),
       py::arg("cancel"));
+
+  m.def(
+      "read_timing",
+      [](const py::bytes& path, int frameCount) {
+        const std::string videoPath(path);
+        PythonFollow follow;
+        const shotscene::VideoTiming timing =
+            followed(follow, [&](const shotscene::Monitor&) { return shotscene::readTiming(videoPath, frameCount); });
+        py::dict found;
+        found["frame_rate"] = timing.frameRate;
+        found["frame_rate_numerator"] = timing.frameRateNumerator;
+        found["frame_rate_denominator"] = timing.frameRateDenominator;
+        addFrameTimes(found, timing);
+        return found;
+      },
+      py::arg("path"), py::arg("frame_count"));
 
   defineFrameReader(m);
 }

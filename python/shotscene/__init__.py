@@ -20,7 +20,7 @@ import os
 from typing import Callable, Iterable, Optional, Tuple, Union
 
 from . import _shotscene
-from ._analysis import Analysis, frame_numbers, frame_size
+from ._analysis import Analysis, frame_numbers, frame_size, timing_fields
 from ._frames import FrameIterator
 from ._errors import (Cancelled, Error, ResultDamaged, ResultNotFound, ResultNotRead, ResultNotWritten,
                       VideoAccessDenied, VideoIsADirectory, VideoNotFound, VideoNotOpened, VideoUnusable)
@@ -58,8 +58,8 @@ def analyse(path: PathArgument, shot_keyframes: bool = False, scene_keyframes: b
     errno and filename set; Cancelled; ValueError for a path with a NUL,
     TypeError for one that is not a path."""
     run = _shotscene.analyse(path_bytes(path), shot_keyframes, scene_keyframes, progress, cancel)
-    return Analysis(**run.findings(), result_base=None, shot_keyframe_images=None, scene_keyframe_images=None,
-                    run=run)
+    return Analysis(**timing_fields(run.findings()), result_base=None, shot_keyframe_images=None,
+                    scene_keyframe_images=None, run=run)
 
 
 def frames(path: PathArgument, positions: Iterable[int], size: Optional[Tuple[int, int]] = None) -> FrameIterator:

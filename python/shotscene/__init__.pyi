@@ -115,9 +115,12 @@ class Analysis:
     video_path: str | None
     result_base: str | None
     frame_rate: float | None
-    frame_rate_numerator: int
-    frame_rate_denominator: int
+    frame_rate_fraction: Fraction | None
     frame_count: int
+    frame_times: numpy.typing.NDArray[numpy.float64] | None
+    nominal_rate: Fraction | None
+    start_timecode: str | None
+    start_timecode_frames: int | None
     shots: list[Shot]
     table_merges_last_shots: bool
     scenes: list[Scene] | None
@@ -132,8 +135,7 @@ class Analysis:
     shot_keyframe_images: list[tuple[str | None, ...]] | None
     scene_keyframe_images: list[tuple[str | None, ...]] | None
     run: _shotscene.Run | None = ...
-    @property
-    def frame_rate_fraction(self) -> Fraction | None: ...
+    def frame_seconds(self, frame: int) -> float: ...
     def write(
         self,
         base: _Path | None = None,
@@ -154,7 +156,7 @@ def analyse(
     progress: Callable[[Progress], object] | None = None,
     cancel: CancelEvent | None = None,
 ) -> Analysis: ...
-def load(video_or_base: _Path) -> Analysis: ...
+def load(video_or_base: _Path, *, times: bool = False) -> Analysis: ...
 def frames(path: _Path, positions: Iterable[int], size: tuple[int, int] | None = None) -> FrameIterator: ...
 @overload
 def base_path(video_path: bytes | os.PathLike[bytes]) -> bytes: ...

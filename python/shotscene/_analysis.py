@@ -4,15 +4,15 @@ import operator
 import os
 from dataclasses import dataclass, field, fields
 from fractions import Fraction
-from typing import Any, Callable, Iterable, List, Optional, Tuple
+from typing import Any, Callable, Dict, Iterable, List, Optional, Tuple
 
 from . import _shotscene
 from ._frames import FrameIterator
 from ._paths import PathArgument, path_bytes
-from ._records import Candidate, CancelEvent, Columns, Progress, Scene, Shot
+from ._records import Candidate, CancelEvent, Columns, Progress, Scene, Shot, Times
 from ._tables import Tables, tables
 
-__all__ = ["Analysis", "frame_numbers", "frame_size"]
+__all__ = ["Analysis", "frame_numbers", "frame_size", "timing_fields"]
 
 # Frame numbers as the library takes them: C ints from 1.
 _LARGEST_FRAME = 2**31 - 1
@@ -38,6 +38,19 @@ def frame_size(size: Optional[Tuple[int, int]]) -> Tuple[int, int]:
     return width, height
 
 
+def _fraction(numerator: int, denominator: int) -> Optional[Fraction]:
+    return Fraction(numerator, denominator) if numerator > 0 and denominator > 0 else None
+
+
+def timing_fields(found: Dict[str, Any]) -> Dict[str, Any]:
+    """The library's rates and times (numerators, denominators, arrays) as the
+    fields of an Analysis."""
+    timed = dict(found)
+    timed["frame_rate_fraction"] = _fraction(timed.pop("frame_rate_numerator"), timed.pop("frame_rate_denominator"))
+    timed["nominal_rate"] = _fraction(timed.pop("nominal_rate_numerator"), timed.pop("nominal_rate_denominator"))
+    return timed
+
+
 @dataclass(frozen=True, eq=False, repr=False)
 class Analysis:
     """Everything one run found (shotscene.analyse), or what the result files
@@ -51,9 +64,18 @@ class Analysis:
     result_base: the base path load read the results under; None from analyse.
     frame_rate: frames per second as the video's reader gives it (a float32
         value); None when read back from files alone.
-    frame_rate_numerator, frame_rate_denominator: the same rate exactly, as
-        the stream states it (see frame_rate_fraction); 0 and 0 when unknown.
+    frame_rate_fraction: the same rate exactly, as the stream states it
+        (Fraction(30000, 1001)); None when no rate the stream states is the
+        reader's, or when read back from files alone.
     frame_count: the frames the decode delivered.
+    frame_times: when each frame is shown, a NumPy float64 array, entry i
+        for frame i + 1: seconds from the first frame's presentation time to
+        the frame's own, as the decode timestamps it; None when read back
+        from files alone (load(..., times=True) reads them from the video).
+    nominal_rate: the stream's own rate, the grid a timecode counts on, as a
+        Fraction; start_timecode ("01:00:00;00") and start_timecode_frames
+        (107892): the timecode the video carries for its first frame, None
+        for both without one. Read back, the three like frame_times.
     shots: every shot in time order, Shot(first_frame, last_frame,
         keyframes). Read back: the shot table's rows (one fewer than the
         timeline's shots where table_merges_last_shots).
@@ -92,9 +114,12 @@ class Analysis:
     video_path: Optional[str]
     result_base: Optional[str]
     frame_rate: Optional[float]
-    frame_rate_numerator: int
-    frame_rate_denominator: int
+    frame_rate_fraction: Optional[Fraction]
     frame_count: int
+    frame_times: Optional[Times]
+    nominal_rate: Optional[Fraction]
+    start_timecode: Optional[str]
+    start_timecode_frames: Optional[int]
     shots: List[Shot]
     table_merges_last_shots: bool
     scenes: Optional[List[Scene]]
@@ -111,14 +136,16 @@ class Analysis:
     run: Optional[_shotscene.Run] = field(default=None, repr=False)
     """The library's own analysis behind it: None when read back."""
 
-    @property
-    def frame_rate_fraction(self) -> Optional[Fraction]:
-        """The frame rate exactly, as the stream states it (Fraction(30000, 1001));
-        None when no rate the stream states is the reader's, or when read back
-        from files alone."""
-        if self.frame_rate_numerator > 0 and self.frame_rate_denominator > 0:
-            return Fraction(self.frame_rate_numerator, self.frame_rate_denominator)
-        return None
+    def frame_seconds(self, frame: int) -> float:
+        """Seconds from the first frame's presentation time to the 1-based
+        frame's. Raises IndexError outside 1 to frame_count, ValueError for an
+        analysis read back without its frame times."""
+        number = operator.index(frame)
+        if not 1 <= number <= self.frame_count:
+            raise IndexError(f"frame {number} is not one of frames 1 to {self.frame_count}")
+        if self.frame_times is None:
+            raise ValueError("read back from files alone, the analysis holds no frame times: load it with times=True")
+        return float(self.frame_times[number - 1])
 
     def write(self, base: Optional[PathArgument] = None, *, report_page: bool = False, statistics: bool = False,
               transitions: bool = False, progress: Optional[Callable[[Progress], object]] = None,

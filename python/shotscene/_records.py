@@ -5,13 +5,15 @@ from typing import NamedTuple, Optional, Protocol, Tuple
 import numpy
 import numpy.typing
 
-__all__ = ["Candidate", "CancelEvent", "Columns", "KEPT_VERDICTS", "Phase", "Progress", "RGB", "Scene", "Shot",
+__all__ = ["Candidate", "CancelEvent", "Columns", "KEPT_VERDICTS", "Phase", "Progress", "RGB", "Scene", "Shot", "Times",
            "Verdict"]
 
 # A NumPy structured array of named float32 columns, one row per entry.
 Columns = numpy.typing.NDArray[numpy.void]
 # A frame: height x width x 3 bytes, red, green, blue.
 RGB = numpy.typing.NDArray[numpy.uint8]
+# Seconds, one entry a frame.
+Times = numpy.typing.NDArray[numpy.float64]
 
 
 class CancelEvent(Protocol):

@@ -10,7 +10,7 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple
 import numpy
 
 from . import _shotscene
-from ._analysis import Analysis
+from ._analysis import Analysis, timing_fields
 from ._errors import ResultDamaged, ResultNotFound, result_not_read
 from ._paths import PathArgument, path_bytes
 from ._records import KEPT_VERDICTS, Candidate, Scene, Shot, Verdict
@@ -257,7 +257,7 @@ def _paths_of(video_or_base: PathArgument) -> Tuple[Optional[str], str]:
     return (given if is_video else None), base
 
 
-def load(video_or_base: PathArgument) -> Analysis:
+def load(video_or_base: PathArgument, *, times: bool = False) -> Analysis:
     """The results of an earlier run, read back from its files under the
     video's base path (or the base path itself): the shot table, and where
     present the shot timeline, the scene table and timeline, the statistics
@@ -268,10 +268,16 @@ def load(video_or_base: PathArgument) -> Analysis:
     whose fields the files do not hold are None; it can give its keyframes'
     frames (from the video, when given one) and its tables, not write.
 
+    With times=True, the frame rate, each frame's time and the start
+    timecode are read from the video, which must then be given (its packets
+    are read, not its pictures), as analyse tells them.
+
     Raises ResultNotFound (a FileNotFoundError) without a shot table,
     ResultNotRead (an OSError) for a file the system would not read, and
     ResultDamaged (a ValueError) for a file that does not read as shotscene
-    writes it, naming the file and the line."""
+    writes it, naming the file and the line; with times=True, VideoUnusable
+    and its OSError kinds as analyse raises them, and ValueError for a base
+    path."""
     video_path, base = _paths_of(video_or_base)
     shots_name = base + "_shots.txt"
     shot_text = _read_text(shots_name)
@@ -280,10 +286,15 @@ def load(video_or_base: PathArgument) -> Analysis:
     shots = _shot_table(shots_name, shot_text)
     frame_count = shots[-1].last_frame
 
-    fields: Dict[str, Any] = dict(video_path=video_path, result_base=base, frame_rate=None, frame_rate_numerator=0,
-                                  frame_rate_denominator=0, frame_count=frame_count, shots=shots,
-                                  table_merges_last_shots=False, scenes=None, pairs=None, curve=None,
-                                  candidate_curve=None, cuts=None, flashes=None, candidates=None)
+    fields: Dict[str, Any] = dict(video_path=video_path, result_base=base, frame_rate=None, frame_rate_fraction=None,
+                                  frame_count=frame_count, frame_times=None, nominal_rate=None, start_timecode=None,
+                                  start_timecode_frames=None, shots=shots, table_merges_last_shots=False,
+                                  scenes=None, pairs=None, curve=None, candidate_curve=None, cuts=None,
+                                  flashes=None, candidates=None)
+    if times:
+        if video_path is None:
+            raise ValueError(f"times=True reads the video, and {video_or_base!r} is a base path: give the video")
+        fields.update(timing_fields(_shotscene.read_timing(path_bytes(video_path), frame_count)))
     timeline_name = base + "_shots.srt"
     timeline = _read_text(timeline_name)
     if timeline is not None:

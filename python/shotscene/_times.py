@@ -8,14 +8,14 @@ __all__ = ["frame_seconds"]
 
 
 def frame_seconds(analysis: Any, frame_numbers: Any) -> Any:
-    """The times of the 1-based frames (a NumPy array of them) as float64
-    seconds from the first frame; NaN throughout when the analysis knows no
-    rate. Until the frames' own times are known, a frame's time is its
-    position over the exact rate (or the reader's, when the stream states none)."""
-    positions = numpy.asarray(frame_numbers, dtype=numpy.float64) - 1
-    exact = analysis.frame_rate_fraction
-    if exact is not None:
-        return positions * exact.denominator / exact.numerator
-    if analysis.frame_rate is None:
-        return numpy.full(positions.shape, numpy.nan)
-    return positions / float(analysis.frame_rate)
+    """The times of the 1-based frames (a NumPy array of them, NaN for a frame
+    not known) as float64 seconds from the first frame's presentation time:
+    each frame's own time where the analysis holds them, NaN where it holds
+    no times."""
+    numbers = numpy.asarray(frame_numbers, dtype=numpy.float64)
+    seconds = numpy.full(numbers.shape, numpy.nan)
+    if analysis.frame_times is None:
+        return seconds
+    known = ~numpy.isnan(numbers)
+    seconds[known] = analysis.frame_times[numbers[known].astype(numpy.int64) - 1]
+    return seconds

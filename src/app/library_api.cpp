@@ -14,9 +14,14 @@
 #include "app/library_state.h"
 #include "app/monitored_run.h"
 #include "app/run_control.h"
+#include "output/export_timing.h"
 #include "output/report_boundaries.h"
 #include "output/result_names.h"
 #include "records/run_progress.h"
+#include "video/frame_source.h"
+#include "video/frame_times.h"
+#include "video/video_probe.h"
+#include "video/video_rate.h"
 
 namespace shotscene {
 
@@ -88,6 +93,26 @@ std::vector<Candidate> publicCandidates(const AnalysisRecord& record) {
   return candidates;
 }
 
+// When each frame is shown, the grid's rate and the start timecode, from the
+// video's clock and its frames' ticks: the same for an analysis and for the
+// timing read without one.
+template <class Timed>
+void setFrameTimes(Timed& timed, const VideoClock& clock, const std::vector<int64_t>& ticks, float frameRate,
+                   int frameCount) {
+  const ExportTiming timing = videoTiming(clock, ticks, frameRate);
+  timed.nominalRateNumerator = timing.nominalRate.numerator;
+  timed.nominalRateDenominator = timing.nominalRate.denominator;
+  timed.frameTimes = secondsFromTicks(ticks, {clock.timeBaseNumerator, clock.timeBaseDenominator}, timing.nominalRate);
+  // A stream without timestamps keeps to its rate.
+  if (timed.frameTimes.empty()) {
+    for (int f = 1; f <= frameCount; ++f) timed.frameTimes.push_back(frameStartSeconds(timing, f));
+  }
+  if (timing.start.given) {
+    timed.startTimecode = timing.start.text;
+    timed.startTimecodeFrames = timing.start.frames;
+  }
+}
+
 Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
   const RunAnalysis& found = state->found;
   const AnalysisRecord& record = found.record;
@@ -117,6 +142,7 @@ Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
   analysis.candidates = publicCandidates(record);
   analysis.shotKeyframes = found.shotKeyframes;
   analysis.sceneKeyframes = found.sceneKeyframes;
+  setFrameTimes(analysis, found.clock, found.frameTicks, found.frameRate, found.frameCount);
   analysis.run = std::move(state);
   return analysis;
 }
@@ -148,6 +174,30 @@ Analysis runAndWrite(const std::string& videoPath, const Options& options,
 }  // namespace
 
 const char* version() { return SHOTSCENE_VERSION; }
+
+VideoTiming readTiming(const std::string& videoPath, int frameCount) {
+  prepareProcess();
+  FrameSourcePtr source = openFrameSource(videoPath);
+  if (!source) throw VideoUnusable(videoPath, videoUnusableReason(videoPath));
+  const double readerRate = videoProperties(*source).frameRate;
+  source.reset();
+  VideoTiming timing;
+  timing.frameRate = static_cast<float>(readerRate);
+  const StatedRate stated = statedFrameRate(videoPath, readerRate);
+  timing.frameRateNumerator = stated.numerator;
+  timing.frameRateDenominator = stated.denominator;
+  setFrameTimes(timing, videoClock(videoPath), frameTimestamps(videoPath, frameCount).ticks, timing.frameRate,
+                frameCount);
+  return timing;
+}
+
+double frameSeconds(const Analysis& analysis, int frame) {
+  if (frame < 1 || frame > static_cast<int>(analysis.frameTimes.size())) {
+    throw std::out_of_range("shotscene::frameSeconds: frame " + std::to_string(frame) + " is not one of frames 1 to " +
+                            std::to_string(analysis.frameTimes.size()));
+  }
+  return analysis.frameTimes[static_cast<std::size_t>(frame - 1)];
+}
 
 std::string basePath(const std::string& videoPath) { return ::basePath(videoPath); }
 

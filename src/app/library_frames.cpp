@@ -16,7 +16,7 @@
 #include "app/run_control.h"
 #include "video/video_file_identity.h"
 #include "video/frame_source.h"
-#include "video/media_open.h"
+#include "video/video_probe.h"
 
 namespace shotscene {
 
@@ -24,11 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kTellEvery = std::chrono::milliseconds(100);
-
-std::string openProblem(const std::string& videoPath) {
-  const std::string problem = mediaFileProblem(videoPath);
-  return problem.empty() ? mediaOpenProblem(videoPath) : problem;
-}
 
 // Sorted 0-based positions, each once.
 std::vector<int> decodePositions(const std::vector<int>& frameNumbers) {
@@ -74,7 +69,7 @@ struct FrameReader::State {
   void open() {
     prepareProcess();
     source = openFrameSource(videoPath);
-    if (!source) throw VideoUnusable(videoPath, openProblem(videoPath));
+    if (!source) throw VideoUnusable(videoPath, videoUnusableReason(videoPath));
     // Opened first, then compared: the file open is the one analysed.
     if (run && !sameVideoFile(run->found.identity, videoFileIdentity(videoPath))) {
       throw VideoUnusable(videoPath, kVideoChangedSinceAnalysed);

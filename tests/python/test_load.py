@@ -53,6 +53,22 @@ def test_load_equals_analyse_on_every_field_the_files_hold(earlier_run):
 def test_what_the_files_do_not_hold_is_none(earlier_run):
     loaded = shotscene.load(earlier_run[0])
     assert (loaded.frame_rate, loaded.frame_rate_fraction, loaded.candidate_curve) == (None, None, None)
+    assert (loaded.frame_times, loaded.nominal_rate, loaded.start_timecode, loaded.start_timecode_frames) == \
+           (None, None, None, None)
+    with pytest.raises(ValueError, match="times=True"):
+        loaded.frame_seconds(1)
+
+
+def test_times_are_read_from_the_video_when_asked(earlier_run, results):
+    video, analysed = earlier_run
+    loaded = shotscene.load(video, times=True)
+    assert loaded.frame_times.tobytes() == analysed.frame_times.tobytes()
+    assert (loaded.frame_rate, loaded.frame_rate_fraction, loaded.nominal_rate) == \
+           (analysed.frame_rate, analysed.frame_rate_fraction, analysed.nominal_rate)
+    assert (loaded.start_timecode, loaded.start_timecode_frames) == (analysed.start_timecode, analysed.start_timecode_frames)
+    assert loaded.frame_seconds(loaded.frame_count) == analysed.frame_seconds(analysed.frame_count)
+    with pytest.raises(ValueError, match="base path"):
+        shotscene.load(results, times=True)
 
 
 def test_keyframe_image_paths_name_the_images_of_each_shot_and_scene(earlier_run):

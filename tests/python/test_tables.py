@@ -1,7 +1,8 @@
 """Analysis.to_pandas gives the shots, scenes, pairs and candidates as
-DataFrames with typed columns, each frame's time in seconds beside its
+DataFrames with typed columns, each frame's own time in seconds beside its
 number; pandas is needed only when they are asked for."""
 import os
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -16,7 +17,7 @@ except ImportError:
     pytest.skip("python3-pandas is not installed: scripts/setup.sh --tests installs it", allow_module_level=True)
 
 import shotscene
-from conftest import make_video
+from conftest import made_by_ffmpeg, make_video
 
 NTSC = Fraction(30000, 1001)
 
@@ -70,7 +71,7 @@ def test_each_table_has_its_columns_typed(request, origin, table):
 
 
 def seconds(frames):
-    """Exactly (frame - 1) * 1001 / 30000, as a float64."""
+    """Exactly (frame - 1) * 1001 / 30000, as a float64: the times of a video that keeps to its rate."""
     return [float((frame - 1) * NTSC.denominator) / NTSC.numerator for frame in frames]
 
 
@@ -110,6 +111,34 @@ def test_the_scenes_and_candidates_are_the_analysis_ones(ntsc_analysis, analysed
     assert list(candidates.verdict) == [c.verdict.value for c in analysis.candidates]
     assert list(candidates.decision) == [c.decision for c in analysis.candidates]
     assert numpy.isnan(candidates.steady_share).tolist() == [c.steady_share is None for c in analysis.candidates]
+
+
+def test_a_loaded_analysis_with_its_times_gives_the_same_tables(ntsc_analysis, analysed_tables):
+    video = ntsc_analysis[0].video_path
+    folder = os.path.dirname(ntsc_analysis[1])
+    shutil.copyfile(video, os.path.join(folder, "ntsc.avi"))
+    timed = shotscene.load(os.path.join(folder, "ntsc.avi"), times=True).to_pandas()
+    for table in ("shots", "scenes", "pairs"):
+        pandas.testing.assert_frame_equal(getattr(timed, table), getattr(analysed_tables, table))
+
+
+def variable_rate_video():
+    """25 frames of one shot at 25 a second, then 25 of another at 50 a second."""
+    return made_by_ffmpeg("variable.mp4", [
+        "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-f", "lavfi", "-i", "mandelbrot=s=320x240:r=50",
+        "-filter_complex", "[0]trim=end_frame=25,setpts=PTS-STARTPTS[a];[1]trim=end_frame=25,setpts=PTS-STARTPTS[b];"
+        "[a][b]concat=n=2:v=1,format=yuv420p[v]", "-map", "[v]", "-fps_mode", "passthrough", "-c:v", "libx264",
+        "-video_track_timescale", "100"])
+
+
+def test_the_seconds_are_each_frames_own_time_on_a_variable_rate_video():
+    analysis = shotscene.analyse(variable_rate_video())
+    shots = analysis.to_pandas().shots
+    assert list(shots.first_frame) == [1, 26]
+    # Frame 26 is shown a second in, not at 25 / rate; frame 50 24 frames of 50 a second later.
+    assert shots.first_frame_seconds.tolist() == pytest.approx([0.0, 1.0], abs=1e-6)
+    assert shots.last_frame_seconds.tolist() == pytest.approx([24 / 25, 1.0 + 24 / 50], abs=1e-6)
+    assert shots.last_frame_seconds.tolist() == [analysis.frame_seconds(25), analysis.frame_seconds(50)]
 
 
 def test_a_loaded_analysis_gives_the_same_frames_and_measures_with_unknown_times(analysed_tables, loaded_tables):
