@@ -314,7 +314,8 @@ python-folder-no-directory-error|python/shotscene/_errors.py|        number = _e
 python-errno-lost-on-pickle|python/shotscene/_errors.py|        return (type(self), self.args)|        return (type(self), (self.subject, self.reason))
 python-merged-table-missed|python/shotscene/_results.py|        fields["table_merges_last_shots"] = spans == len(shots) + 1|        fields["table_merges_last_shots"] = False
 python-scene-zeros-kept|python/shotscene/_results.py|        if keyframes[3:] == [0, 0]:|        if False:
-python-seconds-from-one|python/shotscene/_times.py|    positions = numpy.asarray(frame_numbers, dtype=numpy.float64) - 1|    positions = numpy.asarray(frame_numbers, dtype=numpy.float64)
+python-seconds-from-one|python/shotscene/_times.py|analysis.frame_times[numbers[known].astype(numpy.int64) - 1]|analysis.frame_times[numbers[known].astype(numpy.int64) % len(analysis.frame_times)]
+python-times-not-read|python/shotscene/_results.py|    if times:|    if False:
 python-wipe-not-kept|python/shotscene/_records.py|KEPT_VERDICTS = frozenset({Verdict.GRADUAL_CHANGE, Verdict.WIPE, Verdict.ENDS_UNREADABLE})|KEPT_VERDICTS = frozenset({Verdict.GRADUAL_CHANGE, Verdict.ENDS_UNREADABLE})
 python-frames-without-interrupt|python/frame_reader.cpp|[&](const shotscene::Monitor& monitor) { return frames.reader->next(frame, monitor); });|[&](const shotscene::Monitor&) { return frames.reader->next(frame); });
 EOF
