@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/batch_runs.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -35,12 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Clip {
-  const char* name;  // relative to the archive folder
-  std::vector<int> shotLengths;
-  std::vector<int> seeds;
-};
-
 const std::vector<Clip> kArchive = {
     {"a.avi", {30, 25, 40}, {1, 2, 3}},
     {"c.avi", {45}, {4}},
@@ -48,44 +43,11 @@ const std::vector<Clip> kArchive = {
 };
 const char* kBrokenName = "broken.mp4";
 
-void placeCopy(const std::string& clip, const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
-  fs::copy_file(clip, path, fs::copy_options::overwrite_existing);
-}
-
-// The clip's video, made once per build tree for every case and suite that copies it.
-std::string madeClip(const Clip& clip, int width = 320, int height = 240) {
-  std::string key = "batch clip " + std::to_string(width) + "x" + std::to_string(height) + " shots";
-  for (int length : clip.shotLengths) key += " " + std::to_string(length);
-  key += " seeds";
-  for (int seed : clip.seeds) key += " " + std::to_string(seed);
-  return madeOnce(key, [&](const std::string& folder) {
-           writeLosslessVideo(folder + "/clip.avi", shotFrames(width, height, clip.shotLengths, clip.seeds), 25);
-         }) +
-         "/clip.avi";
-}
-
-void writeClip(const std::string& path, const Clip& clip) { placeCopy(madeClip(clip), path); }
-
 // An archive of videos, one that cannot be used and a file that is no video.
 void writeArchive(const std::string& folder) {
   for (const Clip& clip : kArchive) writeClip(folder + "/" + clip.name, clip);
   std::ofstream(folder + "/" + kBrokenName) << "not a video";
   std::ofstream(folder + "/notes.txt") << "not looked at";
-}
-
-std::vector<std::vector<std::string>> readTsv(const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream text(readFile(path));
-  std::string line;
-  while (std::getline(text, line)) {
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-    rows.push_back(cells);
-  }
-  return rows;
 }
 
 std::string rowCount(const std::string& bytes) {
@@ -95,8 +57,6 @@ std::string rowCount(const std::string& bytes) {
   while (std::getline(text, line)) rows += line.empty() ? 0 : 1;
   return std::to_string(rows);
 }
-
-std::string base(const std::string& video) { return video.substr(0, video.rfind('.')); }
 
 // What a direct run of shotscene writes, file name -> bytes, names relative to the base.
 std::map<std::string, std::string> resultsOf(const std::string& video) {
@@ -110,36 +70,7 @@ std::map<std::string, std::string> resultsOf(const std::string& video) {
   return files;
 }
 
-std::vector<std::string> batchCommand(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {SHOTSCENE_BATCH};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
-}
-
-// A run the test waits for ends within a minute, however the batch behaves.
-std::vector<std::string> timed(const std::vector<std::string>& command) {
-  std::vector<std::string> bounded = {"timeout", "-k", "5", "60"};
-  bounded.insert(bounded.end(), command.begin(), command.end());
-  return bounded;
-}
-
-// Rows of a job log (without its header) by sequence number.
-std::map<int, std::vector<std::string>> joblogRows(const std::string& path) {
-  std::map<int, std::vector<std::string>> rows;
-  for (const std::vector<std::string>& row : readTsv(path)) {
-    if (row.empty() || row[0] == "Seq") continue;
-    EXPECT_EQ(rows.count(std::stoi(row[0])), 0u) << "job " << row[0] << " logged twice";
-    rows[std::stoi(row[0])] = row;
-  }
-  return rows;
-}
-
-// Whether the batch's output shows a job of this video (parallel tags each job's lines with it).
-bool ranInOutput(const std::string& output, const std::string& video) {
-  return output.find(video + "\t") != std::string::npos;
-}
-
-const std::vector<std::string> kTableHeader = {"video", "exit_code", "shots", "scenes", "seconds"};
+const std::vector<std::string> kTableHeader = {"video", "exit_code", "shots", "scenes", "seconds", "reason"};
 
 // What a direct run of shotscene with the switches writes beside a copy of the
 // clip, by name after the video's base: made once per build tree for every
@@ -170,7 +101,7 @@ void expectTableMatchesDirectRuns(const std::string& archive, const std::string&
     std::map<std::string, std::string> direct = directResults(madeClip(clip), switches);
     ASSERT_EQ(byVideo.count(video), 1u) << video;
     const std::vector<std::string>& row = byVideo[video];
-    ASSERT_EQ(row.size(), 5u);
+    ASSERT_EQ(row.size(), kTableHeader.size());
     EXPECT_EQ(row[1], "0") << video;
     EXPECT_EQ(row[2], std::to_string(clip.shotLengths.size())) << video;
     EXPECT_EQ(row[2], rowCount(direct["_shots.txt"])) << video;
@@ -183,6 +114,8 @@ void expectTableMatchesDirectRuns(const std::string& archive, const std::string&
   EXPECT_EQ(byVideo[broken][1], "255");
   EXPECT_EQ(byVideo[broken][2], "-");
   EXPECT_EQ(byVideo[broken][3], "-");
+  EXPECT_EQ(byVideo[broken][5], broken + ": Invalid data found when processing input")
+      << "the first line shotscene wrote on standard error";
 }
 
 struct LocalCase {
@@ -463,56 +396,6 @@ TEST_F(SshBatch, AHostThatCannotBeReachedLeavesItsVideosForTheNextRun) {
 
 // ---- Odd sets, odd names, and batches that meet or are killed ----
 
-// A clip of two short shots, made once and copied by each case.
-const std::string& tinyClip() {
-  static const std::string path = madeClip(Clip{"", {20, 20}, {1, 2}}, 160, 120);
-  return path;
-}
-
-// Long enough (about a second) that a batch stopped or killed meets it running.
-const std::string& longClip() {
-  static const std::string path = madeClip(Clip{"", {150, 150}, {3, 4}});
-  return path;
-}
-
-// Rows of a table by video; each row's cells.
-std::map<std::string, std::vector<std::string>> tableByVideo(const std::string& path) {
-  std::map<std::string, std::vector<std::string>> rows;
-  const std::vector<std::vector<std::string>> table = readTsv(path);
-  for (std::size_t r = 1; r < table.size(); ++r) rows[table[r].at(0)] = table[r];
-  return rows;
-}
-
-// Polls for at most `seconds`.
-bool waitUntil(const std::function<bool()>& condition, int seconds = 60) {
-  for (int wait = 0; wait < seconds * 20; ++wait) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-// The processes, other than this test, whose command line holds `marker`
-// (a folder of the test's own): pid -> command line, its words joined by spaces.
-std::map<pid_t, std::string> processesNaming(const std::string& marker) {
-  std::map<pid_t, std::string> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos || std::stol(pid) == getpid()) continue;
-    std::string command = readFile((entry.path() / "cmdline").string());
-    std::replace(command.begin(), command.end(), '\0', ' ');
-    if (command.find(marker) != std::string::npos) found[std::stoi(pid)] = command;
-  }
-  return found;
-}
-
-std::string joined(const std::map<pid_t, std::string>& processes) {
-  std::string text;
-  for (const auto& process : processes) text += std::to_string(process.first) + ": " + process.second + "\n";
-  return text;
-}
-
 std::string projectVersion() {
   std::istringstream cache(readFile(std::string(SHOTSCENE_BUILD_DIR) + "/CMakeCache.txt"));
   const std::string key = "CMAKE_PROJECT_VERSION:STATIC=";
@@ -573,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CollisionCase {
   const char* what;
   const char* first;
-  const char* second;  // under the archive; through "again/", a link to it, with a name the search passes over
+  const char* second;  // under the archive; through "again/", a link to it, with a name the search passes over (a text file's)
   const char* base;    // the file name both would write their results under, up to "_"
 };
 
@@ -618,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CollisionCase{"two suffixes of one name", "clip.mp4", "clip.mkv", "clip"},
                       CollisionCase{"parts cut at the first dot", "match.part1.avi", "match.part2.webm", "match"},
                       CollisionCase{"names that begin with a dot", ".a.mp4", ".b.mp4", ""},
-                      CollisionCase{"one folder reached through a link", "clip.mp4", "again/clip.raw", "clip"}),
+                      CollisionCase{"one folder reached through a link", "clip.mp4", "again/clip.txt", "clip"}),
     CaseName());
 
 TEST(BatchNames, ANameOfAnyBytesIsRunTabledAndShownEscaped) {
@@ -770,10 +653,13 @@ TEST(KilledBatch, LeavesNoProcessAndNoTemporaryFileAndResumesTheKilledJobs) {
 
 TEST(InterruptedBatch, ShowsTheStoppedJobUnfinishedAndTellsTheCommandThatResumesIt) {
   TempDir dir;
+  // Long enough that the second job still runs when the batch passes the
+  // stop on to its jobs (a third of a second after it came).
+  const std::string clip = madeClip(Clip{"", {500, 500}, {3, 4}});
   std::vector<std::string> videos;
   for (int v = 0; v < 3; ++v) {
     videos.push_back(dir.file("archive/clip" + std::to_string(v) + ".avi"));
-    placeCopy(longClip(), videos.back());
+    placeCopy(clip, videos.back());
   }
   // No job log asked for: the interruption keeps the batch's own.
   const std::vector<std::string> command = batchCommand({"--jobs", "1", dir.file("archive")});
@@ -816,15 +702,10 @@ class SignalledJob : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalledJob, IsUnfinishedByThatSignalInTheTable) {
   TempDir dir;
   // The batch as installed, with a shotscene beside it that a signal ends.
-  const std::string kit = dir.file("kit");
-  fs::create_directories(kit + "/libexec");
-  fs::copy_file(SHOTSCENE_BATCH, kit + "/shotscene-batch");
-  fs::create_directory_symlink(std::string(SHOTSCENE_BUILD_DIR) + "/libexec/shotscene", kit + "/libexec/shotscene");
-  writeText(kit + "/shotscene", std::string("#!/bin/sh\nkill -") + GetParam().signal + " $$\n");
-  fs::permissions(kit + "/shotscene", fs::perms::owner_all);
+  const std::string kit = batchKit(dir.file("kit"), std::string("#!/bin/sh\nkill -") + GetParam().signal + " $$\n");
   writeText(dir.file("clip.avi"), "never read");
   const ProgramResult run =
-      runProgram(timed({kit + "/shotscene-batch", "--table", dir.file("t.tsv"), dir.file("clip.avi")}), dir.path());
+      runProgram(timed({kit, "--table", dir.file("t.tsv"), dir.file("clip.avi")}), dir.path());
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
   EXPECT_NE(readFile(dir.file("t.tsv"))
                 .find("\n" + dir.file("clip.avi") + "\tunfinished: signal " + std::to_string(GetParam().number) +
@@ -882,12 +763,12 @@ TEST(ResultsFolder, VideosInAReadOnlyFolderHaveTheirResultsUnderItByTheUsualName
 
   const std::vector<std::vector<std::string>> table = readTsv(dir.file("log.tsv"));
   ASSERT_EQ(table.size(), 3u) << readFile(dir.file("log.tsv"));
-  EXPECT_EQ(table[0].back(), "analysed_as");
+  EXPECT_EQ(table[0][5], "analysed_as");
   const std::map<std::string, std::string> clips = {{"a.avi", tinyClip()}, {"sub/b.avi", longClip()}};
   for (const auto& [name, clip] : clips) {
     const std::string video = archive + "/" + name;
     const std::string mirror = dir.file("out") + video;
-    EXPECT_EQ(tableByVideo(dir.file("log.tsv"))[video].back(), mirror);
+    EXPECT_EQ(tableByVideo(dir.file("log.tsv"))[video][5], mirror);
     EXPECT_TRUE(fs::is_symlink(mirror));
     EXPECT_EQ(fs::read_symlink(mirror), video);
     EXPECT_FALSE(fs::is_symlink(fs::path(mirror).parent_path())) << "results never land through a link";

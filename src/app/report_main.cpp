@@ -19,7 +19,7 @@ void printUsage(std::ostream& out, const char* invocationName) {
 }
 
 void printHelp(const char* invocationName) {
-  std::cout << "Usage: " << invocationName << " [--stats] [--] VIDEO\n"
+  std::cout << "Usage: " << invocationName << " [--stats] [--no-page] [-kf_shot] [-kf_scene] [--] VIDEO\n"
                "\n"
                "Runs the analysis of shotscene on the video, with the same console lines and the\n"
                "same result files beside it, then writes <base>_report.html: one page that shows\n"
@@ -28,6 +28,9 @@ void printHelp(const char* invocationName) {
                "\n"
                "  --stats      also write <base>_stats.csv: one row per pair of adjacent frames,\n"
                "               its five scores, the smoothed similarity and the check's verdict\n"
+               "  --no-page    write the results without the page\n"
+               "  -kf_shot, -kf_scene\n"
+               "               write the shot and scene keyframe images, as shotscene does\n"
                "  -h, --help   show this text\n"
                "  --version    show the version\n"
                "  --           the next argument is the video, even when it starts with '-'\n"
@@ -40,7 +43,8 @@ void printHelp(const char* invocationName) {
 // What the command line asks for: help, the version, or the page of one video.
 enum class Asked { help, version, report, wrong };
 
-Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::ResultOptions& results) {
+Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::Options& options,
+                      shotscene::ResultOptions& results) {
   std::vector<std::string> videos;
   bool optionsEnded = false;
   for (int a = 1; a < argc; ++a) {
@@ -53,6 +57,12 @@ Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::
       return Asked::version;
     } else if (!optionsEnded && argument == "--stats") {
       results.statistics = true;
+    } else if (!optionsEnded && argument == "--no-page") {
+      results.reportPage = false;
+    } else if (!optionsEnded && argument == "-kf_shot") {
+      options.shotKeyframes = true;
+    } else if (!optionsEnded && argument == "-kf_scene") {
+      options.sceneKeyframes = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
       return Asked::wrong;
     } else {
@@ -71,9 +81,10 @@ int main(int argc, char** argv) {
   const char* invocationName = argc > 0 ? argv[0] : "shotscene-report";
   std::string videoPath;
   // The page is one of the run's results: written with them, before "Completed!".
+  shotscene::Options options;
   shotscene::ResultOptions results;
   results.reportPage = true;
-  switch (readCommandLine(argc, argv, videoPath, results)) {
+  switch (readCommandLine(argc, argv, videoPath, options, results)) {
     case Asked::help:
       printHelp(invocationName);
       return 0;
@@ -88,6 +99,8 @@ int main(int argc, char** argv) {
   }
   return runOnConsole(
       videoPath,
-      [&](const shotscene::Monitor& monitor) { return shotscene::analyseAndWrite(videoPath, {}, results, monitor); },
-      start, shotscene::basePath(videoPath) + "_report.html");
+      [&](const shotscene::Monitor& monitor) {
+        return shotscene::analyseAndWrite(videoPath, options, results, monitor);
+      },
+      start, results.reportPage ? shotscene::basePath(videoPath) + "_report.html" : "");
 }

@@ -1,0 +1,61 @@
+#pragma once
+// What the batch's tests share: clips made once, the batch's command line,
+// its table, job log and catalogue read back, waiting and looking for the
+// processes a batch left, and a kit of the batch with programs of the
+// test's own beside it.
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct Clip {
+  const char* name;  // relative to the folder it is written into
+  std::vector<int> shotLengths;
+  std::vector<int> seeds;
+};
+
+// The clip's video (FFV1 in AVI, 25 frames/s), made once per build tree for
+// every case and suite that copies it.
+std::string madeClip(const Clip& clip, int width = 320, int height = 240);
+void placeCopy(const std::string& clip, const std::string& path);
+void writeClip(const std::string& path, const Clip& clip);
+// Two short shots, small; and two long enough (about a second) that a batch
+// stopped or killed meets it running.
+const std::string& tinyClip();
+const std::string& longClip();
+
+// The path up to its last dot: the base of the test's clip names.
+std::string base(const std::string& video);
+
+std::vector<std::string> batchCommand(const std::vector<std::string>& arguments);
+// A run the test waits for ends within a minute (or `seconds`), however the batch behaves.
+std::vector<std::string> timed(const std::vector<std::string>& command, int seconds = 60);
+
+// Every row of a TSV file, every cell of it (an empty last one too).
+std::vector<std::vector<std::string>> readTsv(const std::string& path);
+// Rows of a table by video; each row's cells.
+std::map<std::string, std::vector<std::string>> tableByVideo(const std::string& path);
+// Rows of a job log (without its header) by sequence number.
+std::map<int, std::vector<std::string>> joblogRows(const std::string& path);
+// Whether the batch's output shows a job of this video (its line after the name and a tab).
+bool ranInOutput(const std::string& output, const std::string& video);
+
+// The rows a query of a SQLite file gives, read with the sqlite3 shell; each
+// value as the shell writes it (NULL as an empty cell).
+std::vector<std::vector<std::string>> queryRows(const std::string& database, const std::string& sql);
+// The first value of the first row, or "" when there is none.
+std::string queryValue(const std::string& database, const std::string& sql);
+
+// Polls for at most `seconds`.
+bool waitUntil(const std::function<bool()>& condition, int seconds = 60);
+// The processes, other than this test, whose command line holds `marker`
+// (a folder of the test's own): pid -> command line, its words joined by spaces.
+std::map<pid_t, std::string> processesNaming(const std::string& marker);
+std::string joined(const std::map<pid_t, std::string>& processes);
+
+// The batch as installed in `folder`: its script, its modules, and a
+// shotscene of the test's own (a script's text) beside it, or the real one
+// when `shotscene` is empty; returns the script's path.
+std::string batchKit(const std::string& folder, const std::string& shotscene = "");
