@@ -268,18 +268,6 @@ class SshBatch : public ::testing::Test {
     return user != nullptr ? user->pw_name : "root";
   }
 
-  static int freePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
-  }
-
   static void writeClientConfig(const std::string& path, int port) {
     std::ofstream(path)
         << "Host shotscene-test\n  HostName 127.0.0.1\n  Port " << port << "\n  User " << userName()

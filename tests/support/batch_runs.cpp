@@ -1,5 +1,8 @@
 #include "support/batch_runs.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +150,18 @@ std::string joined(const std::map<pid_t, std::string>& processes) {
   std::string text;
   for (const auto& process : processes) text += std::to_string(process.first) + ": " + process.second + "\n";
   return text;
+}
+
+int freePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(s, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  close(s);
+  return ntohs(address.sin_port);
 }
 
 std::string batchKit(const std::string& folder, const std::string& shotscene) {

@@ -55,6 +55,9 @@ bool waitUntil(const std::function<bool()>& condition, int seconds = 60);
 std::map<pid_t, std::string> processesNaming(const std::string& marker);
 std::string joined(const std::map<pid_t, std::string>& processes);
 
+// A TCP port on 127.0.0.1 that nothing listened on a moment ago.
+int freePort();
+
 // The batch as installed in `folder`: its script, its modules, and a
 // shotscene of the test's own (a script's text) beside it, or the real one
 // when `shotscene` is empty; returns the script's path.
