@@ -690,7 +690,7 @@ class SignalledJob : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalledJob, IsUnfinishedByThatSignalInTheTable) {
   TempDir dir;
   // The batch as installed, with a shotscene beside it that a signal ends.
-  const std::string kit = batchKit(dir.file("kit"), std::string("#!/bin/sh\nkill -") + GetParam().signal + " $$\n");
+  const std::string kit = batchKit(dir.file("kit"), {{"shotscene", std::string("#!/bin/sh\nkill -") + GetParam().signal + " $$\n"}});
   writeText(dir.file("clip.avi"), "never read");
   const ProgramResult run =
       runProgram(timed({kit, "--table", dir.file("t.tsv"), dir.file("clip.avi")}), dir.path());

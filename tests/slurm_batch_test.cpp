@@ -350,7 +350,7 @@ TEST_F(SlurmBatch, ReturnsAtOnceWithTheJobAndTheCommandThatCollectsTheTable) {
 TEST_F(SlurmTimeLimit, ATaskPastItsTimeIsUnfinishedWithSlurmsReasonAndRunsAgain) {
   TempDir dir;
   // A shotscene that never ends by itself; Slurm's shortest limit is a minute.
-  const std::string kit = batchKit(dir.file("kit"), "#!/bin/sh\nexec sleep 600\n");
+  const std::string kit = batchKit(dir.file("kit"), {{"shotscene", "#!/bin/sh\nexec sleep 600\n"}});
   writeText(dir.file("clip.avi"), "never read");
   const std::vector<std::string> arguments = {kit, "--slurm", "--time", "0:01", "--joblog", dir.file("log"),
                                               dir.file("clip.avi")};

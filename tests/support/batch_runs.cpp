@@ -164,18 +164,19 @@ int freePort() {
   return ntohs(address.sin_port);
 }
 
-std::string batchKit(const std::string& folder, const std::string& shotscene) {
+std::string batchKit(const std::string& folder, const std::map<std::string, std::string>& scripts) {
   fs::create_directories(folder + "/libexec");
   fs::copy_file(SHOTSCENE_BATCH, folder + "/shotscene-batch");
   fs::create_directory_symlink(std::string(SHOTSCENE_BUILD_DIR) + "/libexec/shotscene", folder + "/libexec/shotscene");
-  for (const char* program : {"shotscene-report", "shotscene-export"}) {
-    fs::create_symlink(std::string(SHOTSCENE_BUILD_DIR) + "/" + program, folder + "/" + program);
-  }
-  if (shotscene.empty()) {
-    fs::create_symlink(SHOTSCENE_BINARY, folder + "/shotscene");
-  } else {
-    writeText(folder + "/shotscene", shotscene);
-    fs::permissions(folder + "/shotscene", fs::perms::owner_all);
+  for (const char* program : {"shotscene", "shotscene-report", "shotscene-export"}) {
+    const std::string path = folder + "/" + program;
+    const auto script = scripts.find(program);
+    if (script == scripts.end()) {
+      fs::create_symlink(std::string(SHOTSCENE_BUILD_DIR) + "/" + program, path);
+    } else {
+      writeText(path, script->second);
+      fs::permissions(path, fs::perms::owner_all);
+    }
   }
   return folder + "/shotscene-batch";
 }

@@ -58,7 +58,8 @@ std::string joined(const std::map<pid_t, std::string>& processes);
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago.
 int freePort();
 
-// The batch as installed in `folder`: its script, its modules, and a
-// shotscene of the test's own (a script's text) beside it, or the real one
-// when `shotscene` is empty; returns the script's path.
-std::string batchKit(const std::string& folder, const std::string& shotscene = "");
+// The batch as installed in `folder`: its script, its modules, and beside
+// them shotscene, shotscene-report and shotscene-export, each the real one
+// or a script of the test's own (name -> the script's text); returns the
+// batch's path.
+std::string batchKit(const std::string& folder, const std::map<std::string, std::string>& scripts = {});
