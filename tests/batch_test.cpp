@@ -424,9 +424,11 @@ TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
   EXPECT_TRUE(folderEntries(dir.path()).empty()) << "no table, no job log";
 }
 
-const std::vector<std::string> kEveryOption = {"usage: shotscene-batch", "-kf_shot", "-kf_scene", "--jobs",
-                                               "--hosts",  "--joblog", "--table",   "--from",
-                                               "--null",   "--results", "--version"};
+const std::vector<std::string> kEveryOption = {
+    "usage: shotscene-batch", "-kf_shot",  "-kf_scene", "--jobs",      "--hosts",     "--joblog",
+    "--table",                "--from",    "--null",    "--results",   "--version",   "--report",
+    "--export",               "--catalogue", "--list-skipped", "--slurm", "--partition", "--time",
+    "--array-limit",          "--cpus-per-task", "--no-wait", "--collect"};
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, BatchCommandLine,
@@ -438,7 +440,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--nosuch", "."}, 2, {}, {"usage: shotscene-batch", "--nosuch"}},
         CommandLineCase{"a switch of shotscene misspelt is unknown", {"-kf_shots", "."}, 2, {}, {"usage: "}},
         CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 2, {}, {"usage: ", "--jobs"}},
-        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"usage: "}}),
+        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"usage: "}},
+        CommandLineCase{"an export format shotscene-export does not know, before any job",
+                        {"--export", "csv,nosuch", "."}, 2, {}, {"--export: unknown format or switch \"nosuch\""}},
+        CommandLineCase{"Slurm's switches only with --slurm", {"--partition", "p", "--no-wait", "."}, 2, {},
+                        {"usage: ", "--partition and --no-wait work only with --slurm"}},
+        CommandLineCase{"the cluster or the hosts, not both", {"--slurm", "--hosts", "h", "."}, 2, {},
+                        {"usage: ", "either on the cluster or on the hosts"}},
+        CommandLineCase{"collecting names the batch's job log", {"--slurm", "--collect", "."}, 2, {},
+                        {"usage: ", "--collect takes the --joblog"}}),
     CaseName());
 
 struct CollisionCase {
@@ -690,7 +700,8 @@ class SignalledJob : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalledJob, IsUnfinishedByThatSignalInTheTable) {
   TempDir dir;
   // The batch as installed, with a shotscene beside it that a signal ends.
-  const std::string kit = batchKit(dir.file("kit"), {{"shotscene", std::string("#!/bin/sh\nkill -") + GetParam().signal + " $$\n"}});
+  const std::string kit =
+      batchKit(dir.file("kit"), {{"shotscene", std::string("#!/bin/sh\nkill -") + GetParam().signal + " $$\n"}});
   writeText(dir.file("clip.avi"), "never read");
   const ProgramResult run =
       runProgram(timed({kit, "--table", dir.file("t.tsv"), dir.file("clip.avi")}), dir.path());
@@ -824,6 +835,128 @@ TEST_F(SshBatch, AResultsFolderAndANameOfAnyBytesWorkOnTheHosts) {
   const ProgramResult again = runProgram(timed(batchCommand(arguments)), dir.path());
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(again.output.find("Completed!"), std::string::npos) << "resumed: nothing left\n" << again.output;
+}
+
+TEST(BatchConsole, ShowsOneLineAVideoNotShotscenesThree) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  writeArchive(archive);
+  const ProgramResult run = runProgram(timed(batchCommand({"--table", dir.file("t.tsv"), archive})), dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  for (const Clip& clip : kArchive) {
+    const std::string video = archive + "/" + clip.name;
+    EXPECT_EQ(occurrences(run.output, video + "\t"), 1u) << run.output;
+    EXPECT_NE(run.output.find(video + "\tCompleted!\n"), std::string::npos) << run.output;
+  }
+  EXPECT_NE(run.output.find(archive + "/" + kBrokenName + "\tCan not load video file\n"), std::string::npos);
+  EXPECT_EQ(run.output.find("Shot segmentation analysis..."), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Scene segmentation analysis..."), std::string::npos) << run.output;
+}
+
+struct UmaskCase {
+  const char* what;
+  const char* umask;
+  fs::perms mode;
+};
+
+class BatchFiles : public ::testing::TestWithParam<UmaskCase> {};
+
+TEST_P(BatchFiles, TakeTheUmaskAsEveryOtherResult) {
+  const UmaskCase& c = GetParam();
+  TempDir dir;
+  placeCopy(tinyClip(), dir.file("clip.avi"));
+  std::vector<std::string> command = {"/bin/sh", "-c", std::string("umask ") + c.umask + " && exec \"$@\"", "sh"};
+  for (const std::string& word : batchCommand({"--joblog", dir.file("log"), "--catalogue", dir.file("cat"),
+                                               dir.file("clip.avi")}))
+    command.push_back(word);
+  const ProgramResult run = runProgram(timed(command), dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  for (const char* name : {"log.tsv", "log.videos", "log.outcomes", "clip_shots.txt", "cat/catalogue.sqlite",
+                           "cat/catalogue.jsonl", "cat/catalogue.html"}) {
+    EXPECT_EQ(fs::status(dir.file(name)).permissions(), c.mode) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, BatchFiles,
+                         ::testing::Values(UmaskCase{"the usual umask", "022", fs::perms(0644)},
+                                           UmaskCase{"a group's umask", "007", fs::perms(0660)}),
+                         CaseName());
+
+TEST(BatchTable, GoesIntoTheResultsFolderWhenThereIsNoJobLogAndTheBatchSaysWhere) {
+  TempDir dir;
+  placeCopy(tinyClip(), dir.file("archive/clip.avi"));
+  fs::create_directories(dir.file("work"));
+  const ProgramResult run =
+      runProgram(timed(batchCommand({"--results", dir.file("out"), dir.file("archive")})), dir.file("work"));
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("Table written to " + dir.file("out/shotscene-batch.tsv") + "\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(tableByVideo(dir.file("out/shotscene-batch.tsv")).count(dir.file("archive/clip.avi")), 1u);
+  EXPECT_TRUE(folderEntries(dir.file("work")).empty()) << "nothing piled in the working folder";
+}
+
+TEST(ReadOnlyFolder, EveryRowGivesItsReasonAndTheBatchNamesResults) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  placeCopy(tinyClip(), archive + "/a.avi");
+  placeCopy(tinyClip(), archive + "/b.avi");
+  fs::create_directories(dir.file("out"));
+  fs::permissions(dir.file("out"), fs::perms::all);
+  fs::permissions(dir.path(), fs::perms(0755));
+  fs::permissions(archive, fs::perms(0555));
+  std::vector<std::string> command = batchCommand({"--table", dir.file("out/t.tsv"), archive});
+  std::vector<std::string> environment;
+  if (geteuid() == 0) {
+    // Root writes into any folder: the batch runs as nobody, as a user of the archive would.
+    command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    environment.push_back("HOME=" + dir.file("out"));
+  }
+  const ProgramResult run = runProgram(timed(command), dir.path(), environment);
+  fs::permissions(archive, fs::perms(0755));
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  const auto rows = tableByVideo(dir.file("out/t.tsv"));
+  ASSERT_EQ(rows.size(), 2u) << run.output << run.errors;
+  for (const auto& [video, row] : rows) {
+    EXPECT_EQ(row[1], "255") << video;
+    EXPECT_EQ(row[5], base(video) + "_shots.txt: Permission denied") << "the first line of its standard error";
+  }
+  EXPECT_NE(run.errors.find("2 of 2 videos could not have their results written beside them (see the reason "
+                            "column); --results DIR writes every video's results under DIR instead"),
+            std::string::npos)
+      << run.errors;
+}
+
+TEST(BatchExtras, MakesEachVideosPageAndExportsInItsJobAndTablesHowTheyWent) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  for (const char* name : {"fine.avi", "blocked.avi", "pageless.avi"}) placeCopy(tinyClip(), archive + "/" + name);
+  // Where a result is a folder, it cannot be written.
+  fs::create_directories(archive + "/blocked_shots.csv");
+  fs::create_directories(archive + "/pageless_report.html");
+  const ProgramResult run = runProgram(
+      timed(batchCommand({"--report", "--export", "csv,edl", "--table", dir.file("t.tsv"), archive})), dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  const std::vector<std::vector<std::string>> table = readTsv(dir.file("t.tsv"));
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(table[0], (std::vector<std::string>{"video", "exit_code", "shots", "scenes", "seconds", "exports",
+                                                "reason"}));
+  auto rows = tableByVideo(dir.file("t.tsv"));
+  const std::string fine = archive + "/fine.avi";
+  EXPECT_EQ(rows[fine][1], "0");
+  EXPECT_EQ(rows[fine][5], "written");
+  for (const char* result : {"_report.html", "_shots.csv", "_shots.edl", "_shots.txt"}) {
+    EXPECT_TRUE(fileExists(archive + "/fine" + result)) << result;
+  }
+  const std::string blocked = archive + "/blocked.avi";
+  EXPECT_EQ(rows[blocked][1], "0") << "its analysis completed";
+  EXPECT_EQ(rows[blocked][5].rfind("failed: " + archive + "/blocked_shots.csv", 0), 0u) << rows[blocked][5];
+  EXPECT_FALSE(fileExists(archive + "/blocked_shots.edl")) << "the exports are written together or not at all";
+  EXPECT_NE(run.output.find(blocked + "\tCompleted!; exports failed: "), std::string::npos) << run.output;
+  const std::string pageless = archive + "/pageless.avi";
+  EXPECT_EQ(rows[pageless][1], "255") << "the page is one of the run's results";
+  EXPECT_EQ(rows[pageless][5], "-") << "no exports without the analysis";
+  EXPECT_EQ(rows[pageless][6].rfind(archive + "/pageless_report.html: ", 0), 0u) << rows[pageless][6];
+  EXPECT_FALSE(fileExists(archive + "/pageless_shots.txt")) << "none of its results is in place";
 }
 
 }  // namespace

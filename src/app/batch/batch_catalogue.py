@@ -242,10 +242,15 @@ class Catalogue:
         self.rates = RateProbe(probe_program)
         path = os.path.join(folder, DATABASE)
         try:
+            # Made under the umask as every result is (SQLite's own default
+            # leaves out the group's write); its journal files take its mode.
+            os.close(os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o666))
             self.db = sqlite3.connect(path, timeout=60, isolation_level=None)
             self.db.execute("PRAGMA journal_mode = WAL")
             self.db.execute("PRAGMA foreign_keys = ON")
             self._schema()
+        except OSError as error:
+            raise CatalogueError("%s: %s" % (path, error.strerror))
         except sqlite3.Error as error:
             raise CatalogueError("%s: %s" % (path, error))
 
