@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,76 @@ TEST(Catalogue, ABatchKilledWhileWritingLeavesADatabaseThatPassesItsCheckAndARes
               tableRows(base(video) + "_shots.txt", 5))
         << video;
   }
+}
+
+// The fenced blocks of a page of the project that hold `part`, as they stand.
+std::vector<std::string> pageBlocks(const std::string& page, const std::string& part) {
+  std::istringstream text(readFile(std::string(SHOTSCENE_SOURCE_DIR) + "/" + page));
+  std::vector<std::string> blocks;
+  std::string block;
+  bool inside = false;
+  for (std::string line; std::getline(text, line);) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent != std::string::npos && line.compare(indent, 3, "```") == 0) {
+      if (inside && block.find(part) != std::string::npos) blocks.push_back(block);
+      inside = !inside;
+      block.clear();
+    } else if (inside) {
+      block += line + "\n";
+    }
+  }
+  return blocks;
+}
+
+// A block of shell lines after their "$ " prompts, without the batch's own command.
+std::string shellLines(const std::string& block) {
+  std::string script;
+  std::istringstream lines(block);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("$ shotscene-batch", 0) == 0) continue;
+    script += (line.rfind("$ ", 0) == 0 ? line.substr(2) : line) + "\n";
+  }
+  return script;
+}
+
+TEST(Catalogue, AnswersTheQueriesItsPagesShow) {
+  TempDir dir;
+  placeCopy(tinyClip(), dir.file("archive/clip.avi"));
+  ASSERT_EQ(runProgram(timed(batchCommand({"--catalogue", dir.file("cat"), dir.file("archive")})), dir.path())
+                .exitCode,
+            0);
+  // A long tape besides, to give each question an answer.
+  const ProgramResult filled = runProgram(
+      {"sqlite3", dir.file("cat/catalogue.sqlite"),
+       "INSERT INTO videos (video_id, path, path_bytes, analysed_bytes, frame_rate, outcome, exit_code, shots, scenes, "
+       "shotscene_version) VALUES (90, '/tapes/tape 47.mkv', x'00', x'00', 25, 'completed', '0', 250, 1, 'test');"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) INSERT INTO shots "
+       "(video_id, shot, first_frame, last_frame) SELECT 90, i, i * 400 - 399, i * 400 FROM n;"
+       "INSERT INTO scenes (video_id, scene, first_frame, last_frame, start_seconds, end_seconds) VALUES "
+       "(90, 3, 17001, 19000, 680, 760), (90, 4, 19001, 20000, 760, 800);"
+       "INSERT INTO transitions (video_id, kind, first_frame, last_frame, confirmed, verdict, start_seconds) VALUES "
+       "(90, 'gradual', 17001, 17020, 1, 'gradual-change', 680), (90, 'gradual', 500, 510, 0, 'alike-ends', 19.96);"});
+  ASSERT_EQ(filled.exitCode, 0) << filled.errors;
+
+  for (const auto& [page, block] : {std::make_pair("README.md", pageBlocks("README.md", "catalogue.sqlite")),
+                                    std::make_pair("docs/batch.md", pageBlocks("docs/batch.md", "sqlite3 cat/"))}) {
+    ASSERT_EQ(block.size(), 1u) << "one block of queries on " << page;
+    const ProgramResult answered = runProgram({"bash", "-e", "-c", shellLines(block[0])}, dir.path());
+    EXPECT_EQ(answered.exitCode, 0) << page << "\n" << answered.errors;
+    EXPECT_EQ(answered.errors, "") << page;
+    EXPECT_NE(answered.output.find("/tapes/tape 47.mkv|250\n"), std::string::npos) << page << ": more than 200 shots\n"
+                                                                              << answered.output;
+    EXPECT_NE(answered.output.find("/tapes/tape 47.mkv|17001|17020"), std::string::npos)
+        << page << ": the confirmed gradual transition\n" << answered.output;
+    EXPECT_EQ(answered.output.find("|500|510"), std::string::npos) << page << ": not the rejected one";
+    EXPECT_NE(answered.output.find("\n3|17001"), std::string::npos) << page << ": the scene at 00:12:00\n"
+                                                                   << answered.output;
+  }
+  const std::vector<std::string> python = pageBlocks("docs/batch.md", "import sqlite3");
+  ASSERT_EQ(python.size(), 1u);
+  const ProgramResult printed = runProgram({"python3", "-c", python[0]}, dir.path());
+  EXPECT_EQ(printed.exitCode, 0) << printed.errors;
+  EXPECT_EQ(printed.output, "/tapes/tape 47.mkv 250\n");
 }
 
 // Headless Chromium with a profile of its own, bounded in time; a root user
