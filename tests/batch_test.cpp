@@ -959,4 +959,35 @@ TEST(BatchExtras, MakesEachVideosPageAndExportsInItsJobAndTablesHowTheyWent) {
   EXPECT_FALSE(fileExists(archive + "/pageless_shots.txt")) << "none of its results is in place";
 }
 
+struct ExtraCase {
+  const char* what;
+  std::vector<std::string> options;
+  std::vector<std::string> added;  // the result files the options add, by name after the base
+};
+
+class ExtraResults : public ::testing::TestWithParam<ExtraCase> {};
+
+TEST_P(ExtraResults, LeaveShotscenesOwnFilesAsShotsceneWritesThem) {
+  const ExtraCase& c = GetParam();
+  TempDir dir;
+  const std::string video = dir.file("archive/clip.avi");
+  writeClip(video, kArchive[0]);
+  std::vector<std::string> arguments = c.options;
+  for (const std::string& word : {std::string("-kf_shot"), std::string("-kf_scene"), dir.file("archive")})
+    arguments.push_back(word);
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  std::map<std::string, std::string> written = resultsOf(video);
+  for (const std::string& added : c.added) {
+    EXPECT_EQ(written.erase(added), 1u) << added << " is written too";
+  }
+  EXPECT_EQ(written, directResults(madeClip(kArchive[0]), {"-kf_shot", "-kf_scene"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Asked, ExtraResults,
+    ::testing::Values(ExtraCase{"a page", {"--report"}, {"_report.html", "_transitions.csv"}},
+                      ExtraCase{"a catalogue, without pages", {"--catalogue", "cat"}, {"_transitions.csv"}}),
+    CaseName());
+
 }  // namespace
