@@ -281,7 +281,8 @@ TEST_F(SlurmBatch, AnInterruptedBatchCancelsItsArrayAndItsResumeSubmitsOnlyTheRe
   const std::vector<std::string> arguments = {"--slurm", "--array-limit", "1", "--joblog", dir.file("log"),
                                               dir.file("archive")};
   {
-    StartedProgram batch(timed(batchCommand(arguments), 120), dir.path(), dir.path(), cluster_->environment());
+    // Signalled itself: a timeout between would end it by force soon after.
+    StartedProgram batch(batchCommand(arguments), dir.path(), dir.path(), cluster_->environment());
     ASSERT_TRUE(waitUntil([&] { return joblogRows(dir.file("log")).size() >= 2; }, 90))
         << "no two videos ever finished";
     batch.signal(SIGTERM);

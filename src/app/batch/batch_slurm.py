@@ -227,25 +227,48 @@ def log_row(seq, host, start, seconds, exit_value, signal_number, command):
         seq, os.fsencode(host or ":"), start, seconds, exit_value, signal_number, os.fsencode(command))
 
 
+class CaughtSignals:
+    """TERM, INT and HUP kept in the order they come while the batch submits
+    and waits, instead of ending it: an array is never left behind by a
+    signal that came while sbatch ran."""
+
+    NUMBERS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+    def __enter__(self):
+        self.seen = []
+        # A signal handled while the batch waits ends the wait at once.
+        self.woken, self.wake = os.pipe2(os.O_NONBLOCK | os.O_CLOEXEC)
+        self.before_wakeup = signal.set_wakeup_fd(self.wake)
+        self.handlers = {number: signal.signal(number, lambda n, frame: self.seen.append(n))
+                         for number in self.NUMBERS}
+        return self
+
+    def __exit__(self, *exception):
+        signal.set_wakeup_fd(self.before_wakeup)
+        for number, handler in self.handlers.items():
+            signal.signal(number, handler)
+        os.close(self.woken)
+        os.close(self.wake)
+        return False
+
+
 class Waiter:
     """Waits for the batch's arrays while the batch takes their outcomes;
     TERM and INT cancel them, HUP cancels the tasks not begun yet."""
 
-    def __init__(self, state, jobs, events, log, output, names):
+    def __init__(self, state, jobs, events, log, output, names, caught):
         self.state = state
         self.jobs = list(jobs)
         self.events = events
         self.log = log
         self.output = output
         self.names = names
+        self.caught = caught
+        self.signals = caught.seen
         self.entries = state.entries()
-        self.signals = []
         self.collected = set(log.rows())
         self.signalled = {}  # seq -> the outcome of a task a signal ended
         self.ended_by_slurm = {}  # seq -> (the table's word, the reason)
-
-    def handle(self, number, frame):
-        self.signals.append(number)
 
     def take_outcomes(self):
         folder = self.state.path("outcomes")
@@ -293,12 +316,8 @@ class Waiter:
 
     def wait(self):
         """Returns the first signal that interrupted the batch, or None."""
-        handlers = {number: signal.signal(number, self.handle)
-                    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)}
-        woken, wake = os.pipe2(os.O_NONBLOCK | os.O_CLOEXEC)
-        before_wakeup = signal.set_wakeup_fd(wake)
         selector = selectors.DefaultSelector()
-        selector.register(woken, selectors.EVENT_READ)
+        selector.register(self.caught.woken, selectors.EVENT_READ)
         cancelled = 0
         cancelled_at = None
         unreachable = False
@@ -324,16 +343,12 @@ class Waiter:
                     break
                 self.events.progress.draw()
                 for key, _ in selector.select(timeout=POLL_SECONDS):
-                    os.read(woken, 512)
+                    os.read(self.caught.woken, 512)
             self.take_outcomes()
             self.settle()
         finally:
             self.events.progress.clear()
-            signal.set_wakeup_fd(before_wakeup)
-            os.close(woken)
-            os.close(wake)
-            for number, handler in handlers.items():
-                signal.signal(number, handler)
+            selector.close()
         return self.signals[0] if self.signals else None
 
     def settle(self):
