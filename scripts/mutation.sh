@@ -125,8 +125,9 @@ results-link-followed|src/output/result_set.cpp|if (S_ISLNK(status.st_mode)) ret
 results-earlier-naming-kept|src/output/result_set.cpp|if (unlinkat(set.folders[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {|if (false) {
 scene-rows-before-merge|src/app/run_control.cpp|shotRowsAsRead(found.tableRows)|shotRowsAsRead(found.shots)
 images-unread-frames-ignored|src/app/run_control.cpp|readable[position] != 0) return true;|readable[position] != 0) return false;
-source-switch-skips-one-more|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) reads.reader.read(skipped);|for (int64_t r = 0; r <= readsDone; ++r) reads.reader.read(skipped);
-source-switch-skips-none|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) reads.reader.read(skipped);|for (int64_t r = 0; r < 0; ++r) reads.reader.read(skipped);
+source-switch-skips-one-more|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) readerRead(reads.reader, skipped);|for (int64_t r = 0; r <= readsDone; ++r) readerRead(reads.reader, skipped);
+source-switch-skips-none|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) readerRead(reads.reader, skipped);|for (int64_t r = 0; r < 0; ++r) readerRead(reads.reader, skipped);
+source-claimed-size-read|src/video/reader_switch.cpp|if (shape.width > shape.codedWidth \|\| shape.height > shape.codedHeight) return ReadOutcome::failed;|if (false) return ReadOutcome::failed;
 source-failed-read-limit-3|src/video/unreadable_slots.cpp|kFailedReadsBeforeEnd = 100;|kFailedReadsBeforeEnd = 3;
 source-failed-read-limit-none|src/video/unreadable_slots.cpp|outcome == ReadOutcome::failed && failed < kFailedReadsBeforeEnd; ++failed|outcome == ReadOutcome::failed; ++failed
 source-unreadable-one-more|src/video/unreadable_slots.cpp|slots.unreadableAhead = failed - 1;|slots.unreadableAhead = failed;
@@ -142,7 +143,7 @@ open-concat-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "h
 open-hls-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "hls",|kRefusedDemuxers[] = {"concat",
 open-image-series|src/video/media_open.cpp|std::string imagePattern = "none";|std::string imagePattern = "sequence";
 open-buffer-unbounded|src/video/media_open.cpp|kLargestMediaBuffer = std::size_t{256} << 20;|kLargestMediaBuffer = std::size_t{1} << 40;
-open-address-names-accepted|src/video/media_open.cpp|if (protocol == nullptr \|\| std::string(protocol) != "file") return "refused: not a local file";|if (protocol == nullptr) return "refused: not a local file";
+open-address-names-accepted|src/video/media_open.cpp|std::string localFileName(const std::string& path) { return "file:" + path; }|std::string localFileName(const std::string& path) { return path; }
 open-special-files-accepted|src/video/media_open.cpp|if (!fs::is_regular_file(status)) return "not a regular file";|if (fs::is_directory(status)) return "not a regular file";
 store-float-factor-always-alike|src/shots/frame_store.cpp|if (width <= 0 \|\| height <= 0 \|\| static_cast<float>(scale) == scale) return true;|return true;
 store-float-factor-guard-removed|src/shots/check_frames.cpp|if (store.pairFeaturesServeBoundaries && kept != store.features.end()) {|if (kept != store.features.end()) {
@@ -222,6 +223,7 @@ batch-lock-shared|src/app/batch/batch_joblog.py|fcntl.flock(handle, fcntl.LOCK_E
 batch-held-back-run|src/app/batch/batch_joblog.py|for seq in sorted(held_back_seqs) if seq not in done]|for seq in sorted(held_back_seqs) if False]
 batch-base-at-last-dot|src/app/batch/batch_rules.py|return os.path.join(folder, name.split(".", 1)[0])|return os.path.join(folder, name.rsplit(".", 1)[0])
 batch-folder-by-path|src/app/batch/batch_rules.py|where = ("folder", info.st_dev, info.st_ino)|where = ("path", os.path.abspath(folder))
+batch-case-blind-ignored|src/app/batch/batch_rules.py|    return where, name.casefold() if case_blind(folder) else name|    return where, name
 batch-exit-zero-always|src/app/shotscene-batch|return 0 if all(row[1] == "0" for row in rows) else 1|return 0
 batch-refused-code-kept|src/app/batch/batch_job.py|return batch_rules.JOB_REFUSED if code == batch_rules.SHOTSCENE_REFUSED else code|return code
 batch-interrupted-exit|src/app/shotscene-batch|        return 128 + interrupted|        return 1
@@ -233,7 +235,18 @@ votes-far-apart-inclusive|src/scenes/shot_link_votes.cpp|framesBetween(rows[c], 
 votes-range-minimum-one-side|src/scenes/shot_link_votes.cpp|longer[t] = std::min(shorter[t], shorter[t + half]);|longer[t] = shorter[t];
 votes-reach-strict|src/scenes/shot_link_votes.cpp|if (reach <= c) ++votes[c + 1];|if (reach < c) ++votes[c + 1];
 results-temporary-followed|src/output/result_set.cpp|O_WRONLY \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, 0666);|O_WRONLY \| O_CREAT \| O_TRUNC \| O_CLOEXEC, 0666);
-results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));|return dash != std::string::npos;
+results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && all(middle.substr(0, dash), "0123456789") &&|return dash != std::string::npos \|\| all(middle.substr(0, dash), "0123456789") \|\|
+results-taken-temporary-not-retried|src/output/result_set.cpp|for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {|for (int attempt = 0; attempt < 1 && error == EEXIST; ++attempt) {
+results-placing-unlocked|src/output/result_set.cpp|      const int taken = lock->take(wait);|      const int taken = 0;
+identity-change-time-ignored|src/video/video_file_identity.cpp|sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed));|sameTime(a.modified, b.modified));
+export-split-temporary-followed|src/output/shot_split.cpp|flags \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, mode);|flags \| O_CREAT \| O_CLOEXEC, mode);
+export-split-folder-shared|src/output/shot_split.cpp|if (mkdir(path.c_str(), 0700) != 0) {|if (mkdir(path.c_str(), 0777) != 0) {
+export-split-user-files-removed|src/output/shot_split.cpp|if (placed.count(name) == 0 && isClipName(name, prefix) &&|if (placed.count(name) == 0 &&
+export-split-replaced-video-cut|src/output/shot_split.cpp|  if (sameVideoFile(state.identity, videoFileIdentity(state.request.videoPath))) return true;|  return true;
+console-lost-output-ignored|src/app/console_run.cpp|    if (std::cout) return true;|    return true;
+console-write-signals-default|src/app/console_signals.cpp|  for (int i = 0; i < 2; ++i) sigaction(kWriteErrorSignals[i], &ignore, &earlierWriteError[i]);|  (void)ignore;
+console-interrupt-ends-at-once|src/app/console_signals.cpp|    handled[i] = sigaction(kStopSignals[i], &stopping, nullptr) == 0;|    handled[i] = false;
+console-name-raw|src/app/failure_line.cpp|std::cerr << shownOnTerminal(subject) << ": " << shownOnTerminal(reason) << std::endl;|std::cerr << subject << ": " << reason << std::endl;
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
 results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);|      unlinkat(set.folders[folder].fd, temporary.c_str(), 0); return true;
 EOF

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -564,8 +567,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 std::string usageText() {
-  return " Example of execution:\n" + exportBinary() +
-         " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n";
+  return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy]     FORMAT: csv edl otio split\n"
+         "       shotscene-export --help | --version\n";
 }
 
 struct CommandLineCase {
@@ -573,7 +576,7 @@ struct CommandLineCase {
   std::vector<std::string> arguments;  // "VIDEO" stands for a video with its shot table
   int exitCode;
   std::string output;  // "USAGE" at its start stands for the usage text
-  std::string errors;
+  std::string errors;  // the same; "FOLDER" stands for the folder of the video
   bool outputStartsSo = false;  // the output only begins with the text
 };
 
@@ -589,7 +592,10 @@ TEST_P(ExportCommandLine, AnswersAndWritesNothing) {
   std::vector<std::string> arguments = GetParam().arguments;
   for (std::string& argument : arguments) {
     if (argument == "VIDEO") argument = folder.video;
+    if (argument == "FOLDER") argument = folder.dir.path();
   }
+  std::string errors = withUsage(GetParam().errors);
+  if (errors.rfind("FOLDER", 0) == 0) errors.replace(0, 6, folder.dir.path());
   const std::set<std::string> before = folderListing(folder.dir.path());
   const ProgramResult run = runExport(arguments);
   EXPECT_EQ(run.exitCode, GetParam().exitCode);
@@ -599,7 +605,7 @@ TEST_P(ExportCommandLine, AnswersAndWritesNothing) {
   } else {
     EXPECT_EQ(run.output, output);
   }
-  EXPECT_EQ(run.errors, withUsage(GetParam().errors));
+  EXPECT_EQ(run.errors, errors);
   EXPECT_EQ(folderListing(folder.dir.path()), before);
 }
 
@@ -607,23 +613,27 @@ INSTANTIATE_TEST_SUITE_P(
     Switches, ExportCommandLine,
     ::testing::Values(
         CommandLineCase{"help shows the usage and the formats", {"--help"}, 0,
-                        "USAGE" "Writes the shots", "", true},
-        CommandLineCase{"h is help", {"-h"}, 0, "USAGE" "Writes the shots", "", true},
+                        "USAGE" "\nWrites the shots", "", true},
+        CommandLineCase{"h is help", {"-h"}, 0, "USAGE" "\nWrites the shots", "", true},
         CommandLineCase{"help among formats writes nothing", {"VIDEO", "csv", "--help"}, 0,
-                        "USAGE" "Writes the shots", "", true},
+                        "USAGE" "\nWrites the shots", "", true},
         CommandLineCase{"version names the project version", {"--version"}, 0,
                         "shotscene-export " SHOTSCENE_VERSION "\n", ""},
         CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
                         "edl, otio, split)\n"},
-        CommandLineCase{"no argument shows the usage on standard error", {}, kExitFailure, "", "USAGE"},
-        CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
+        CommandLineCase{"no argument shows the usage and says the video is missing", {}, kExitFailure, "",
+                        "USAGE" "shotscene-export: no video named\n"},
+        CommandLineCase{"a video and nothing to write says a format is missing", {"VIDEO"}, kExitFailure, "",
+                        "USAGE" "shotscene-export: no format named (formats: csv, edl, otio, split)\n"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
-                        kExitFailure, "", "--help_shots.txt: no shot table here (run shotscene first)\n"},
-        CommandLineCase{"a missing video names the table it would read",
+                        kExitFailure, "", "--help: No such file or directory\n"},
+        CommandLineCase{"a mistyped video is named before the table it would read",
                         {"/nonexistent/clip.avi", "csv"}, kExitFailure, "",
-                        "/nonexistent/clip_shots.txt: no shot table here (run shotscene first)\n"}),
+                        "/nonexistent/clip.avi: No such file or directory\n"},
+        CommandLineCase{"a folder named as the video", {"FOLDER", "csv"}, kExitFailure, "",
+                        "FOLDER: not a regular file\n"}),
     CaseName());
 
 struct CellCase {
@@ -668,6 +678,29 @@ TEST(ExportErrors, AResultThatCannotBeWrittenLeavesNothingBehind) {
   EXPECT_EQ(run.errors, folder.result("_shots.edl") + ": Is a directory\n");
   EXPECT_EQ(folderListing(folder.dir.path()), before);
 }
+
+struct LostOutputCase {
+  const char* what;
+  const char* redirect;  // of the export's standard output, in the shell
+  const char* reason;
+};
+
+class ExportLostOutput : public ::testing::TestWithParam<LostOutputCase> {};
+
+// The names of the results are what a caller reads back: an export that
+// cannot tell them fails, saying why.
+TEST_P(ExportLostOutput, FailsInOneLine) {
+  TableFolder folder("25");
+  const ProgramResult run = runProgram(
+      {"sh", "-c", std::string("exec \"$@\" ") + GetParam().redirect, "sh", exportBinary(), folder.video, "csv"});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_EQ(run.errors, std::string("standard output: ") + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ExportLostOutput,
+                         ::testing::Values(LostOutputCase{"a full disk", "> /dev/full", "No space left on device"},
+                                           LostOutputCase{"closed", ">&-", "Bad file descriptor"}),
+                         CaseName());
 
 // ---------------------------------------------------------------- split
 
@@ -1004,12 +1037,17 @@ TEST_P(ExportSplitOddSizes, ArePaddedWithBlackToPlay) {
     const std::vector<cv::Mat> clip = decodedFrames(file);
     ASSERT_EQ(static_cast<int>(clip.size()), lengths[s]) << file;
     for (int i = 0; i < lengths[s]; ++i) {
-      ASSERT_EQ(clip[i].cols, width + 1);
-      ASSERT_EQ(clip[i].rows, height + 1);
+      // Only an odd side grows; an even one stays as it was.
+      ASSERT_EQ(clip[i].cols, width + width % 2);
+      ASSERT_EQ(clip[i].rows, height + height % 2);
       cv::Mat grey;
       cv::cvtColor(clip[i], grey, cv::COLOR_BGR2GRAY);
-      EXPECT_LT(cv::mean(grey.col(width))[0], 20) << file << ": the added column is black";
-      EXPECT_LT(cv::mean(grey.row(height))[0], 20) << file << ": the added row is black";
+      if (width % 2 != 0) {
+        EXPECT_LT(cv::mean(grey.col(width))[0], 20) << file << ": the added column is black";
+      }
+      if (height % 2 != 0) {
+        EXPECT_LT(cv::mean(grey.row(height))[0], 20) << file << ": the added row is black";
+      }
       EXPECT_GT(cv::mean(grey.col(width - 1))[0], 150) << file << ": the picture's own column stays";
       EXPECT_GT(cv::mean(grey.row(height - 1))[0], 150) << file << ": the picture's own row stays";
       const cv::Mat picture = clip[i](cv::Rect(0, 0, width, height));
@@ -1024,8 +1062,139 @@ TEST_P(ExportSplitOddSizes, ArePaddedWithBlackToPlay) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ExportSplitOddSizes,
                          ::testing::Values(OddSizeCase{"three by three", 3, 3},
-                                           OddSizeCase{"161 by 121", 161, 121}),
+                                           OddSizeCase{"161 by 121", 161, 121},
+                                           OddSizeCase{"odd width only, 161 by 120", 161, 120},
+                                           OddSizeCase{"odd height only, 160 by 121", 160, 121}),
                          CaseName());
+
+// A stand-in for ffmpeg that, on its call number `when`, does `what` in the
+// shell (with $SPLIT the split's temporary folder), then runs Debian's ffmpeg.
+void writeDisturbingFfmpeg(const std::string& tools, const std::string& videoFolder, int when,
+                           const std::string& what) {
+  const std::string script = tools + "/ffmpeg";
+  writeText(script, "#!/bin/sh\n"
+                    "calls=$(cat \"$FFMPEG_LOG\" 2>/dev/null || echo 0)\n"
+                    "calls=$((calls + 1))\n"
+                    "echo $calls > \"$FFMPEG_LOG\"\n"
+                    "for SPLIT in " + shellQuote(videoFolder) + "/.shotscene-split-*; do :; done\n"
+                    "if [ $calls = " + std::to_string(when) + " ]; then\n" + what + "\nfi\n"
+                    "exec /usr/bin/ffmpeg \"$@\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+struct PlantedCase {
+  const char* what;
+  std::vector<std::string> switches;
+  const char* plant;   // shell, on ffmpeg's first call; $SPLIT, $TARGET
+  const char* reason;  // on standard error
+};
+
+class SplitTemporaryFolder : public ::testing::TestWithParam<PlantedCase> {};
+
+// The clips are made in a private folder (mode 0700, a random name) and each
+// is opened there by the export itself: a link planted in it, as only its
+// owner or root could, is never written through, and no link is placed.
+TEST_P(SplitTemporaryFolder, NeverWritesThroughALinkPlantedThere) {
+  const PlantedCase& c = GetParam();
+  TempDir dir;
+  TempDir outside;
+  const std::string target = outside.file("their_file");
+  writeText(target, "their text\n");
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  const std::string work = dir.file("work");
+  fs::create_directories(work);
+  writeSplitClipWithSound(work + "/cuts.avi");
+  writeText(work + "/cuts_shots.txt", tableOf(kSplitShots));
+  writeDisturbingFfmpeg(tools, work, 1,
+                        std::string("stat -c %a \"$SPLIT\" > ") + shellQuote(dir.file("mode")) + "\nTARGET=" +
+                            shellQuote(target) + "\n" + c.plant);
+  const std::set<std::string> before = folderListing(work);
+  std::vector<std::string> argv = {work + "/cuts.avi", "split"};
+  argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+  const ProgramResult run =
+      runExport(argv, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls")});
+  EXPECT_EQ(readFile(dir.file("mode")), "700\n") << "the folder is its owner's alone";
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
+  EXPECT_EQ(readFile(target), "their text\n") << "the link's target is left alone";
+  EXPECT_EQ(folderListing(work), before) << "nothing placed, the temporary folder gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SplitTemporaryFolder,
+    ::testing::Values(
+        PlantedCase{"at the next clip's name", {}, "ln -s \"$TARGET\" \"$SPLIT/shot2.mp4\"", "/shot2.mp4: File exists"},
+        PlantedCase{"at the next clip's name, copying", {"--copy"}, "ln -s \"$TARGET\" \"$SPLIT/shot2.avi\"",
+                    "/shot2.avi: File exists"},
+        PlantedCase{"over the clip being written", {}, "ln -sf \"$TARGET\" \"$SPLIT/shot1.mp4\"",
+                    "/shot1.mp4: was replaced while ffmpeg wrote it"},
+        PlantedCase{"over the clip being written, copying", {"--copy"},
+                    "ln -sf \"$TARGET\" \"$SPLIT/shot1.avi\"", "/shot1.avi: was replaced while ffmpeg wrote it"}),
+    CaseName());
+
+struct ReplacedCase {
+  const char* what;
+  std::vector<std::string> switches;
+};
+
+class SplitOfAReplacedVideo : public ::testing::TestWithParam<ReplacedCase> {};
+
+// The sound and the pictures come from the file the split began with, and a
+// video replaced at its path meanwhile refuses the split: no clip carries
+// another file's sound.
+TEST_P(SplitOfAReplacedVideo, IsRefusedWithNothingPlaced) {
+  TempDir dir;
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  const std::string work = dir.file("work");
+  fs::create_directories(work);
+  writeSplitClipWithSound(work + "/cuts.avi");
+  writeSplitClip(dir.file("other.avi"));
+  writeText(work + "/cuts_shots.txt", tableOf(kSplitShots));
+  writeDisturbingFfmpeg(tools, work, 2, "mv " + shellQuote(dir.file("other.avi")) + " " + shellQuote(work + "/cuts.avi"));
+  std::vector<std::string> argv = {work + "/cuts.avi", "split"};
+  argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
+  const ProgramResult run =
+      runExport(argv, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls")});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_NE(run.errors.find(work + "/cuts.avi: changed during the export\n"), std::string::npos) << run.errors;
+  EXPECT_EQ(folderListing(work), (std::set<std::string>{"cuts.avi", "cuts_shots.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SplitOfAReplacedVideo,
+                         ::testing::Values(ReplacedCase{"encoded", {}}, ReplacedCase{"copied", {"--copy"}}),
+                         CaseName());
+
+// A split made again replaces its clips and takes away those of the earlier
+// split it did not make again; the user's own files and folders stay.
+TEST(ExportSplit, MadeAgainKeepsTheUsersOwnFiles) {
+  TempDir dir;
+  const std::string video = dir.file("cuts.avi");
+  writeSplitClip(video);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  ASSERT_EQ(runExport({video, "split"}).exitCode, 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(dir.file("cuts_Shots")).permissions()), 0777 & ~mask)
+      << "a new folder gets the usual mode, not the private one it was made in";
+  writeText(dir.file("cuts_Shots/notes.txt"), "keep shot 2\n");
+  fs::create_directories(dir.file("cuts_Shots/selects"));
+  writeText(dir.file("cuts_Shots/selects/shot2.mp4"), "my copy\n");
+  const std::vector<int> merged = {9, 20, 11};
+  writeText(dir.file("cuts_shots.txt"), tableOf(merged));
+
+  const ProgramResult run = runExport({video, "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
+            (std::set<std::string>{"notes.txt", "selects", "selects/shot2.mp4", "shot1.mp4", "shot2.mp4",
+                                   "shot3.mp4"}));
+  EXPECT_EQ(readFile(dir.file("cuts_Shots/notes.txt")), "keep shot 2\n");
+  EXPECT_EQ(readFile(dir.file("cuts_Shots/selects/shot2.mp4")), "my copy\n");
+  const std::vector<cv::Mat> source = decodedFrames(video);
+  expectShotFile(dir.file("cuts_Shots/shot2.mp4"), source, 10, 20);
+  expectShotFile(dir.file("cuts_Shots/shot3.mp4"), source, 30, 11);
+}
 
 // Every frame slot the reader gives, an empty image where a read fails.
 std::vector<cv::Mat> readerSlots(const std::string& path, int slots) {
@@ -1211,7 +1380,9 @@ std::vector<std::vector<std::string>> recordedCalls(const std::string& log) {
   return calls;
 }
 
-TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
+// ffmpeg is handed the video and each output open: no name of the user's
+// reaches it, so none can be read as an option, a protocol or a link.
+TEST(ExportSplit, HostileNamesNeverReachFfmpeg) {
   TempDir dir;
   const std::string tools = dir.file("tools");
   fs::create_directories(tools);
@@ -1233,14 +1404,12 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   const std::string shots = (fs::path(folder) / (std::string(kHostileVideo) + "_Shots")).string();
   for (std::size_t s = 0; s < calls.size(); ++s) {
     const std::vector<std::string>& call = calls[s];
-    // The frames' pipe first, then the video itself for the sound.
+    // The frames' pipe first, then the video, open, for the sound.
     const auto input = std::find(call.rbegin(), call.rend(), "-i");
     ASSERT_NE(input, call.rend());
-    EXPECT_EQ(*(input - 1), "file:" + video);
-    // Written into the temporary folder beside the result, then renamed.
-    const std::string output = call.back();
-    EXPECT_EQ(output.rfind("file:" + folder + "/", 0), 0u) << output;
-    EXPECT_EQ(fs::path(output).filename(), "shot" + std::to_string(s + 1) + ".mp4");
+    EXPECT_EQ(*(input - 1), "file:/dev/fd/4");
+    EXPECT_EQ(call.back(), "file:/dev/fd/3");
+    for (const std::string& argument : call) EXPECT_EQ(argument.find(kHostileVideo), std::string::npos) << argument;
     EXPECT_TRUE(fileExists(shots + "/shot" + std::to_string(s + 1) + ".mp4"));
   }
 }
@@ -1327,6 +1496,7 @@ TEST(ExportSplit, FoldersLeftByKilledSplitsGoAfterADay) {
 
 struct SplitFailureCase {
   const char* what;
+  int exitCode;  // the export's, as a shell shows it
   int ffmpegExit;
   const char* ffmpegDoes;  // a line of the stand-in's script
   std::vector<int> shotLengths;
@@ -1349,7 +1519,7 @@ TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
   const ProgramResult run = runExport({video, "split"}, "",
                                       {"PATH=" + tools + ":" + std::getenv("PATH"),
                                        "FFMPEG_LOG=" + dir.file("calls.log")});
-  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
   EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
   EXPECT_EQ(folderListing(work), before);
 }
@@ -1357,12 +1527,14 @@ TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ExportSplitFailures,
     ::testing::Values(
-        SplitFailureCase{"ffmpeg fails", 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
-        SplitFailureCase{"ffmpeg fails saying why", 1, "echo 'Unknown encoder' >&2\n", kSplitShots,
+        SplitFailureCase{"ffmpeg fails", kExitFailure, 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
+        SplitFailureCase{"ffmpeg fails saying why", kExitFailure, 1, "echo 'Unknown encoder' >&2\n", kSplitShots,
                          "/cuts_Shots/shot1.mp4: ffmpeg failed with exit status 1: Unknown encoder\n"},
-        SplitFailureCase{"the export is told to stop", 0, "kill -TERM $PPID\n", kSplitShots,
-                         "stopped by a signal"},
-        SplitFailureCase{"a table longer than the video", 0, "", {9, 14, 6, 12},
+        SplitFailureCase{"the export told to stop ends by the signal", 128 + SIGTERM, 0, "kill -TERM $PPID\n",
+                         kSplitShots, "stopped by a signal"},
+        SplitFailureCase{"the export interrupted ends by the signal", 128 + SIGINT, 0, "kill -INT $PPID\n",
+                         kSplitShots, "stopped by a signal"},
+        SplitFailureCase{"a table longer than the video", kExitFailure, 0, "", {9, 14, 6, 12},
                          "the video has 40 frames"}),
     CaseName());
 

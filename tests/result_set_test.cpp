@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ TEST(TemporaryNames, AreShortWhateverTheResultAndNeverAResultsName) {
   EXPECT_EQ(fs::path(longest).parent_path(), "/data");
   EXPECT_NE(temporaryResultName(), temporaryResultName());
   EXPECT_TRUE(isTemporaryResultName(temporaryResultName()));
+  EXPECT_TRUE(isTemporaryResultName(".shotscene-12-3.tmp")) << "an earlier run's name";
   for (const char* name : {"clip_shots.txt", "shot1_1.jpg", ".shotscene-12-3.tmp.jpg", ".shotscene-12.tmp",
-                           ".shotscene-a-3.tmp", ".clip_shots.txt.partial-12"}) {
+                           ".shotscene-a-3.tmp", ".shotscene-12-xyz.tmp", ".clip_shots.txt.partial-12"}) {
     EXPECT_FALSE(isTemporaryResultName(name)) << name;
   }
 }
@@ -61,23 +63,63 @@ TEST(ResultSetPlacing, ASetNeverPlacedLeavesNothingBehindNotEvenTheFolderItMade)
   EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "earlier\n");
 }
 
-// A temporary name is the process's and a count, so another user of the
-// folder can foresee the next one: a link planted there is never written through.
-TEST(ResultSetStaging, ALinkPlantedAtTheNextTemporaryNameIsNeverFollowed) {
+// Temporary names are random, so nobody can plant a link at the next one;
+// a name found taken all the same is passed over for another, and a set that
+// meets only taken names fails naming the temporary, not the result.
+struct PlantedNameCase {
+  const char* what;
+  int plantedTimes;  // how many times in a row the planted name comes up; -1: always
+  bool staged;
+};
+
+class PlantedTemporaryName : public ::testing::TestWithParam<PlantedNameCase> {};
+
+TEST_P(PlantedTemporaryName, IsPassedOverAndNeverFollowed) {
   TempDir dir;
   TempDir outside;
   writeText(outside.file("theirs.txt"), "their text\n");
   ResultSet set;
   ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
-  const std::string seen = temporaryResultName();
-  const std::size_t dash = seen.rfind('-');
-  std::size_t digits = 0;
-  const long count = std::stol(seen.substr(dash + 1), &digits);
-  const std::string next = seen.substr(0, dash + 1) + std::to_string(count + 1) + seen.substr(dash + 1 + digits);
-  fs::create_symlink(outside.file("theirs.txt"), dir.file(next));
-  EXPECT_FALSE(stageResult(set, dir.file("clip_shots.txt"), "1 10 3 5 7\n"));
+  const std::string planted = ".shotscene-1-00000000000000aa.tmp";
+  fs::create_symlink(outside.file("theirs.txt"), dir.file(planted));
+  int given = 0;
+  setTemporaryNameSource([&] {
+    ++given;
+    return GetParam().plantedTimes < 0 || given <= GetParam().plantedTimes ? planted
+                                                                             : ".shotscene-1-00000000000000bb.tmp";
+  });
+  const bool staged = stageResult(set, dir.file("clip_shots.txt"), "1 10 3 5 7\n");
+  setTemporaryNameSource({});
+  EXPECT_EQ(staged, GetParam().staged);
+  if (staged) {
+    ASSERT_TRUE(placeResults(set));
+    EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "1 10 3 5 7\n");
+  } else {
+    ASSERT_TRUE(set.problem.has_value());
+    EXPECT_EQ(set.problem->path, dir.file(planted)) << "the temporary is named, not the result";
+    EXPECT_EQ(set.problem->reason, "File exists");
+  }
   EXPECT_EQ(readFile(outside.file("theirs.txt")), "their text\n");
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(next))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(planted))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlantedTemporaryName,
+                         ::testing::Values(PlantedNameCase{"met once", 1, true},
+                                           PlantedNameCase{"met ten times in a row", 10, true},
+                                           PlantedNameCase{"met every time", -1, false}),
+                         CaseName());
+
+TEST(TemporaryNames, AreRandomNotACount) {
+  std::set<std::string> middles;
+  for (int n = 0; n < 50; ++n) {
+    const std::string name = temporaryResultName();
+    middles.insert(name.substr(name.rfind('-') + 1));
+  }
+  EXPECT_EQ(middles.size(), 50u);
+  // A count would share its leading digits from one name to the next.
+  std::set<char> firstDigits;
+  for (const std::string& middle : middles) firstDigits.insert(middle.front());
+  EXPECT_GT(firstDigits.size(), 4u);
 }
 
 TEST(ResultSetStaging, AResultStagedAgainIsPlacedWithItsLaterBytesAndNoTemporaryLeft) {

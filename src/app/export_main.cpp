@@ -1,7 +1,9 @@
 // shotscene-export: the shots (or scenes) that shotscene found, in the forms
 // editors and pipelines read, written next to the video from its result tables.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -9,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "app/command_usage.h"
+#include "app/console_signals.h"
 #include "app/failure_line.h"
 #include "output/export_csv.h"
 #include "output/export_edl.h"
@@ -20,6 +24,7 @@
 #include "output/result_names.h"
 #include "output/result_set.h"
 #include "output/shot_split.h"
+#include "video/media_open.h"
 #include "video/video_probe.h"
 #include "video/video_rate.h"
 
@@ -32,26 +37,23 @@ const char* const kFormats[] = {"csv", "edl", "otio", "split"};
 // The formats that carry gradual transitions between their clips.
 const char* const kTransitionFormats[] = {"otio"};
 
-void printUsage(std::ostream& out, const char* invocationName) {
-  out << " Example of execution:\n"
-      << invocationName << " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n"
-      << std::endl;
+const std::string& usage() {
+  static const std::string text =
+      usageText(kProgram, {"[--] VIDEO FORMAT... [--scenes] [--copy]     FORMAT: csv edl otio split",
+                           "--help | --version"});
+  return text;
 }
 
-void printHelp(const char* invocationName) {
-  printUsage(std::cout, invocationName);
-  std::cout
-      << "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
-         "  csv        <base>_shots.csv, one row per shot\n"
-         "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
-         "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
-         "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
-         "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
-         "  --copy     split by copying the streams: quick, but cut at key frames only\n"
-         "  --help, -h this text; --version the version; -- first: the next word is the video\n"
-         "Each result is written whole or not at all; standard output names each one.\n"
-      << std::flush;
-}
+const char* const kHelp =
+    "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
+    "  csv        <base>_shots.csv, one row per shot\n"
+    "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
+    "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
+    "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
+    "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
+    "  --copy     split by copying the streams: quick, but cut at key frames only\n"
+    "  --help, -h this text; --version the version; -- first: the next word is the video\n"
+    "Each result is written whole or not at all; standard output names each one.\n";
 
 struct ExportRequest {
   std::string videoPath;
@@ -82,11 +84,7 @@ int fail(const ExportProblem& problem) {
   return kExitFailure;
 }
 
-int failCommandLine(const char* invocationName, const std::string& reason) {
-  printUsage(std::cerr, invocationName);
-  printFailureLine(kProgram, reason);
-  return kExitFailure;
-}
+int failCommandLine(const std::string& reason) { return refuseCommandLine(kProgram, usage(), reason); }
 
 // Where each format goes; split's is its folder.
 std::string targetOf(const ExportRequest& request, const ExportTable& table,
@@ -98,14 +96,14 @@ std::string targetOf(const ExportRequest& request, const ExportTable& table,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* invocationName = argc > 0 ? argv[0] : kProgram;
+  keepStandardStreamsTaken();
   // "--" first takes the next word as the video, whatever it looks like.
   const int videoAt = argc > 1 && std::string(argv[1]) == "--" ? 2 : 1;
   for (int a = 1; a < argc; ++a) {
     if (videoAt == 2 && a <= 2) continue;
     const std::string argument = argv[a];
     if (argument == "--help" || argument == "-h") {
-      printHelp(invocationName);
+      printHelp(usage(), kHelp);
       return kExitSuccess;
     }
     if (argument == "--version") {
@@ -113,10 +111,9 @@ int main(int argc, char** argv) {
       return kExitSuccess;
     }
   }
-  if (argc < videoAt + 2) {
-    printUsage(std::cerr, invocationName);
-    return kExitFailure;
-  }
+  if (argc < videoAt + 1) return failCommandLine("no video named");
+  const std::string formatList = " (formats: csv, edl, otio, split)";
+  if (argc < videoAt + 2) return failCommandLine("no format named" + formatList);
   ExportRequest request;
   request.videoPath = argv[videoAt];
   for (int a = videoAt + 1; a < argc; ++a) {
@@ -131,15 +128,17 @@ int main(int argc, char** argv) {
         request.formats.push_back(argument);
       }
     } else {
-      return failCommandLine(invocationName, "unknown format or switch \"" + argument +
-                                                 "\" (formats: csv, edl, otio, split)");
+      return failCommandLine("unknown format or switch \"" + argument + "\"" + formatList);
     }
   }
   if (request.formats.empty()) {
-    return failCommandLine(invocationName, "no format named (formats: csv, edl, otio, split)");
+    return failCommandLine("no format named" + formatList);
   }
 
-  // Everything that can be checked is checked before anything is written.
+  // Everything that can be checked is checked before anything is written,
+  // the video first: a mistyped name is no missing table.
+  const std::string videoProblem = mediaFileProblem(request.videoPath);
+  if (!videoProblem.empty()) return fail({request.videoPath, videoProblem});
   ExportTable table;
   const ExportProblem tableProblem = loadExportTable(request.videoPath, request.scenes, table);
   if (!tableProblem.empty()) return fail(tableProblem);
@@ -177,7 +176,12 @@ int main(int argc, char** argv) {
     splitRequest.streamCopy = request.streamCopy;
     splitRequest.showProgress = isatty(STDERR_FILENO) == 1;
     made = makeSplitFiles(splitRequest, table, video);
-    if (made.refused) return fail(made.problems.front());
+    if (made.refused) {
+      fail(made.problems.front());
+      // Stopped, the export ends as the signal would have ended it: 130 or 143 in a shell.
+      if (exportStopRequested()) endByStopSignal();
+      return kExitFailure;
+    }
   }
 
   // The text files are put in place together, then the split's folder.
@@ -188,7 +192,8 @@ int main(int argc, char** argv) {
   }
   if (exportStopRequested()) {
     discardSplitFiles(made);
-    return fail({targetOf(request, table, request.formats.front()), "stopped by a signal"});
+    fail({targetOf(request, table, request.formats.front()), "stopped by a signal"});
+    endByStopSignal();
   }
   if (!placeResults(texts)) {
     discardSplitFiles(made);
@@ -198,12 +203,15 @@ int main(int argc, char** argv) {
   if (!table.transitions.note.empty()) std::cerr << kProgram << ": " << table.transitions.note << std::endl;
   int exitCode = kExitSuccess;
   const ExportProblem splitProblem =
-      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table)) : ExportProblem{};
+      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table), table) : ExportProblem{};
   if (!splitProblem.empty()) exitCode = fail(splitProblem);
+  errno = 0;
   for (const std::string& format : request.formats) {
     if (format == "split" && !splitProblem.empty()) continue;
     std::cout << targetOf(request, table, format) << std::endl;
   }
+  // A name the caller never got is a failed export, though the files are in place.
+  if (!std::cout) exitCode = fail({"standard output", std::strerror(errno != 0 ? errno : EIO)});
   // A shot that could not be cut exactly has no file; the others are in place.
   for (const ExportProblem& leftOut : made.problems) exitCode = fail(leftOut);
   return exitCode;

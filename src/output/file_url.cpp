@@ -18,3 +18,16 @@ std::string relativeFileUrl(const std::string& fileName) {
   if (url == "." || url == "..") url = "%2E" + url.substr(1);
   return url;
 }
+
+std::string relativePathUrl(const std::string& relativePath) {
+  std::string url;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = relativePath.find('/', start);
+    const std::string name = relativePath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    url += name == ".." ? name : relativeFileUrl(name);
+    if (slash == std::string::npos) return url;
+    url += '/';
+    start = slash + 1;
+  }
+}

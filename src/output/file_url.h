@@ -5,3 +5,7 @@
 // Letters, digits and "-._~" as they are, every other byte percent-encoded,
 // so that no name can add a path, a query or a scheme.
 std::string relativeFileUrl(const std::string& fileName);
+
+// A relative path ("../clips/a b.mp4") as a relative URL: each name encoded as
+// above, the folders between them kept, ".." climbing as in the path.
+std::string relativePathUrl(const std::string& relativePath);

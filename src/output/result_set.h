@@ -81,16 +81,33 @@ int stageDraft(ResultSet& set, const std::string& folderPath, const std::string&
 // them where the folder allows). False: the problem is set.
 bool nameDraft(ResultSet& set, int draft, const std::string& path);
 
+// While another process places a set of the same base path.
+struct PlacingWait {
+  std::function<void()> whenBusy;  // called once, when the set must wait
+  std::function<bool()> stop;      // true: give up waiting (nothing placed, no problem set)
+};
+
 // Puts every staged result in place, each by one rename over its name:
 // first the earlier naming result is removed, then the others placed in the
-// order they were staged, the naming result last. afterEach, when given, is
-// called after each rename with the path placed. Nothing is placed when the
-// set has a problem or a name is taken by a folder. False: the problem is set.
-bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach = {});
+// order they were staged, the naming result last. Two sets of one naming
+// result never do this at once, in any process: a lock beside the naming
+// result (a hidden file, removed again) is held meanwhile, and a set that
+// finds it held waits for it. afterEach, when given, is called after each
+// rename with the path placed. Nothing is placed when the set has a problem
+// or a name is taken by a folder. False: the problem is set (or the wait
+// was stopped).
+bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach = {},
+                  const PlacingWait& wait = {});
 
 // A fresh temporary file name, the same short length whatever the result's
-// name: hidden, "." + "shotscene-<process>-<count>.tmp", never a result's name.
+// name: hidden, "." + "shotscene-<process>-<16 random hexadecimal digits>.tmp",
+// never a result's name. A name found taken is passed over for another; a set
+// that meets only taken names fails naming the last one.
 std::string temporaryResultName();
 
-// Whether a file name is one of those temporaries.
+// Only tests set one: where temporary names come from instead (empty: the random source again).
+void setTemporaryNameSource(std::function<std::string()> source);
+
+// Whether a file name is one of those temporaries, or the lock a set is
+// placed under (left behind only where the folder lets nothing go).
 bool isTemporaryResultName(const std::string& name);

@@ -29,6 +29,7 @@ Frame numbers are 1-based as in the result tables; a frame's time is
 import base64
 import csv
 import datetime
+import errno
 import io
 import json
 import os
@@ -244,13 +245,15 @@ class Catalogue:
         try:
             # Made under the umask as every result is (SQLite's own default
             # leaves out the group's write); its journal files take its mode.
-            os.close(os.open(path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o666))
+            # Never through a link planted at its name.
+            os.close(os.open(path, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o666))
             self.db = sqlite3.connect(path, timeout=60, isolation_level=None)
             self.db.execute("PRAGMA journal_mode = WAL")
             self.db.execute("PRAGMA foreign_keys = ON")
             self._schema()
         except OSError as error:
-            raise CatalogueError("%s: %s" % (path, error.strerror))
+            raise CatalogueError("%s: %s" % (path, "a symbolic link, not followed" if error.errno == errno.ELOOP
+                                             else error.strerror))
         except sqlite3.Error as error:
             raise CatalogueError("%s: %s" % (path, error))
 

@@ -89,12 +89,35 @@ def take_lock(joblog):
     return handle
 
 
-def _read_list(path):
+def read_own(path):
+    """The bytes of one of the batch's own files, never through a link planted
+    at its name (that raises OSError ELOOP); None when there is no such file."""
     try:
-        with open(path, "rb") as stored:
-            return [os.fsdecode(entry) for entry in stored.read().split(b"\0") if entry]
+        handle = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
     except FileNotFoundError:
         return None
+    with os.fdopen(handle, "rb") as stored:
+        return stored.read()
+
+
+def own_files(joblog):
+    """The files a batch with this job log keeps beside it (and, on Slurm, its state folder)."""
+    return [joblog, joblog + ".lock", joblog + ".videos", joblog + ".results", joblog + ".outcomes",
+            joblog + ".slurm"]
+
+
+def append_own(path, data):
+    """Added at the end of one of the batch's own files, never through a link planted at its name."""
+    handle = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_NOFOLLOW | os.O_CLOEXEC)
+    with os.fdopen(handle, "ab") as stored:
+        stored.write(data)
+
+
+def _read_list(path):
+    data = read_own(path)
+    if data is None:
+        return None
+    return [os.fsdecode(entry) for entry in data.split(b"\0") if entry]
 
 
 def stored_order(joblog):
@@ -111,7 +134,7 @@ def store_order(joblog, videos):
 def stored_results_folder(joblog):
     """The results folder the batch of this log was begun with: '' for
     results beside the videos, None for a log with no batch yet."""
-    if not os.path.exists(joblog + ".videos"):
+    if not os.path.lexists(joblog + ".videos"):
         return None
     folder = _read_list(joblog + ".results")
     return folder[0] if folder else ""
@@ -187,39 +210,33 @@ class JobLog:
         if path is None:
             self.unnamed = tempfile.TemporaryFile()
         else:
-            try:
-                with open(path + ".outcomes", "rb") as stored:
-                    self.told = parse_outcomes(stored.read())
-            except FileNotFoundError:
-                pass
+            stored = read_own(path + ".outcomes")
+            self.told = parse_outcomes(stored) if stored is not None else {}
 
     def tell(self, seq, outcome):
         """Keeps what the job of `seq` told; in a named log's LOG.outcomes at once."""
         kept = {key: outcome[key] for key in KEPT_OUTCOME if key in outcome}
         self.told[seq] = kept
         if self.path is not None:
-            with open(self.path + ".outcomes", "ab") as stored:
-                stored.write(outcome_lines({seq: kept}))
+            if not os.path.lexists(self.path + ".outcomes"):
+                write_replacing(self.path + ".outcomes", b"")
+            append_own(self.path + ".outcomes", outcome_lines({seq: kept}))
 
     def rows(self):
         if self.unnamed is not None:
             self.unnamed.flush()
             return parse(os.pread(self.unnamed.fileno(), os.fstat(self.unnamed.fileno()).st_size, 0))
-        try:
-            with open(self.path, "rb") as log:
-                return parse(log.read())
-        except FileNotFoundError:
-            return {}
+        data = read_own(self.path)
+        return {} if data is None else parse(data)
 
     def append(self, row):
         """One more row, as parallel adds one when a job ends."""
         if self.unnamed is not None:
             os.write(self.unnamed.fileno(), row)
             return
-        if not os.path.exists(self.path):
+        if not os.path.lexists(self.path):
             write_replacing(self.path, COLUMNS)
-        with open(self.path, "ab") as log:
-            log.write(row)
+        append_own(self.path, row)
 
     def prepare(self, held_back_seqs):
         rows = self.rows()
