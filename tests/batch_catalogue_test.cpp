@@ -255,7 +255,9 @@ TEST(Catalogue, ABatchKilledWhileWritingLeavesADatabaseThatPassesItsCheckAndARes
   {
     StartedProgram batch(command, dir.path(), dir.path());
     ASSERT_TRUE(waitUntil([&] {
-      return fileExists(db) && std::atoi(queryValue(db, "SELECT count(*) FROM videos").c_str()) >= 3;
+      // The database is there from the start; its tables from its first transaction.
+      return fileExists(db) && queryValue(db, "SELECT count(*) FROM sqlite_master WHERE name = 'videos'") == "1" &&
+             std::atoi(queryValue(db, "SELECT count(*) FROM videos").c_str()) >= 3;
     })) << "no video ever reached the catalogue";
     batch.signal(SIGKILL);
     batch.wait();

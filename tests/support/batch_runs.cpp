@@ -99,7 +99,9 @@ bool ranInOutput(const std::string& output, const std::string& video) {
 
 std::vector<std::vector<std::string>> queryRows(const std::string& database, const std::string& sql) {
   // The shell's ASCII mode: unit and record separators, which no name of a test holds.
-  const ProgramResult run = runProgram({"sqlite3", "-batch", "-readonly", "-ascii", database, sql});
+  // It waits its turn while a batch writes, as any reader of a catalogue in use would.
+  const ProgramResult run =
+      runProgram({"sqlite3", "-batch", "-readonly", "-ascii", "-cmd", ".timeout 10000", database, sql});
   EXPECT_EQ(run.exitCode, 0) << sql << "\n" << run.errors;
   std::vector<std::vector<std::string>> rows;
   std::size_t from = 0;
