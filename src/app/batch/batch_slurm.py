@@ -391,9 +391,5 @@ def active_jobs(state):
     return sorted({job for job, _ in tasks})
 
 
-def cancel_command_words(jobs):
-    return "scancel " + " ".join(jobs)
-
-
 def shown_job_ids(jobs):
     return ", ".join(shown(job) for job in jobs)
