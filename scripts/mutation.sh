@@ -202,21 +202,30 @@ export-csv-end-time|src/output/export_csv.cpp|const double end = edgeSeconds(ite
 export-edl-reel-9|src/output/export_edl.cpp|kReelLength = 8;|kReelLength = 9;
 export-edl-reel-column|src/output/export_edl.cpp|"\n%03d  %-8s V     C        %s %s %s %s\n"|"\n%03d  %-7s V     C        %s %s %s %s\n"
 export-edl-out-frame|src/output/export_edl.cpp|const std::string out = timecodeText(item.lastFrame, rate);|const std::string out = timecodeText(item.lastFrame - 1, rate);
-export-edl-line-break-kept|src/output/export_edl.cpp|line += c < 0x20 \|\| c == 0x7f ? ' ' : static_cast<char>(c);|line += c < 0x0a \|\| c == 0x7f ? ' ' : static_cast<char>(c);
+export-edl-line-break-kept|src/output/outside_text.cpp|line += c < 0x20 \|\| c == 0x7f ? ' ' : static_cast<char>(c);|line += c < 0x0a \|\| c == 0x7f ? ' ' : static_cast<char>(c);
 export-edl-reel-non-ascii|src/output/export_edl.cpp|reel += std::isalnum(c) && c < 0x80 ? static_cast<char>(std::toupper(c)) : '_';|reel += std::isalnum(c) \|\| c >= 0x80 ? static_cast<char>(std::toupper(c)) : '_';
 export-otio-item-start|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame, item.lastFrame - item.firstFrame + 1, rate);
 export-otio-item-duration|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame, rate);
 export-otio-scene-duration|src/output/export_otio.cpp|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame + 1, rate);|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame, rate);
 export-otio-available-range|src/output/export_otio.cpp|timeRange(json, 0, videoFrames, rate);|timeRange(json, 0, videoFrames - 1, rate);
-export-otio-control-unescaped|src/output/export_otio.cpp|} else if (c < 0x20) {|} else if (c < 0x09) {
-export-otio-quote-unescaped|src/output/export_otio.cpp|if (c == '"' \|\| c == '\\') {|if (c == '\\') {
-export-otio-number-without-point|src/output/export_otio.cpp|if (text.find_first_of(".e") == std::string::npos) text += ".0";|if (false) text += ".0";
+export-otio-control-unescaped|src/output/json_text.cpp|} else if (c < 0x20) {|} else if (c < 0x09) {
+export-otio-quote-unescaped|src/output/json_text.cpp|if (c == '"' \|\| c == '\\') {|if (c == '\\') {
+export-otio-number-without-point|src/output/json_text.cpp|if (text.find_first_of(".e") == std::string::npos) text += ".0";|if (false) text += ".0";
 export-split-first-frame-late|src/output/shot_split.cpp|while (delivered < item.firstFrame - 1) {|while (delivered < item.firstFrame) {
 export-split-last-frame-lost|src/output/shot_split.cpp|for (long long frame = item.firstFrame; frame <= item.lastFrame; ++frame) {|for (long long frame = item.firstFrame; frame < item.lastFrame; ++frame) {
 export-split-name-digits|src/output/shot_split.cpp|const int width = static_cast<int>(std::to_string(table.items.size()).size());|const int width = static_cast<int>(std::to_string(table.items.size() / 10).size());
 export-split-odd-width-unpadded|src/output/shot_split.cpp|filters = "pad=" + std::to_string(size.width + size.width % 2) + ":" +|filters = "pad=" + std::to_string(size.width) + ":" +
 export-split-copy-from-start|src/output/shot_split.cpp|if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});|if (first > 1000000) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
 export-split-sound-start|src/output/shot_split.cpp|const double start = clock.at(item.firstFrame - 1);|const double start = clock.at(item.firstFrame);
+project-mlt-out-exclusive|src/output/export_mlt.cpp|{"out", std::to_string(span.sourceIn + span.duration - 1)}|{"out", std::to_string(span.sourceIn + span.duration)}
+project-xmeml-out-inclusive|src/output/export_xmeml.cpp|xml.leaf("out", std::to_string(span.sourceIn + span.duration));|xml.leaf("out", std::to_string(span.sourceIn + span.duration - 1));
+project-xmeml-never-ntsc|src/output/export_xmeml.cpp|xml.leaf("ntsc", grid.rate.denominator == 1001 ? "TRUE" : "FALSE");|xml.leaf("ntsc", "FALSE");
+project-xml-angle-unescaped|src/output/xml_text.cpp|case '<': escaped += "&lt;"; break;|case '<': escaped += "<"; break;
+project-xml-control-kept|src/output/xml_text.cpp|if (c < 0x20) {|if (c < 0x01) {
+project-url-slash-encoded|src/output/file_url.cpp|(keepSlashes && c == '/')|(false && c == '/')
+project-frame-times-ignored|src/app/export_main.cpp|if (!steady) timing.frameSeconds = seconds;|if (false) timing.frameSeconds = seconds;
+project-transition-off-centre|src/output/project_grid.cpp|grid.placements[incoming].recordIn - transition.inOffset,|grid.placements[incoming].recordIn - transition.outOffset,
+project-transition-across-gap|src/output/project_grid.cpp|if (table.items[transition.before].lastFrame + 1 != table.items[incoming].firstFrame) continue;|if (false) continue;
 batch-refused-run-again|src/app/batch/batch_rules.py|FINISHED_EXIT_CODES = {JOB_COMPLETED, JOB_REFUSED}|FINISHED_EXIT_CODES = {JOB_COMPLETED}
 batch-signalled-finished|src/app/batch/batch_joblog.py|return row["signal"] == 0 and row["exit"] in FINISHED_EXIT_CODES|return row["exit"] in FINISHED_EXIT_CODES
 batch-lock-shared|src/app/batch/batch_joblog.py|fcntl.flock(handle, fcntl.LOCK_EX \| fcntl.LOCK_NB)|fcntl.flock(handle, fcntl.LOCK_SH \| fcntl.LOCK_NB)
@@ -249,6 +258,28 @@ console-interrupt-ends-at-once|src/app/console_signals.cpp|    handled[i] = siga
 console-name-raw|src/app/failure_line.cpp|std::cerr << shownOnTerminal(subject) << ": " << shownOnTerminal(reason) << std::endl;|std::cerr << subject << ": " << reason << std::endl;
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
 results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);|      unlinkat(set.folders[folder].fd, temporary.c_str(), 0); return true;
+results-program-folder-kept|src/output/result_set.cpp|if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);|if (false) removeWorkFolder(folders[result.folder].fd, result.workFolder);
+results-program-folder-open|src/output/result_set.cpp|if (mkdirat(fd, work.c_str(), 0700) != 0) {|if (mkdirat(fd, work.c_str(), 0777) != 0) {
+results-program-folder-abandoned-kept|src/output/result_set.cpp|if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);|if (false) removeWorkFolder(folderFd, name);
+chapters-ffmeta-line-break-unescaped|src/output/export_ffmeta.cpp|c == '\\' \|\| c == '\n' \|\| c == '\r'|c == '\\' \|\| c == '\r'
+chapters-ffmeta-zero-kept|src/output/export_ffmeta.cpp|    if (c == '\0') {|    if (c == '\1') {
+chapters-xml-markup-kept|src/output/outside_text.cpp|case '<': safe += "&lt;"; break;|case '<': safe += "<"; break;
+chapters-xml-control-kept|src/output/outside_text.cpp|        if (c < 0x20) {|        if (c < 0x01) {
+chapters-utf8-noncharacter-kept|src/output/outside_text.cpp|if (length == 0 \|\| nonCharacter(text, at, length)) {|if (length == 0) {
+chapters-cue-line-break-kept|src/output/export_webvtt_chapters.cpp|for (char c : oneLine(validUtf8(title))) {|for (char c : validUtf8(title)) {
+chapters-cue-arrow-kept|src/output/export_webvtt_chapters.cpp|case '>': text += "&gt;"; break;|case '>': text += ">"; break;
+chapters-end-at-last-start|src/output/chapter_list.cpp|frameEndSeconds(video.timing, item.lastFrame)|frameStartSeconds(video.timing, item.lastFrame)
+chapters-site-first-not-zero|src/output/export_site_chapters.cpp|seconds.push_back(seconds.empty() ? 0 : static_cast<long long>(std::floor(chapter.startSeconds)));|seconds.push_back(static_cast<long long>(std::floor(chapter.startSeconds)));
+chapters-site-two-enough|src/output/export_site_chapters.cpp|kLeastChapters = 3;|kLeastChapters = 2;
+chapters-site-last-unmeasured|src/output/export_site_chapters.cpp|double shortest = chapters.back().endSeconds - static_cast<double>(seconds.back());|double shortest = 1e9;
+chapters-copy-first-streams-only|src/output/chapter_copy.cpp|"-map", "0", "-map", "-0:d",|"-map", "-0:d",
+chapters-copy-times-missing|src/output/chapter_copy.cpp|"-fflags", "+genpts",|"-fflags", "+igndts",
+chapters-copy-data-kept|src/output/chapter_copy.cpp|"-map", "-0:d", "-ignore_unknown",|"-ignore_unknown",
+chapters-copy-quicktime-as-mp4|src/output/chapter_copy.cpp|bool mp4Brand(const std::string& brand) { return brand != "qt  " && |bool mp4Brand(const std::string& brand) { return 
+chapters-copy-stop-ignored|src/output/chapter_copy.cpp|if (exportStopRequested()) return failResult(set, name, "stopped by a signal");|if (false) return failResult(set, name, "stopped by a signal");
+cuts-counted-from-one|src/output/export_cut_lists.cpp|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame - 1; }|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame; }
+cuts-json-end-inclusive|src/output/export_cut_lists.cpp|", \"end_frame\": " + std::to_string(shot.lastFrame) +|", \"end_frame\": " + std::to_string(shot.lastFrame - 1) +
+cuts-json-first-shot-a-cut|src/output/export_cut_lists.cpp|for (std::size_t s = 1; s < shots.items.size(); ++s) {|for (std::size_t s = 0; s < shots.items.size(); ++s) {
 EOF
 }
 
@@ -267,6 +298,7 @@ kernel-colour-rules-unchecked|src/measures/colour_counts.cpp|return rulesHold &&
 kernel-match-slowest-first|src/measures/two_nearest_matches.cpp|for (MatchKernel kernel : {MatchKernel::kAvx512, MatchKernel::kAvx2, MatchKernel::kPopcount}) {|for (MatchKernel kernel : {MatchKernel::kPopcount, MatchKernel::kAvx2, MatchKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
 kernel-colour-slowest-first|src/measures/colour_counts.cpp|for (ColourKernel kernel : {ColourKernel::kAvx512, ColourKernel::kAvx2}) {|for (ColourKernel kernel : {ColourKernel::kAvx2, ColourKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
 kernel-popcount-without-cpu|src/measures/two_nearest_matches.cpp|return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");|return true;|on a CPU with AVX-512 VPOPCNTDQ, as the test machines have, the check answers yes either way; on one without, the kernel's first instruction stops the program (the kernel tests run every kernel the CPU offers)
+chapters-ffmeta-comment-unescaped|src/output/export_ffmeta.cpp|if (c == '=' \|\| c == ';' \|\| c == '#'|if (c == '='|FFmpeg's reader takes ';' and '#' for a comment only where a line starts, and a title always follows "title=" on its line (its line breaks escaped), so a title reads the same with the signs escaped or not; the escapes are those of FFmpeg's own writer, for every other reader of the format
 votes-range-level|src/scenes/shot_link_votes.cpp|while ((2 << level) <= length) ++level;|while ((2 << level) < length) ++level;|the range minimum's two blocks cover [first, last] at either level: the levels differ only when the length is a power of two, where its two halves cover it as the one whole block does
 EOF
 }
@@ -317,6 +349,9 @@ first_tests() {
     timeline) echo subtitle_timeline_test report_test ;;
     report) echo report_test ;;
     export) echo export_test ;;
+    chapters) echo chapters_test ;;
+    cuts) echo cut_lists_test ;;
+    project) echo editor_projects_test ;;
     batch) echo test_batch_joblog.py batch_test ;;
     kernel) echo colour_counts_test two_nearest_matches_test ;;
   esac

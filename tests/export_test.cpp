@@ -25,6 +25,7 @@
 #include "output/export_timecode.h"
 #include "output/subtitle_timeline.h"
 #include "support/avi_chunks.h"
+#include "support/export_videos.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/terminal_run.h"
@@ -144,20 +145,6 @@ struct TableRow {
 };
 const std::vector<TableRow> kShots = {{1, 24}, {25, 86000}, {86001, 108000}, {108001, 108010}};
 const std::vector<TableRow> kScenes = {{1, 86000}, {86001, 108010}};
-
-// A few frames of flat grey at the rate: the exports read only its rate.
-// Made once for each rate and container, then copied under the case's name.
-void writeRateVideo(const std::string& path, const std::string& rate) {
-  const std::string container = fs::path(path).extension().string();
-  const std::string made =
-      madeOnce("three grey frames at " + rate + " in " + container, [&](const std::string& folder) {
-        const ProgramResult run = runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                              "color=c=gray:s=64x48:r=" + rate, "-frames:v", "3", "-c:v",
-                                              "ffv1", "file:" + folder + "/grey" + container});
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-      });
-  fs::copy_file(made + "/grey" + container, path);
-}
 
 struct TableFolder {
   TempDir dir;
@@ -334,16 +321,6 @@ TEST(ExportOtio, ControlCharactersInTheNameAreEscaped) {
 }
 
 // ---------------------------------------------------------------- real parsers
-
-std::string python(const std::string& script, const std::vector<std::string>& arguments) {
-  TempDir dir;
-  writeText(dir.file("check.py"), script);
-  std::vector<std::string> argv = {"/usr/bin/python3", dir.file("check.py")};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProgramResult run = runProgram(argv);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  return run.output;
-}
 
 struct ParserCase {
   const char* what;
@@ -533,7 +510,7 @@ TEST_P(ExportErrors, SayWhatIsWrongAndLeaveNothingBehind) {
   EXPECT_EQ(folderListing(dir.path()), before);
 }
 
-const std::vector<std::string> kEveryFormat = {"csv", "edl", "otio", "split"};
+const std::vector<std::string> kEveryFormat = {"csv", "edl", "otio", "fcpxml", "xmeml", "mlt", "split"};
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ExportErrors,
@@ -557,6 +534,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"csv"}, "malformed scene table"},
         ErrorCase{"a scene table whose last record is cut short", kShotTable, "1 86000 6 12 18 21519 43012\n86001 108000",
                   true, {"csv"}, "malformed scene table"},
+        ErrorCase{"chapters without a scene table", kShotTable, "", true, {"csv", "chapters"}, "no scene table"},
+        ErrorCase{"a copy with chapters without a scene table", kShotTable, "", true, {"--mux"}, "no scene table"},
+        ErrorCase{"a chapter per shot without a shot table", "", kSceneTable, true, {"chapters", "--shots"},
+                  "no shot table"},
+        ErrorCase{"cut lists without a shot table", "", kSceneTable, true, {"qpfile", "keyframes", "scenes-json"},
+                  "no shot table"},
+        ErrorCase{"a copy of a video that cannot be opened", kShotTable, "", false, {"--mux", "--shots"},
+                  "clip.avi: Invalid data found when processing input\n"},
         ErrorCase{"an unknown format", kShotTable, "", true, {"csv", "xml"}, "unknown format"},
         ErrorCase{"no format at all", kShotTable, "", true, {"--scenes"}, "no format"},
         ErrorCase{"a video that cannot be opened", kShotTable, "", false, kEveryFormat,
@@ -567,7 +552,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 std::string usageText() {
-  return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy]     FORMAT: csv edl otio split\n"
+  return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux]"
+         "     FORMAT: csv edl otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json\n"
          "       shotscene-export --help | --version\n";
 }
 
@@ -622,11 +608,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
-                        "edl, otio, split)\n"},
+                        "edl, otio, fcpxml, xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json)\n"},
         CommandLineCase{"no argument shows the usage and says the video is missing", {}, kExitFailure, "",
                         "USAGE" "shotscene-export: no video named\n"},
         CommandLineCase{"a video and nothing to write says a format is missing", {"VIDEO"}, kExitFailure, "",
-                        "USAGE" "shotscene-export: no format named (formats: csv, edl, otio, split)\n"},
+                        "USAGE" "shotscene-export: no format named (formats: csv, edl, otio, fcpxml, xmeml, mlt, split, "
+                        "chapters, qpfile, keyframes, scenes-json)\n"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
                         kExitFailure, "", "--help: No such file or directory\n"},
         CommandLineCase{"a mistyped video is named before the table it would read",
@@ -1349,46 +1336,13 @@ TEST(ExportSplit, HostileNamesComeOutAsTheirFiles) {
   }
 }
 
-// A stand-in ffmpeg first on PATH: writes every argument it gets, each ended
-// by a zero byte, then makes the file its last argument names.
-void writeRecordingFfmpeg(const std::string& folder, int exitCode, const std::string& more = "") {
-  const std::string script = folder + "/ffmpeg";
-  writeText(script, "#!/bin/sh\n"
-                    "printf '%s\\0' \"$@\" >> \"$FFMPEG_LOG\"\n"
-                    "printf '\\n' >> \"$FFMPEG_LOG\"\n"
-                    "for last; do :; done\n"
-                    "printf partial > \"${last#file:}\"\n" + more +
-                    "exit " + std::to_string(exitCode) + "\n");
-  fs::permissions(script, fs::perms::owner_all);
-}
-
-std::vector<std::vector<std::string>> recordedCalls(const std::string& log) {
-  std::vector<std::vector<std::string>> calls;
-  std::vector<std::string> call;
-  std::string argument;
-  for (char c : readFile(log)) {
-    if (c == '\0') {
-      call.push_back(argument);
-      argument.clear();
-    } else if (c == '\n' && argument.empty()) {
-      calls.push_back(call);
-      call.clear();
-    } else {
-      argument += c;
-    }
-  }
-  return calls;
-}
-
 // ffmpeg is handed the video and each output open: no name of the user's
 // reaches it, so none can be read as an option, a protocol or a link.
 TEST(ExportSplit, HostileNamesNeverReachFfmpeg) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
   const std::string log = dir.file("calls.log");
   // The frames come through a pipe: the stand-in records, then Debian's ffmpeg takes them.
-  writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
+  const std::vector<std::string> recording = standInFfmpeg(dir.path(), 0, "exec /usr/bin/ffmpeg \"$@\"\n");
   const std::string folder = dir.file(kHostileFolder);
   fs::create_directories(folder);
   const std::string video = (fs::path(folder) / (std::string(kHostileVideo) + ".avi")).string();
@@ -1396,8 +1350,7 @@ TEST(ExportSplit, HostileNamesNeverReachFfmpeg) {
   writeSplitClipWithSound(video);
   writeText(fs::path(folder) / (std::string(kHostileVideo) + "_shots.txt"), tableOf(kSplitShots));
 
-  const ProgramResult run = runExport(
-      {video, "split"}, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  const ProgramResult run = runExport({video, "split"}, "", recording);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const auto calls = recordedCalls(log);
   ASSERT_EQ(calls.size(), kSplitShots.size());
@@ -1428,16 +1381,14 @@ class SplitStart : public ::testing::TestWithParam<SplitStartCase> {};
 // is a key frame), so that no rounding loses the first frame.
 TEST_P(SplitStart, TakesTheSourceFromTheShotsFirstFrame) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
   const std::string log = dir.file("calls.log");
-  writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
+  const std::vector<std::string> recording = standInFfmpeg(dir.path(), 0, "exec /usr/bin/ffmpeg \"$@\"\n");
   const std::string video = dir.file("cuts.avi");
   writeSplitClipWithSound(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   std::vector<std::string> argv = {video, "split"};
   argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
-  const ProgramResult run = runExport(argv, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  const ProgramResult run = runExport(argv, "", recording);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   std::vector<std::string> starts;
   for (const std::vector<std::string>& call : recordedCalls(log)) {
@@ -1458,15 +1409,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, SplitStart,
 // complain, harmlessly: what it says reaches the user only when it fails.
 TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
-  writeRecordingFfmpeg(tools, 0, "echo '[mp2] Header missing' >&2\nexec /usr/bin/ffmpeg \"$@\"\n");
+  const std::vector<std::string> complaining =
+      standInFfmpeg(dir.path(), 0, "echo '[mp2] Header missing' >&2\nexec /usr/bin/ffmpeg \"$@\"\n");
   const std::string video = dir.file("cuts.avi");
   writeSplitClip(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
-  const ProgramResult run =
-      runExport({video, "split"}, "",
-                {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls.log")});
+  const ProgramResult run = runExport({video, "split"}, "", complaining);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
@@ -1507,18 +1455,14 @@ class ExportSplitFailures : public ::testing::TestWithParam<SplitFailureCase> {}
 
 TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
-  writeRecordingFfmpeg(tools, GetParam().ffmpegExit, GetParam().ffmpegDoes);
+  const std::vector<std::string> standIn = standInFfmpeg(dir.path(), GetParam().ffmpegExit, GetParam().ffmpegDoes);
   const std::string work = dir.file("work");
   fs::create_directories(work);
   const std::string video = work + "/cuts.avi";
   writeSplitClip(video);
   writeText(work + "/cuts_shots.txt", tableOf(GetParam().shotLengths));
   const std::set<std::string> before = folderListing(work);
-  const ProgramResult run = runExport({video, "split"}, "",
-                                      {"PATH=" + tools + ":" + std::getenv("PATH"),
-                                       "FFMPEG_LOG=" + dir.file("calls.log")});
+  const ProgramResult run = runExport({video, "split"}, "", standIn);
   EXPECT_EQ(run.exitCode, GetParam().exitCode);
   EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
   EXPECT_EQ(folderListing(work), before);

@@ -145,4 +145,70 @@ TEST(ReplacedFile, ALinkAtItsNameIsReplacedAndItsTargetLeftAlone) {
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_shots.csv"});
 }
 
+// A program writes its result by name in a folder of the set's own, which
+// only this user may enter; the folder goes whether the set is placed or not.
+TEST(ResultSetPrograms, AProgramsResultIsPlacedWithTheSetAndItsFolderGoes) {
+  TempDir dir;
+  for (const bool place : {true, false}) {
+    {
+      ResultSet set;
+      ASSERT_TRUE(prepareResults(set, {dir.file("clip_chapters.ffmeta")}, {}));
+      ASSERT_TRUE(stageResult(set, dir.file("clip_chapters.ffmeta"), ";FFMETADATA1\n"));
+      const std::string made = stageForProgram(set, dir.file("clip_chapters.mkv"));
+      ASSERT_FALSE(made.empty());
+      const fs::path work = fs::path(made).parent_path();
+      EXPECT_EQ(work.parent_path(), fs::path(dir.path()));
+      EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+      writeText(made, "the copy");
+      writeText((work / "chapters.ffmeta").string(), "what the program read");
+      if (place) {
+        ASSERT_TRUE(placeResults(set));
+      }
+    }
+    const std::vector<std::string> expected =
+        place ? std::vector<std::string>{"clip_chapters.ffmeta", "clip_chapters.mkv"} : std::vector<std::string>{};
+    EXPECT_EQ(folderEntries(dir.path()), expected) << (place ? "placed" : "never placed");
+    if (place) {
+      EXPECT_EQ(readFile(dir.file("clip_chapters.mkv")), "the copy");
+    }
+    fs::remove(dir.file("clip_chapters.ffmeta"));
+    fs::remove(dir.file("clip_chapters.mkv"));
+  }
+}
+
+// The program's folder is named as the temporaries are: a link planted at
+// the next such name is never entered, and the set fails instead.
+TEST(ResultSetPrograms, ALinkPlantedAtTheFoldersNameIsNeverEntered) {
+  TempDir dir;
+  TempDir outside;
+  ResultSet set;
+  ASSERT_TRUE(prepareResults(set, {dir.file("clip_chapters.mkv")}, {}));
+  fs::create_directory_symlink(outside.path(), dir.file(".shotscene-1-00000000000000aa.work"));
+  int given = 0;
+  setTemporaryNameSource(
+      [&] { return ++given == 1 ? ".shotscene-1-00000000000000aa.tmp" : ".shotscene-1-00000000000000bb.tmp"; });
+  const std::string made = stageForProgram(set, dir.file("clip_chapters.mkv"));
+  setTemporaryNameSource({});
+  EXPECT_EQ(made, dir.file(".shotscene-1-00000000000000bb.work/result")) << "the taken name is passed over";
+  EXPECT_FALSE(set.problem);
+  EXPECT_TRUE(folderEntries(outside.path()).empty());
+}
+
+TEST(ResultSetPrograms, FoldersOfKilledRunsGoAfterADayAndNoOtherFolder) {
+  TempDir dir;
+  const std::string abandoned = dir.file(".shotscene-41-7.work");
+  const std::string live = dir.file(".shotscene-42-0.work");
+  const std::string notOurs = dir.file(".shotscene-notes.work");
+  for (const std::string& folder : {abandoned, live, notOurs}) {
+    fs::create_directory(folder);
+    writeText(folder + "/result", "partial");
+  }
+  for (const std::string& old : {abandoned, notOurs}) setAge(old, 2 * 24 * 3600);
+  ResultSet set;
+  ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(live + "/result"));
+  EXPECT_TRUE(fs::exists(notOurs + "/result"));
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
 #include "output/file_url.h"
 
-std::string relativeFileUrl(const std::string& fileName) {
+#include <filesystem>
+
+namespace {
+
+std::string percentEncoded(const std::string& text, bool keepSlashes) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string url;
-  for (unsigned char c : fileName) {
+  for (unsigned char c : text) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~';
+                       c == '-' || c == '.' || c == '_' || c == '~' || (keepSlashes && c == '/');
     if (plain) {
       url += static_cast<char>(c);
     } else {
@@ -14,6 +18,13 @@ std::string relativeFileUrl(const std::string& fileName) {
       url += kHex[c & 15];
     }
   }
+  return url;
+}
+
+}  // namespace
+
+std::string relativeFileUrl(const std::string& fileName) {
+  std::string url = percentEncoded(fileName, false);
   // A name that is a dot segment would climb out of the folder.
   if (url == "." || url == "..") url = "%2E" + url.substr(1);
   return url;
@@ -30,4 +41,9 @@ std::string relativePathUrl(const std::string& relativePath) {
     url += '/';
     start = slash + 1;
   }
+}
+
+std::string absoluteFileUrl(const std::string& path) {
+  const std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+  return "file://" + percentEncoded(absolute.string(), true);
 }

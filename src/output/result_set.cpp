@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 constexpr const char* kTemporaryStart = ".shotscene-";
 constexpr const char* kTemporaryEnd = ".tmp";
 constexpr const char* kLockEnd = ".lock";
+// A program's folder of the set: named apart from temporary files, so that
+// no other program's temporary folder is ever taken for one.
+constexpr const char* kWorkFolderEnd = ".work";
 // A temporary of ours this old was left by a run that was killed: a live run
 // places its files within the minutes of its last pass over the video.
 constexpr std::time_t kAbandonedSeconds = 24 * 60 * 60;
@@ -40,6 +43,28 @@ constexpr int kTemporaryTries = 64;
 
 std::mutex temporarySourceLock;
 std::function<std::string()> temporarySource;
+
+// "." + "shotscene-<process>-<random hexadecimal>" + the ending.
+bool madeName(const std::string& name, const char* ending) {
+  const std::string start = kTemporaryStart;
+  const std::string end = ending;
+  if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
+      name.compare(name.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  const std::string middle = name.substr(start.size(), name.size() - start.size() - end.size());
+  const std::size_t dash = middle.find('-');
+  const auto all = [](const std::string& text, const char* chars) {
+    return !text.empty() && text.find_first_not_of(chars) == std::string::npos;
+  };
+  return dash != std::string::npos && all(middle.substr(0, dash), "0123456789") &&
+         all(middle.substr(dash + 1), "0123456789abcdef");
+}
+
+// A fresh name of that form, drawn at random so that no one can plant a link at it beforehand.
+std::string freshName(const char* ending) {
+  return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" + randomNamePart() + ending;
+}
 
 std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
@@ -121,14 +146,27 @@ bool takesNewFiles(ResultSet& set, std::size_t folder, const std::string& result
   return true;
 }
 
+// A program's folder of the set: what the program and the set put there, then the folder.
+void removeWorkFolder(int parentFd, const std::string& name) {
+  const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    for (const std::string& entry : folderEntryNames(fd)) unlinkat(fd, entry.c_str(), 0);
+    close(fd);
+  }
+  unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// What killed runs left: temporary files, and the folders of their programs.
 void removeAbandonedTemporaries(int folderFd) {
   const std::time_t now = std::time(nullptr);
   for (const std::string& name : folderEntryNames(folderFd)) {
     struct stat status;
-    if (isTemporaryResultName(name) && fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && now - status.st_mtime > kAbandonedSeconds) {
-      unlinkat(folderFd, name.c_str(), 0);
+    if (fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now - status.st_mtime <= kAbandonedSeconds) {
+      continue;
     }
+    if (S_ISREG(status.st_mode) && isTemporaryResultName(name)) unlinkat(folderFd, name.c_str(), 0);
+    if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);
   }
 }
 
@@ -200,6 +238,7 @@ ResultSet::~ResultSet() {
     } else if (!result.temporary.empty()) {
       unlinkat(folders[result.folder].fd, result.temporary.c_str(), 0);
     }
+    if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);
   }
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     close(folder->fd);
@@ -213,7 +252,7 @@ std::string temporaryResultName() {
     std::lock_guard<std::mutex> hold(temporarySourceLock);
     if (temporarySource) return temporarySource();
   }
-  return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" + randomNamePart() + kTemporaryEnd;
+  return freshName(kTemporaryEnd);
 }
 
 void setTemporaryNameSource(std::function<std::string()> source) {
@@ -230,18 +269,7 @@ bool isTemporaryResultName(const std::string& name) {
       name.substr(start.size(), 16).find_first_not_of("0123456789abcdef") == std::string::npos) {
     return true;
   }
-  const std::string end = kTemporaryEnd;
-  if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
-      name.compare(name.size() - end.size(), end.size(), end) != 0) {
-    return false;
-  }
-  const std::string middle = name.substr(start.size(), name.size() - start.size() - end.size());
-  const std::size_t dash = middle.find('-');
-  const auto all = [](const std::string& text, const char* chars) {
-    return !text.empty() && text.find_first_not_of(chars) == std::string::npos;
-  };
-  return dash != std::string::npos && all(middle.substr(0, dash), "0123456789") &&
-         all(middle.substr(dash + 1), "0123456789abcdef");
+  return madeName(name, kTemporaryEnd);
 }
 
 bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
@@ -269,11 +297,14 @@ namespace {
 
 // The set's record of path, written aside as temporary in folder: staged or
 // named again, the later bytes are the result. Called with the set's lock held.
-bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, const std::string& temporary) {
+bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, const std::string& temporary,
+                const std::string& workFolder = "") {
   for (StagedResult& result : set.staged) {
     if (result.path == path) {
       unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);
+      if (!result.workFolder.empty()) removeWorkFolder(set.folders[folder].fd, result.workFolder);
       result.temporary = temporary;
+      result.workFolder = workFolder;
       return true;
     }
   }
@@ -281,9 +312,13 @@ bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, con
   result.path = path;
   result.folder = folder;
   result.temporary = temporary;
+  result.workFolder = workFolder;
   set.staged.push_back(result);
   return true;
 }
+
+// The one file a program writes in its folder of the set.
+constexpr const char* kProgramsResult = "result";
 
 }  // namespace
 
@@ -303,6 +338,38 @@ bool stageResult(ResultSet& set, const std::string& path, const std::string& byt
   if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, temporary), error);
   if (error != 0) return setProblem(set, path, error);
   return keepStaged(set, path, folder, temporary);
+}
+
+bool failResult(ResultSet& set, const std::string& path, const std::string& reason) {
+  std::lock_guard<std::mutex> hold(set.lock);
+  return setProblem(set, path, reason);
+}
+
+std::string stageForProgram(ResultSet& set, const std::string& path) {
+  std::lock_guard<std::mutex> hold(set.lock);
+  if (set.problem) return "";
+  const std::size_t folder = openFolder(set, folderOf(path), path);
+  if (folder == kNoFolder) return "";
+  const int fd = set.folders[folder].fd;
+  // A killed export leaves its program's folder behind; the next one here takes it away.
+  removeAbandonedTemporaries(fd);
+  // A name found taken (a link planted there) is passed over for another.
+  std::string work;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {
+    // Drawn as a temporary's name is, so that one source of names serves both.
+    work = temporaryResultName();
+    work.replace(work.size() - std::string(kTemporaryEnd).size(), std::string::npos, kWorkFolderEnd);
+    error = mkdirat(fd, work.c_str(), 0700) == 0 ? 0 : errno;
+  }
+  if (error != 0) {
+    setProblem(set, error == EEXIST ? temporaryPath(set, folder, work) : path, error);
+    return "";
+  }
+  const std::string made = work + "/" + kProgramsResult;
+  keepStaged(set, path, folder, made, work);
+  const std::string& folderPath = set.folders[folder].path;
+  return folderPath.empty() ? made : folderPath + "/" + made;
 }
 
 int stageDraft(ResultSet& set, const std::string& folderPath, const std::string& bytes, std::string* reason) {

@@ -28,6 +28,7 @@ struct StagedResult {
 
   std::size_t folder = 0;
   std::string temporary;  // the name it is written under, in the same folder
+  std::string workFolder; // written by another program: the folder of its own, in the same folder
   bool placed = false;
 };
 
@@ -59,8 +60,8 @@ struct ImageFolderRequest {
 // Checks every result name before anything is written: a symbolic link, a
 // folder where a file goes (or the other way round), a name too long for
 // its folder or a folder that takes no new file is a problem. Opens the
-// folders (makes the image folders) and removes temporaries that killed runs
-// left there long ago. files[0] names the set. False: the problem is set.
+// folders (makes the image folders) and removes temporaries (and programs'
+// folders) that killed runs left there long ago. files[0] names the set. False: the problem is set.
 bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
                     const std::vector<ImageFolderRequest>& imageFolders);
 
@@ -68,6 +69,19 @@ bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
 // call from several threads. False (the problem set) when they could not be
 // written, or when an earlier result could not.
 bool stageResult(ResultSet& set, const std::string& path, const std::string& bytes);
+
+// A result that another program writes by name (ffmpeg): the path it is to
+// write, in a folder made for it in the result's folder, new and open to
+// this user alone, so that nothing another user puts there can redirect the
+// write. Files the program needs beside it may go into that folder too. The
+// result is placed with the set like any other; the folder and everything
+// else in it go when the set ends. Empty, with the problem set, when the
+// folder cannot be made.
+std::string stageForProgram(ResultSet& set, const std::string& path);
+
+// Fails the set for the result: the first problem wins, later ones are
+// dropped, and nothing is staged or placed after it. Always false.
+bool failResult(ResultSet& set, const std::string& path, const std::string& reason);
 
 // A result whose name comes later (a scene image encoded before the scenes
 // are known): written now under a temporary name in a folder of the set.
