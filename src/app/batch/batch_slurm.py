@@ -266,6 +266,7 @@ class Waiter:
         self.caught = caught
         self.signals = caught.seen
         self.entries = state.entries()
+        self.task_of = {seq: task for task, seq in self.entries.items() if task[0] in self.jobs}
         self.collected = set(log.rows())
         self.signalled = {}  # seq -> the outcome of a task a signal ended
         self.ended_by_slurm = {}  # seq -> (the table's word, the reason)
@@ -296,11 +297,20 @@ class Waiter:
             self.signalled[seq] = told
             return
         self.collected.add(seq)
+        self.forget_output(seq)
         code = told.get("exit", -1)
         exit_value = JOB_REFUSED if code == SHOTSCENE_REFUSED else code
         self.log.append(log_row(seq, told.get("host"), told.get("start", time.time()), told.get("seconds", 0.0),
                                 exit_value, 0, told.get("command", "")))
         self.events.end(seq, code, told, told.get("seconds"))
+
+    def forget_output(self, seq):
+        """A finished task's output file: what it held the batch has shown."""
+        if seq in self.task_of:
+            try:
+                os.unlink(self.state.path("output", "%s_%d.out" % self.task_of[seq]))
+            except FileNotFoundError:
+                pass
 
     def started(self, tasks):
         for (job, index), state in tasks.items():
