@@ -76,7 +76,8 @@ def main(arguments):
     if code < 0:
         # Ended by a signal: so is the job, and parallel logs it as unfinished.
         batch_work.end_as_signalled(code)
-    for line in outcome["errors"]:
+    # The programs' lines of standard error reach the batch on the job's own.
+    for line in outcome.pop("errors"):
         sys.stderr.buffer.write(os.fsencode(line) + b"\n")
     sys.stderr.flush()
     say(batch_rules.JOB_ENDED + b" %d " % code + batch_work.encoded(outcome).encode("ascii"))
