@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<Clip> kClips = {
-    {"a.avi", {30, 25, 40}, {1, 2, 3}},
-    {"c.avi", {45}, {4}},
-    {"sub/b.avi", {35, 30}, {5, 6}},
-};
-
 std::string rowText(const std::vector<std::string>& cells) {
   std::string text;
   for (const std::string& cell : cells) text += cell + " ";
@@ -79,7 +73,7 @@ std::string videoQuery(const std::string& columns, const std::string& table, con
 TEST(Catalogue, HoldsEveryVideoAsItsResultFilesSayIt) {
   TempDir dir;
   const std::string archive = dir.file("archive");
-  for (const Clip& clip : kClips) writeClip(archive + "/" + clip.name, clip);
+  for (const Clip& clip : kArchive) writeClip(archive + "/" + clip.name, clip);
   std::ofstream(archive + "/broken.mp4") << "not a video";
   const ProgramResult run = runProgram(timed(batchCommand({"--jobs", "2", "-kf_shot", "-kf_scene", "--report",
                                                            "--catalogue", dir.file("cat"), archive})),
@@ -92,7 +86,7 @@ TEST(Catalogue, HoldsEveryVideoAsItsResultFilesSayIt) {
   EXPECT_EQ(queryValue(db, "SELECT value FROM about WHERE key = 'schema_version'"), "1");
   EXPECT_EQ(queryValue(db, "SELECT count(*) FROM videos"), "4");
 
-  for (const Clip& clip : kClips) {
+  for (const Clip& clip : kArchive) {
     const std::string video = archive + "/" + clip.name;
     SCOPED_TRACE(video);
     const std::vector<std::string> shots = tableRows(base(video) + "_shots.txt", 5);
@@ -164,8 +158,8 @@ TEST(Catalogue, TakesTheTransitionsFileRowsOfTheKindsItKnows) {
   writeText(dir.file("transitions.csv"),
             header + "clip.avi,cut,30,31,,,,,,similarity 0.000 < 0.03\r\n"
                      "clip.avi,dropped-cut,40,41,,,,,,within 12 frames of the cut at 30|31\r\n"
-                     "clip.avi,gradual,50,62,1,gradual-change,0.73,0.823,0.002,\"confirmed: steady change, \"\"82.3%\"\" "
-                     "\xe2\x89\xa5 15%\"\r\n"
+                     "clip.avi,gradual,50,62,1,gradual-change,0.73,0.823,0.002,"
+                     "\"confirmed: steady change, \"\"82.3%\"\" \xe2\x89\xa5 15%\"\r\n"
                      "clip.avi,gradual,70,80,0,alike-ends,0.49,,0.707,\"rejected: the two ends are alike\"\r\n"
                      "clip.avi,flash,90,90,,,,,,\r\n");
   placeCopy(tinyClip(), dir.file("archive/clip.avi"));
@@ -211,8 +205,9 @@ TEST(Catalogue, AVideoAnalysedAgainHasItsRowsReplacedAndTheOthersKept) {
   const std::string db = dir.file("cat/catalogue.sqlite");
   const std::string one = dir.file("archive/one.avi");
   const std::string idBefore = queryValue(db, "SELECT video_id FROM videos WHERE path = '" + one + "'");
-  const std::vector<std::string> twoBefore = catalogueRows(db, "SELECT * FROM shots WHERE video_id = "
-                                                               "(SELECT video_id FROM videos WHERE path LIKE '%two.avi')");
+  const std::string twoShots =
+      "SELECT * FROM shots WHERE video_id = (SELECT video_id FROM videos WHERE path LIKE '%two.avi')";
+  const std::vector<std::string> twoBefore = catalogueRows(db, twoShots);
   ASSERT_EQ(queryValue(db, videoQuery("count(*)", "shots", one, "1")), "2");
 
   // The same name, another video: a new batch analyses it again.
@@ -226,9 +221,7 @@ TEST(Catalogue, AVideoAnalysedAgainHasItsRowsReplacedAndTheOthersKept) {
             tableRows(base(one) + "_shots.txt", 5))
       << "its rows replaced, none left from the earlier video";
   EXPECT_EQ(queryValue(db, "SELECT shots FROM videos WHERE path = '" + one + "'"), "3");
-  EXPECT_EQ(catalogueRows(db, "SELECT * FROM shots WHERE video_id = (SELECT video_id FROM videos WHERE path LIKE "
-                              "'%two.avi')"),
-            twoBefore);
+  EXPECT_EQ(catalogueRows(db, twoShots), twoBefore);
 }
 
 // The videos whose rows are not whole: fewer or more shot and scene rows than it counts.
@@ -244,11 +237,7 @@ std::string halfWrittenVideos(const std::string& db) {
 
 TEST(Catalogue, ABatchKilledWhileWritingLeavesADatabaseThatPassesItsCheckAndAResumeCompletes) {
   TempDir dir;
-  std::vector<std::string> videos;
-  for (int v = 0; v < 16; ++v) {
-    videos.push_back(dir.file("archive/clip" + std::to_string(v) + ".avi"));
-    placeCopy(tinyClip(), videos.back());
-  }
+  const std::vector<std::string> videos = placeCopies(tinyClip(), dir.file("archive"), 16);
   const std::string db = dir.file("cat/catalogue.sqlite");
   const std::vector<std::string> command = batchCommand(
       {"--jobs", "4", "--joblog", dir.file("log"), "--catalogue", dir.file("cat"), dir.file("archive")});

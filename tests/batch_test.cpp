@@ -36,11 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<Clip> kArchive = {
-    {"a.avi", {30, 25, 40}, {1, 2, 3}},
-    {"c.avi", {45}, {4}},
-    {"sub/b.avi", {35, 30}, {5, 6}},
-};
 const char* kBrokenName = "broken.mp4";
 
 // An archive of videos, one that cannot be used and a file that is no video.
@@ -462,7 +457,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct CollisionCase {
   const char* what;
   const char* first;
-  const char* second;  // under the archive; through "again/", a link to it, with a name the search passes over (a text file's)
+  // Under the archive; through "again/", a link to it, with a name the
+  // search passes over (a text file's).
+  const char* second;
   const char* base;    // the file name both would write their results under, up to "_"
 };
 
@@ -661,12 +658,7 @@ TEST(InterruptedBatch, ShowsTheStoppedJobUnfinishedAndTellsTheCommandThatResumes
   TempDir dir;
   // Long enough that the second job still runs when the batch passes the
   // stop on to its jobs (a third of a second after it came).
-  const std::string clip = madeClip(Clip{"", {500, 500}, {3, 4}});
-  std::vector<std::string> videos;
-  for (int v = 0; v < 3; ++v) {
-    videos.push_back(dir.file("archive/clip" + std::to_string(v) + ".avi"));
-    placeCopy(clip, videos.back());
-  }
+  const std::vector<std::string> videos = placeCopies(madeClip(Clip{"", {500, 500}, {3, 4}}), dir.file("archive"), 3);
   // No job log asked for: the interruption keeps the batch's own.
   const std::vector<std::string> command = batchCommand({"--jobs", "1", dir.file("archive")});
   StartedProgram batch(command, dir.path(), dir.path());

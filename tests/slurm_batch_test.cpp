@@ -272,12 +272,7 @@ TEST_F(SlurmBatch, GivesTheTableJobLogAndCatalogueOfTheSameBatchOnParallel) {
 
 TEST_F(SlurmBatch, AnInterruptedBatchCancelsItsArrayAndItsResumeSubmitsOnlyTheRest) {
   TempDir dir;
-  const std::string clip = madeClip(Clip{"", {500, 500}, {3, 4}});
-  std::vector<std::string> videos;
-  for (int v = 0; v < 6; ++v) {
-    videos.push_back(dir.file("archive/clip" + std::to_string(v) + ".avi"));
-    placeCopy(clip, videos.back());
-  }
+  const std::vector<std::string> videos = placeCopies(madeClip(Clip{"", {500, 500}, {3, 4}}), dir.file("archive"), 6);
   const std::vector<std::string> arguments = {"--slurm", "--array-limit", "1", "--joblog", dir.file("log"),
                                               dir.file("archive")};
   {

@@ -16,7 +16,8 @@ namespace {
 const char* const kProgram = "shotscene-report";
 
 const std::string& usage() {
-  static const std::string text = usageText(kProgram, {"[--stats] [--no-page] [-kf_shot] [-kf_scene] [--] VIDEO", "--help | --version"});
+  static const std::string text =
+      usageText(kProgram, {"[--stats] [--no-page] [-kf_shot] [-kf_scene] [--] VIDEO", "--help | --version"});
   return text;
 }
 

@@ -35,6 +35,21 @@ std::string madeClip(const Clip& clip, int width, int height) {
 
 void writeClip(const std::string& path, const Clip& clip) { placeCopy(madeClip(clip), path); }
 
+std::vector<std::string> placeCopies(const std::string& clip, const std::string& folder, int count) {
+  std::vector<std::string> videos;
+  for (int v = 0; v < count; ++v) {
+    videos.push_back(folder + "/clip" + std::to_string(v) + ".avi");
+    placeCopy(clip, videos.back());
+  }
+  return videos;
+}
+
+const std::vector<Clip> kArchive = {
+    {"a.avi", {30, 25, 40}, {1, 2, 3}},
+    {"c.avi", {45}, {4}},
+    {"sub/b.avi", {35, 30}, {5, 6}},
+};
+
 const std::string& tinyClip() {
   static const std::string path = madeClip(Clip{"", {20, 20}, {1, 2}}, 160, 120);
   return path;
@@ -59,20 +74,26 @@ std::vector<std::string> timed(const std::vector<std::string>& command, int seco
   return bounded;
 }
 
+namespace {
+
+// Every part of the text between separators, an empty last one too.
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, from)) {
+    parts.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+}  // namespace
+
 std::vector<std::vector<std::string>> readTsv(const std::string& path) {
   std::vector<std::vector<std::string>> rows;
   std::istringstream text(readFile(path));
-  std::string line;
-  while (std::getline(text, line)) {
-    std::vector<std::string> cells;
-    std::size_t from = 0;
-    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', from)) {
-      cells.push_back(line.substr(from, tab - from));
-      from = tab + 1;
-    }
-    cells.push_back(line.substr(from));
-    rows.push_back(cells);
-  }
+  for (std::string line; std::getline(text, line);) rows.push_back(split(line, '\t'));
   return rows;
 }
 
@@ -104,21 +125,11 @@ std::vector<std::vector<std::string>> queryRows(const std::string& database, con
       runProgram({"sqlite3", "-batch", "-readonly", "-ascii", "-cmd", ".timeout 10000", database, sql});
   EXPECT_EQ(run.exitCode, 0) << sql << "\n" << run.errors;
   std::vector<std::vector<std::string>> rows;
-  std::size_t from = 0;
-  while (from < run.output.size()) {
-    std::size_t end = run.output.find('\x1e', from);
-    if (end == std::string::npos) end = run.output.size();
-    const std::string record = run.output.substr(from, end - from);
-    std::vector<std::string> cells;
-    std::size_t at = 0;
-    for (std::size_t unit = record.find('\x1f'); unit != std::string::npos; unit = record.find('\x1f', at)) {
-      cells.push_back(record.substr(at, unit - at));
-      at = unit + 1;
-    }
-    cells.push_back(record.substr(at));
-    rows.push_back(cells);
-    from = end + 1;
-  }
+  if (run.output.empty()) return rows;
+  // The shell ends every record with a separator: the part after the last is empty.
+  std::vector<std::string> records = split(run.output, '\x1e');
+  records.pop_back();
+  for (const std::string& record : records) rows.push_back(split(record, '\x1f'));
   return rows;
 }
 

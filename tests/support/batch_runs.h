@@ -26,6 +26,12 @@ void writeClip(const std::string& path, const Clip& clip);
 const std::string& tinyClip();
 const std::string& longClip();
 
+// Copies of the clip as clip0.avi, clip1.avi ... in the folder; their paths.
+std::vector<std::string> placeCopies(const std::string& clip, const std::string& folder, int count);
+
+// An archive of three clips: a.avi (three shots), c.avi (one) and sub/b.avi (two).
+extern const std::vector<Clip> kArchive;
+
 // The path up to its last dot: the base of the test's clip names.
 std::string base(const std::string& video);
 

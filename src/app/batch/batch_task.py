@@ -11,25 +11,12 @@ outcome in STATE/outcomes/SEQ.json, written whole, before it ends."""
 
 import json
 import os
+import signal
 import socket
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
-
-
-def write_whole(path, data):
-    """Written beside under a temporary name and renamed, as every node sees it whole or not at all."""
-    handle, temporary = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".task.")
-    try:
-        with os.fdopen(handle, "wb") as out:
-            out.write(data)
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.lexists(temporary):
-            os.unlink(temporary)
-        raise
 
 
 def main(arguments):
@@ -37,8 +24,8 @@ def main(arguments):
     with open(os.path.join(state, "submission-%d.json" % submission), "rb") as stored:
         setup = json.load(stored)
     sys.path.insert(0, setup["modules"])
-    import batch_work  # noqa: E402  (the batch's modules, where the submission says)
-    import signal  # noqa: E402
+    import batch_joblog  # noqa: E402  (the batch's modules, where the submission says)
+    import batch_work  # noqa: E402
 
     seq, video = setup["entries"][int(os.environ["SLURM_ARRAY_TASK_ID"])]
     work = batch_work.Work.from_words(setup["work"])
@@ -55,7 +42,9 @@ def main(arguments):
                                                     os.environ.get("SLURM_ARRAY_TASK_ID")))
     if code < 0:
         told["signal"] = -code
-    write_whole(os.path.join(state, "outcomes", "%d.json" % seq), batch_work.encoded(told).encode("ascii"))
+    # Written whole under its name, as every node sees it whole or not at all.
+    batch_joblog.write_replacing(os.path.join(state, "outcomes", "%d.json" % seq),
+                                 batch_work.encoded(told).encode("ascii"))
     if code < 0:
         batch_work.end_as_signalled(code)
     return 0
