@@ -103,6 +103,13 @@ void measureFrames(Worker w) {
       features = std::make_shared<const FrameFeatures>(
           computeFrameFeatures(*image, w.setup.downscale, w.setup.scale, w.setup.scale, *detector, &grey));
     }
+    // Measured before the frame can reach the in-order stage: a stage that
+    // follows the pairs finds every frame it has passed measured.
+    const FrameView view{job->frame, *image, grey, features};
+    for (FrameMeasure* measure : w.setup.measures) {
+      StageClock clock(progress, measure->stage());
+      measure->measure(view);
+    }
     if (job->previousReadable < 0) w.measured.deliver(job->frame, MeasuredFrame{true, features, PairScores{}});
     for (PairPartners::Meeting& meeting : w.partners.arrive(job->frame, job->previousReadable, features)) {
       MeasuredFrame result{true, std::move(meeting.later), PairScores{}};
@@ -111,11 +118,6 @@ void measureFrames(Worker w) {
         result.pair = measurePair(*meeting.earlier, *result.features);
       }
       w.measured.deliver(meeting.laterFrame, std::move(result));
-    }
-    const FrameView view{job->frame, *image, grey, features};
-    for (FrameMeasure* measure : w.setup.measures) {
-      StageClock clock(progress, measure->stage());
-      measure->measure(view);
     }
   }
   w.threadsCpu.fetch_add(threadCpuNanoseconds());
