@@ -35,6 +35,7 @@ constexpr const char* kChangedSinceAnalysed = "changed since it was analysed";
 // Settings of the whole process, the same for every run: made once, before
 // the first run, never again while another runs.
 void prepareProcess() {
+  prepareAnalysisThread();
   static std::once_flag once;
   std::call_once(once, [] {
     // Decoded frames are allocated and freed by many threads; a few shared

@@ -8,6 +8,7 @@
 #include "shots/frame_hand_offs.h"
 #include "shots/frame_similarity.h"
 #include "video/converter_pool.h"
+#include "video/thread_budget.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ struct Worker {
 };
 
 void measureFrames(Worker w) {
+  prepareAnalysisThread();
   RunProgress* progress = w.setup.progress;
   cv::Ptr<cv::ORB> detector = createFrameDetector();
   cv::Mat grey;
@@ -159,6 +161,7 @@ void passRequests(RequestsPassed& r) {
 // readable frame tells whether the dropped one was a flash.
 void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credits, const FrameLoopSetup& setup,
                    FrameLoopResult& result) {
+  prepareAnalysisThread();
   FlashLookBack lookBack;
   SharedFeatures previous;
   RequestsPassed requests{setup, {}};

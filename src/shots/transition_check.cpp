@@ -64,6 +64,7 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
   if (figures) figures->assign(std::max(entries, 0), TransitionFigures());
 #pragma omp parallel num_threads(runThreadBudget().checkThreads)
   {
+    prepareAnalysisThread();
     const CandidateChecks frames = checksOverFrames(store.geometry, frameAt, boundaryFeatures);
 #pragma omp for schedule(static)
     for (int i = 0; i < entries; ++i) {

@@ -26,6 +26,7 @@ struct PositionJob {
 // lent for that picture.
 void workOnPictures(HandOffQueue<PositionJob>& jobs, ConverterPool& converters, const Work& work,
                     RunProgress* progress, std::atomic<long>& workersCpu) {
+  prepareAnalysisThread();
   const cv::Mat none;
   while (std::optional<PositionJob> job = jobs.pop()) {
     if (!job->picture.data) {

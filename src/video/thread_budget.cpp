@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <opencv2/core/ocl.hpp>
+
 #include "video/usable_cores.h"
 
 namespace {
@@ -34,3 +36,10 @@ ThreadBudget threadBudget(int cores) {
 }
 
 ThreadBudget runThreadBudget() { return threadBudget(usableCores()); }
+
+void prepareAnalysisThread() {
+  thread_local bool prepared = false;
+  if (prepared) return;
+  cv::ocl::setUseOpenCL(false);
+  prepared = true;
+}

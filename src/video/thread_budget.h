@@ -16,3 +16,9 @@ ThreadBudget threadBudget(int cores);
 
 // The budget for the cores this process may use now (usableCores).
 ThreadBudget runThreadBudget();
+
+// Called first on every thread that runs OpenCV's image functions: OpenCV
+// decides per thread whether to hand them to OpenCL, and on first asking
+// looks for an OpenCL library in some forty places; the analysis never uses
+// OpenCL, so it is switched off before anything asks.
+void prepareAnalysisThread();
