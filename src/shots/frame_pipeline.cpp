@@ -1,5 +1,6 @@
 #include "shots/frame_pipeline.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "measures/colour_counts.h"
@@ -63,7 +64,9 @@ PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double s
   FrameLoopSetup setup;
   setup.downscale = downscale;
   setup.scale = scale;
-  setup.workerCount = options.workerCount > 0 ? options.workerCount : runThreadBudget().frameWorkers;
+  setup.workerCount = options.workerCount > 0
+                          ? options.workerCount
+                          : std::max(2, threadsForFrames(runThreadBudget().frameWorkers, properties.frameCount));
   setup.measures = {&features, &samples};
   setup.consumers = {&forecast};
   if (early) {

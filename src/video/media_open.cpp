@@ -195,7 +195,7 @@ AVFormatContext* openMediaContainer(const std::string& path, std::string* proble
   return nullptr;
 }
 
-bool openMediaReader(const std::string& path, cv::VideoCapture& reader) {
+bool openMediaReader(const std::string& path, MediaReader& reader) {
   reader.release();
   if (!mediaFileProblem(path).empty()) return false;
   prepareMediaLibraries();
@@ -203,7 +203,7 @@ bool openMediaReader(const std::string& path, cv::VideoCapture& reader) {
   {
     const std::lock_guard<std::mutex> guard(readerOpenLock());
     keepReaderOptions();
-    opened = reader.open(path, cv::CAP_FFMPEG);
+    opened = reader.open(path);
   }
   // The backend sets up FFmpeg's log on its own first open; it stays silent.
   static std::once_flag afterFirstReader;

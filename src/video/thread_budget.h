@@ -14,6 +14,11 @@ struct ThreadBudget {
 
 ThreadBudget threadBudget(int cores);
 
+// A budget's pool for a video of about so many frames (the container's
+// count; 0 or less when unknown): a short clip does not start threads it
+// cannot keep busy, each of which costs its start and its memory.
+int threadsForFrames(int threads, double frames);
+
 // The budget for the cores this process may use now (usableCores).
 ThreadBudget runThreadBudget();
 
