@@ -261,21 +261,23 @@ PYBIND11_MODULE(shotscene, m) {
       .def(
           "write",
           [](const PythonAnalysis& a, const py::object& base, bool reportPage, bool statistics,
-             const py::object& progress, const py::object& cancel) {
+             const py::object& progress, const py::object& cancel, bool transitions) {
             const std::string where =
                 base.is_none() ? shotscene::basePath(a.analysis.videoPath) : pathText(base);
             PythonFollow follow;
             follow.progress = progress;
             follow.cancel = cancel;
             followed(follow, [&](const shotscene::Monitor& monitor) {
-              shotscene::write(a.analysis, where, {reportPage, statistics}, monitor);
+              shotscene::write(a.analysis, where, {reportPage, statistics, transitions}, monitor);
               return 0;
             });
           },
           py::arg("base") = py::none(), py::kw_only(), py::arg("report_page") = false,
           py::arg("statistics") = false, py::arg("progress") = py::none(), py::arg("cancel") = py::none(),
+          py::arg("transitions") = false,
           "Writes the result files under base (default: beside the video), byte for byte as shotscene "
-          "does, all of them or none; report_page and statistics add <base>_report.html and <base>_stats.csv.")
+          "does, all of them or none; report_page, statistics and transitions add <base>_report.html, "
+          "<base>_stats.csv and <base>_transitions.csv (each abrupt cut, gradual candidate and flash).")
       .def("__repr__", [](const PythonAnalysis& a) {
         return "<shotscene.Analysis of " + py::repr(py::str(a.analysis.videoPath)).cast<std::string>() + ": " +
                std::to_string(a.analysis.frameCount) + " frames, " + std::to_string(a.analysis.shots.size()) +

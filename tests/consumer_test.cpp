@@ -1,5 +1,5 @@
-// A project of one's own against the installed library: the README's C++
-// example and its CMake project, taken from the README as it stands, build
+// A project of one's own against the installed library: the library page's
+// C++ example and its CMake project, taken from the page as it stands, build
 // against the install prefix with find_package(shotscene), and once with
 // pkg-config, and the program they make finds what shotscene finds and
 // writes the same files. The installed headers need nothing but the
@@ -22,18 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The one block of a language in the README's "From code" section.
-std::string readmeBlock(const std::string& language) {
-  const std::string readme = readFile(std::string(SHOTSCENE_SOURCE_DIR) + "/README.md");
-  const std::size_t sectionStart = readme.find("\n## From code\n");
-  EXPECT_NE(sectionStart, std::string::npos);
-  const std::string section = readme.substr(sectionStart, readme.find("\n## ", sectionStart + 1) - sectionStart);
+// The one block of a language on the library's page.
+std::string pageBlock(const std::string& language) {
+  const std::string page = readFile(std::string(SHOTSCENE_SOURCE_DIR) + "/docs/library.md");
   const std::string fence = "```" + language + "\n";
-  const std::size_t start = section.find(fence);
+  const std::size_t start = page.find(fence);
   EXPECT_NE(start, std::string::npos) << language;
-  EXPECT_EQ(section.find(fence, start + 1), std::string::npos) << "one " << language << " block";
+  EXPECT_EQ(page.find(fence, start + 1), std::string::npos) << "one " << language << " block";
   const std::size_t body = start + fence.size();
-  return section.substr(body, section.find("```", body) - body);
+  return page.substr(body, page.find("```", body) - body);
 }
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -98,8 +95,8 @@ std::string* Consumer::reference_ = nullptr;
 
 TEST_F(Consumer, BuildsWithFindPackageAndRunsTheExample) {
   TempDir project;
-  writeText(project.file("shots.cpp"), readmeBlock("cpp"));
-  writeText(project.file("CMakeLists.txt"), readmeBlock("cmake"));
+  writeText(project.file("shots.cpp"), pageBlock("cpp"));
+  writeText(project.file("CMakeLists.txt"), pageBlock("cmake"));
   std::string flags;
   for (const std::string& flag : sanitizerFlags()) flags += flag + " ";
   const ProgramResult configure =
@@ -112,11 +109,11 @@ TEST_F(Consumer, BuildsWithFindPackageAndRunsTheExample) {
 }
 
 TEST_F(Consumer, BuildsWithPkgConfig) {
-  EXPECT_NE(readmeBlock("sh").find("\nc++ -std=c++17 shots.cpp $(pkg-config --cflags --libs shotscene) -o shots "),
+  EXPECT_NE(pageBlock("sh").find("\nc++ -std=c++17 shots.cpp $(pkg-config --cflags --libs shotscene) -o shots "),
             std::string::npos)
-      << "the command the README gives, which this one follows";
+      << "the command the page gives, which this one follows";
   TempDir project;
-  writeText(project.file("shots.cpp"), readmeBlock("cpp"));
+  writeText(project.file("shots.cpp"), pageBlock("cpp"));
   const std::string packages = "PKG_CONFIG_PATH=" + prefix() + "/lib/pkgconfig";
   const ProgramResult flags = runProgram({"pkg-config", "--cflags", "--libs", "shotscene"}, "", {packages});
   ASSERT_EQ(flags.exitCode, 0) << flags.errors;

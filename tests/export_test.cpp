@@ -209,7 +209,8 @@ TEST_P(ExportBytes, WritesEachFormatExactly) {
   TableFolder folder(GetParam().rate);
   const ProgramResult run = runExport({folder.video, "csv", "edl", "otio"});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "shotscene-export: no " + folder.result("_transitions.csv") +
+                            ": the timelines carry cuts only (shotscene-report writes it beside its page)\n");
   EXPECT_EQ(run.output, folder.result("_shots.csv") + "\n" + folder.result("_shots.edl") + "\n" +
                             folder.result("_shots.otio") + "\n");
   EXPECT_EQ(readFile(folder.result("_shots.csv")), GetParam().csv);
@@ -314,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExportEdl, ControlCharactersInTheNameBecomeSpaces) {
   ExportTable table;
   table.items.push_back(ExportItem{1, 1, 25, {7, 13, 19}, 0});
-  const std::string edl = exportEdl(table, ExportVideo{"two\nlines\tand\x7f.avi", 25});
+  const std::string edl = exportEdl(table, ExportVideo{"two\nlines\tand\x7f.avi", 25, constantRateTiming(25)});
   EXPECT_EQ(edl.substr(0, edl.find("FCM:")), "TITLE: two lines and \n");
   EXPECT_NE(edl.find("\n* FROM CLIP NAME: two lines and .avi\n"), std::string::npos) << edl;
 }
@@ -323,7 +324,7 @@ TEST(ExportEdl, ControlCharactersInTheNameBecomeSpaces) {
 TEST(ExportOtio, ControlCharactersInTheNameAreEscaped) {
   ExportTable table;
   table.items.push_back(ExportItem{1, 1, 25, {7, 13, 19}, 0});
-  const std::string otio = exportOtio(table, ExportVideo{"two\nlines\ttab\x01.avi", 25});
+  const std::string otio = exportOtio(table, ExportVideo{"two\nlines\ttab\x01.avi", 25, constantRateTiming(25)});
   EXPECT_NE(otio.find("\"two\\u000alines\\u0009tab\\u0001.avi\""), std::string::npos) << otio;
   EXPECT_EQ(otio.find_first_of(std::string("\t\x01", 2)), std::string::npos);
   EXPECT_EQ(otio.find("two\n"), std::string::npos);

@@ -116,7 +116,8 @@ std::map<std::string, std::string> writtenBy(const shotscene::Analysis& analysis
 TEST_F(LibraryRun, WritesWhatShotsceneWritesByteForByte) {
   const shotscene::Analysis& plain = plainAnalysis(0);
   EXPECT_TRUE(writtenBy(plain) == clip(0).tables);
-  EXPECT_TRUE(writtenBy(plain, {true, true}) == clip(0).withReport) << "the page and statistics of shotscene-report";
+  EXPECT_TRUE(writtenBy(plain, {true, true, true}) == clip(0).withReport)
+      << "the page, statistics and transitions of shotscene-report";
 
   const shotscene::Analysis withImages = shotscene::analyse(clip(0).video, {true, true});
   const std::map<std::string, std::string> written = writtenBy(withImages);

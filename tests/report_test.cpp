@@ -495,6 +495,7 @@ TEST(ReportProgram, WritesShotscenesResultsAndOnePage) {
   }
   std::vector<std::string> expected = folderEntries(plainDir.path());
   expected.push_back(base + "_report.html");
+  expected.push_back(base + "_transitions.csv");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folderEntries(reportDir.path()), expected) << "no other file, no temporary left";
 
@@ -651,7 +652,8 @@ TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
   }
   std::vector<std::string> expected{videoName};
   if (c.pageWritten) {
-    for (const char* suffix : {"_report.html", "_scenes.srt", "_scenes.txt", "_shots.srt", "_shots.txt"}) {
+    for (const char* suffix :
+         {"_report.html", "_scenes.srt", "_scenes.txt", "_shots.srt", "_shots.txt", "_transitions.csv"}) {
       expected.push_back(std::string("-clip") + suffix);
     }
   }
@@ -764,7 +766,7 @@ TEST_P(ReportPageWrite, EndsCompletedOnlyWithThePageInPlace) {
   if (c.reason == nullptr) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(folderEntries(dir.path()).size(), before.size() + 5) << "four results and the page";
+    EXPECT_EQ(folderEntries(dir.path()).size(), before.size() + 6) << "four results, the page and the transitions";
     EXPECT_NE(readFile(base + "_report.html").find("</html>"), std::string::npos);
     return;
   }

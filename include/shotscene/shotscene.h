@@ -224,6 +224,10 @@ struct Options {
 struct ResultOptions {
   bool reportPage = false;  // <base>_report.html, the page shotscene-report writes
   bool statistics = false;  // <base>_stats.csv, one row per pair of adjacent frames
+  // <base>_transitions.csv: how each shot begins, one row per abrupt cut, per
+  // gradual candidate the check looked at (confirmed or not, with its figures)
+  // and per flash, in frame order.
+  bool transitions = false;
 };
 
 // Analyses the video; writes nothing. Throws VideoUnusable or Cancelled.

@@ -16,6 +16,7 @@
 #include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
+#include "output/export_transitions.h"
 #include "output/result_names.h"
 #include "output/result_set.h"
 #include "output/shot_split.h"
@@ -28,6 +29,8 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
 const char* const kProgram = "shotscene-export";
 const char* const kFormats[] = {"csv", "edl", "otio", "split"};
+// The formats that carry gradual transitions between their clips.
+const char* const kTransitionFormats[] = {"otio"};
 
 void printUsage(std::ostream& out, const char* invocationName) {
   out << " Example of execution:\n"
@@ -59,6 +62,13 @@ struct ExportRequest {
 
 bool knownFormat(const std::string& name) {
   return std::find(std::begin(kFormats), std::end(kFormats), name) != std::end(kFormats);
+}
+
+bool carriesTransitions(const ExportRequest& request) {
+  return std::any_of(request.formats.begin(), request.formats.end(), [](const std::string& format) {
+    return std::find(std::begin(kTransitionFormats), std::end(kTransitionFormats), format) !=
+           std::end(kTransitionFormats);
+  });
 }
 
 std::string textFor(const std::string& format, const ExportTable& table, const ExportVideo& video) {
@@ -140,6 +150,8 @@ int main(int argc, char** argv) {
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
+  video.timing = constantRateTiming(video.fps);
+  if (carriesTransitions(request)) loadExportTransitions(request.videoPath, table);
   for (const std::string& format : request.formats) {
     const ExportProblem problem =
         checkExportTarget(targetOf(request, table, format),
@@ -182,6 +194,8 @@ int main(int argc, char** argv) {
     discardSplitFiles(made);
     return fail({texts.problem->path, texts.problem->reason});
   }
+  // Once the timelines are in place: where their gradual transitions came from, or why none did.
+  if (!table.transitions.note.empty()) std::cerr << kProgram << ": " << table.transitions.note << std::endl;
   int exitCode = kExitSuccess;
   const ExportProblem splitProblem =
       split ? placeSplitFolder(made, splitFolderName(request.videoPath, table)) : ExportProblem{};

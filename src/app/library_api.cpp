@@ -78,9 +78,8 @@ std::vector<Candidate> publicCandidates(const AnalysisRecord& record) {
     if (!verdict) continue;
     Candidate candidate;
     candidate.pair = found.pair;
-    // Curve entry k joins frames k + 1 and k + 2: a window from entry start to end spans these frames.
-    candidate.firstFrame = static_cast<int>(std::lround(found.start)) + 1;
-    candidate.lastFrame = static_cast<int>(std::lround(found.end)) + 2;
+    candidate.firstFrame = windowFirstFrame(found);
+    candidate.lastFrame = windowLastFrame(found);
     candidate.score = i < record.candidateCurve.size() ? record.candidateCurve[i].transitionScore : 0;
     candidate.verdict = *verdict;
     candidate.confirmed = found.verdict.confirmed;
@@ -136,7 +135,7 @@ Analysis runAndWrite(const std::string& videoPath, const Options& options,
   request.sceneKeyframes = options.sceneKeyframes;
   request.progress = &progress;
   request.resultBase = resultBase;
-  request.more = {results.reportPage, results.statistics};
+  request.more = {results.reportPage, results.statistics, results.transitions};
   request.atPoint = atPoint;
   runMonitored(monitor, progress, [&] {
     if (std::optional<RunFailure> failure = runShotscene(request, state->found)) throwFailure(*failure);
@@ -184,7 +183,8 @@ void write(const Analysis& analysis, const std::string& base, const ResultOption
   RunProgress progress;
   runMonitored(monitor, progress, [&] {
     if (std::optional<RunFailure> failure =
-            writeRunResults(analysis.run->found, base, {results.reportPage, results.statistics}, &progress)) {
+            writeRunResults(analysis.run->found, base,
+                            {results.reportPage, results.statistics, results.transitions}, &progress)) {
       throwFailure(*failure);
     }
   });

@@ -5,6 +5,7 @@
 
 #include "output/pair_statistics.h"
 #include "output/report_page.h"
+#include "output/transition_table.h"
 #include "scenes/scene_grouping.h"
 
 namespace {
@@ -33,6 +34,7 @@ std::vector<std::string> moreResultFiles(const std::string& base, const MoreResu
   std::vector<std::string> files;
   if (more.reportPage) files.push_back(base + "_report.html");
   if (more.statistics) files.push_back(base + "_stats.csv");
+  if (more.transitions) files.push_back(base + "_transitions.csv");
   return files;
 }
 
@@ -55,6 +57,11 @@ RunOutcome stageMoreResults(const RunAnalysis& found, const std::string& base, c
     content.thumbnails = std::move(*thumbnails);
     if (!stageResult(results, base + "_report.html", reportPage(content))) return RunOutcome::completed;
   }
-  if (more.statistics) stageResult(results, base + "_stats.csv", pairStatisticsCsv(videoFileName, found.record));
+  if (more.statistics && !stageResult(results, base + "_stats.csv", pairStatisticsCsv(videoFileName, found.record))) {
+    return RunOutcome::completed;
+  }
+  if (more.transitions) {
+    stageResult(results, base + "_transitions.csv", transitionTableCsv(videoFileName, found.record));
+  }
   return RunOutcome::completed;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The report's page and the statistics file as results of a run, staged with
+// The report's page, the statistics file and the transitions table as results of a run, staged with
 // its tables, timelines and images and put in place with them.
 #include <functional>
 #include <string>

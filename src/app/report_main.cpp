@@ -23,7 +23,9 @@ void printHelp(const char* invocationName) {
                "\n"
                "Runs the analysis of shotscene on the video, with the same console lines and the\n"
                "same result files beside it, then writes <base>_report.html: one page that shows\n"
-               "the shots and scenes found and why each boundary is where it is. On a terminal,\n"
+               "the shots and scenes found and why each boundary is where it is, and\n"
+               "<base>_transitions.csv: each abrupt cut, gradual candidate and flash, which\n"
+               "shotscene-export reads for the transitions of its timelines. On a terminal,\n"
                "standard error shows the progress and, at the end, what was found and where.\n"
                "\n"
                "  --stats      also write <base>_stats.csv: one row per pair of adjacent frames,\n"
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
   // The page is one of the run's results: written with them, before "Completed!".
   shotscene::ResultOptions results;
   results.reportPage = true;
+  // How each shot begins, for the exports' timelines.
+  results.transitions = true;
   switch (readCommandLine(argc, argv, videoPath, results)) {
     case Asked::help:
       printHelp(invocationName);

@@ -195,7 +195,7 @@ std::optional<RunFailure> finishResults(ResultWriting& w) {
   }
   w.at(RunPoint::imagesWritten);
 
-  if (w.more.reportPage || w.more.statistics) {
+  if (w.more.reportPage || w.more.statistics || w.more.transitions) {
     if (w.more.reportPage) noteAnalysisPhase(progress, AnalysisPhase::thumbnails);
     const RunOutcome outcome = stageMoreResults(w.found, w.base, w.more, w.results, stop);
     if (stop()) return stopped(videoPath);

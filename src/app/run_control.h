@@ -66,6 +66,7 @@ struct RunAnalysis {
 struct MoreResults {
   bool reportPage = false;  // <base>_report.html
   bool statistics = false;  // <base>_stats.csv
+  bool transitions = false; // <base>_transitions.csv
 };
 
 struct RunRequest {

@@ -1,5 +1,6 @@
 #include "output/export_csv.h"
 
+#include <charconv>
 #include <vector>
 
 #include "output/export_timecode.h"
@@ -29,6 +30,54 @@ std::string asTextCell(const std::string& text) {
   return text;
 }
 
+bool readCsvRows(const std::string& text, std::vector<std::vector<std::string>>& rows) {
+  rows.clear();
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  bool rowStarted = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    rowStarted = true;
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (at + 1 < text.size() && text[at + 1] == '"') {
+        field += '"';
+        ++at;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+      rowStarted = false;
+    } else {
+      field += c;
+    }
+  }
+  if (quoted) return false;
+  if (rowStarted) {
+    row.push_back(field);
+    rows.push_back(row);
+  }
+  return true;
+}
+
+std::string floatCell(float value) {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
 std::string csvRow(const std::vector<std::string>& fields) {
   std::string row;
   for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -51,14 +100,15 @@ std::string exportCsv(const ExportTable& table, const ExportVideo& video) {
 
   std::string text = csvRow(header);
   for (const ExportItem& item : table.items) {
-    const double start = edgeSeconds(item.firstFrame - 1, video.fps);
-    const double end = edgeSeconds(item.lastFrame, video.fps);
+    const double start = frameStartSeconds(video.timing, item.firstFrame);
+    const double end = frameEndSeconds(video.timing, item.lastFrame);
     const int length = item.lastFrame - item.firstFrame + 1;
     std::vector<std::string> row = {asTextCell(video.fileName), std::to_string(item.number)};
     if (sceneColumn) row.push_back(item.scene > 0 ? std::to_string(item.scene) : "");
     row.insert(row.end(), {std::to_string(item.firstFrame), std::to_string(item.lastFrame),
                            clockText(start), clockText(end), secondsText(start), secondsText(end),
-                           std::to_string(length), secondsText(edgeSeconds(length, video.fps))});
+                           std::to_string(length),
+                           secondsText(spanSeconds(video.timing, item.firstFrame, item.lastFrame))});
     // A scene of one shot has only three keyframes: the others stay empty.
     for (int keyframe : item.keyframes) row.push_back(keyframe > 0 ? std::to_string(keyframe) : "");
     text += csvRow(row);

@@ -15,3 +15,10 @@ std::string csvRow(const std::vector<std::string>& fields);
 
 // A text from outside (a file name) as a cell no spreadsheet runs as a formula.
 std::string asTextCell(const std::string& text);
+
+// The rows of such a table, each a list of its fields, quotes undone; a
+// final line ending or none. False when a quote is left open.
+bool readCsvRows(const std::string& text, std::vector<std::vector<std::string>>& rows);
+
+// The shortest text that a reader parsing it as a 32-bit float reads back as the very value.
+std::string floatCell(float value);

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "output/export_timecode.h"
+#include "output/export_timing.h"
 
 namespace {
 
@@ -30,18 +30,22 @@ std::string edlReelName(const std::string& fileName) {
 }
 
 std::string exportEdl(const ExportTable& table, const ExportVideo& video) {
-  const TimecodeRate rate = timecodeRate(video.fps);
+  const TimecodeRate& rate = video.timing.timecodeRate;
   std::string text = "TITLE: " + oneLine(stem(video.fileName)) + "\n";
   text += rate.dropFrame ? "FCM: DROP FRAME\n" : "FCM: NON-DROP FRAME\n";
   const std::string reel = edlReelName(video.fileName);
   const std::string label = itemLabel(table);
-  for (const ExportItem& item : table.items) {
-    const std::string in = timecodeText(item.firstFrame - 1, rate);
-    const std::string out = timecodeText(item.lastFrame, rate);
+  const std::vector<GridPlacement> placements = gridPlacements(video.timing, table.items);
+  for (std::size_t i = 0; i < table.items.size(); ++i) {
+    const ExportItem& item = table.items[i];
+    const GridPlacement& placed = placements[i];
+    const std::string sourceIn = gridTimecode(video.timing, placed.sourceIn);
+    const std::string sourceOut = gridTimecode(video.timing, placed.sourceIn + placed.duration);
+    const std::string recordIn = gridTimecode(video.timing, placed.recordIn);
+    const std::string recordOut = gridTimecode(video.timing, placed.recordIn + placed.duration);
     char event[160];
-    // Source and record alike: the list lays every span where it lies in the video.
     std::snprintf(event, sizeof event, "\n%03d  %-8s V     C        %s %s %s %s\n", item.number,
-                  reel.c_str(), in.c_str(), out.c_str(), in.c_str(), out.c_str());
+                  reel.c_str(), sourceIn.c_str(), sourceOut.c_str(), recordIn.c_str(), recordOut.c_str());
     text += event;
     text += "* FROM CLIP NAME: " + oneLine(video.fileName) + "\n";
     text += "* COMMENT: " + label + " " + std::to_string(item.number);

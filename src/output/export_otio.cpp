@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "output/export_timecode.h"
+#include "output/export_timing.h"
+#include "output/export_transitions.h"
 #include "output/file_url.h"
 
 namespace {
@@ -168,14 +169,14 @@ void gap(JsonText& json, long long frameCount, double rate) {
   json.close('}');
 }
 
-void clip(JsonText& json, const ExportTable& table, const ExportItem& item,
+void clip(JsonText& json, const ExportTable& table, const ExportItem& item, const GridPlacement& placed,
           const ExportVideo& video, long long videoFrames, double rate) {
   json.open('{');
   schemaAndMetadata(json, "Clip.2");
   keyframeMetadata(json, table, item);
   itemFields(json, itemLabel(table) + " " + std::to_string(item.number));
   json.key("source_range");
-  timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);
+  timeRange(json, placed.sourceIn, placed.duration, rate);
   emptyList(json, "effects");
   emptyList(json, "markers");
   json.key("enabled");
@@ -200,7 +201,32 @@ void clip(JsonText& json, const ExportTable& table, const ExportItem& item,
   json.close('}');
 }
 
-void marker(JsonText& json, const ExportItem& scene, double rate) {
+// A transition overlaps the end of the item before it and the start of the
+// one after it; the items keep their lengths.
+void transition(JsonText& json, const GridTransition& placed, const ExportTransition& found, double rate) {
+  json.open('{');
+  schemaAndMetadata(json, "Transition.1");
+  json.open('{');
+  json.key("shotscene", true);
+  json.open('{');
+  json.key("first_frame", true);
+  json.text += std::to_string(found.firstFrame);
+  json.key("last_frame");
+  json.text += std::to_string(found.lastFrame);
+  json.close('}');
+  json.close('}');
+  itemFields(json, found.wipe ? "Wipe" : "Dissolve");
+  json.key("in_offset");
+  rationalTime(json, static_cast<double>(placed.inOffset), rate);
+  json.key("out_offset");
+  rationalTime(json, static_cast<double>(placed.outOffset), rate);
+  json.key("transition_type");
+  // The interchange names dissolves only; a wipe is the application's own.
+  json.text += found.wipe ? "\"Custom_Transition\"" : "\"SMPTE_Dissolve\"";
+  json.close('}');
+}
+
+void marker(JsonText& json, const ExportItem& scene, const ExportTiming& timing, double rate) {
   json.open('{');
   schemaAndMetadata(json, "Marker.2");
   json.open('{');
@@ -214,7 +240,8 @@ void marker(JsonText& json, const ExportItem& scene, double rate) {
   json.key("color");
   json.text += "\"GREEN\"";
   json.key("marked_range");
-  timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame + 1, rate);
+  const GridSpan span = gridSpan(timing, scene.firstFrame, scene.lastFrame);
+  timeRange(json, span.in, span.duration, rate);
   json.close('}');
 }
 
@@ -239,20 +266,34 @@ void list(JsonText& json, const char* name, std::size_t count, Write write) {
 
 
 std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
-  const double rate = timecodeRate(video.fps).exactRate;
-  const long long videoFrames = table.items.empty() ? 0 : table.items.back().lastFrame;
+  const ExportTiming& timing = video.timing;
+  const double rate = framesPerSecond(timing.nominalRate);
+  const long long videoFrames =
+      table.items.empty() ? 0 : gridSpan(timing, 1, table.items.back().lastFrame).duration;
+  const std::vector<GridPlacement> placements = gridPlacements(timing, table.items);
 
-  // The track in order: a gap before any span that does not start where the last one ended.
+  const std::vector<GridTransition> transitions = gridTransitions(timing, table, placements);
+
+  // The track in order: a gap before any span that does not start where the
+  // last one ended, a transition between two spans that meet across one.
+  enum class Entry { clip, gap, transition };
   struct TrackEntry {
-    const ExportItem* item;  // null: a gap
+    Entry kind;
+    std::size_t index;  // the clip's item, or the transition's
     long long gapFrames;
   };
   std::vector<TrackEntry> entries;
-  int nextFrame = 1;
-  for (const ExportItem& item : table.items) {
-    if (item.firstFrame > nextFrame) entries.push_back({nullptr, item.firstFrame - nextFrame});
-    entries.push_back({&item, 0});
-    nextFrame = item.lastFrame + 1;
+  long long nextFrame = 0;
+  std::size_t nextTransition = 0;
+  for (std::size_t i = 0; i < table.items.size(); ++i) {
+    if (placements[i].recordIn > nextFrame) entries.push_back({Entry::gap, 0, placements[i].recordIn - nextFrame});
+    if (i > 0 && placements[i].recordIn == nextFrame && nextTransition < transitions.size() &&
+        transitions[nextTransition].before == i - 1) {
+      entries.push_back({Entry::transition, nextTransition, 0});
+    }
+    while (nextTransition < transitions.size() && transitions[nextTransition].before < i) ++nextTransition;
+    entries.push_back({Entry::clip, i, 0});
+    nextFrame = placements[i].recordIn + placements[i].duration;
   }
 
   JsonText json;
@@ -282,14 +323,17 @@ std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
     json.text += "null";
     emptyList(json, "effects");
     list(json, "markers", table.sceneItems.size(),
-         [&](std::size_t s) { marker(json, table.sceneItems[s], rate); });
+         [&](std::size_t s) { marker(json, table.sceneItems[s], timing, rate); });
     json.key("enabled");
     json.text += "true";
     list(json, "children", entries.size(), [&](std::size_t e) {
-      if (entries[e].item == nullptr) {
-        gap(json, entries[e].gapFrames, rate);
-      } else {
-        clip(json, table, *entries[e].item, video, videoFrames, rate);
+      const std::size_t i = entries[e].index;
+      switch (entries[e].kind) {
+        case Entry::gap: gap(json, entries[e].gapFrames, rate); break;
+        case Entry::transition:
+          transition(json, transitions[i], table.transitions.gradual[transitions[i].gradual], rate);
+          break;
+        case Entry::clip: clip(json, table, table.items[i], placements[i], video, videoFrames, rate); break;
       }
     });
     json.key("kind");

@@ -122,4 +122,11 @@ ExportProblem loadExportTable(const std::string& videoPath, bool scenes, ExportT
   return {};
 }
 
+ExportProblem loadShotItems(const std::string& videoPath, std::vector<ExportItem>& shots) {
+  shots.clear();
+  const std::string shotName = resultName(videoPath, "_shots.txt");
+  if (!tableExists(shotName)) return {shotName, "no shot table here (run shotscene first)"};
+  return readShots(shotName, shots);
+}
+
 std::string itemLabel(const ExportTable& table) { return table.scenes ? "Scene" : "Shot"; }

@@ -1,21 +1,9 @@
 #include "output/pair_statistics.h"
 
-#include <charconv>
 #include <vector>
 
 #include "output/export_csv.h"
 #include "output/report_boundaries.h"
-
-namespace {
-
-// Shortest round trip: a reader that parses the text as a 32-bit float gets the very value.
-std::string floatText(float value) {
-  char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
-}  // namespace
 
 std::string pairStatisticsCsv(const std::string& videoFileName, const AnalysisRecord& analysis) {
   std::vector<const char*> verdictAt(analysis.pairs.size(), "");
@@ -31,9 +19,9 @@ std::string pairStatisticsCsv(const std::string& videoFileName, const AnalysisRe
   for (std::size_t i = 0; i < analysis.pairs.size(); ++i) {
     const PairScores& pair = analysis.pairs[i];
     const float smoothed = i < analysis.checkedCurve.size() ? analysis.checkedCurve[i].smoothedSimilarity : 0;
-    text += csvRow({video, std::to_string(i + 1), std::to_string(i + 2), floatText(pair.histCorrelation),
-                    floatText(pair.histBhattSimilarity), floatText(pair.matchRatioEarlier),
-                    floatText(pair.matchRatioLater), floatText(pair.similarity), floatText(smoothed),
+    text += csvRow({video, std::to_string(i + 1), std::to_string(i + 2), floatCell(pair.histCorrelation),
+                    floatCell(pair.histBhattSimilarity), floatCell(pair.matchRatioEarlier),
+                    floatCell(pair.matchRatioLater), floatCell(pair.similarity), floatCell(smoothed),
                     verdictAt[i]});
   }
   return text;

@@ -146,10 +146,15 @@ std::vector<Candidate> candidatesOf(const AnalysisRecord& analysis) {
   return candidates;
 }
 
+const char* const kFlashDecision = "taken for a flash: not a cut";
+
 // Pair i joins frames i + 1 and i + 2 (1-based); a window from curve entry
 // start to end spans frames start + 1 to end + 2.
+int windowFirstFrame(const Candidate& c) { return static_cast<int>(std::lround(c.start)) + 1; }
+int windowLastFrame(const Candidate& c) { return static_cast<int>(std::lround(c.end)) + 2; }
+
 std::string windowFrames(const Candidate& c) {
-  return wholeText(std::lround(c.start) + 1) + "\u2013" + wholeText(std::lround(c.end) + 2);
+  return wholeText(windowFirstFrame(c)) + "\u2013" + wholeText(windowLastFrame(c));
 }
 
 std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Candidate>& candidates) {
@@ -165,7 +170,7 @@ std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Cand
             escapeHtml(c.decision) + "</td></tr>\n";
   }
   for (int position : analysis.isolatedFrames) {
-    page += "<tr><td>flash</td><td>" + wholeText(position + 1) + "</td><td>taken for a flash: not a cut</td></tr>\n";
+    page += "<tr><td>flash</td><td>" + wholeText(position + 1) + "</td><td>" + kFlashDecision + "</td></tr>\n";
   }
   page += "</table></details>\n";
   return page;

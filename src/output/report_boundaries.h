@@ -28,8 +28,15 @@ struct Candidate {
 // Every candidate the check looked at, in curve order.
 std::vector<Candidate> candidatesOf(const AnalysisRecord& analysis);
 
+// The first and last 1-based frame of a candidate's window.
+int windowFirstFrame(const Candidate& c);
+int windowLastFrame(const Candidate& c);
+
 // "start–end" of a candidate's window, as 1-based frames.
 std::string windowFrames(const Candidate& c);
+
+// What the report says of a frame taken for a flash.
+extern const char* const kFlashDecision;
 
 // What made the abrupt cut after lastFrame (1-based) a cut: "similarity
 // 0.012 < 0.03", or the plain words where the record holds no pair scores.

@@ -91,8 +91,9 @@ def test_write_gives_the_files_shotscene_writes_byte_for_byte(videos, clip_analy
     assert "clip_Shot_Keyframes/shot4_3.jpg" in expected
 
     os.makedirs(tmp_path / "page")
-    clip_analysis.write(tmp_path / "page" / "clip", report_page=True, statistics=True)
+    clip_analysis.write(tmp_path / "page" / "clip", report_page=True, statistics=True, transitions=True)
     assert files_under(tmp_path / "page") == clip_report
+    assert "clip_transitions.csv" in clip_report
 
 
 def test_write_names_the_result_it_cannot_write(clip_analysis, tmp_path):

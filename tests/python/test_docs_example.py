@@ -1,4 +1,4 @@
-"""The README's Python example, as the README has it, runs: it prints the
+"""The Python page's example, as the page has it, runs: it prints the
 shots and, where matplotlib is there, plots the curve."""
 import os
 import re
@@ -11,8 +11,8 @@ import pytest
 
 import shotscene
 
-README = os.path.join(os.environ.get("SHOTSCENE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
-                      "README.md")
+PAGE = os.path.join(os.environ.get("SHOTSCENE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                    "docs", "python.md")
 
 # Stands in for matplotlib: records what the example plots and saves.
 FAKE_PYPLOT = textwrap.dedent("""
@@ -25,13 +25,11 @@ FAKE_PYPLOT = textwrap.dedent("""
 """)
 
 
-def readme_block(language):
-    with open(README) as f:
+def page_block(language):
+    with open(PAGE) as f:
         text = f.read()
-    section = text[text.index("\n## From code\n"):]
-    section = section[:section.index("\n## ", 1)]
-    blocks = re.findall(r"```" + language + r"\n(.*?)```", section, re.S)
-    assert len(blocks) == 1, f"one {language} example in the README's From code"
+    blocks = re.findall(r"```" + language + r"\n(.*?)```", text, re.S)
+    assert len(blocks) == 1, f"one {language} example on docs/python.md"
     return blocks[0]
 
 
@@ -46,7 +44,7 @@ def run_example(folder, extra_path=None):
     env = dict(os.environ)
     if extra_path:
         env["PYTHONPATH"] = extra_path + os.pathsep + env.get("PYTHONPATH", "")
-    return subprocess.run([sys.executable, "-c", readme_block("python")], cwd=folder, env=env,
+    return subprocess.run([sys.executable, "-c", page_block("python")], cwd=folder, env=env,
                           capture_output=True, text=True, timeout=120)
 
 
@@ -59,7 +57,7 @@ def fake_matplotlib(folder, pyplot):
 
 
 def test_the_python_example_prints_the_shots_and_plots_the_curve(sample, tmp_path):
-    assert len(readme_block("python").strip().splitlines()) <= 10
+    assert len(page_block("python").strip().splitlines()) <= 10
     run = run_example(sample, fake_matplotlib(tmp_path / "fake", pyplot=True))
     assert run.returncode == 0, run.stderr
     analysis = shotscene.analyse(str(sample / "sample" / "sample.mp4"))
