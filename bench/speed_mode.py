@@ -8,6 +8,7 @@ import subprocess
 from common import (
     RESULTS, WORK, core_count, describe_cores, describe_machine, linked_video, load_average, log,
     measured_cpus, median, timed)
+from long_mode import packet_count
 from peers import pyscenedetect_command, pyscenedetect_env
 
 
@@ -70,17 +71,10 @@ def make_speed_videos(corpus, minutes, sizes):
     return videos
 
 
-def frame_count(video):
-    out = subprocess.run(["ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0",
-                          "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", video],
-                         check=True, capture_output=True, text=True).stdout
-    return int(out.strip().split(",")[0])
-
-
 def measure_speed(shotscene, videos, runs, peer, fixed_runs):
     rows = []
     for label, size, minutes, video in videos:
-        frames = frame_count(video)
+        frames = packet_count(video)
         name, folder, link = linked_video(video)
         images_folder = os.path.join(folder, "images")
         os.makedirs(images_folder)
