@@ -74,7 +74,7 @@ def main():
     args = parser.parse_args()
     began = time.perf_counter()
     if args.label is None:
-        args.label = "long" if args.long else "speed" if args.speed else "latest"
+        args.label = "long" if args.long else "speed-table" if args.speed else "latest"
     if args.cores is not None:
         available = sorted(os.sched_getaffinity(0))
         if not 1 <= args.cores <= len(available):
