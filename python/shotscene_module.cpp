@@ -61,6 +61,7 @@ const char* phaseName(shotscene::Phase phase) {
     case shotscene::Phase::checkingTransitions: return "checking-transitions";
     case shotscene::Phase::groupingScenes: return "grouping-scenes";
     case shotscene::Phase::writingImages: return "writing-images";
+    case shotscene::Phase::makingThumbnails: return "making-thumbnails";
     case shotscene::Phase::finished: return "finished";
   }
   return "";

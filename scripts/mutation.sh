@@ -125,8 +125,9 @@ results-link-followed|src/output/result_set.cpp|if (S_ISLNK(status.st_mode)) ret
 results-earlier-naming-kept|src/output/result_set.cpp|if (unlinkat(set.folders[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {|if (false) {
 scene-rows-before-merge|src/app/run_control.cpp|shotRowsAsRead(found.tableRows)|shotRowsAsRead(found.shots)
 images-unread-frames-ignored|src/app/run_control.cpp|readable[position] != 0) return true;|readable[position] != 0) return false;
-source-switch-skips-one-more|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) reads.reader.read(skipped);|for (int64_t r = 0; r <= readsDone; ++r) reads.reader.read(skipped);
-source-switch-skips-none|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) reads.reader.read(skipped);|for (int64_t r = 0; r < 0; ++r) reads.reader.read(skipped);
+source-switch-skips-one-more|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) readerRead(reads.reader, skipped);|for (int64_t r = 0; r <= readsDone; ++r) readerRead(reads.reader, skipped);
+source-switch-skips-none|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) readerRead(reads.reader, skipped);|for (int64_t r = 0; r < 0; ++r) readerRead(reads.reader, skipped);
+source-claimed-size-read|src/video/reader_switch.cpp|if (shape.width > shape.codedWidth \|\| shape.height > shape.codedHeight) return ReadOutcome::failed;|if (false) return ReadOutcome::failed;
 source-failed-read-limit-3|src/video/unreadable_slots.cpp|kFailedReadsBeforeEnd = 100;|kFailedReadsBeforeEnd = 3;
 source-failed-read-limit-none|src/video/unreadable_slots.cpp|outcome == ReadOutcome::failed && failed < kFailedReadsBeforeEnd; ++failed|outcome == ReadOutcome::failed; ++failed
 source-unreadable-one-more|src/video/unreadable_slots.cpp|slots.unreadableAhead = failed - 1;|slots.unreadableAhead = failed;
@@ -142,7 +143,7 @@ open-concat-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "h
 open-hls-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "hls",|kRefusedDemuxers[] = {"concat",
 open-image-series|src/video/media_open.cpp|std::string imagePattern = "none";|std::string imagePattern = "sequence";
 open-buffer-unbounded|src/video/media_open.cpp|kLargestMediaBuffer = std::size_t{256} << 20;|kLargestMediaBuffer = std::size_t{1} << 40;
-open-address-names-accepted|src/video/media_open.cpp|if (protocol == nullptr \|\| std::string(protocol) != "file") return "refused: not a local file";|if (protocol == nullptr) return "refused: not a local file";
+open-address-names-accepted|src/video/media_open.cpp|std::string localFileName(const std::string& path) { return "file:" + path; }|std::string localFileName(const std::string& path) { return path; }
 open-special-files-accepted|src/video/media_open.cpp|if (!fs::is_regular_file(status)) return "not a regular file";|if (fs::is_directory(status)) return "not a regular file";
 store-float-factor-always-alike|src/shots/frame_store.cpp|if (width <= 0 \|\| height <= 0 \|\| static_cast<float>(scale) == scale) return true;|return true;
 store-float-factor-guard-removed|src/shots/check_frames.cpp|if (store.pairFeaturesServeBoundaries && kept != store.features.end()) {|if (kept != store.features.end()) {
@@ -201,27 +202,37 @@ export-csv-end-time|src/output/export_csv.cpp|const double end = edgeSeconds(ite
 export-edl-reel-9|src/output/export_edl.cpp|kReelLength = 8;|kReelLength = 9;
 export-edl-reel-column|src/output/export_edl.cpp|"\n%03d  %-8s V     C        %s %s %s %s\n"|"\n%03d  %-7s V     C        %s %s %s %s\n"
 export-edl-out-frame|src/output/export_edl.cpp|const std::string out = timecodeText(item.lastFrame, rate);|const std::string out = timecodeText(item.lastFrame - 1, rate);
-export-edl-line-break-kept|src/output/export_edl.cpp|line += c < 0x20 \|\| c == 0x7f ? ' ' : static_cast<char>(c);|line += c < 0x0a \|\| c == 0x7f ? ' ' : static_cast<char>(c);
+export-edl-line-break-kept|src/output/outside_text.cpp|line += c < 0x20 \|\| c == 0x7f ? ' ' : static_cast<char>(c);|line += c < 0x0a \|\| c == 0x7f ? ' ' : static_cast<char>(c);
 export-edl-reel-non-ascii|src/output/export_edl.cpp|reel += std::isalnum(c) && c < 0x80 ? static_cast<char>(std::toupper(c)) : '_';|reel += std::isalnum(c) \|\| c >= 0x80 ? static_cast<char>(std::toupper(c)) : '_';
 export-otio-item-start|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame, item.lastFrame - item.firstFrame + 1, rate);
 export-otio-item-duration|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame, rate);
 export-otio-scene-duration|src/output/export_otio.cpp|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame + 1, rate);|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame, rate);
 export-otio-available-range|src/output/export_otio.cpp|timeRange(json, 0, videoFrames, rate);|timeRange(json, 0, videoFrames - 1, rate);
-export-otio-control-unescaped|src/output/export_otio.cpp|} else if (c < 0x20) {|} else if (c < 0x09) {
-export-otio-quote-unescaped|src/output/export_otio.cpp|if (c == '"' \|\| c == '\\') {|if (c == '\\') {
-export-otio-number-without-point|src/output/export_otio.cpp|if (text.find_first_of(".e") == std::string::npos) text += ".0";|if (false) text += ".0";
+export-otio-control-unescaped|src/output/json_text.cpp|} else if (c < 0x20) {|} else if (c < 0x09) {
+export-otio-quote-unescaped|src/output/json_text.cpp|if (c == '"' \|\| c == '\\') {|if (c == '\\') {
+export-otio-number-without-point|src/output/json_text.cpp|if (text.find_first_of(".e") == std::string::npos) text += ".0";|if (false) text += ".0";
 export-split-first-frame-late|src/output/shot_split.cpp|while (delivered < item.firstFrame - 1) {|while (delivered < item.firstFrame) {
 export-split-last-frame-lost|src/output/shot_split.cpp|for (long long frame = item.firstFrame; frame <= item.lastFrame; ++frame) {|for (long long frame = item.firstFrame; frame < item.lastFrame; ++frame) {
 export-split-name-digits|src/output/shot_split.cpp|const int width = static_cast<int>(std::to_string(table.items.size()).size());|const int width = static_cast<int>(std::to_string(table.items.size() / 10).size());
 export-split-odd-width-unpadded|src/output/shot_split.cpp|filters = "pad=" + std::to_string(size.width + size.width % 2) + ":" +|filters = "pad=" + std::to_string(size.width) + ":" +
 export-split-copy-from-start|src/output/shot_split.cpp|if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});|if (first > 1000000) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
 export-split-sound-start|src/output/shot_split.cpp|const double start = clock.at(item.firstFrame - 1);|const double start = clock.at(item.firstFrame);
+project-mlt-out-exclusive|src/output/export_mlt.cpp|{"out", std::to_string(span.sourceIn + span.duration - 1)}|{"out", std::to_string(span.sourceIn + span.duration)}
+project-xmeml-out-inclusive|src/output/export_xmeml.cpp|xml.leaf("out", std::to_string(span.sourceIn + span.duration));|xml.leaf("out", std::to_string(span.sourceIn + span.duration - 1));
+project-xmeml-never-ntsc|src/output/export_xmeml.cpp|xml.leaf("ntsc", grid.rate.denominator == 1001 ? "TRUE" : "FALSE");|xml.leaf("ntsc", "FALSE");
+project-xml-angle-unescaped|src/output/xml_text.cpp|case '<': escaped += "&lt;"; break;|case '<': escaped += "<"; break;
+project-xml-control-kept|src/output/xml_text.cpp|if (c < 0x20) {|if (c < 0x01) {
+project-url-slash-encoded|src/output/file_url.cpp|(keepSlashes && c == '/')|(false && c == '/')
+project-frame-times-ignored|src/app/export_main.cpp|if (!steady) timing.frameSeconds = seconds;|if (false) timing.frameSeconds = seconds;
+project-transition-off-centre|src/output/project_grid.cpp|grid.placements[incoming].recordIn - transition.inOffset,|grid.placements[incoming].recordIn - transition.outOffset,
+project-transition-across-gap|src/output/project_grid.cpp|if (table.items[transition.before].lastFrame + 1 != table.items[incoming].firstFrame) continue;|if (false) continue;
 batch-refused-run-again|src/app/batch/batch_rules.py|FINISHED_EXIT_CODES = {JOB_COMPLETED, JOB_REFUSED}|FINISHED_EXIT_CODES = {JOB_COMPLETED}
 batch-signalled-finished|src/app/batch/batch_joblog.py|return row["signal"] == 0 and row["exit"] in FINISHED_EXIT_CODES|return row["exit"] in FINISHED_EXIT_CODES
 batch-lock-shared|src/app/batch/batch_joblog.py|fcntl.flock(handle, fcntl.LOCK_EX \| fcntl.LOCK_NB)|fcntl.flock(handle, fcntl.LOCK_SH \| fcntl.LOCK_NB)
 batch-held-back-run|src/app/batch/batch_joblog.py|for seq in sorted(held_back_seqs) if seq not in done]|for seq in sorted(held_back_seqs) if False]
 batch-base-at-last-dot|src/app/batch/batch_rules.py|return os.path.join(folder, name.split(".", 1)[0])|return os.path.join(folder, name.rsplit(".", 1)[0])
 batch-folder-by-path|src/app/batch/batch_rules.py|where = ("folder", info.st_dev, info.st_ino)|where = ("path", os.path.abspath(folder))
+batch-case-blind-ignored|src/app/batch/batch_rules.py|    return where, name.casefold() if case_blind(folder) else name|    return where, name
 batch-exit-zero-always|src/app/shotscene-batch|return 0 if all(row[1] == "0" for row in rows) else 1|return 0
 batch-refused-code-kept|src/app/batch/batch_job.py|return batch_rules.JOB_REFUSED if code == batch_rules.SHOTSCENE_REFUSED else code|return code
 batch-interrupted-exit|src/app/shotscene-batch|        return 128 + interrupted|        return 1
@@ -233,9 +244,42 @@ votes-far-apart-inclusive|src/scenes/shot_link_votes.cpp|framesBetween(rows[c], 
 votes-range-minimum-one-side|src/scenes/shot_link_votes.cpp|longer[t] = std::min(shorter[t], shorter[t + half]);|longer[t] = shorter[t];
 votes-reach-strict|src/scenes/shot_link_votes.cpp|if (reach <= c) ++votes[c + 1];|if (reach < c) ++votes[c + 1];
 results-temporary-followed|src/output/result_set.cpp|O_WRONLY \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, 0666);|O_WRONLY \| O_CREAT \| O_TRUNC \| O_CLOEXEC, 0666);
-results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));|return dash != std::string::npos;
+results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && all(middle.substr(0, dash), "0123456789") &&|return dash != std::string::npos \|\| all(middle.substr(0, dash), "0123456789") \|\|
+results-taken-temporary-not-retried|src/output/result_set.cpp|for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {|for (int attempt = 0; attempt < 1 && error == EEXIST; ++attempt) {
+results-placing-unlocked|src/output/result_set.cpp|      const int taken = lock->take(wait);|      const int taken = 0;
+identity-change-time-ignored|src/video/video_file_identity.cpp|sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed));|sameTime(a.modified, b.modified));
+export-split-temporary-followed|src/output/shot_split.cpp|flags \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, mode);|flags \| O_CREAT \| O_CLOEXEC, mode);
+export-split-folder-shared|src/output/shot_split.cpp|if (mkdir(path.c_str(), 0700) != 0) {|if (mkdir(path.c_str(), 0777) != 0) {
+export-split-user-files-removed|src/output/shot_split.cpp|if (placed.count(name) == 0 && isClipName(name, prefix) &&|if (placed.count(name) == 0 &&
+export-split-replaced-video-cut|src/output/shot_split.cpp|  if (sameVideoFile(state.identity, videoFileIdentity(state.request.videoPath))) return true;|  return true;
+console-lost-output-ignored|src/app/console_run.cpp|    if (std::cout) return true;|    return true;
+console-write-signals-default|src/app/console_signals.cpp|  for (int i = 0; i < 2; ++i) sigaction(kWriteErrorSignals[i], &ignore, &earlierWriteError[i]);|  (void)ignore;
+console-interrupt-ends-at-once|src/app/console_signals.cpp|    handled[i] = sigaction(kStopSignals[i], &stopping, nullptr) == 0;|    handled[i] = false;
+console-name-raw|src/app/failure_line.cpp|std::cerr << shownOnTerminal(subject) << ": " << shownOnTerminal(reason) << std::endl;|std::cerr << subject << ": " << reason << std::endl;
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
 results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);|      unlinkat(set.folders[folder].fd, temporary.c_str(), 0); return true;
+results-program-folder-kept|src/output/result_set.cpp|if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);|if (false) removeWorkFolder(folders[result.folder].fd, result.workFolder);
+results-program-folder-open|src/output/result_set.cpp|if (mkdirat(fd, work.c_str(), 0700) != 0) {|if (mkdirat(fd, work.c_str(), 0777) != 0) {
+results-program-folder-abandoned-kept|src/output/result_set.cpp|if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);|if (false) removeWorkFolder(folderFd, name);
+chapters-ffmeta-line-break-unescaped|src/output/export_ffmeta.cpp|c == '\\' \|\| c == '\n' \|\| c == '\r'|c == '\\' \|\| c == '\r'
+chapters-ffmeta-zero-kept|src/output/export_ffmeta.cpp|    if (c == '\0') {|    if (c == '\1') {
+chapters-xml-markup-kept|src/output/outside_text.cpp|case '<': safe += "&lt;"; break;|case '<': safe += "<"; break;
+chapters-xml-control-kept|src/output/outside_text.cpp|        if (c < 0x20) {|        if (c < 0x01) {
+chapters-utf8-noncharacter-kept|src/output/outside_text.cpp|if (length == 0 \|\| nonCharacter(text, at, length)) {|if (length == 0) {
+chapters-cue-line-break-kept|src/output/export_webvtt_chapters.cpp|for (char c : oneLine(validUtf8(title))) {|for (char c : validUtf8(title)) {
+chapters-cue-arrow-kept|src/output/export_webvtt_chapters.cpp|case '>': text += "&gt;"; break;|case '>': text += ">"; break;
+chapters-end-at-last-start|src/output/chapter_list.cpp|frameEndSeconds(video.timing, item.lastFrame)|frameStartSeconds(video.timing, item.lastFrame)
+chapters-site-first-not-zero|src/output/export_site_chapters.cpp|seconds.push_back(seconds.empty() ? 0 : static_cast<long long>(std::floor(chapter.startSeconds)));|seconds.push_back(static_cast<long long>(std::floor(chapter.startSeconds)));
+chapters-site-two-enough|src/output/export_site_chapters.cpp|kLeastChapters = 3;|kLeastChapters = 2;
+chapters-site-last-unmeasured|src/output/export_site_chapters.cpp|double shortest = chapters.back().endSeconds - static_cast<double>(seconds.back());|double shortest = 1e9;
+chapters-copy-first-streams-only|src/output/chapter_copy.cpp|"-map", "0", "-map", "-0:d",|"-map", "-0:d",
+chapters-copy-times-missing|src/output/chapter_copy.cpp|"-fflags", "+genpts",|"-fflags", "+igndts",
+chapters-copy-data-kept|src/output/chapter_copy.cpp|"-map", "-0:d", "-ignore_unknown",|"-ignore_unknown",
+chapters-copy-quicktime-as-mp4|src/output/chapter_copy.cpp|bool mp4Brand(const std::string& brand) { return brand != "qt  " && |bool mp4Brand(const std::string& brand) { return 
+chapters-copy-stop-ignored|src/output/chapter_copy.cpp|if (exportStopRequested()) return failResult(set, name, "stopped by a signal");|if (false) return failResult(set, name, "stopped by a signal");
+cuts-counted-from-one|src/output/export_cut_lists.cpp|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame - 1; }|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame; }
+cuts-json-end-inclusive|src/output/export_cut_lists.cpp|", \"end_frame\": " + std::to_string(shot.lastFrame) +|", \"end_frame\": " + std::to_string(shot.lastFrame - 1) +
+cuts-json-first-shot-a-cut|src/output/export_cut_lists.cpp|for (std::size_t s = 1; s < shots.items.size(); ++s) {|for (std::size_t s = 0; s < shots.items.size(); ++s) {
 EOF
 }
 
@@ -254,6 +298,7 @@ kernel-colour-rules-unchecked|src/measures/colour_counts.cpp|return rulesHold &&
 kernel-match-slowest-first|src/measures/two_nearest_matches.cpp|for (MatchKernel kernel : {MatchKernel::kAvx512, MatchKernel::kAvx2, MatchKernel::kPopcount}) {|for (MatchKernel kernel : {MatchKernel::kPopcount, MatchKernel::kAvx2, MatchKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
 kernel-colour-slowest-first|src/measures/colour_counts.cpp|for (ColourKernel kernel : {ColourKernel::kAvx512, ColourKernel::kAvx2}) {|for (ColourKernel kernel : {ColourKernel::kAvx2, ColourKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
 kernel-popcount-without-cpu|src/measures/two_nearest_matches.cpp|return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");|return true;|on a CPU with AVX-512 VPOPCNTDQ, as the test machines have, the check answers yes either way; on one without, the kernel's first instruction stops the program (the kernel tests run every kernel the CPU offers)
+chapters-ffmeta-comment-unescaped|src/output/export_ffmeta.cpp|if (c == '=' \|\| c == ';' \|\| c == '#'|if (c == '='|FFmpeg's reader takes ';' and '#' for a comment only where a line starts, and a title always follows "title=" on its line (its line breaks escaped), so a title reads the same with the signs escaped or not; the escapes are those of FFmpeg's own writer, for every other reader of the format
 votes-range-level|src/scenes/shot_link_votes.cpp|while ((2 << level) <= length) ++level;|while ((2 << level) < length) ++level;|the range minimum's two blocks cover [first, last] at either level: the levels differ only when the length is a power of two, where its two halves cover it as the one whole block does
 EOF
 }
@@ -304,6 +349,9 @@ first_tests() {
     timeline) echo subtitle_timeline_test report_test ;;
     report) echo report_test ;;
     export) echo export_test ;;
+    chapters) echo chapters_test ;;
+    cuts) echo cut_lists_test ;;
+    project) echo editor_projects_test ;;
     batch) echo test_batch_joblog.py batch_test ;;
     kernel) echo colour_counts_test two_nearest_matches_test ;;
   esac

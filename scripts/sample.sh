@@ -29,8 +29,8 @@ step() {
 }
 
 build_programs() {
-  # Every program, so that the install that follows finds them all; the tests
-  # are built by scripts/test.sh.
+  # Every program and the Python module, so that the install that follows
+  # finds all it installs; the tests are built by scripts/test.sh.
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" &&
     cmake --build "$build" --target programs -j "$(nproc)"
 }
@@ -54,7 +54,7 @@ make_sample() {
 
 echo "Tools' output: $log"
 step "Installing what building and running needs" "$root/scripts/setup.sh"
-step "Building shotscene, shotscene-report, shotscene-export" build_programs
+step "Building the programs, the library and the Python module" build_programs
 step "Making the sample video" make_sample
 echo "Running shotscene on $video:"
 "$build/shotscene" "$video" -kf_shot -kf_scene
@@ -64,4 +64,4 @@ echo
 echo "Results for $video:"
 ls -1d "$sample"/sample_* | sed 's/^/  /'
 echo
-echo "To install the programs and their manual pages: cmake --install $build"
+echo "To install the programs, their manual pages, the library and the module: cmake --install $build"

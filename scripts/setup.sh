@@ -17,9 +17,11 @@ build_and_run=(build-essential cmake pkg-config libopencv-dev
 # What only the tests use: GoogleTest; Python and GNU parallel for the batch,
 # the SSH server and client for its runs on other hosts; pytest for the Python
 # module; man for the installed pages; script for a terminal; headless
-# Chromium and its font for the report page.
+# Chromium and its font for the report page and the chapter track; the
+# readers of the exports: melt (which renders the MLT export), xmllint (which
+# validates the XML exports), mkvtoolnix (mkvmerge, mkvextract) and x264.
 tests=(libgtest-dev python3 parallel openssh-server openssh-client python3-pytest man-db util-linux
-  chromium fonts-dejavu-core)
+  chromium fonts-dejavu-core melt libxml2-utils mkvtoolnix x264)
 
 packages=("${build_and_run[@]}")
 if [ "${1:-}" = "--tests" ]; then

@@ -9,16 +9,18 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-all}"
 "$root/scripts/setup.sh" --tests
 
+# A failing suite does not keep the other from running; the command fails at the end.
+failed=()
 run_suite() {
-  cd "$BUILD_DIR"
-  ctest --output-on-failure -j "$(nproc)"
-  cd "$root"
+  if ! (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)"); then
+    failed+=("$1")
+  fi
 }
 
 if [ "$mode" != "--sanitize" ]; then
   export BUILD_DIR="$root/build"
   "$root/scripts/build.sh"
-  run_suite
+  run_suite "the plain suite"
 fi
 
 if [ "$mode" != "--quick" ]; then
@@ -28,5 +30,10 @@ if [ "$mode" != "--quick" ]; then
   # Any report stops the program, which fails its test.
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  run_suite
+  run_suite "the sanitized suite"
+fi
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "Failed: ${failed[*]}" >&2
+  exit 1
 fi

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "shots/abrupt_cuts.h"
@@ -36,6 +37,29 @@ std::vector<PairScores> buildPairs(const CutCase& c) {
 }
 
 class AbruptCuts : public ::testing::TestWithParam<CutCase> {};
+
+// Every pair below the cut threshold (or without a match where the next pair
+// matches again) is told of once: as a cut, or as a drop with its rule.
+TEST_P(AbruptCuts, TellEveryOtherDropOnceWithItsRule) {
+  const CutCase& c = GetParam();
+  const std::vector<PairScores> pairs = buildPairs(c);
+  std::vector<int> told;
+  for (const ShotRecord& shot : detectAbruptCuts(pairs, c.frameCount, c.frameRate, c.isolatedFrames)) {
+    if (shot.lastFrame < c.frameCount) told.push_back(shot.lastFrame - 1);
+  }
+  for (const DroppedCut& dropped : droppedCuts(pairs, c.frameCount, c.frameRate, c.isolatedFrames)) {
+    told.push_back(dropped.pair);
+  }
+  std::sort(told.begin(), told.end());
+  std::vector<int> drops;
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    const bool matched = pairs[p].matchRatioEarlier != 0 || pairs[p].matchRatioLater != 0;
+    const bool nextMatched =
+        p + 1 < pairs.size() && (pairs[p + 1].matchRatioEarlier != 0 || pairs[p + 1].matchRatioLater != 0);
+    if (matched ? pairs[p].similarity < kDropSimilarity : nextMatched) drops.push_back(static_cast<int>(p));
+  }
+  EXPECT_EQ(told, drops);
+}
 
 TEST_P(AbruptCuts, EndsShotsWhereExpected) {
   const CutCase& c = GetParam();
@@ -107,6 +131,51 @@ INSTANTIATE_TEST_SUITE_P(
                 25, {17, 20}},
         CutCase{"two frames give one shot", 2, {{0, 0.0f}}, {}, {}, 25, {2}},
         CutCase{"one frame gives one shot", 1, {}, {}, {}, 25, {1}}),
+    CaseName());
+
+struct DropCase {
+  const char* what;
+  CutCase scores;
+  DroppedCut expected;  // the one drop that is no cut
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.what; }
+
+class DroppedCuts : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DroppedCuts, SayWhichRuleKeptTheDropOut) {
+  const DropCase& c = GetParam();
+  const std::vector<DroppedCut> dropped =
+      droppedCuts(buildPairs(c.scores), c.scores.frameCount, c.scores.frameRate, c.scores.isolatedFrames);
+  ASSERT_EQ(dropped.size(), 1u);
+  const DroppedCut& d = dropped[0];
+  EXPECT_EQ(d.pair, c.expected.pair);
+  EXPECT_EQ(d.veto, c.expected.veto);
+  EXPECT_EQ(d.flashFrame, c.expected.flashFrame);
+  EXPECT_EQ(d.cutPair, c.expected.cutPair);
+  EXPECT_EQ(d.spacingFrames, c.expected.spacingFrames);
+  EXPECT_EQ(d.stretchHighest, c.expected.stretchHighest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DroppedCuts,
+    ::testing::Values(
+        DropCase{"the first pair is too near the start", {"", 100, {{0, 0.0f}}, {}, {}, 25, {}}, {0, CutVeto::nearStart}},
+        DropCase{"a pair of the last three is too near the end", {"", 20, {{17, 0.01f}}, {}, {}, 25, {}},
+                 {17, CutVeto::nearEnd}},
+        DropCase{"a flash two frames on keeps the drop out", {"", 100, {{40, 0.01f}}, {}, {42}, 25, {}},
+                 {40, CutVeto::flash, 42}},
+        DropCase{"the pairs before already unlike", {"", 100, {{6, 0.04f}, {7, 0.045f}, {8, 0.04f}, {9, 0.04f},
+                  {10, 0.01f}}, {}, {}, 25, {}},
+                 {10, CutVeto::dissimilarStretch, 0, 0, 0, 0.045f}},
+        DropCase{"a drop 4 pairs after a cut at 25 fps", {"", 100, {{5, 0.01f}, {9, 0.01f}}, {}, {}, 25, {}},
+                 {9, CutVeto::closeAfterCut, 0, 5, 12}},
+        DropCase{"a drop 15 pairs after a cut at 29.97 fps", {"", 100, {{5, 0.01f}, {20, 0.01f}}, {}, {}, 29.97f,
+                  {}},
+                 {20, CutVeto::closeAfterCut, 0, 5, 14}},
+        DropCase{"the last pair of a run without matches, the run before it unlike", {"", 100, {}, {10, 11, 12, 13, 14},
+                  {}, 25, {}},
+                 {14, CutVeto::dissimilarStretch}}),
     CaseName());
 
 }  // namespace

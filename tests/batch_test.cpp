@@ -544,6 +544,14 @@ TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
   for (const std::string& text : c.inErrors) {
     EXPECT_NE(run.errors.find(text), std::string::npos) << text << " in\n" << run.errors;
   }
+  // The usage comes first, as with the other programs: on standard output for help, standard error otherwise.
+  const std::string usage = "Usage: shotscene-batch ";
+  if (c.exitCode == 2) {
+    EXPECT_EQ(run.errors.rfind(usage, 0), 0u) << run.errors;
+  }
+  if (c.exitCode == 0 && c.inOutput != std::vector<std::string>{"VERSION"}) {
+    EXPECT_EQ(run.output.rfind(usage, 0), 0u) << run.output;
+  }
   if (c.inOutput.empty()) {
     EXPECT_EQ(run.output, "");
   }
@@ -553,7 +561,7 @@ TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
   EXPECT_TRUE(folderEntries(dir.path()).empty()) << "no table, no job log";
 }
 
-const std::vector<std::string> kEveryOption = {"usage: shotscene-batch", "-kf_shot", "-kf_scene", "--jobs",
+const std::vector<std::string> kEveryOption = {"Usage: shotscene-batch", "-kf_shot", "-kf_scene", "--jobs",
                                                "--hosts",  "--joblog", "--table",   "--from",
                                                "--null",   "--results", "--version"};
 
@@ -564,10 +572,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"h is help", {"-h"}, 0, kEveryOption, {}},
         CommandLineCase{"version says the project's version", {"--version"}, 0, {"VERSION"}, {}},
         CommandLineCase{"an unknown switch gives the usage on standard error",
-                        {"--nosuch", "."}, 2, {}, {"usage: shotscene-batch", "--nosuch"}},
-        CommandLineCase{"a switch of shotscene misspelt is unknown", {"-kf_shots", "."}, 2, {}, {"usage: "}},
-        CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 2, {}, {"usage: ", "--jobs"}},
-        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"usage: "}}),
+                        {"--nosuch", "."}, 2, {}, {"Usage: shotscene-batch", "--nosuch"}},
+        CommandLineCase{"a switch of shotscene misspelt is unknown", {"-kf_shots", "."}, 2, {}, {"Usage: "}},
+        CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 2, {}, {"Usage: ", "--jobs"}},
+        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"Usage: "}}),
     CaseName());
 
 struct CollisionCase {
@@ -838,6 +846,79 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledJob,
                          ::testing::Values(SignalCase{"terminated", "TERM", 15},
                                            SignalCase{"killed as the out-of-memory killer kills", "KILL", 9}),
                          CaseName());
+
+// A damaged stream that once aborted every program is answered by shotscene
+// (its damaged frames analysed): the job log holds the verdict, and a resumed
+// batch does not run it again.
+TEST(BatchResume, ADamagedVideoIsAnsweredOnceAndNotRunAgain) {
+  TempDir dir;
+  writeDamagedProgramStream(dir.file("damaged.mpg"), 2, 3);
+  const std::vector<std::string> arguments = {"--joblog", dir.file("log"), dir.file("damaged.mpg")};
+  const ProgramResult first = runProgram(timed(batchCommand(arguments)), dir.path());
+  EXPECT_EQ(first.exitCode, 0) << first.output << first.errors;
+  auto rows = tableByVideo(dir.file("log.tsv"));
+  ASSERT_EQ(rows.count(dir.file("damaged.mpg")), 1u) << readFile(dir.file("log.tsv"));
+  EXPECT_EQ(rows[dir.file("damaged.mpg")][1], "0");
+  const ProgramResult again = runProgram(timed(batchCommand(arguments)), dir.path());
+  EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
+  EXPECT_FALSE(ranInOutput(again.output, dir.file("damaged.mpg"))) << "resumed: nothing left to run\n" << again.output;
+  EXPECT_EQ(joblogRows(dir.file("log")).size(), 1u);
+}
+
+struct OwnFileCase {
+  const char* what;
+  const char* name;  // in the batch's folder; "log" is its job log
+  int exitCode;
+  const char* says;  // on standard error, after the folder; nullptr: nothing about it
+};
+
+class BatchOwnFiles : public ::testing::TestWithParam<OwnFileCase> {};
+
+// The batch's lock, job log and the lists beside it, and its table, in a
+// folder others write to: a link planted at one of their names is refused or
+// replaced, and whatever it leads to is never read or written.
+TEST_P(BatchOwnFiles, AreNeverReadOrWrittenThroughALinkPlantedAtTheirName) {
+  const OwnFileCase& c = GetParam();
+  TempDir dir;
+  TempDir outside;
+  const std::string theirs = outside.file("their_file");
+  writeText(theirs, "their text\n");
+  placeCopy(tinyClip(), dir.file("clip.avi"));
+  fs::create_symlink(theirs, dir.file(c.name));
+  const ProgramResult run =
+      runProgram(timed(batchCommand({"--joblog", dir.file("log"), dir.file("clip.avi")})), dir.path());
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+  if (c.says != nullptr) {
+    EXPECT_NE(run.errors.find(dir.file(c.says)), std::string::npos) << run.errors;
+  }
+  EXPECT_EQ(readFile(theirs), "their text\n") << "the link's target is left alone";
+  if (c.exitCode == 0) {
+    EXPECT_FALSE(fs::is_symlink(dir.file(c.name))) << "replaced by the batch's own file";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, BatchOwnFiles,
+    ::testing::Values(OwnFileCase{"at the lock", "log.lock", 2, "log.lock: a symbolic link, not followed"},
+                      OwnFileCase{"at the job log", "log", 2, "log: a symbolic link, not followed"},
+                      OwnFileCase{"at the list of videos", "log.videos", 2, "log.videos: a symbolic link, not followed"},
+                      OwnFileCase{"at the results folder's note", "log.results", 2,
+                                  "log.results: a symbolic link, not followed"},
+                      OwnFileCase{"at the table", "log.tsv", 0, nullptr}),
+    CaseName());
+
+TEST(BatchTable, ALinkAtTheUsualTableNameIsPassedOver) {
+  TempDir dir;
+  TempDir outside;
+  writeText(outside.file("their_file"), "their text\n");
+  placeCopy(tinyClip(), dir.file("clip.avi"));
+  fs::create_symlink(outside.file("their_file"), dir.file("shotscene-batch.tsv"));
+  const ProgramResult run = runProgram(timed(batchCommand({"clip.avi"})), dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("Table written to shotscene-batch-2.tsv"), std::string::npos) << run.output;
+  EXPECT_EQ(readFile(outside.file("their_file")), "their text\n");
+  EXPECT_TRUE(fs::is_symlink(dir.file("shotscene-batch.tsv")));
+}
 
 TEST(BatchTable, ANewBatchNeverReplacesAnotherBatchsTableUnasked) {
   TempDir dir;

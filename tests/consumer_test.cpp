@@ -123,7 +123,8 @@ TEST_F(Consumer, BuildsWithPkgConfig) {
   compile.insert(compile.end(), {"-o", project.file("shots")});
   const ProgramResult build = runProgram(compile);
   ASSERT_EQ(build.exitCode, 0) << build.output << build.errors;
-  runsLikeShotscene(project.file("shots"), {"LD_LIBRARY_PATH=" + prefix() + "/lib"});
+  // No loader path given: the flags pkg-config gives lead the program to the library.
+  runsLikeShotscene(project.file("shots"), {});
 }
 
 TEST_F(Consumer, FindsOnlyTheStandardLibraryInTheInstalledHeaders) {

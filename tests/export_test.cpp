@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -22,6 +25,7 @@
 #include "output/export_timecode.h"
 #include "output/subtitle_timeline.h"
 #include "support/avi_chunks.h"
+#include "support/export_videos.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/terminal_run.h"
@@ -141,20 +145,6 @@ struct TableRow {
 };
 const std::vector<TableRow> kShots = {{1, 24}, {25, 86000}, {86001, 108000}, {108001, 108010}};
 const std::vector<TableRow> kScenes = {{1, 86000}, {86001, 108010}};
-
-// A few frames of flat grey at the rate: the exports read only its rate.
-// Made once for each rate and container, then copied under the case's name.
-void writeRateVideo(const std::string& path, const std::string& rate) {
-  const std::string container = fs::path(path).extension().string();
-  const std::string made =
-      madeOnce("three grey frames at " + rate + " in " + container, [&](const std::string& folder) {
-        const ProgramResult run = runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                              "color=c=gray:s=64x48:r=" + rate, "-frames:v", "3", "-c:v",
-                                              "ffv1", "file:" + folder + "/grey" + container});
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-      });
-  fs::copy_file(made + "/grey" + container, path);
-}
 
 struct TableFolder {
   TempDir dir;
@@ -331,16 +321,6 @@ TEST(ExportOtio, ControlCharactersInTheNameAreEscaped) {
 }
 
 // ---------------------------------------------------------------- real parsers
-
-std::string python(const std::string& script, const std::vector<std::string>& arguments) {
-  TempDir dir;
-  writeText(dir.file("check.py"), script);
-  std::vector<std::string> argv = {"/usr/bin/python3", dir.file("check.py")};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProgramResult run = runProgram(argv);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  return run.output;
-}
 
 struct ParserCase {
   const char* what;
@@ -530,7 +510,7 @@ TEST_P(ExportErrors, SayWhatIsWrongAndLeaveNothingBehind) {
   EXPECT_EQ(folderListing(dir.path()), before);
 }
 
-const std::vector<std::string> kEveryFormat = {"csv", "edl", "otio", "split"};
+const std::vector<std::string> kEveryFormat = {"csv", "edl", "otio", "fcpxml", "xmeml", "mlt", "split"};
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ExportErrors,
@@ -554,6 +534,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"csv"}, "malformed scene table"},
         ErrorCase{"a scene table whose last record is cut short", kShotTable, "1 86000 6 12 18 21519 43012\n86001 108000",
                   true, {"csv"}, "malformed scene table"},
+        ErrorCase{"chapters without a scene table", kShotTable, "", true, {"csv", "chapters"}, "no scene table"},
+        ErrorCase{"a copy with chapters without a scene table", kShotTable, "", true, {"--mux"}, "no scene table"},
+        ErrorCase{"a chapter per shot without a shot table", "", kSceneTable, true, {"chapters", "--shots"},
+                  "no shot table"},
+        ErrorCase{"cut lists without a shot table", "", kSceneTable, true, {"qpfile", "keyframes", "scenes-json"},
+                  "no shot table"},
+        ErrorCase{"a copy of a video that cannot be opened", kShotTable, "", false, {"--mux", "--shots"},
+                  "clip.avi: Invalid data found when processing input\n"},
         ErrorCase{"an unknown format", kShotTable, "", true, {"csv", "xml"}, "unknown format"},
         ErrorCase{"no format at all", kShotTable, "", true, {"--scenes"}, "no format"},
         ErrorCase{"a video that cannot be opened", kShotTable, "", false, kEveryFormat,
@@ -564,8 +552,9 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 std::string usageText() {
-  return " Example of execution:\n" + exportBinary() +
-         " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n\n";
+  return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux]"
+         "     FORMAT: csv edl otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json\n"
+         "       shotscene-export --help | --version\n";
 }
 
 struct CommandLineCase {
@@ -573,7 +562,7 @@ struct CommandLineCase {
   std::vector<std::string> arguments;  // "VIDEO" stands for a video with its shot table
   int exitCode;
   std::string output;  // "USAGE" at its start stands for the usage text
-  std::string errors;
+  std::string errors;  // the same; "FOLDER" stands for the folder of the video
   bool outputStartsSo = false;  // the output only begins with the text
 };
 
@@ -589,7 +578,10 @@ TEST_P(ExportCommandLine, AnswersAndWritesNothing) {
   std::vector<std::string> arguments = GetParam().arguments;
   for (std::string& argument : arguments) {
     if (argument == "VIDEO") argument = folder.video;
+    if (argument == "FOLDER") argument = folder.dir.path();
   }
+  std::string errors = withUsage(GetParam().errors);
+  if (errors.rfind("FOLDER", 0) == 0) errors.replace(0, 6, folder.dir.path());
   const std::set<std::string> before = folderListing(folder.dir.path());
   const ProgramResult run = runExport(arguments);
   EXPECT_EQ(run.exitCode, GetParam().exitCode);
@@ -599,7 +591,7 @@ TEST_P(ExportCommandLine, AnswersAndWritesNothing) {
   } else {
     EXPECT_EQ(run.output, output);
   }
-  EXPECT_EQ(run.errors, withUsage(GetParam().errors));
+  EXPECT_EQ(run.errors, errors);
   EXPECT_EQ(folderListing(folder.dir.path()), before);
 }
 
@@ -607,23 +599,28 @@ INSTANTIATE_TEST_SUITE_P(
     Switches, ExportCommandLine,
     ::testing::Values(
         CommandLineCase{"help shows the usage and the formats", {"--help"}, 0,
-                        "USAGE" "Writes the shots", "", true},
-        CommandLineCase{"h is help", {"-h"}, 0, "USAGE" "Writes the shots", "", true},
+                        "USAGE" "\nWrites the shots", "", true},
+        CommandLineCase{"h is help", {"-h"}, 0, "USAGE" "\nWrites the shots", "", true},
         CommandLineCase{"help among formats writes nothing", {"VIDEO", "csv", "--help"}, 0,
-                        "USAGE" "Writes the shots", "", true},
+                        "USAGE" "\nWrites the shots", "", true},
         CommandLineCase{"version names the project version", {"--version"}, 0,
                         "shotscene-export " SHOTSCENE_VERSION "\n", ""},
         CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
-                        "edl, otio, split)\n"},
-        CommandLineCase{"no argument shows the usage on standard error", {}, kExitFailure, "", "USAGE"},
-        CommandLineCase{"a video and nothing to write", {"VIDEO"}, kExitFailure, "", "USAGE"},
+                        "edl, otio, fcpxml, xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json)\n"},
+        CommandLineCase{"no argument shows the usage and says the video is missing", {}, kExitFailure, "",
+                        "USAGE" "shotscene-export: no video named\n"},
+        CommandLineCase{"a video and nothing to write says a format is missing", {"VIDEO"}, kExitFailure, "",
+                        "USAGE" "shotscene-export: no format named (formats: csv, edl, otio, fcpxml, xmeml, mlt, split, "
+                        "chapters, qpfile, keyframes, scenes-json)\n"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
-                        kExitFailure, "", "--help_shots.txt: no shot table here (run shotscene first)\n"},
-        CommandLineCase{"a missing video names the table it would read",
+                        kExitFailure, "", "--help: No such file or directory\n"},
+        CommandLineCase{"a mistyped video is named before the table it would read",
                         {"/nonexistent/clip.avi", "csv"}, kExitFailure, "",
-                        "/nonexistent/clip_shots.txt: no shot table here (run shotscene first)\n"}),
+                        "/nonexistent/clip.avi: No such file or directory\n"},
+        CommandLineCase{"a folder named as the video", {"FOLDER", "csv"}, kExitFailure, "",
+                        "FOLDER: not a regular file\n"}),
     CaseName());
 
 struct CellCase {
@@ -668,6 +665,29 @@ TEST(ExportErrors, AResultThatCannotBeWrittenLeavesNothingBehind) {
   EXPECT_EQ(run.errors, folder.result("_shots.edl") + ": Is a directory\n");
   EXPECT_EQ(folderListing(folder.dir.path()), before);
 }
+
+struct LostOutputCase {
+  const char* what;
+  const char* redirect;  // of the export's standard output, in the shell
+  const char* reason;
+};
+
+class ExportLostOutput : public ::testing::TestWithParam<LostOutputCase> {};
+
+// The names of the results are what a caller reads back: an export that
+// cannot tell them fails, saying why.
+TEST_P(ExportLostOutput, FailsInOneLine) {
+  TableFolder folder("25");
+  const ProgramResult run = runProgram(
+      {"sh", "-c", std::string("exec \"$@\" ") + GetParam().redirect, "sh", exportBinary(), folder.video, "csv"});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_EQ(run.errors, std::string("standard output: ") + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ExportLostOutput,
+                         ::testing::Values(LostOutputCase{"a full disk", "> /dev/full", "No space left on device"},
+                                           LostOutputCase{"closed", ">&-", "Bad file descriptor"}),
+                         CaseName());
 
 // ---------------------------------------------------------------- split
 
@@ -1004,12 +1024,17 @@ TEST_P(ExportSplitOddSizes, ArePaddedWithBlackToPlay) {
     const std::vector<cv::Mat> clip = decodedFrames(file);
     ASSERT_EQ(static_cast<int>(clip.size()), lengths[s]) << file;
     for (int i = 0; i < lengths[s]; ++i) {
-      ASSERT_EQ(clip[i].cols, width + 1);
-      ASSERT_EQ(clip[i].rows, height + 1);
+      // Only an odd side grows; an even one stays as it was.
+      ASSERT_EQ(clip[i].cols, width + width % 2);
+      ASSERT_EQ(clip[i].rows, height + height % 2);
       cv::Mat grey;
       cv::cvtColor(clip[i], grey, cv::COLOR_BGR2GRAY);
-      EXPECT_LT(cv::mean(grey.col(width))[0], 20) << file << ": the added column is black";
-      EXPECT_LT(cv::mean(grey.row(height))[0], 20) << file << ": the added row is black";
+      if (width % 2 != 0) {
+        EXPECT_LT(cv::mean(grey.col(width))[0], 20) << file << ": the added column is black";
+      }
+      if (height % 2 != 0) {
+        EXPECT_LT(cv::mean(grey.row(height))[0], 20) << file << ": the added row is black";
+      }
       EXPECT_GT(cv::mean(grey.col(width - 1))[0], 150) << file << ": the picture's own column stays";
       EXPECT_GT(cv::mean(grey.row(height - 1))[0], 150) << file << ": the picture's own row stays";
       const cv::Mat picture = clip[i](cv::Rect(0, 0, width, height));
@@ -1024,8 +1049,139 @@ TEST_P(ExportSplitOddSizes, ArePaddedWithBlackToPlay) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ExportSplitOddSizes,
                          ::testing::Values(OddSizeCase{"three by three", 3, 3},
-                                           OddSizeCase{"161 by 121", 161, 121}),
+                                           OddSizeCase{"161 by 121", 161, 121},
+                                           OddSizeCase{"odd width only, 161 by 120", 161, 120},
+                                           OddSizeCase{"odd height only, 160 by 121", 160, 121}),
                          CaseName());
+
+// A stand-in for ffmpeg that, on its call number `when`, does `what` in the
+// shell (with $SPLIT the split's temporary folder), then runs Debian's ffmpeg.
+void writeDisturbingFfmpeg(const std::string& tools, const std::string& videoFolder, int when,
+                           const std::string& what) {
+  const std::string script = tools + "/ffmpeg";
+  writeText(script, "#!/bin/sh\n"
+                    "calls=$(cat \"$FFMPEG_LOG\" 2>/dev/null || echo 0)\n"
+                    "calls=$((calls + 1))\n"
+                    "echo $calls > \"$FFMPEG_LOG\"\n"
+                    "for SPLIT in " + shellQuote(videoFolder) + "/.shotscene-split-*; do :; done\n"
+                    "if [ $calls = " + std::to_string(when) + " ]; then\n" + what + "\nfi\n"
+                    "exec /usr/bin/ffmpeg \"$@\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+struct PlantedCase {
+  const char* what;
+  std::vector<std::string> switches;
+  const char* plant;   // shell, on ffmpeg's first call; $SPLIT, $TARGET
+  const char* reason;  // on standard error
+};
+
+class SplitTemporaryFolder : public ::testing::TestWithParam<PlantedCase> {};
+
+// The clips are made in a private folder (mode 0700, a random name) and each
+// is opened there by the export itself: a link planted in it, as only its
+// owner or root could, is never written through, and no link is placed.
+TEST_P(SplitTemporaryFolder, NeverWritesThroughALinkPlantedThere) {
+  const PlantedCase& c = GetParam();
+  TempDir dir;
+  TempDir outside;
+  const std::string target = outside.file("their_file");
+  writeText(target, "their text\n");
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  const std::string work = dir.file("work");
+  fs::create_directories(work);
+  writeSplitClipWithSound(work + "/cuts.avi");
+  writeText(work + "/cuts_shots.txt", tableOf(kSplitShots));
+  writeDisturbingFfmpeg(tools, work, 1,
+                        std::string("stat -c %a \"$SPLIT\" > ") + shellQuote(dir.file("mode")) + "\nTARGET=" +
+                            shellQuote(target) + "\n" + c.plant);
+  const std::set<std::string> before = folderListing(work);
+  std::vector<std::string> argv = {work + "/cuts.avi", "split"};
+  argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+  const ProgramResult run =
+      runExport(argv, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls")});
+  EXPECT_EQ(readFile(dir.file("mode")), "700\n") << "the folder is its owner's alone";
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
+  EXPECT_EQ(readFile(target), "their text\n") << "the link's target is left alone";
+  EXPECT_EQ(folderListing(work), before) << "nothing placed, the temporary folder gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SplitTemporaryFolder,
+    ::testing::Values(
+        PlantedCase{"at the next clip's name", {}, "ln -s \"$TARGET\" \"$SPLIT/shot2.mp4\"", "/shot2.mp4: File exists"},
+        PlantedCase{"at the next clip's name, copying", {"--copy"}, "ln -s \"$TARGET\" \"$SPLIT/shot2.avi\"",
+                    "/shot2.avi: File exists"},
+        PlantedCase{"over the clip being written", {}, "ln -sf \"$TARGET\" \"$SPLIT/shot1.mp4\"",
+                    "/shot1.mp4: was replaced while ffmpeg wrote it"},
+        PlantedCase{"over the clip being written, copying", {"--copy"},
+                    "ln -sf \"$TARGET\" \"$SPLIT/shot1.avi\"", "/shot1.avi: was replaced while ffmpeg wrote it"}),
+    CaseName());
+
+struct ReplacedCase {
+  const char* what;
+  std::vector<std::string> switches;
+};
+
+class SplitOfAReplacedVideo : public ::testing::TestWithParam<ReplacedCase> {};
+
+// The sound and the pictures come from the file the split began with, and a
+// video replaced at its path meanwhile refuses the split: no clip carries
+// another file's sound.
+TEST_P(SplitOfAReplacedVideo, IsRefusedWithNothingPlaced) {
+  TempDir dir;
+  const std::string tools = dir.file("tools");
+  fs::create_directories(tools);
+  const std::string work = dir.file("work");
+  fs::create_directories(work);
+  writeSplitClipWithSound(work + "/cuts.avi");
+  writeSplitClip(dir.file("other.avi"));
+  writeText(work + "/cuts_shots.txt", tableOf(kSplitShots));
+  writeDisturbingFfmpeg(tools, work, 2, "mv " + shellQuote(dir.file("other.avi")) + " " + shellQuote(work + "/cuts.avi"));
+  std::vector<std::string> argv = {work + "/cuts.avi", "split"};
+  argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
+  const ProgramResult run =
+      runExport(argv, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls")});
+  EXPECT_EQ(run.exitCode, kExitFailure);
+  EXPECT_NE(run.errors.find(work + "/cuts.avi: changed during the export\n"), std::string::npos) << run.errors;
+  EXPECT_EQ(folderListing(work), (std::set<std::string>{"cuts.avi", "cuts_shots.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SplitOfAReplacedVideo,
+                         ::testing::Values(ReplacedCase{"encoded", {}}, ReplacedCase{"copied", {"--copy"}}),
+                         CaseName());
+
+// A split made again replaces its clips and takes away those of the earlier
+// split it did not make again; the user's own files and folders stay.
+TEST(ExportSplit, MadeAgainKeepsTheUsersOwnFiles) {
+  TempDir dir;
+  const std::string video = dir.file("cuts.avi");
+  writeSplitClip(video);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  ASSERT_EQ(runExport({video, "split"}).exitCode, 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(dir.file("cuts_Shots")).permissions()), 0777 & ~mask)
+      << "a new folder gets the usual mode, not the private one it was made in";
+  writeText(dir.file("cuts_Shots/notes.txt"), "keep shot 2\n");
+  fs::create_directories(dir.file("cuts_Shots/selects"));
+  writeText(dir.file("cuts_Shots/selects/shot2.mp4"), "my copy\n");
+  const std::vector<int> merged = {9, 20, 11};
+  writeText(dir.file("cuts_shots.txt"), tableOf(merged));
+
+  const ProgramResult run = runExport({video, "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
+            (std::set<std::string>{"notes.txt", "selects", "selects/shot2.mp4", "shot1.mp4", "shot2.mp4",
+                                   "shot3.mp4"}));
+  EXPECT_EQ(readFile(dir.file("cuts_Shots/notes.txt")), "keep shot 2\n");
+  EXPECT_EQ(readFile(dir.file("cuts_Shots/selects/shot2.mp4")), "my copy\n");
+  const std::vector<cv::Mat> source = decodedFrames(video);
+  expectShotFile(dir.file("cuts_Shots/shot2.mp4"), source, 10, 20);
+  expectShotFile(dir.file("cuts_Shots/shot3.mp4"), source, 30, 11);
+}
 
 // Every frame slot the reader gives, an empty image where a read fails.
 std::vector<cv::Mat> readerSlots(const std::string& path, int slots) {
@@ -1180,44 +1336,13 @@ TEST(ExportSplit, HostileNamesComeOutAsTheirFiles) {
   }
 }
 
-// A stand-in ffmpeg first on PATH: writes every argument it gets, each ended
-// by a zero byte, then makes the file its last argument names.
-void writeRecordingFfmpeg(const std::string& folder, int exitCode, const std::string& more = "") {
-  const std::string script = folder + "/ffmpeg";
-  writeText(script, "#!/bin/sh\n"
-                    "printf '%s\\0' \"$@\" >> \"$FFMPEG_LOG\"\n"
-                    "printf '\\n' >> \"$FFMPEG_LOG\"\n"
-                    "for last; do :; done\n"
-                    "printf partial > \"${last#file:}\"\n" + more +
-                    "exit " + std::to_string(exitCode) + "\n");
-  fs::permissions(script, fs::perms::owner_all);
-}
-
-std::vector<std::vector<std::string>> recordedCalls(const std::string& log) {
-  std::vector<std::vector<std::string>> calls;
-  std::vector<std::string> call;
-  std::string argument;
-  for (char c : readFile(log)) {
-    if (c == '\0') {
-      call.push_back(argument);
-      argument.clear();
-    } else if (c == '\n' && argument.empty()) {
-      calls.push_back(call);
-      call.clear();
-    } else {
-      argument += c;
-    }
-  }
-  return calls;
-}
-
-TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
+// ffmpeg is handed the video and each output open: no name of the user's
+// reaches it, so none can be read as an option, a protocol or a link.
+TEST(ExportSplit, HostileNamesNeverReachFfmpeg) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
   const std::string log = dir.file("calls.log");
   // The frames come through a pipe: the stand-in records, then Debian's ffmpeg takes them.
-  writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
+  const std::vector<std::string> recording = standInFfmpeg(dir.path(), 0, "exec /usr/bin/ffmpeg \"$@\"\n");
   const std::string folder = dir.file(kHostileFolder);
   fs::create_directories(folder);
   const std::string video = (fs::path(folder) / (std::string(kHostileVideo) + ".avi")).string();
@@ -1225,22 +1350,19 @@ TEST(ExportSplit, HostileNamesReachFfmpegAsOneArgumentEach) {
   writeSplitClipWithSound(video);
   writeText(fs::path(folder) / (std::string(kHostileVideo) + "_shots.txt"), tableOf(kSplitShots));
 
-  const ProgramResult run = runExport(
-      {video, "split"}, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  const ProgramResult run = runExport({video, "split"}, "", recording);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   const auto calls = recordedCalls(log);
   ASSERT_EQ(calls.size(), kSplitShots.size());
   const std::string shots = (fs::path(folder) / (std::string(kHostileVideo) + "_Shots")).string();
   for (std::size_t s = 0; s < calls.size(); ++s) {
     const std::vector<std::string>& call = calls[s];
-    // The frames' pipe first, then the video itself for the sound.
+    // The frames' pipe first, then the video, open, for the sound.
     const auto input = std::find(call.rbegin(), call.rend(), "-i");
     ASSERT_NE(input, call.rend());
-    EXPECT_EQ(*(input - 1), "file:" + video);
-    // Written into the temporary folder beside the result, then renamed.
-    const std::string output = call.back();
-    EXPECT_EQ(output.rfind("file:" + folder + "/", 0), 0u) << output;
-    EXPECT_EQ(fs::path(output).filename(), "shot" + std::to_string(s + 1) + ".mp4");
+    EXPECT_EQ(*(input - 1), "file:/dev/fd/4");
+    EXPECT_EQ(call.back(), "file:/dev/fd/3");
+    for (const std::string& argument : call) EXPECT_EQ(argument.find(kHostileVideo), std::string::npos) << argument;
     EXPECT_TRUE(fileExists(shots + "/shot" + std::to_string(s + 1) + ".mp4"));
   }
 }
@@ -1259,16 +1381,14 @@ class SplitStart : public ::testing::TestWithParam<SplitStartCase> {};
 // is a key frame), so that no rounding loses the first frame.
 TEST_P(SplitStart, TakesTheSourceFromTheShotsFirstFrame) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
   const std::string log = dir.file("calls.log");
-  writeRecordingFfmpeg(tools, 0, "exec /usr/bin/ffmpeg \"$@\"\n");
+  const std::vector<std::string> recording = standInFfmpeg(dir.path(), 0, "exec /usr/bin/ffmpeg \"$@\"\n");
   const std::string video = dir.file("cuts.avi");
   writeSplitClipWithSound(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
   std::vector<std::string> argv = {video, "split"};
   argv.insert(argv.end(), GetParam().switches.begin(), GetParam().switches.end());
-  const ProgramResult run = runExport(argv, "", {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + log});
+  const ProgramResult run = runExport(argv, "", recording);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   std::vector<std::string> starts;
   for (const std::vector<std::string>& call : recordedCalls(log)) {
@@ -1289,15 +1409,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, SplitStart,
 // complain, harmlessly: what it says reaches the user only when it fails.
 TEST(ExportSplit, WhatFfmpegSaysStaysOffStandardErrorWhenItSucceeds) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
-  writeRecordingFfmpeg(tools, 0, "echo '[mp2] Header missing' >&2\nexec /usr/bin/ffmpeg \"$@\"\n");
+  const std::vector<std::string> complaining =
+      standInFfmpeg(dir.path(), 0, "echo '[mp2] Header missing' >&2\nexec /usr/bin/ffmpeg \"$@\"\n");
   const std::string video = dir.file("cuts.avi");
   writeSplitClip(video);
   writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
-  const ProgramResult run =
-      runExport({video, "split"}, "",
-                {"PATH=" + tools + ":" + std::getenv("PATH"), "FFMPEG_LOG=" + dir.file("calls.log")});
+  const ProgramResult run = runExport({video, "split"}, "", complaining);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
@@ -1327,6 +1444,7 @@ TEST(ExportSplit, FoldersLeftByKilledSplitsGoAfterADay) {
 
 struct SplitFailureCase {
   const char* what;
+  int exitCode;  // the export's, as a shell shows it
   int ffmpegExit;
   const char* ffmpegDoes;  // a line of the stand-in's script
   std::vector<int> shotLengths;
@@ -1337,19 +1455,15 @@ class ExportSplitFailures : public ::testing::TestWithParam<SplitFailureCase> {}
 
 TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
   TempDir dir;
-  const std::string tools = dir.file("tools");
-  fs::create_directories(tools);
-  writeRecordingFfmpeg(tools, GetParam().ffmpegExit, GetParam().ffmpegDoes);
+  const std::vector<std::string> standIn = standInFfmpeg(dir.path(), GetParam().ffmpegExit, GetParam().ffmpegDoes);
   const std::string work = dir.file("work");
   fs::create_directories(work);
   const std::string video = work + "/cuts.avi";
   writeSplitClip(video);
   writeText(work + "/cuts_shots.txt", tableOf(GetParam().shotLengths));
   const std::set<std::string> before = folderListing(work);
-  const ProgramResult run = runExport({video, "split"}, "",
-                                      {"PATH=" + tools + ":" + std::getenv("PATH"),
-                                       "FFMPEG_LOG=" + dir.file("calls.log")});
-  EXPECT_EQ(run.exitCode, kExitFailure);
+  const ProgramResult run = runExport({video, "split"}, "", standIn);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
   EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
   EXPECT_EQ(folderListing(work), before);
 }
@@ -1357,12 +1471,14 @@ TEST_P(ExportSplitFailures, LeaveNoFolderBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ExportSplitFailures,
     ::testing::Values(
-        SplitFailureCase{"ffmpeg fails", 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
-        SplitFailureCase{"ffmpeg fails saying why", 1, "echo 'Unknown encoder' >&2\n", kSplitShots,
+        SplitFailureCase{"ffmpeg fails", kExitFailure, 1, "", kSplitShots, "ffmpeg failed with exit status 1"},
+        SplitFailureCase{"ffmpeg fails saying why", kExitFailure, 1, "echo 'Unknown encoder' >&2\n", kSplitShots,
                          "/cuts_Shots/shot1.mp4: ffmpeg failed with exit status 1: Unknown encoder\n"},
-        SplitFailureCase{"the export is told to stop", 0, "kill -TERM $PPID\n", kSplitShots,
-                         "stopped by a signal"},
-        SplitFailureCase{"a table longer than the video", 0, "", {9, 14, 6, 12},
+        SplitFailureCase{"the export told to stop ends by the signal", 128 + SIGTERM, 0, "kill -TERM $PPID\n",
+                         kSplitShots, "stopped by a signal"},
+        SplitFailureCase{"the export interrupted ends by the signal", 128 + SIGINT, 0, "kill -INT $PPID\n",
+                         kSplitShots, "stopped by a signal"},
+        SplitFailureCase{"a table longer than the video", kExitFailure, 0, "", {9, 14, 6, 12},
                          "the video has 40 frames"}),
     CaseName());
 

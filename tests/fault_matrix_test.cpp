@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "output/result_set.h"
 #include "support/made_once.h"
@@ -130,6 +133,23 @@ MakeInput listNaming(const std::string& name, const std::string& text) {
   };
 }
 
+// The video of two 20-frame shots under a name like an address, run by its
+// relative name; beside it, under the name the address would lead to, one of 30 frames.
+MakeInput namedLikeAnAddress(const std::string& name, const std::string& addressed) {
+  return [=](const TempDir& dir) {
+    writeShots(dir.file(name), 160, 120, {20, 20});
+    writeShots(dir.file(addressed), 160, 120, {30});
+    return Input{name, dir.path(), dir.file(name.substr(0, name.find('.')))};
+  };
+}
+
+MakeInput damagedProgramStream(const std::string& name, int h, int v) {
+  return [=](const TempDir& dir) {
+    writeDamagedProgramStream(dir.file(name), h, v);
+    return plain(dir, name);
+  };
+}
+
 void makeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
 
 MakeInput inFolder(const std::string& folder, const std::string& name) {
@@ -199,8 +219,8 @@ const std::vector<FaultCase>& faultCases() {
          return plain(dir, "unindexed.mp4");
        },
        0, kNotVideo},
-      {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0, "frame rate 100 is not usable"},
-      {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0, "frame rate 120 is not usable"},
+      {"frame rate 100 is refused", shots("fast.avi", 64, 48, {10}, 100), 0, "frame rate 100 is not usable (below 100 is)"},
+      {"frame rate 120 is refused", shots("faster.avi", 64, 48, {10}, 120), 0, "frame rate 120 is not usable (below 100 is)"},
       {"an audio file without a video stream",
        [](const TempDir& dir) {
          EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i sine=d=1 -c:a aac " + shellQuote(dir.file("tune.mp4"))),
@@ -241,15 +261,12 @@ const std::vector<FaultCase>& faultCases() {
                            "segment.ts\n#EXT-X-ENDLIST\n")(dir);
        },
        0, kRefusedContainer},
-      // FFmpeg takes a name that starts like an address for that protocol: this
-      // one would read the video it names instead of itself.
-      {"a file named as a protocol address",
-       [](const TempDir& dir) {
-         writeShots(dir.file("clip.avi"), 160, 120, {20, 20});
-         fs::copy_file(dir.file("clip.avi"), dir.file("concat:clip.avi"));
-         return Input{"concat:clip.avi", dir.path(), dir.file("concat:clip")};
-       },
-       0, "refused: not a local file"},
+      // A name that reads like an address is the local file of that very name:
+      // beside each lies another video that reading it as an address would analyse.
+      {"a file named as a protocol address", namedLikeAnAddress("concat:clip.avi", "clip.avi"), 40},
+      {"a file named file: and another name", namedLikeAnAddress("file:clip.avi", "clip.avi"), 40},
+      {"a colon in a time of day", namedLikeAnAddress("10:30 meeting.avi", "30 meeting.avi"), 40},
+      {"a colon before a take", namedLikeAnAddress("interview:take2.avi", "take2.avi"), 40},
       // Opening the FIFO it names would block the run: the list is refused unread.
       {"a concatenation list named mp4 naming a FIFO",
        [](const TempDir& dir) {
@@ -277,6 +294,11 @@ const std::vector<FaultCase>& faultCases() {
          return plain(dir, "damaged.mp4");
        },
        90},
+      // OpenCV's reader throws on such frames; they are damaged frames, never an abort.
+      {"an MPEG-2 program stream whose header claims 4816x8720", damagedProgramStream("claims.mpg", 1, 2),
+       kDecodableFrames},
+      {"an MPEG-2 program stream whose header claims 8912x12816", damagedProgramStream("claims_more.mpg", 2, 3),
+       kDecodableFrames},
       {"frame rate 0.9", shots("slow.avi", 160, 120, {12}, 0.9), 12},
       {"frame rate 99.9", shots("quick.avi", 160, 120, {60, 60}, 99.9), 120},
       {"1 frame", shots("f1.avi", 160, 120, {1}), 1},
@@ -425,6 +447,44 @@ TEST_P(FaultMatrix, GivesAClearOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FaultMatrix, ::testing::ValuesIn(faultCases()), CaseName());
+
+struct LargePictureCase {
+  const char* what;
+  const char* pixelFormat;  // of the FFV1 pictures, 10000 x 9000
+  const char* output;
+  const char* reason;  // after the path on standard error; nullptr: none
+};
+
+class LargePictures : public ::testing::TestWithParam<LargePictureCase> {};
+
+// Above 89 megapixels the BGR picture passes FFmpeg's 256 MiB buffer cap: it
+// is held outside it and analysed. A decoder's own picture above the cap is
+// refused, naming the limit.
+TEST_P(LargePictures, AreAnalysedOrRefusedNamingTheLimit) {
+  const LargePictureCase& c = GetParam();
+  TempDir dir;
+  const std::string made = ffmpegMadeOnce(std::string("-f lavfi -i color=c=gray:s=10000x9000:r=25 -frames:v 2 "
+                                                      "-c:v ffv1 -pix_fmt ") + c.pixelFormat, "large.avi");
+  fs::copy_file(made, dir.file("large.avi"));
+  const ProgramResult run = runProgram({SHOTSCENE_BINARY, dir.file("large.avi")});
+  EXPECT_EQ(run.output, c.output);
+  if (c.reason == nullptr) {
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(readIntRows(dir.file("large_shots.txt"), 5), (std::vector<std::vector<int>>{{1, 2, 1, 1, 1}}));
+  } else {
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.errors, dir.file("large.avi") + ": " + c.reason + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargePictures,
+    ::testing::Values(LargePictureCase{"90 megapixels in 4:2:0", "yuv420p", kCompleted, nullptr},
+                      LargePictureCase{"90 megapixels of packed BGR", "bgr0", kUnusable,
+                                       "its first frame cannot be decoded (a picture of 10000x9000 may take more "
+                                       "than the 256 MiB a decoder buffer may hold)"}),
+    CaseName());
 
 // Zeros hold no start code: a raw stream of them never ends a frame, and its
 // parser would gather all of it (512 MiB took 1.1 GB). Sparse, they cost no disk.
@@ -660,16 +720,20 @@ struct FullDiskCase {
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
-TEST_P(FullDisk, LeavesTheEarlierResultsWholeAndNamesTheFile) {
-  const FullDiskCase& c = GetParam();
-  TempDir dir;
-  placeEarlierSet(dir.file("clip"));
-  // Eight shots: a table of 133 bytes, more than either line the run prints.
+// Eight shots: a table of 133 bytes, more than either line the run prints.
+void writeEightShots(const std::string& path) {
   static const std::string eightShots = madeOnce("eight shots of seeds 1 to 8", [](const std::string& folder) {
     writeLosslessVideo(folder + "/clip.avi",
                        shotFrames(320, 240, {20, 20, 20, 20, 20, 20, 20, 20}, {1, 2, 3, 4, 5, 6, 7, 8}), 25);
   }) + "/clip.avi";
-  fs::copy_file(eightShots, dir.file("clip.avi"));
+  fs::copy_file(eightShots, path);
+}
+
+TEST_P(FullDisk, LeavesTheEarlierResultsWholeAndNamesTheFile) {
+  const FullDiskCase& c = GetParam();
+  TempDir dir;
+  placeEarlierSet(dir.file("clip"));
+  writeEightShots(dir.file("clip.avi"));
   const std::map<std::string, std::string> before = folderState(dir.path());
 
   std::vector<std::string> argv{SHOTSCENE_BINARY, dir.file("clip.avi")};
@@ -690,6 +754,94 @@ INSTANTIATE_TEST_SUITE_P(
                                    "_Shot_Keyframes/shot"},
                       FullDiskCase{"a scene keyframe image", 2048, {"-kf_scene"}, kRefusedWhenPlacing,
                                    "_Scene_Keyframes/scene"}),
+    CaseName());
+
+struct EndedRunCase {
+  const char* what;
+  // The run's command line around "{argv}" (the program, the clip and both switches).
+  std::vector<std::string> around;
+  int exitCode;
+  const char* errors;  // "{base}" stands for the clip's base path
+};
+
+class EndedRun : public ::testing::TestWithParam<EndedRunCase> {};
+
+// A run ended by a signal or by a write that fails (its standard output or a
+// result) says so in one line, or ends by the signal, and leaves the folder
+// as it was: no temporaries and no keyframe folder of its own making.
+TEST_P(EndedRun, LeavesTheFolderAsItWas) {
+  const EndedRunCase& c = GetParam();
+  TempDir dir;
+  writeEightShots(dir.file("clip.avi"));
+  const std::vector<std::string> before = everythingUnder(dir.path());
+  std::vector<std::string> argv;
+  for (const std::string& part : c.around) {
+    if (part == "{shotscene}") {
+      argv.insert(argv.end(), {SHOTSCENE_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene"});
+    } else if (part == "{hooked}") {
+      argv.insert(argv.end(), {HOOKED_RUN_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene"});
+    } else {
+      argv.push_back(part);
+    }
+  }
+  const ProgramResult run = runProgram(argv);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+  std::string errors = c.errors;
+  errors.replace(0, errors.find("{base}") == 0 ? 6 : 0, errors.find("{base}") == 0 ? dir.file("clip") : "");
+  EXPECT_EQ(run.errors, errors);
+  EXPECT_EQ(everythingUnder(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndedRun,
+    ::testing::Values(
+        EndedRunCase{"interrupted while the images are read", {"{hooked}", "--at", "images-ahead", "signal", "INT"},
+                     128 + SIGINT, ""},
+        EndedRunCase{"terminated with the tables written aside", {"{hooked}", "--at", "scenes-found", "signal", "TERM"},
+                     128 + SIGTERM, ""},
+        EndedRunCase{"hung up once the shots are found", {"{hooked}", "--at", "shots-found", "signal", "HUP"},
+                     128 + SIGHUP, ""},
+        EndedRunCase{"standard output a pipe closed after its first line",
+                     {"bash", "-c", "\"$@\" | head -1 > /dev/null; exit ${PIPESTATUS[0]}", "bash", "{shotscene}"}, 255,
+                     "standard output: Broken pipe\n"},
+        EndedRunCase{"standard output a full disk", {"sh", "-c", "exec \"$@\" > /dev/full", "sh", "{shotscene}"}, 255,
+                     "standard output: No space left on device\n"},
+        EndedRunCase{"standard output closed", {"sh", "-c", "exec \"$@\" >&-", "sh", "{shotscene}"}, 255,
+                     "standard output: Bad file descriptor\n"},
+        // The limit's signal is not ignored here: the run must not die of it.
+        EndedRunCase{"a file size limit below the shot table", {"prlimit", "--fsize=100", "{shotscene}"}, 255,
+                     "{base}_shots.txt: File too large\n"}),
+    CaseName());
+
+struct ShownNameCase {
+  const char* what;
+  const char* name;   // of a video that is not there
+  const char* shown;  // as standard error shows it
+};
+
+class NameOnStandardError : public ::testing::TestWithParam<ShownNameCase> {};
+
+// A name's control characters would act on a terminal: every program shows
+// each as '?' in its failure line, as in the run's last line.
+TEST_P(NameOnStandardError, IsShownEscapedByEveryProgram) {
+  const ShownNameCase& c = GetParam();
+  TempDir dir;
+  const std::string video = dir.file(c.name);
+  const std::string shown = dir.file(c.shown);
+  const ProgramResult analysed = runProgram({SHOTSCENE_BINARY, video});
+  EXPECT_EQ(analysed.errors, shown + ": No such file or directory\n");
+  const ProgramResult reported = runProgram({SHOTSCENE_REPORT_BINARY, video});
+  EXPECT_EQ(reported.errors, shown + ": No such file or directory\n");
+  const ProgramResult exported = runProgram({exportBinary(), video, "csv"});
+  EXPECT_EQ(exported.errors, shown + ": No such file or directory\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameOnStandardError,
+    ::testing::Values(ShownNameCase{"a line end", "new\nline.mp4", "new?line.mp4"},
+                      ShownNameCase{"a tab and a carriage return", "a\tb\rc.mp4", "a?b?c.mp4"},
+                      ShownNameCase{"a terminal's escape sequence", "red\x1b[31m.mp4", "red?[31m.mp4"},
+                      ShownNameCase{"a C1 control", "csi\xc2\x9b""2J.mp4", "csi?2J.mp4"}),
     CaseName());
 
 TEST(OutputNames, TooLongForTheFolderAreRefusedBeforeAnythingIsWritten) {
@@ -792,6 +944,9 @@ const std::vector<DisturbedCase>& disturbedCases() {
        kVideoChanged, "changed during the run", Left::earlierSet},
       {"video rewritten in its own file before the images are read", "images-ahead",
        {"rewrite-video", "{other}"}, 255, kVideoChanged, "changed during the run", Left::earlierSet},
+      // Only the inode's change time tells this one: no user can set it back.
+      {"video rewritten in place with its size and time put back before the images are read", "images-ahead",
+       {"rewrite-video-keeping-time", "{other}"}, 255, kVideoChanged, "changed during the run", Left::earlierSet},
       {"video cut short with its size and time kept before the images are read", "images-ahead",
        {"cut-video", "20000"}, 255, kVideoChanged, "changed during the run", Left::earlierSet},
       {"a link planted at the shot table while the run writes", "scenes-found",
@@ -874,6 +1029,65 @@ TEST_P(DisturbedRun, LeavesTheEarlierSetOrTheNewOneNeverAMixThatLooksComplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, DisturbedRun, ::testing::ValuesIn(disturbedCases()), CaseName());
+
+// Two runs with one base path (clip.avi and clip.mkv in one folder), the
+// second placing its set while the first is half-way through placing its
+// own: the second waits for the first, then places its set. Both complete;
+// the folder holds one run's set whole, never a mix that looks complete.
+TEST(PlacingResults, TwoRunsOfOneBasePathPlaceTheirSetsOneAfterTheOther) {
+  const std::map<std::string, std::string>& first = referenceResults();
+  static const std::map<std::string, std::string> second = [] {
+    const std::string folder =
+        madeOnce("a clean run of the two-shot clip by " + programFingerprint(SHOTSCENE_BINARY),
+                 [](const std::string& made) {
+                   writeShots(made + "/clip.avi", 320, 240, {50, 50});
+                   EXPECT_EQ(runShotscene({made + "/clip.avi", "-kf_shot", "-kf_scene"}).output, kCompleted);
+                 });
+    return resultFiles(folder + "/clip");
+  }();
+  ASSERT_FALSE(first.empty());
+  ASSERT_NE(first, second);
+  TempDir dir;
+  TempDir signals;
+  writeClip(dir.file("clip.avi"));
+  writeShots(dir.file("clip.mkv"), 320, 240, {50, 50});
+  const std::string paused = signals.file("first is half-way");
+  const std::string waiting = signals.file("second waits");
+  // The first stops after its first rename until the second waits (or has ended).
+  StartedProgram firstRun({HOOKED_RUN_BINARY, dir.file("clip.avi"), "-kf_shot", "-kf_scene", "--at", "placed-1",
+                           "touch-and-wait", paused, waiting},
+                          signals.path());
+  for (int waited = 0; waited < 6000 && !fs::exists(paused); ++waited) usleep(10000);
+  ASSERT_TRUE(fs::exists(paused)) << "the first run never began placing";
+  StartedProgram secondRun({HOOKED_RUN_BINARY, dir.file("clip.mkv"), "-kf_shot", "-kf_scene", "--at", "placing-waits",
+                            "touch", waiting},
+                           signals.path());
+  const ProgramResult secondEnded = [&] {
+    // Without the lock the second runs to its end at once; the first is let go then.
+    for (int waited = 0; waited < 6000 && !fs::exists(waiting); ++waited) {
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(secondRun.pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          ended.si_pid != 0) {
+        break;
+      }
+      usleep(10000);
+    }
+    writeText(waiting, "");
+    return secondRun.wait();
+  }();
+  const ProgramResult firstEnded = firstRun.wait();
+  EXPECT_EQ(firstEnded.exitCode, 0) << firstEnded.errors;
+  EXPECT_EQ(firstEnded.output, kCompleted);
+  EXPECT_EQ(secondEnded.exitCode, 0) << secondEnded.errors;
+  EXPECT_EQ(secondEnded.output, kCompleted);
+  const std::map<std::string, std::string> left = resultFiles(dir.file("clip"));
+  EXPECT_TRUE(left == second) << "the second run's set, placed after the first's";
+  std::vector<std::string> entries = folderEntries(dir.path());
+  EXPECT_EQ(entries, (std::vector<std::string>{"clip.avi", "clip.mkv", "clip_Scene_Keyframes", "clip_Shot_Keyframes",
+                                               "clip_scenes.srt", "clip_scenes.txt", "clip_shots.srt",
+                                               "clip_shots.txt"}))
+      << "no lock or temporary left";
+}
 
 TEST(PlacingResults, InAFolderThatRefusesRenamesLeavesTheEarlierResultsWhole) {
   TempDir dir;

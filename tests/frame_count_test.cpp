@@ -18,6 +18,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "support/avi_chunks.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -135,8 +136,9 @@ const std::vector<CountCase>& countCases() {
       {"an MPEG-1 elementary stream claims no count",
        encoded("stream.m1v", {30, 30, 19}, "-c:v mpeg1video -f mpeg1video"), Counter::ffprobeDecode,
        claimsNoCount},
+      // Encoder threads fixed: the stream, and so the count it claims, would otherwise follow the machine's cores.
       {"an MPEG program stream claims one frame fewer",
-       encoded("program.mpg", {40, 30, 30}, "-c:v mpeg1video -f mpeg"), Counter::ffprobeDecode, claimsFewer},
+       encoded("program.mpg", {40, 30, 30}, "-c:v mpeg1video -threads 2 -f mpeg"), Counter::ffprobeDecode, claimsFewer},
       {"a raw H.264 stream claims no count",
        encoded("stream.h264", {30, 30, 30}, "-c:v libx264 -pix_fmt yuv420p -f h264"), Counter::ffprobeDecode,
        claimsNoCount},
@@ -170,16 +172,6 @@ std::set<std::string> fileNames(const std::string& folder) {
   return names;
 }
 
-// The largest resident size /usr/bin/time wrote, in KiB; -1 when there is none.
-long peakMemoryKiB(const std::string& report) {
-  std::istringstream lines(readFile(report));
-  long kib = -1;
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) kib = std::atol(line.c_str());
-  }
-  return kib;
-}
-
 void PrintTo(const CountCase& c, std::ostream* os) { *os << c.what; }
 
 class FrameCount : public ::testing::TestWithParam<CountCase> {};
@@ -200,16 +192,14 @@ TEST_P(FrameCount, EveryResultEndsAtTheLastFrameThatDecodes) {
   }
   ASSERT_TRUE(c.claim(claimed, frames)) << "the container claims " << claimed << " of " << frames << " frames";
 
-  const std::string memoryReport = dir.file("memory.txt");
-  const RunResult run = runShotsceneUnder(
-      "timeout " + std::to_string(kHangSeconds) + " /usr/bin/time -f %M -o " + shellQuote(memoryReport),
-      {video, "-kf_shot", "-kf_scene"});
+  // timeout waits for the run, so its peak is the run's: the largest resident set of it and what it waited for.
+  const ProgramResult run = runProgram(
+      {"timeout", std::to_string(kHangSeconds), SHOTSCENE_BINARY, video, "-kf_shot", "-kf_scene"});
   ASSERT_NE(run.exitCode, 124) << "the run did not end within " << kHangSeconds << " s";
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.output, kCompleted);
-  const long memory = peakMemoryKiB(memoryReport);
-  EXPECT_GT(memory, 0) << "no memory report";
-  EXPECT_LT(memory, kMemoryBoundKiB);
+  EXPECT_GT(run.peakKilobytes, 0) << "no peak resident set";
+  EXPECT_LT(run.peakKilobytes, kMemoryBoundKiB);
 
   const std::string base = video.substr(0, video.rfind('.'));
   const auto shots = readIntRows(base + "_shots.txt", 5);

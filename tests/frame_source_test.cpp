@@ -267,7 +267,7 @@ const std::vector<SourceCase>& sourceCases() {
                        " && ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=d=1 -i {dir}/cover.jpg"
                        " -map 0 -map 1 -c:a aac -c:v copy -disposition:v:0 attached_pic",
                    // One picture on the container's clock: no rate to analyse it at.
-                   false, -1, 0, -1, false, false, "frame rate 90000 is not usable"},
+                   false, -1, 0, -1, false, false, "frame rate 90000 is not usable (below 100 is)"},
         SourceCase{"FFV1 4:4:4 is not proven and reads through the reader", "ffv1_444.mkv",
                    testPattern("160x120", 20) + " -c:v ffv1 -pix_fmt yuv444p", false},
         SourceCase{"MPEG-2 in a program stream", "mpeg2.mpg",

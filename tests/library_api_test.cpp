@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include <shotscene/shotscene.h>
 
+#include "output/file_url.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -105,19 +107,29 @@ class LibraryRun : public ::testing::Test {
 
 std::vector<Clip>* LibraryRun::clips_ = nullptr;
 
-// The results write leaves under <folder>/clip.
+// The results write leaves under <folder>/clip; the folder, gone by then, in *folder when asked.
 std::map<std::string, std::string> writtenBy(const shotscene::Analysis& analysis,
-                                             const shotscene::ResultOptions& results = {}) {
+                                             const shotscene::ResultOptions& results = {},
+                                             std::string* folder = nullptr) {
   TempDir dir;
   shotscene::write(analysis, dir.file("clip"), results);
+  if (folder) *folder = dir.path();
   return resultsBeside(dir.path());
 }
 
 TEST_F(LibraryRun, WritesWhatShotsceneWritesByteForByte) {
   const shotscene::Analysis& plain = plainAnalysis(0);
   EXPECT_TRUE(writtenBy(plain) == clip(0).tables);
-  EXPECT_TRUE(writtenBy(plain, {true, true, true}) == clip(0).withReport)
-      << "the page, statistics and transitions of shotscene-report";
+  // Away from the video the page names it by the way there from its own folder; all else is the same.
+  std::string folder;
+  std::map<std::string, std::string> withReport = writtenBy(plain, {true, true, true}, &folder);
+  std::map<std::string, std::string> expected = clip(0).withReport;
+  const std::string toVideo = relativePathUrl(fs::path(clip(0).video).lexically_relative(folder).string());
+  ASSERT_EQ(toVideo.rfind("../", 0), 0u) << toVideo;
+  std::string& page = expected["clip_report.html"];
+  ASSERT_EQ(occurrences(page, " src=\"clip.avi\" "), 1u);
+  page.replace(page.find(" src=\"clip.avi\" "), 16, " src=\"" + toVideo + "\" ");
+  EXPECT_TRUE(withReport == expected) << "the page, statistics and transitions of shotscene-report";
 
   const shotscene::Analysis withImages = shotscene::analyse(clip(0).video, {true, true});
   const std::map<std::string, std::string> written = writtenBy(withImages);
@@ -195,6 +207,27 @@ TEST_F(LibraryRun, TellsProgressOnTheCallingThreadInPhaseOrderEndingAtTheFrameCo
   EXPECT_TRUE(last.totalFinal);
 }
 
+// The report page's thumbnails are a phase of their own, after the keyframe
+// images and only when the page is asked for, so that no one reads them as images.
+TEST_F(LibraryRun, TellsTheReportPagesThumbnailsAsAPhaseOfTheirOwn) {
+  for (const bool page : {true, false}) {
+    TempDir dir;
+    fs::copy_file(clip(0).video, dir.file("clip.avi"));
+    Followed followed;
+    shotscene::analyseAndWrite(dir.file("clip.avi"), {true, false}, {page, false}, followed.monitor());
+    std::vector<shotscene::Phase> phases;
+    for (const shotscene::Progress& p : followed.told) {
+      if (phases.empty() || phases.back() != p.phase) phases.push_back(p.phase);
+    }
+    const auto images = std::find(phases.begin(), phases.end(), shotscene::Phase::writingImages);
+    ASSERT_NE(images, phases.end());
+    std::vector<shotscene::Phase> after(images, phases.end());
+    std::vector<shotscene::Phase> expected{shotscene::Phase::writingImages, shotscene::Phase::finished};
+    if (page) expected.insert(expected.begin() + 1, shotscene::Phase::makingThumbnails);
+    EXPECT_EQ(after, expected) << (page ? "with the page" : "without it");
+  }
+}
+
 TEST_F(LibraryRun, TwoRunsInTwoThreadsAreTwoSeparateRuns) {
   std::map<std::string, std::string> written[2];
   Followed followed[2];
@@ -227,23 +260,37 @@ struct CancelCase {
 
 class CancelledRun : public LibraryRun, public ::testing::WithParamInterface<CancelCase> {};
 
-TEST_P(CancelledRun, StopsTheRunWithNothingWritten) {
+// What "within a few frames" allows: the frames and images already on their
+// way when the flag is set (the decoder's and the workers' share).
+constexpr long kFramesInFlight = 64;
+constexpr long kImagesInFlight = 16;
+
+TEST_P(CancelledRun, StopsTheRunWithinAFewFramesWithNothingWritten) {
   TempDir dir;
   const std::string video = dir.file("long.avi");
-  // Long enough that the frames are still being read when the cancel comes; made once, copied by each case.
-  static const std::string made = madeOnce("a clip of three shots of 150 frames", [](const std::string& folder) {
+  // Long enough that the frames are still being read when the cancel comes,
+  // and of 30 shots, so that the images take a while too; made once, copied by each case.
+  static const std::string made = madeOnce("a clip of 30 shots of 15 frames", [](const std::string& folder) {
+                                    std::vector<int> seeds;
+                                    for (int s = 1; s <= 30; ++s) seeds.push_back(20 + s);
                                     writeLosslessVideo(folder + "/long.avi",
-                                                       shotFrames(320, 240, {150, 150, 150}, {21, 22, 23}), 25);
+                                                       shotFrames(320, 240, std::vector<int>(30, 15), seeds), 25);
                                   }) +
                                   "/long.avi";
   fs::copy_file(made, video);
   std::atomic<bool> cancel{false};
-  long framesAtTheEnd = 0;
+  shotscene::Progress atCancel;
+  shotscene::Progress atTheEnd;
   shotscene::Monitor monitor;
   monitor.cancel = &cancel;
   monitor.progress = [&](const shotscene::Progress& p) {
-    if (p.phase >= GetParam().at && (p.phase != shotscene::Phase::readingFrames || p.framesDone > 0)) cancel = true;
-    framesAtTheEnd = p.framesDone;
+    const bool due = p.phase >= GetParam().at && (p.phase != shotscene::Phase::readingFrames || p.framesDone > 0) &&
+                     (p.phase != shotscene::Phase::writingImages || p.imagesDone > 0);
+    if (due && !cancel) {
+      cancel = true;
+      atCancel = p;
+    }
+    atTheEnd = p;
   };
   try {
     shotscene::analyseAndWrite(video, {true, true}, {}, monitor);
@@ -252,14 +299,20 @@ TEST_P(CancelledRun, StopsTheRunWithNothingWritten) {
     EXPECT_EQ(error.subject(), video);
   }
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"long.avi"}) << "nothing written, nothing left";
+  EXPECT_LE(atTheEnd.framesDone - atCancel.framesDone, kFramesInFlight) << "frames decoded after the cancel";
+  EXPECT_LE(atTheEnd.imagesDone - atCancel.imagesDone, kImagesInFlight) << "images written after the cancel";
   if (GetParam().at == shotscene::Phase::readingFrames) {
-    EXPECT_LT(framesAtTheEnd, 450) << "stopped in the decode";
+    EXPECT_LT(atTheEnd.framesDone, 450) << "stopped in the decode";
+  }
+  if (GetParam().at == shotscene::Phase::writingImages) {
+    EXPECT_LT(atTheEnd.imagesDone, atTheEnd.imagesTotal) << "stopped in the image pass";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, CancelledRun,
     ::testing::Values(CancelCase{"while the frames are read", shotscene::Phase::readingFrames},
+                      CancelCase{"while the transitions are checked", shotscene::Phase::checkingTransitions},
                       CancelCase{"while the scenes are grouped", shotscene::Phase::groupingScenes},
                       CancelCase{"while the keyframe images are written", shotscene::Phase::writingImages}),
     CaseName());
@@ -318,6 +371,42 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableCase{"a text", "notes.mp4", "no video in here\n",
                                    "Invalid data found when processing input"}),
     CaseName());
+
+// A damaged stream that makes OpenCV's reader throw is a video with damaged
+// frames (or an unusable one) to a caller, never an exception of another kind.
+TEST(DamagedVideo, IsAnAnalysisOrAShotsceneErrorNeverAnotherException) {
+  TempDir dir;
+  for (const auto& [h, v] : {std::pair<int, int>{1, 2}, {2, 3}}) {
+    const std::string video = dir.file("claims" + std::to_string(h) + std::to_string(v) + ".mpg");
+    writeDamagedProgramStream(video, h, v);
+    try {
+      const shotscene::Analysis analysis = shotscene::analyse(video, {true, true});
+      EXPECT_GT(analysis.frameCount, 0);
+      shotscene::write(analysis, shotscene::basePath(video));
+      EXPECT_TRUE(fs::is_regular_file(shotscene::basePath(video) + "_shots.txt"));
+    } catch (const shotscene::Error& error) {
+      EXPECT_NE(dynamic_cast<const shotscene::VideoUnusable*>(&error), nullptr) << error.what();
+    }
+  }
+}
+
+// A base without a file name would name results "_shots.txt" in a folder the
+// caller did not mean: refused, nothing written.
+TEST_F(LibraryRun, WriteRefusesABaseWithoutAFileName) {
+  const shotscene::Analysis& analysis = plainAnalysis(0);
+  TempDir dir;
+  for (const std::string& base : {std::string(""), std::string("/"), dir.path() + "/"}) {
+    try {
+      shotscene::write(analysis, base);
+      ADD_FAILURE() << "written under \"" << base << "\"";
+    } catch (const shotscene::ResultNotWritten& error) {
+      EXPECT_EQ(error.subject(), base);
+      EXPECT_EQ(error.reason(), "names no file: the base path ends without a file name");
+    }
+  }
+  EXPECT_TRUE(folderEntries(dir.path()).empty());
+  EXPECT_FALSE(fs::exists("_shots.txt"));
+}
 
 TEST_F(LibraryRun, AResultThatCannotBeWrittenIsAResultNotWrittenErrorNamingIt) {
   const shotscene::Analysis analysis = shotscene::analyse(clip(0).video, {true, false});

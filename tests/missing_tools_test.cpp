@@ -1,7 +1,8 @@
-// On a machine without a browser or without pseudo-terminals the tests that
-// need one skip, saying what is missing, instead of failing with a bare exit
-// code. Each case runs a test binary of the suite on such a machine: PATH
-// without chromium, or /dev/pts hidden in a mount namespace of its own.
+// On a machine without a browser, a reader of an export format or
+// pseudo-terminals the tests that need one skip, saying what is missing,
+// instead of failing with a bare exit code. Each case runs a test binary of
+// the suite on such a machine: PATH without the program, or /dev/pts hidden
+// in a mount namespace of its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ bool canHidePseudoTerminals() {
   return runProgram(withoutPseudoTerminals({"/bin/true"})).exitCode == 0;
 }
 
-enum class Missing { browser, pseudoTerminal };
+enum class Missing { program, pseudoTerminal };
 
 struct MissingCase {
   const char* what;
@@ -47,7 +48,7 @@ TEST_P(MissingTool, SkipsTheTestsThatNeedItAndSaysWhatIsMissing) {
   std::vector<std::string> argv{testBinary(c.binary), std::string("--gtest_filter=") + c.filter};
   std::vector<std::string> environment;
   TempDir empty;
-  if (c.missing == Missing::browser) {
+  if (c.missing == Missing::program) {
     environment.push_back("PATH=" + empty.path());
   } else {
     if (!canHidePseudoTerminals()) GTEST_SKIP() << "this machine cannot hide /dev/pts (unshare --mount needs root)";
@@ -66,14 +67,22 @@ TEST_P(MissingTool, SkipsTheTestsThatNeedItAndSaysWhatIsMissing) {
 INSTANTIATE_TEST_SUITE_P(
     Machines, MissingTool,
     ::testing::Values(
-        MissingCase{"no chromium on PATH: the browser test", Missing::browser, "report_browser_test", "*", 1,
+        MissingCase{"no chromium on PATH: the browser test", Missing::program, "report_browser_test", "*", 1,
                     "no chromium on PATH"},
+        MissingCase{"no chromium on PATH: the chapter track in a browser", Missing::program, "chapters_test",
+                    "ChaptersInBrowser.*", 1, "no chromium on PATH"},
+        MissingCase{"no mkvmerge on PATH: Matroska's chapters", Missing::program, "chapters_test",
+                    "MatroskaChapters.*", 1, "no mkvmerge on PATH"},
+        MissingCase{"no x264 on PATH: the encoder's key frames", Missing::program, "cut_lists_test",
+                    "*FallExactlyOnTheShotStarts*", 2, "no x264 on PATH"},
         MissingCase{"no pseudo terminals: the progress line on a terminal", Missing::pseudoTerminal,
                     "progress_line_test", "Terminals/*:Signals/*-*no_terminal*", 6,
                     "no pseudo-terminal on this machine"},
         MissingCase{"no pseudo terminals: the summary on a terminal", Missing::pseudoTerminal, "run_summary_test",
                     "Programs/*-*redirected*", 3, "no pseudo-terminal on this machine"},
         MissingCase{"no pseudo terminals: the split's lines on a terminal", Missing::pseudoTerminal, "export_test",
+                    "*OnATerminal*", 1, "no pseudo-terminal on this machine"},
+        MissingCase{"no pseudo terminals: the copy's line on a terminal", Missing::pseudoTerminal, "chapters_test",
                     "*OnATerminal*", 1, "no pseudo-terminal on this machine"}),
     CaseName());
 

@@ -113,6 +113,9 @@ TEST(ReportInBrowser, ShowsCardsScenesAndMarksWithoutScriptErrors) {
   const std::vector<int> graduals = attributeValues(dom, "<rect class=\"mark gradual\"", "data-pair");
   EXPECT_TRUE(std::any_of(graduals.begin(), graduals.end(), [](int pair) { return pair >= 250 && pair <= 290; }))
       << "the fade is shown as a confirmed transition";
+  // The scene vote at every shot border a trial sees (all but the last), with the share that makes a border.
+  EXPECT_EQ(tagsStartingWith(dom, "<circle class=\"vote ").size(), shotRows - 2);
+  EXPECT_EQ(tagsStartingWith(dom, "<line class=\"vote-limit\"").size(), 1u);
   // Every card shows its picture: a JPEG made from the video.
   const std::string jpeg = "<img src=\"data:image/jpeg;base64,/9j/";
   std::size_t pictured = 0;

@@ -16,6 +16,7 @@
 #include "output/report_boundaries.h"
 #include "output/report_page.h"
 #include "output/report_thumbnails.h"
+#include "output/report_votes.h"
 #include "output/time_text.h"
 #include "shots/shot_list.h"
 #include "support/html_tags.h"
@@ -298,7 +299,7 @@ TEST(ReportStrip, GrowsPastThePageWidthOnlyForMoreThan150Shots) {
 }
 
 // The thresholds the shot side holds, as a run records them.
-DecisionThresholds runThresholds() { return {0.03, 0.3, 0.5, 0.15, 0.05}; }
+DecisionThresholds runThresholds() { return {0.03, 0.3, 0.5, 0.15, 0.05, 0.05, 4}; }
 
 struct DecisionCase {
   const char* what;
@@ -613,12 +614,171 @@ TEST(ReportProgram, TellsTheFiguresThatDecidedACutAndAFade) {
   EXPECT_GE(figures[2], 0.3);
 }
 
+struct DroppedCutCase {
+  const char* what;
+  DroppedCut dropped;
+  PairScores pair;  // the scores of the dropped pair
+  std::string expected;
+};
+
+class ReportDroppedCuts : public ::testing::TestWithParam<DroppedCutCase> {};
+
+// Each drop that is no cut is told with its figure and the rule that kept it out, in the table and on the strip.
+TEST_P(ReportDroppedCuts, TellTheDropAndTheRuleThatKeptItOut) {
+  const DroppedCutCase& c = GetParam();
+  ReportContent content = contentOf(PageCase{"", 200, {118, 200}, {200}, {118, 200}, {}, {}});
+  AnalysisRecord& a = content.analysis;
+  a.thresholds = runThresholds();
+  a.pairs.assign(199, PairScores{0.9f, 0.9f, 0.5f, 0.5f, 0.6f});
+  a.pairs[static_cast<std::size_t>(c.dropped.pair)] = c.pair;
+  a.droppedCuts = {c.dropped};
+  EXPECT_EQ(droppedCutDecision(a, c.dropped), c.expected);
+  const std::string page = reportPage(content);
+  const std::vector<std::vector<std::string>> rows = boundaryRows(page);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), std::vector<std::string>{"no cut", pairFrames(c.dropped.pair),
+                                                                           c.expected}),
+            1);
+  const std::vector<std::string> marks = tagsStartingWith(page, "<line class=\"mark dropped\"");
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(attributeOf(marks[0], "data-pair"), std::to_string(c.dropped.pair));
+  EXPECT_NE(page.find("<title>No cut at frames " + pairFrames(c.dropped.pair) + ": " + escapeHtml(c.expected) +
+                      "</title>"),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReportDroppedCuts,
+    ::testing::Values(
+        DroppedCutCase{"within the spacing after a cut", {121, CutVeto::closeAfterCut, 0, 117, 12},
+                       {0.1f, 0.1f, 0.2f, 0.1f, 1.2e-9f},
+                       "similarity 0.000 < 0.03, but within 12 frames of the cut at 118 | 119"},
+        DroppedCutCase{"beside a flash", {40, CutVeto::flash, 42}, {0.1f, 0.1f, 0.2f, 0.1f, 0.012f},
+                       "similarity 0.012 < 0.03, but beside the flash at frame 43"},
+        DroppedCutCase{"inside an unlike stretch", {60, CutVeto::dissimilarStretch, 0, 0, 0, 0.0499f},
+                       {0.1f, 0.1f, 0.2f, 0.1f, 0.02f},
+                       "similarity 0.020 < 0.03, but inside an unlike stretch: the 4 pairs before it are all below "
+                       "0.05 (at most 0.0499)"},
+        DroppedCutCase{"no match, the next pair matching again, at the start", {0, CutVeto::nearStart},
+                       {0.1f, 0.1f, 0, 0, 0},
+                       "no corner matched (similarity 0.000), the next pair matches again, but too near the start: "
+                       "the first pair is never looked at"},
+        DroppedCutCase{"near the end", {197, CutVeto::nearEnd}, {0.1f, 0.1f, 0.2f, 0.1f, 0.01f},
+                       "similarity 0.010 < 0.03, but too near the end: the last pairs are never looked at"}),
+    CaseName());
+
+struct VoteCase {
+  const char* what;
+  std::vector<int> starts;  // trials that started a scene at each shot border, from the second shot on
+  std::vector<BorderDecision> decisions;
+  std::size_t border;  // the one told of
+  std::string figure;
+  std::string expected;
+};
+
+SceneVotes votesOf(const VoteCase& c) {
+  SceneVotes votes{10000, 1900, 2900, {}};
+  for (std::size_t b = 0; b < c.starts.size(); ++b) {
+    votes.borders.push_back({static_cast<int>(10 * b + 11), c.starts[b], c.decisions[b]});
+  }
+  return votes;
+}
+
+class ReportVotes : public ::testing::TestWithParam<VoteCase> {};
+
+// Every shot border tells the share of trials that linked across it against the share that makes a border.
+TEST_P(ReportVotes, TellTheShareLinkingAcrossAgainstTheShareThatMakesABorder) {
+  const VoteCase& c = GetParam();
+  const SceneVotes votes = votesOf(c);
+  EXPECT_EQ(borderVoteFigure(votes, c.border), c.figure);
+  EXPECT_EQ(borderVoteDecision(votes, c.border), c.expected);
+}
+
+using B = BorderDecision;
+INSTANTIATE_TEST_SUITE_P(
+    Borders, ReportVotes,
+    ::testing::Values(
+        VoteCase{"a border", {0, 8800}, {B::nearStart, B::border}, 1, "12%",
+                 "scene border: 12% of the trials linked across it, < 81%"},
+        VoteCase{"a scene goes on where more link", {0, 400}, {B::nearStart, B::linkedTooOften}, 1, "96%",
+                 "same scene: 96% of the trials linked across it, \u2265 81%"},
+        VoteCase{"exactly the share that makes none", {0, 1900}, {B::nearStart, B::linkedTooOften}, 1, "81%",
+                 "same scene: 81% of the trials linked across it, \u2265 81%"},
+        VoteCase{"a hair below it shows the decimals", {0, 1901}, {B::nearStart, B::border}, 1, "80.99%",
+                 "scene border: 80.99% of the trials linked across it, < 81%"},
+        VoteCase{"after a border that drew nearly enough, the strong share", {0, 0, 1950, 1950},
+                 {B::nearStart, B::linkedTooOften, B::border, B::besideDoubtful}, 3, "80%",
+                 "same scene: 80% of the trials linked across it, < 81% but \u2265 71%, and after the border before "
+                 "(80% < 81%) a border needs < 71%"},
+        VoteCase{"and a border that had it, after one of exactly 81%", {0, 0, 1900, 3000},
+                 {B::nearStart, B::linkedTooOften, B::linkedTooOften, B::border}, 3, "70%",
+                 "scene border: 70% of the trials linked across it, < 71%, as a border after the border before "
+                 "(81% \u2264 81%) needs"},
+        VoteCase{"no third border in a row", {0, 2000, 3000, 3000},
+                 {B::nearStart, B::border, B::border, B::afterStrongPair}, 3, "70%",
+                 "same scene: 70% of the trials linked across it, < 81%, but the two borders before drew 70% < 71% "
+                 "and 80% < 81%: no third border in a row"},
+        VoteCase{"the first two shots", {5000}, {B::nearStart}, 0, "50%",
+                 "same scene: 50% of the trials linked across it, but the first two shots always share a scene"},
+        VoteCase{"the last shot, which no trial sees", {0, -1}, {B::nearStart, B::nearEnd}, 1, "\u2013",
+                 "same scene: no trial sees the last shot; the last two shots always join the scene before them"}),
+    CaseName());
+
+// The strip shows a point for every border a trial sees, a figure where it fits, and the share that makes a border.
+TEST(ReportStrip, ShowsTheVoteAtEveryShotBorderAndTheShareThatMakesOne) {
+  ReportContent content = contentOf(PageCase{"", 400, {100, 200, 300, 400}, {200, 400}, {100, 200, 300, 400}, {}, {}});
+  content.sceneVotes = {10000, 1900, 2900,
+                        {{101, 400, B::nearStart}, {201, 8800, B::border}, {301, -1, B::nearEnd}}};
+  const std::string page = reportPage(content);
+  const std::vector<std::string> points = tagsStartingWith(page, "<circle class=\"vote ");
+  ASSERT_EQ(points.size(), 2u);
+  for (std::size_t b = 0; b < points.size(); ++b) {
+    const int first = content.sceneVotes.borders[b].firstFrame;
+    EXPECT_EQ(attributeOf(points[b], "data-shot-border"), std::to_string(first));
+    EXPECT_NEAR(std::stod(attributeOf(points[b], "cx")), stripPercent(first - 1, 400), 0.001);
+  }
+  EXPECT_NE(points[1].find("vote-border"), std::string::npos) << "the border stands out";
+  std::vector<std::string> figures;
+  for (const std::string& tag : tagsStartingWith(page, "<text class=\"vote-figure")) {
+    const std::size_t start = page.find(tag) + tag.size();
+    figures.push_back(page.substr(start, page.find('<', start) - start));
+  }
+  EXPECT_EQ(figures, (std::vector<std::string>{"96%", "12%", "\u2013"}));
+  EXPECT_EQ(tagsStartingWith(page, "<line class=\"vote-limit\"").size(), 1u);
+  EXPECT_NE(page.find(">scene border below 81%</text>"), std::string::npos);
+  const std::vector<std::vector<std::string>> rows = boundaryRows(page);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row[0] == "shot border"; }), 3);
+}
+
+// A cut a person sees four frames after another: the page tells why the
+// second is no cut, and the vote at every border of the shot table.
+TEST(ReportProgram, TellsWhyACutCloseAfterAnotherIsNoneAndTheVoteAtEveryBorder) {
+  TempDir dir;
+  writeLosslessVideo(dir.file("close.avi"), shotFrames(320, 240, {100, 4, 60}, {11, 12, 13}), 25);
+  const RunResult run = runShotsceneReport({dir.file("close.avi")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::vector<int>> shots = readIntRows(dir.file("close_shots.txt"), 5);
+  ASSERT_EQ(shots.size(), 2u);
+  EXPECT_EQ(shots[0][1], 100);
+  const std::string page = readFile(dir.file("close_report.html"));
+  const std::vector<std::vector<std::string>> rows = boundaryRows(page);
+  const auto noCut = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row[1] == "104 | 105"; });
+  ASSERT_NE(noCut, rows.end()) << "the drop at 104 | 105 is in the table";
+  EXPECT_EQ((*noCut)[0], "no cut");
+  const std::string rule = ", but within 12 frames of the cut at 100 | 101";
+  ASSERT_GT((*noCut)[2].size(), rule.size());
+  EXPECT_EQ((*noCut)[2].substr((*noCut)[2].size() - rule.size()), rule);
+  EXPECT_EQ((*noCut)[2].rfind("similarity ", 0), 0u) << (*noCut)[2];
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row[0] == "shot border"; }),
+            static_cast<long>(shots.size()) - 1);
+  EXPECT_EQ(tagsStartingWith(page, "<line class=\"mark dropped\" data-pair=\"103\"").size(), 1u);
+}
+
 struct ReportCommandCase {
   const char* what;
   std::vector<std::string> arguments;  // "VIDEO" stands for a real video path, run from its folder
   int exitCode;
   const char* output;  // standard output exactly; "HELP": the help text
-  const char* errors;  // standard error exactly; "USAGE": the usage text
+  const char* errors;  // standard error exactly; "USAGE" at its start: the usage text
   bool pageWritten;
 };
 
@@ -636,10 +796,10 @@ TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
   for (const std::string& argument : c.arguments) argv.push_back(argument == "VIDEO" ? videoName : argument);
   const ProgramResult run = runProgram(argv, dir.path());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-  const std::string usage = std::string(" Example of execution:\n") + SHOTSCENE_REPORT_BINARY + " [VideoFile] (--stats)\n\n";
+  const std::string usage = "Usage: shotscene-report [--stats] [--] VIDEO\n"
+                            "       shotscene-report --help | --version\n";
   if (std::string(c.output) == "HELP") {
-    EXPECT_EQ(run.output.rfind(std::string("Usage: ") + SHOTSCENE_REPORT_BINARY + " [--stats] [--] VIDEO\n", 0), 0u)
-        << run.output;
+    EXPECT_EQ(run.output.rfind(usage + "\n", 0), 0u) << run.output;
     for (const char* option : {"-h, --help", "--version", "--stats", "_report.html", "_stats.csv",
                                "shotscene-report(1)"}) {
       EXPECT_NE(run.output.find(option), std::string::npos) << option;
@@ -648,7 +808,9 @@ TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
     EXPECT_EQ(run.output, c.output);
   }
   if (c.errors != nullptr) {
-    EXPECT_EQ(run.errors, std::string(c.errors) == "USAGE" ? usage : c.errors);
+    std::string errors = c.errors;
+    if (errors.rfind("USAGE", 0) == 0) errors.replace(0, 5, usage);
+    EXPECT_EQ(run.errors, errors);
   }
   std::vector<std::string> expected{videoName};
   if (c.pageWritten) {
@@ -671,11 +833,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCommandCase{"-h: the same help", {"-h"}, 0, "HELP", "", false},
         ReportCommandCase{"--help after a video: the help, no run", {"clip.mp4", "--help"}, 0, "HELP", "", false},
         ReportCommandCase{"--version: the project's version", {"--version"}, 0, kVersionLine.c_str(), "", false},
-        ReportCommandCase{"no argument: the usage on standard error", {}, 255, "", "USAGE", false},
-        ReportCommandCase{"a switch after the video", {"VIDEO", "-kf_shot"}, 255, "", "USAGE", false},
-        ReportCommandCase{"two videos", {"VIDEO", "VIDEO"}, 255, "", "USAGE", false},
-        ReportCommandCase{"an unknown long switch", {"--verbose"}, 255, "", "USAGE", false},
-        ReportCommandCase{"a video named like a switch without --", {"VIDEO"}, 255, "", "USAGE", false},
+        ReportCommandCase{"no argument: the usage on standard error, and what is missing", {}, 255, "",
+                          "USAGE" "shotscene-report: no video named\n", false},
+        ReportCommandCase{"a switch after the video", {"VIDEO", "-kf_shot"}, 255, "",
+                          "USAGE" "shotscene-report: unknown switch \"-kf_shot\" (a video whose name starts with "
+                          "'-' comes after --)\n", false},
+        ReportCommandCase{"two videos", {"--", "VIDEO", "VIDEO"}, 255, "",
+                          "USAGE" "shotscene-report: one video at a time, not 2\n", false},
+        ReportCommandCase{"an unknown long switch", {"--verbose"}, 255, "",
+                          "USAGE" "shotscene-report: unknown switch \"--verbose\" (a video whose name starts "
+                          "with '-' comes after --)\n", false},
+        ReportCommandCase{"a video named like a switch without --", {"VIDEO"}, 255, "",
+                          "USAGE" "shotscene-report: unknown switch \"-clip.avi\" (a video whose name starts "
+                          "with '-' comes after --)\n", false},
         ReportCommandCase{"a video named like a switch after --", {"--", "VIDEO"}, 0, kRunLines, "", true},
         ReportCommandCase{"a missing file", {"nosuch.mp4"}, 255, "Can not load video file\n", nullptr, false}),
     CaseName());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scenes/scene_borders.h"
 #include "support/test_support.h"
 
@@ -41,6 +43,43 @@ INSTANTIATE_TEST_SUITE_P(
         BorderCase{"the shot before the last trial shot can", {0, 0, 0, 0, 10000, 0}, {4}},
         BorderCase{"three trial shots leave no room for a border", {0, 10000, 10000}, {}},
         BorderCase{"no trial shot", {}, {}}),
+    CaseName());
+
+struct DecisionCase {
+  const char* what;
+  std::vector<int> votes;  // one per trial shot, n = votes.size()
+  int shot;                // the border before this shot
+  BorderDecision expected;
+};
+
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.what; }
+
+class SceneBorderDecisions : public ::testing::TestWithParam<DecisionCase> {};
+
+// What the report says of a border is the rule that placed it or kept it out.
+TEST_P(SceneBorderDecisions, NameTheRuleThatDecided) {
+  const DecisionCase& c = GetParam();
+  const int n = static_cast<int>(c.votes.size());
+  EXPECT_EQ(sceneBorderDecision(c.votes, n, c.shot), c.expected);
+  const std::vector<int> borders = placeSceneBorders(c.votes, n);
+  EXPECT_EQ(std::count(borders.begin(), borders.end(), c.shot) == 1, c.expected == BorderDecision::border);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Votes, SceneBorderDecisions,
+    ::testing::Values(
+        DecisionCase{"a clear start is a border", {0, 0, 0, 2000, 0, 0}, 3, BorderDecision::border},
+        DecisionCase{"exactly 1900 starts link too often", {0, 0, 0, 1900, 0, 0}, 3, BorderDecision::linkedTooOften},
+        DecisionCase{"after 1950 starts 1950 are not enough", {0, 0, 1950, 1950, 0, 0}, 3,
+                     BorderDecision::besideDoubtful},
+        DecisionCase{"after 1950 starts 2901 are enough", {0, 0, 1950, 2901, 0, 0}, 3, BorderDecision::border},
+        DecisionCase{"no third border after a strong and a fair one", {0, 2000, 3000, 3000, 0, 0}, 3,
+                     BorderDecision::afterStrongPair},
+        DecisionCase{"the border before the second shot is never one", {0, 10000, 0, 0, 0, 0}, 1,
+                     BorderDecision::nearStart},
+        DecisionCase{"nor the one before the last trial shot", {0, 0, 0, 0, 0, 10000}, 5, BorderDecision::nearEnd},
+        DecisionCase{"nor the one before the last row, which no trial sees", {0, 0, 0, 0, 0, 10000}, 6,
+                     BorderDecision::nearEnd}),
     CaseName());
 
 }  // namespace

@@ -190,6 +190,7 @@ enum class Phase {
   checkingTransitions,  // the gradual candidates are checked against the video
   groupingScenes,       // the shots are grouped into scenes
   writingImages,        // keyframe images are encoded
+  makingThumbnails,     // the report page's thumbnails are taken from the video
   finished,             // the call has done its work (the last call of a run that succeeded)
 };
 
@@ -240,6 +241,7 @@ SHOTSCENE_API Analysis analyse(const std::string& videoPath, const Options& opti
 // is checked first, each file is written aside and all are put in place
 // together, or none; a result name that is a symbolic link is refused. Images
 // and the page are read from the video, which must still be the file analysed.
+// A base without a file name ("", "/", "dir/") is refused as ResultNotWritten.
 // Throws ResultNotWritten, VideoUnusable or Cancelled.
 SHOTSCENE_API void write(const Analysis& analysis, const std::string& base, const ResultOptions& results = {},
                          const Monitor& monitor = {});

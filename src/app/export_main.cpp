@@ -1,25 +1,46 @@
 // shotscene-export: the shots (or scenes) that shotscene found, in the forms
 // editors and pipelines read, written next to the video from its result tables.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "app/command_usage.h"
+#include "app/console_signals.h"
 #include "app/failure_line.h"
+#include "output/chapter_copy.h"
+#include "output/chapter_list.h"
 #include "output/export_csv.h"
+#include "output/export_cut_lists.h"
 #include "output/export_edl.h"
+#include "output/export_fcpxml.h"
+#include "output/export_media.h"
+#include "output/export_mlt.h"
+#include "output/export_ffmeta.h"
+#include "output/export_matroska_chapters.h"
 #include "output/export_otio.h"
+#include "output/export_site_chapters.h"
 #include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
 #include "output/export_transitions.h"
+#include "output/export_webvtt_chapters.h"
+#include "output/export_xmeml.h"
+#include "output/project_grid.h"
 #include "output/result_names.h"
 #include "output/result_set.h"
 #include "output/shot_split.h"
+#include "output/xml_text.h"
+#include "video/container_facts.h"
+#include "video/frame_times.h"
+#include "video/media_open.h"
 #include "video/video_probe.h"
 #include "video/video_rate.h"
 
@@ -28,36 +49,51 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
 const char* const kProgram = "shotscene-export";
-const char* const kFormats[] = {"csv", "edl", "otio", "split"};
+const char* const kFormats[] = {"csv",      "edl",    "otio",      "fcpxml",     "xmeml", "mlt",
+                                "split",    "chapters", "qpfile", "keyframes", "scenes-json"};
+const char* const kFormatList =
+    "formats: csv, edl, otio, fcpxml, xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json";
 // The formats that carry gradual transitions between their clips.
-const char* const kTransitionFormats[] = {"otio"};
+const char* const kTransitionFormats[] = {"otio", "fcpxml", "xmeml"};
 
-void printUsage(std::ostream& out, const char* invocationName) {
-  out << " Example of execution:\n"
-      << invocationName << " [VideoFile] [csv|edl|otio|split]... (--scenes) (--copy)\n"
-      << std::endl;
+const std::string& usage() {
+  static const std::string text =
+      usageText(kProgram, {"[--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux]"
+                           "     FORMAT: csv edl otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json",
+                           "--help | --version"});
+  return text;
 }
 
-void printHelp(const char* invocationName) {
-  printUsage(std::cout, invocationName);
-  std::cout
-      << "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
-         "  csv        <base>_shots.csv, one row per shot\n"
-         "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
-         "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
-         "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
-         "  --scenes   the scenes of <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
-         "  --copy     split by copying the streams: quick, but cut at key frames only\n"
-         "  --help, -h this text; --version the version; -- first: the next word is the video\n"
-         "Each result is written whole or not at all; standard output names each one.\n"
-      << std::flush;
-}
+const char* const kHelp =
+    "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
+    "  csv        <base>_shots.csv, one row per shot\n"
+    "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
+    "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
+    "  fcpxml     <base>_shots.fcpxml, an FCPXML 1.9 project\n"
+    "  xmeml      <base>_shots.xml, an FCP 7 XML (xmeml 5) sequence\n"
+    "  mlt        <base>_shots.mlt, an MLT XML playlist (melt, Shotcut, Kdenlive)\n"
+    "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
+    "  chapters   a chapter per scene: <base>_chapters.ffmeta (ffmpeg), .xml (Matroska),\n"
+    "             .vtt (WebVTT) and .txt (a video site's list)\n"
+    "  qpfile     <base>_shots.qp, a key frame at every shot for x264 and x265\n"
+    "  keyframes  <base>_keyframes.txt, the shot starts for subtitle editors\n"
+    "  scenes-json <base>_scenes.json, the cuts and shots for encoders that split at them\n"
+    "  --scenes   csv, edl, otio, fcpxml, xmeml, mlt, split: the scenes of <base>_scenes.txt\n"
+    "             instead (<base>_scenes.*, <base>_Scenes/)\n"
+    "  --copy     split by copying the streams: quick, but cut at key frames only\n"
+    "  --shots    chapters: a chapter per shot instead of per scene\n"
+    "  --mux      a copy of the video with the chapters in it, streams copied:\n"
+    "             <base>_chapters.mp4 from an MP4, <base>_chapters.mkv from any other\n"
+    "  --help, -h this text; --version the version; -- first: the next word is the video\n"
+    "Each result is written whole or not at all; standard output names each one.\n";
 
 struct ExportRequest {
   std::string videoPath;
   std::vector<std::string> formats;  // each once, in the order asked
-  bool scenes = false;
+  bool scenes = false;               // csv, edl, otio and split of the scenes
   bool streamCopy = false;
+  bool shotChapters = false;         // a chapter per shot
+  bool mux = false;                  // a copy of the video with the chapters
 };
 
 bool knownFormat(const std::string& name) {
@@ -71,10 +107,98 @@ bool carriesTransitions(const ExportRequest& request) {
   });
 }
 
-std::string textFor(const std::string& format, const ExportTable& table, const ExportVideo& video) {
-  if (format == "csv") return exportCsv(table, video);
-  if (format == "edl") return exportEdl(table, video);
-  return exportOtio(table, video);
+// The timing with each frame's own time from the container, where a frame
+// strays from the analysis's rate by more than a millisecond: the projects lay
+// a variable-rate video's shots where they play.
+ExportTiming withFrameTimes(ExportTiming timing, const std::string& videoPath) {
+  if (!timing.frameSeconds.empty()) return timing;
+  std::vector<double> seconds = framePresentationSeconds(videoPath);
+  if (seconds.empty()) return timing;
+  const double first = seconds.front();
+  bool steady = true;
+  for (std::size_t k = 0; k < seconds.size(); ++k) {
+    seconds[k] -= first;
+    steady = steady && std::fabs(seconds[k] - edgeSeconds(static_cast<long long>(k), timing.analysisRate)) <= 0.001;
+  }
+  if (!steady) timing.frameSeconds = seconds;
+  return timing;
+}
+
+bool projectFormat(const std::string& format) { return format == "fcpxml" || format == "xmeml" || format == "mlt"; }
+
+bool asked(const ExportRequest& request, const std::string& format) {
+  return std::find(request.formats.begin(), request.formats.end(), format) != request.formats.end();
+}
+
+// The cut lists are the shots' starts, whatever else is asked.
+bool cutList(const std::string& format) {
+  return format == "qpfile" || format == "keyframes" || format == "scenes-json";
+}
+
+const char* const kChapterSuffixes[] = {"_chapters.ffmeta", "_chapters.xml", "_chapters.vtt", "_chapters.txt"};
+
+// What the export reads: the tables each format asks for, each read once.
+struct ExportInputs {
+  ExportTable table;         // csv, edl, otio, the projects and split: shots, or scenes with --scenes
+  ExportTable chapterTable;  // scenes, or shots with --shots
+  ExportTable shotTable;     // the cut lists
+  ExportVideo video;
+  ProjectGrid grid;          // fcpxml, xmeml and mlt: the table on the editors' grid
+  ExportMedia media;         // and what they say of the video's streams
+  ContainerFacts container;  // with --mux
+  std::vector<Chapter> chapters;
+};
+
+ExportProblem loadInputs(const ExportRequest& request, ExportInputs& inputs) {
+  bool tableFormat = false;
+  bool cuts = false;
+  for (const std::string& format : request.formats) {
+    tableFormat = tableFormat || format == "csv" || format == "edl" || format == "otio" || projectFormat(format) ||
+                  format == "split";
+    cuts = cuts || cutList(format);
+  }
+  if (tableFormat) {
+    const ExportProblem problem = loadExportTable(request.videoPath, request.scenes, inputs.table);
+    if (!problem.empty()) return problem;
+  }
+  if (asked(request, "chapters") || request.mux) {
+    const ExportProblem problem = loadExportTable(request.videoPath, !request.shotChapters, inputs.chapterTable);
+    if (!problem.empty()) return problem;
+  }
+  if (cuts) {
+    const ExportProblem problem = loadExportTable(request.videoPath, false, inputs.shotTable);
+    if (!problem.empty()) return problem;
+  }
+  return {};
+}
+
+// The text files of one format, each with its bytes.
+std::vector<std::pair<std::string, std::string>> textsFor(const ExportRequest& request, const std::string& format,
+                                                          const ExportInputs& inputs) {
+  const auto name = [&](const std::string& suffix) { return resultName(request.videoPath, suffix); };
+  const std::string tableSuffix = request.scenes ? "_scenes." : "_shots.";
+  if (format == "csv") return {{name(tableSuffix + format), exportCsv(inputs.table, inputs.video)}};
+  if (format == "edl") return {{name(tableSuffix + format), exportEdl(inputs.table, inputs.video)}};
+  if (format == "otio") return {{name(tableSuffix + format), exportOtio(inputs.table, inputs.video)}};
+  if (format == "fcpxml") {
+    return {{name(tableSuffix + format), exportFcpxml(inputs.table, inputs.video, inputs.grid, inputs.media)}};
+  }
+  if (format == "xmeml") {
+    return {{name(tableSuffix + "xml"), exportXmeml(inputs.table, inputs.video, inputs.grid, inputs.media)}};
+  }
+  if (format == "mlt") {
+    return {{name(tableSuffix + format), exportMlt(inputs.table, inputs.video, inputs.grid, inputs.media)}};
+  }
+  if (format == "qpfile") return {{name("_shots.qp"), exportQpfile(inputs.shotTable)}};
+  if (format == "keyframes") return {{name("_keyframes.txt"), exportKeyframeList(inputs.shotTable)}};
+  if (format == "scenes-json") return {{name("_scenes.json"), exportScenesJson(inputs.shotTable, inputs.video)}};
+  if (format == "chapters") {
+    return {{name(kChapterSuffixes[0]), exportFfmeta(inputs.chapters)},
+            {name(kChapterSuffixes[1]), exportMatroskaChapters(inputs.chapters)},
+            {name(kChapterSuffixes[2]), exportWebvttChapters(inputs.chapters)},
+            {name(kChapterSuffixes[3]), exportSiteChapters(inputs.chapters)}};
+  }
+  return {};
 }
 
 int fail(const ExportProblem& problem) {
@@ -82,30 +206,19 @@ int fail(const ExportProblem& problem) {
   return kExitFailure;
 }
 
-int failCommandLine(const char* invocationName, const std::string& reason) {
-  printUsage(std::cerr, invocationName);
-  printFailureLine(kProgram, reason);
-  return kExitFailure;
-}
-
-// Where each format goes; split's is its folder.
-std::string targetOf(const ExportRequest& request, const ExportTable& table,
-                     const std::string& format) {
-  if (format == "split") return splitFolderName(request.videoPath, table);
-  return resultName(request.videoPath, (request.scenes ? "_scenes." : "_shots.") + format);
-}
+int failCommandLine(const std::string& reason) { return refuseCommandLine(kProgram, usage(), reason); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* invocationName = argc > 0 ? argv[0] : kProgram;
+  keepStandardStreamsTaken();
   // "--" first takes the next word as the video, whatever it looks like.
   const int videoAt = argc > 1 && std::string(argv[1]) == "--" ? 2 : 1;
   for (int a = 1; a < argc; ++a) {
     if (videoAt == 2 && a <= 2) continue;
     const std::string argument = argv[a];
     if (argument == "--help" || argument == "-h") {
-      printHelp(invocationName);
+      printHelp(usage(), kHelp);
       return kExitSuccess;
     }
     if (argument == "--version") {
@@ -113,10 +226,9 @@ int main(int argc, char** argv) {
       return kExitSuccess;
     }
   }
-  if (argc < videoAt + 2) {
-    printUsage(std::cerr, invocationName);
-    return kExitFailure;
-  }
+  if (argc < videoAt + 1) return failCommandLine("no video named");
+  const std::string formatList = std::string(" (") + kFormatList + ")";
+  if (argc < videoAt + 2) return failCommandLine("no format named" + formatList);
   ExportRequest request;
   request.videoPath = argv[videoAt];
   for (int a = videoAt + 1; a < argc; ++a) {
@@ -125,25 +237,31 @@ int main(int argc, char** argv) {
       request.scenes = true;
     } else if (argument == "--copy") {
       request.streamCopy = true;
+    } else if (argument == "--shots") {
+      request.shotChapters = true;
+    } else if (argument == "--mux") {
+      request.mux = true;
     } else if (knownFormat(argument)) {
       if (std::find(request.formats.begin(), request.formats.end(), argument) ==
           request.formats.end()) {
         request.formats.push_back(argument);
       }
     } else {
-      return failCommandLine(invocationName, "unknown format or switch \"" + argument +
-                                                 "\" (formats: csv, edl, otio, split)");
+      return failCommandLine("unknown format or switch \"" + argument + "\"" + formatList);
     }
   }
-  if (request.formats.empty()) {
-    return failCommandLine(invocationName, "no format named (formats: csv, edl, otio, split)");
+  if (request.formats.empty() && !request.mux) {
+    return failCommandLine("no format named" + formatList);
   }
 
-  // Everything that can be checked is checked before anything is written.
-  ExportTable table;
-  const ExportProblem tableProblem = loadExportTable(request.videoPath, request.scenes, table);
+  // Everything that can be checked is checked before anything is written,
+  // the video first: a mistyped name is no missing table.
+  const std::string videoProblem = mediaFileProblem(request.videoPath);
+  if (!videoProblem.empty()) return fail({request.videoPath, videoProblem});
+  ExportInputs inputs;
+  const ExportProblem tableProblem = loadInputs(request, inputs);
   if (!tableProblem.empty()) return fail(tableProblem);
-  ExportVideo video;
+  ExportVideo& video = inputs.video;
   video.fileName = std::filesystem::path(request.videoPath).filename().string();
   video.fps = videoFrameRate(request.videoPath);
   if (video.fps == 0) return fail({request.videoPath, videoUnusableReason(request.videoPath)});
@@ -151,19 +269,55 @@ int main(int argc, char** argv) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
   video.timing = constantRateTiming(video.fps);
-  if (carriesTransitions(request)) loadExportTransitions(request.videoPath, table);
+  if (carriesTransitions(request)) loadExportTransitions(request.videoPath, inputs.table);
+  if (std::any_of(request.formats.begin(), request.formats.end(), projectFormat)) {
+    inputs.grid = projectGrid(inputs.table, withFrameTimes(video.timing, request.videoPath));
+    inputs.media = exportMedia(request.videoPath);
+  }
+  // The player opens the path itself: one that XML cannot carry byte for byte
+  // would name another file, or none.
+  if (asked(request, "mlt") && !xmlCarriesExactly(inputs.media.absolutePath)) {
+    return fail({request.videoPath,
+                 "its path holds a control character or a byte that is not UTF-8, which MLT "
+                 "XML cannot hold"});
+  }
+  inputs.chapters = chapterList(inputs.chapterTable.items, itemLabel(inputs.chapterTable), video);
+  const bool split = asked(request, "split");
+  const std::string splitFolder = split ? splitFolderName(request.videoPath, inputs.table) : "";
+  // Standard output names the results in the order asked, the copy last.
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::string> resultNames;
   for (const std::string& format : request.formats) {
-    const ExportProblem problem =
-        checkExportTarget(targetOf(request, table, format),
-                          format == "split" ? TargetKind::folder : TargetKind::file);
+    if (format == "split") resultNames.push_back(splitFolder);
+    for (auto& text : textsFor(request, format, inputs)) {
+      resultNames.push_back(text.first);
+      texts.push_back(std::move(text));
+    }
+  }
+  std::string copyName;
+  if (request.mux) {
+    inputs.container = containerFacts(request.videoPath);
+    if (!inputs.container.opened) return fail({request.videoPath, videoUnusableReason(request.videoPath)});
+    copyName = chapterCopyName(request.videoPath, inputs.container);
+    resultNames.push_back(copyName);
+  }
+  for (const auto& text : texts) {
+    const ExportProblem problem = checkExportTarget(text.first, TargetKind::file);
+    if (!problem.empty()) return fail(problem);
+  }
+  if (split) {
+    const ExportProblem problem = checkExportTarget(splitFolder, TargetKind::folder);
+    if (!problem.empty()) return fail(problem);
+  }
+  if (request.mux) {
+    const ExportProblem problem = checkExportTarget(copyName, TargetKind::file);
     if (!problem.empty()) return fail(problem);
   }
 
   // The files are made first and put in place last: an interrupt, a table
   // longer than the video or a failing ffmpeg leaves nothing behind.
   const ExportStopSignals stopSignals;
-  const bool split =
-      std::find(request.formats.begin(), request.formats.end(), "split") != request.formats.end();
+  const bool terminal = isatty(STDERR_FILENO) == 1;
   SplitResult made;
   if (split) {
     if (request.streamCopy) {
@@ -175,35 +329,66 @@ int main(int argc, char** argv) {
     SplitRequest splitRequest;
     splitRequest.videoPath = request.videoPath;
     splitRequest.streamCopy = request.streamCopy;
-    splitRequest.showProgress = isatty(STDERR_FILENO) == 1;
-    made = makeSplitFiles(splitRequest, table, video);
-    if (made.refused) return fail(made.problems.front());
+    splitRequest.showProgress = terminal;
+    made = makeSplitFiles(splitRequest, inputs.table, video);
+    if (made.refused) {
+      fail(made.problems.front());
+      // Stopped, the export ends as the signal would have ended it: 130 or 143 in a shell.
+      if (exportStopRequested()) endByStopSignal();
+      return kExitFailure;
+    }
   }
 
-  // The text files are put in place together, then the split's folder.
-  ResultSet texts;
-  for (const std::string& format : request.formats) {
-    if (format != "split")
-      stageResult(texts, targetOf(request, table, format), textFor(format, table, video));
+  // The files are put in place together, then the split's folder.
+  // Held apart, so that a stop takes the staged files away before the signal ends the export.
+  auto staged = std::make_unique<ResultSet>();
+  ResultSet& results = *staged;
+  for (const auto& text : texts) stageResult(results, text.first, text.second);
+  if (request.mux && !results.problem) {
+    ChapterCopyRequest copy;
+    copy.videoPath = request.videoPath;
+    copy.container = inputs.container;
+    copy.ffmeta = exportFfmeta(inputs.chapters);
+    copy.frames = inputs.chapterTable.items.empty() ? 0 : inputs.chapterTable.items.back().lastFrame;
+    copy.showProgress = terminal;
+    stageChapterCopy(results, copy);
   }
   if (exportStopRequested()) {
     discardSplitFiles(made);
-    return fail({targetOf(request, table, request.formats.front()), "stopped by a signal"});
+    // Named where the stop found the export: the copy when ffmpeg was making it.
+    fail({results.problem ? results.problem->path : resultNames.front(), "stopped by a signal"});
+    staged.reset();
+    endByStopSignal();
   }
-  if (!placeResults(texts)) {
+  if (!placeResults(results)) {
     discardSplitFiles(made);
-    return fail({texts.problem->path, texts.problem->reason});
+    return fail({results.problem->path, results.problem->reason});
   }
   // Once the timelines are in place: where their gradual transitions came from, or why none did.
-  if (!table.transitions.note.empty()) std::cerr << kProgram << ": " << table.transitions.note << std::endl;
+  if (!inputs.table.transitions.note.empty()) std::cerr << kProgram << ": " << inputs.table.transitions.note << std::endl;
   int exitCode = kExitSuccess;
-  const ExportProblem splitProblem =
-      split ? placeSplitFolder(made, splitFolderName(request.videoPath, table)) : ExportProblem{};
+  const ExportProblem splitProblem = split ? placeSplitFolder(made, splitFolder, inputs.table) : ExportProblem{};
   if (!splitProblem.empty()) exitCode = fail(splitProblem);
-  for (const std::string& format : request.formats) {
-    if (format == "split" && !splitProblem.empty()) continue;
-    std::cout << targetOf(request, table, format) << std::endl;
+  errno = 0;
+  for (const std::string& name : resultNames) {
+    if (name != splitFolder || splitProblem.empty()) std::cout << name << std::endl;
   }
+  if (request.mux && inputs.container.dataStreams > 0) {
+    const int streams = inputs.container.dataStreams;
+    std::cerr << kProgram << ": " << copyName << ": " << streams
+              << (streams == 1 ? " data stream of the video is" : " data streams of the video are")
+              << " not copied (a timecode, chapter or sensor track)" << std::endl;
+  }
+  // The video sites' list is written as asked even where a site would not show it.
+  if (asked(request, "chapters")) {
+    const std::string problem = siteChaptersProblem(inputs.chapters);
+    if (!problem.empty()) {
+      std::cerr << kProgram << ": " << resultName(request.videoPath, kChapterSuffixes[3]) << ": " << problem
+                << std::endl;
+    }
+  }
+  // A name the caller never got is a failed export, though the files are in place.
+  if (!std::cout) exitCode = fail({"standard output", std::strerror(errno != 0 ? errno : EIO)});
   // A shot that could not be cut exactly has no file; the others are in place.
   for (const ExportProblem& leftOut : made.problems) exitCode = fail(leftOut);
   return exitCode;

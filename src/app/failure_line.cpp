@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "app/terminal_text.h"
+
 void printFailureLine(const std::string& subject, const std::string& reason) {
-  std::cerr << subject << ": " << reason << std::endl;
+  std::cerr << shownOnTerminal(subject) << ": " << shownOnTerminal(reason) << std::endl;
 }

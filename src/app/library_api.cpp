@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <opencv2/core.hpp>
 #include <shotscene/shotscene.h>
 
 #include "app/library_run.h"
@@ -138,7 +139,12 @@ Analysis runAndWrite(const std::string& videoPath, const Options& options,
   request.more = {results.reportPage, results.statistics, results.transitions};
   request.atPoint = atPoint;
   runMonitored(monitor, progress, [&] {
-    if (std::optional<RunFailure> failure = runShotscene(request, state->found)) throwFailure(*failure);
+    try {
+      if (std::optional<RunFailure> failure = runShotscene(request, state->found)) throwFailure(*failure);
+    } catch (const cv::Exception&) {
+      // What OpenCV could not make of the video's pictures: a damaged video, never an abort.
+      throw VideoUnusable(videoPath, "its pictures cannot be decoded");
+    }
   });
   return publicAnalysis(std::move(state));
 }
@@ -180,6 +186,10 @@ Analysis analyseAndWrite(const std::string& videoPath, const Options& options, c
 
 void write(const Analysis& analysis, const std::string& base, const ResultOptions& results, const Monitor& monitor) {
   if (!analysis.run) throw std::invalid_argument("shotscene::write: the analysis holds no run of analyse");
+  // "" or "dir/" would name the results "_shots.txt", ... in a folder the caller never named.
+  if (base.empty() || base.back() == '/') {
+    throw ResultNotWritten(base, "names no file: the base path ends without a file name");
+  }
   RunProgress progress;
   runMonitored(monitor, progress, [&] {
     if (std::optional<RunFailure> failure =

@@ -21,8 +21,9 @@ shotscene::Phase publicPhase(AnalysisPhase phase) {
     case AnalysisPhase::scenes:
       return shotscene::Phase::groupingScenes;
     case AnalysisPhase::images:
-    case AnalysisPhase::thumbnails:  // the page's images
       return shotscene::Phase::writingImages;
+    case AnalysisPhase::thumbnails:
+      return shotscene::Phase::makingThumbnails;
   }
   return shotscene::Phase::opening;
 }

@@ -23,6 +23,17 @@ std::vector<int> thumbnailPositions(const AnalysisRecord& analysis, const std::v
   return positions;
 }
 
+// The video as the page at base + "_report.html" reaches it: a relative path
+// a browser resolves as written, so folders are compared as spelt, not
+// through their links. Its file name when the page lies beside it.
+std::string pathFromPage(const std::string& videoPath, const std::string& base) {
+  namespace fs = std::filesystem;
+  const fs::path video = fs::absolute(videoPath).lexically_normal();
+  const fs::path pageFolder = fs::absolute(fs::path(base + "_report.html")).lexically_normal().parent_path();
+  const fs::path relative = video.lexically_relative(pageFolder);
+  return relative.empty() ? video.string() : relative.generic_string();
+}
+
 bool readableBefore(const RunAnalysis& found, int position) {
   return position >= 0 && position < static_cast<int>(found.readableFrames.size()) &&
          found.readableFrames[static_cast<std::size_t>(position)] != 0;
@@ -43,9 +54,10 @@ RunOutcome stageMoreResults(const RunAnalysis& found, const std::string& base, c
   const std::string videoFileName = std::filesystem::path(found.videoPath).filename().string();
   if (more.reportPage) {
     ReportContent content;
-    // The page sits beside the video and refers to it by this name.
     content.videoFileName = videoFileName;
+    content.videoPath = pathFromPage(found.videoPath, base);
     content.analysis = found.record;
+    content.sceneVotes = found.sceneVotes;
     content.scenes = sceneRecords(found.scenes);
     const std::vector<int> positions = thumbnailPositions(content.analysis, content.scenes);
     std::optional<Thumbnails> thumbnails = makeThumbnails(found.videoPath, positions, stop);

@@ -1,6 +1,5 @@
 #include "app/progress_line.h"
 
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -29,48 +28,6 @@ constexpr char kClear[] = "\r\033[K";
 // Whether the line is on the terminal now, for a signal that ends the process.
 std::atomic<bool> lineShown{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
-
-// The signals that end a run from the terminal or from whoever started it.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
-struct sigaction previousActions[2];
-bool handled[2] = {false, false};
-
-// Takes the line away, then lets the signal do what it did before (end the
-// process, as a rule), so the exit status still tells the signal.
-extern "C" void clearLineAndEnd(int number) {
-  if (lineShown.load()) {
-    const ssize_t written = ::write(STDERR_FILENO, kClear, sizeof kClear - 1);
-    (void)written;
-    lineShown.store(false);
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (kEndingSignals[i] == number) sigaction(number, &previousActions[i], nullptr);
-  }
-  // Blocked until this handler returns; then the earlier action takes it.
-  raise(number);
-}
-
-void clearLineOnEndingSignals() {
-  for (int i = 0; i < 2; ++i) {
-    struct sigaction previous {};
-    if (sigaction(kEndingSignals[i], nullptr, &previous) != 0) continue;
-    // An ignored signal stays ignored (a run started with nohup or in the background).
-    if (previous.sa_handler == SIG_IGN) continue;
-    previousActions[i] = previous;
-    struct sigaction clearing {};
-    clearing.sa_handler = clearLineAndEnd;
-    sigemptyset(&clearing.sa_mask);
-    for (int other : kEndingSignals) sigaddset(&clearing.sa_mask, other);
-    handled[i] = sigaction(kEndingSignals[i], &clearing, nullptr) == 0;
-  }
-}
-
-void restoreEndingSignals() {
-  for (int i = 0; i < 2; ++i) {
-    if (handled[i]) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
-    handled[i] = false;
-  }
-}
 
 void writeToTerminal(const std::string& text) {
   std::size_t written = 0;
@@ -107,6 +64,14 @@ const char* phaseName(AnalysisPhase phase) {
 }
 
 }  // namespace
+
+void clearProgressLineNow() {
+  if (lineShown.load()) {
+    const ssize_t written = ::write(STDERR_FILENO, kClear, sizeof kClear - 1);
+    (void)written;
+    lineShown.store(false);
+  }
+}
 
 // Frames per second over the decode so far: steady enough to tell the time left.
 std::string progressLineText(const AnalysisProgress& progress, double decodeSeconds, double phaseSeconds) {
@@ -228,7 +193,6 @@ ProgressLine::ProgressLine(const RunProgress& progress) {
   display_->originalOutput = std::cout.rdbuf();
   display_->clearing = std::make_unique<Display::ClearingBuffer>(*display_, display_->originalOutput);
   std::cout.rdbuf(display_->clearing.get());
-  clearLineOnEndingSignals();
   display_->reporter = std::thread([d = display_.get()] { d->report(); });
 }
 
@@ -240,7 +204,6 @@ ProgressLine::~ProgressLine() {
   }
   display_->wake.notify_all();
   display_->reporter.join();
-  restoreEndingSignals();
   std::cout.flush();
   std::cout.rdbuf(display_->originalOutput);
 }

@@ -4,9 +4,8 @@
 // the frames decoded of the total, frames per second and the time left, at
 // most four times a second. Standard output is untouched: before any of its
 // text is written the line is cleared, so the console lines read as without
-// it. When standard error is not a terminal nothing at all is done. An
-// interrupt (SIGINT, SIGTERM) while the line shows clears it before the
-// process ends by the signal as it would have without the line.
+// it. When standard error is not a terminal nothing at all is done. A
+// signal that ends the run clears it through clearProgressLineNow.
 #include <memory>
 #include <string>
 
@@ -16,6 +15,9 @@
 // total, frames per second and time left; while writing keyframe images, the
 // images done of the total and time left; otherwise the time in the phase.
 std::string progressLineText(const AnalysisProgress& progress, double decodeSeconds, double phaseSeconds);
+
+// Takes the line off the terminal when it shows; safe inside a signal handler.
+void clearProgressLineNow();
 
 class ProgressLine {
  public:

@@ -8,41 +8,41 @@
 
 #include <shotscene/shotscene.h>
 
+#include "app/command_usage.h"
 #include "app/console_run.h"
 
 namespace {
 
-constexpr int kExitFailure = -1;
+const char* const kProgram = "shotscene-report";
 
-void printUsage(std::ostream& out, const char* invocationName) {
-  out << " Example of execution:\n" << invocationName << " [VideoFile] (--stats)\n" << std::endl;
+const std::string& usage() {
+  static const std::string text = usageText(kProgram, {"[--stats] [--] VIDEO", "--help | --version"});
+  return text;
 }
 
-void printHelp(const char* invocationName) {
-  std::cout << "Usage: " << invocationName << " [--stats] [--] VIDEO\n"
-               "\n"
-               "Runs the analysis of shotscene on the video, with the same console lines and the\n"
-               "same result files beside it, then writes <base>_report.html: one page that shows\n"
-               "the shots and scenes found and why each boundary is where it is, and\n"
-               "<base>_transitions.csv: each abrupt cut, gradual candidate and flash, which\n"
-               "shotscene-export reads for the transitions of its timelines. On a terminal,\n"
-               "standard error shows the progress and, at the end, what was found and where.\n"
-               "\n"
-               "  --stats      also write <base>_stats.csv: one row per pair of adjacent frames,\n"
-               "               its five scores, the smoothed similarity and the check's verdict\n"
-               "  -h, --help   show this text\n"
-               "  --version    show the version\n"
-               "  --           the next argument is the video, even when it starts with '-'\n"
-               "\n"
-               "Exit status 0 when every result and the page were written, -1 (255 in a shell)\n"
-               "otherwise. See shotscene-report(1) and shotscene(1)."
-            << std::endl;
-}
+const char* const kHelp =
+    "Runs the analysis of shotscene on the video, with the same console lines and the\n"
+    "same result files beside it, then writes <base>_report.html: one page that shows\n"
+    "the shots and scenes found and why each boundary is where it is, and\n"
+    "<base>_transitions.csv: each abrupt cut, gradual candidate and flash, which\n"
+    "shotscene-export reads for the transitions of its timelines. On a terminal,\n"
+    "standard error shows the progress and, at the end, what was found and where.\n"
+    "\n"
+    "  --stats      also write <base>_stats.csv: one row per pair of adjacent frames,\n"
+    "               its five scores, the smoothed similarity and the check's verdict\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n"
+    "  --           the next argument is the video, even when it starts with '-'\n"
+    "\n"
+    "Exit status 0 when every result and the page were written, -1 (255 in a shell)\n"
+    "otherwise. See shotscene-report(1) and shotscene(1).\n";
 
 // What the command line asks for: help, the version, or the page of one video.
 enum class Asked { help, version, report, wrong };
 
-Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::ResultOptions& results) {
+// wrong: why, in `problem`.
+Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::ResultOptions& results,
+                      std::string& problem) {
   std::vector<std::string> videos;
   bool optionsEnded = false;
   for (int a = 1; a < argc; ++a) {
@@ -56,12 +56,16 @@ Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::
     } else if (!optionsEnded && argument == "--stats") {
       results.statistics = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      return Asked::wrong;
+      problem = "unknown switch \"" + argument + "\" (a video whose name starts with '-' comes after --)";
     } else {
       videos.push_back(argument);
     }
   }
-  if (videos.size() != 1) return Asked::wrong;
+  if (!problem.empty()) return Asked::wrong;
+  if (videos.size() != 1) {
+    problem = videos.empty() ? "no video named" : "one video at a time, not " + std::to_string(videos.size());
+    return Asked::wrong;
+  }
   videoPath = videos.front();
   return Asked::report;
 }
@@ -70,23 +74,22 @@ Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::
 
 int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
-  const char* invocationName = argc > 0 ? argv[0] : "shotscene-report";
   std::string videoPath;
+  std::string problem;
   // The page is one of the run's results: written with them, before "Completed!".
   shotscene::ResultOptions results;
   results.reportPage = true;
   // How each shot begins, for the exports' timelines.
   results.transitions = true;
-  switch (readCommandLine(argc, argv, videoPath, results)) {
+  switch (readCommandLine(argc, argv, videoPath, results, problem)) {
     case Asked::help:
-      printHelp(invocationName);
+      printHelp(usage(), kHelp);
       return 0;
     case Asked::version:
-      std::cout << "shotscene-report " << shotscene::version() << std::endl;
+      std::cout << kProgram << " " << shotscene::version() << std::endl;
       return 0;
     case Asked::wrong:
-      printUsage(std::cerr, invocationName);
-      return kExitFailure;
+      return refuseCommandLine(kProgram, usage(), problem);
     case Asked::report:
       break;
   }

@@ -206,7 +206,11 @@ std::optional<RunFailure> finishResults(ResultWriting& w) {
   w.at(RunPoint::beforePlacing);
 
   if (stop()) return stopped(videoPath);
-  if (!placeResults(w.results, [&](const std::string&) { w.at(RunPoint::resultPlaced); })) {
+  // Another run placing a set of this base path is let finish first: the
+  // folder then holds its set whole, and then this run's.
+  const PlacingWait wait{[&] { w.at(RunPoint::placingWaits); }, stop};
+  if (!placeResults(w.results, [&](const std::string&) { w.at(RunPoint::resultPlaced); }, wait)) {
+    if (stop()) return stopped(videoPath);
     return resultsNotWritten(w.results);
   }
   w.at(RunPoint::setPlaced);
@@ -287,7 +291,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
     if (runStopAsked(progress)) return stopped(videoPath);
     if (!videoOpened) return videoLost(videoPath, "can no longer be opened");
     if (!videoUnchanged()) return videoLost(videoPath, kChangedDuringRun);
-    found.scenes = runSceneSegmentation(rows, signatures);
+    found.scenes = runSceneSegmentation(rows, signatures, &found.sceneVotes);
   }
   if (runStopAsked(progress)) return stopped(videoPath);
   if (!writing) return std::nullopt;

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/video_file_identity.h"
+#include "video/video_file_identity.h"
 #include "records/analysis_record.h"
 #include "records/scene_record.h"
+#include "records/scene_votes.h"
 #include "records/shot_record.h"
 #include "scenes/scene_records.h"
 
@@ -27,6 +28,7 @@ enum class RunPoint {
   scenesFound,     // the tables, timelines and the images drafted so far are written under temporary names
   imagesWritten,   // so is every image
   beforePlacing,   // and the page and statistics: the set is about to be put in place
+  placingWaits,    // another run places a set of the same base path: this one waits for it
   resultPlaced,    // one more result is in place
   setPlaced,       // every result is in place
 };
@@ -58,6 +60,7 @@ struct RunAnalysis {
   std::vector<ShotRecord> shots;      // the final shot list: the shot timeline lists every one
   std::vector<ShotRecord> tableRows;  // the shot table's rows, which may merge the last two shots
   std::vector<GroupedScene> scenes;
+  SceneVotes sceneVotes;  // how the vote went at every border between two rows of the shot table
   std::vector<std::uint8_t> readableFrames;  // by 0-based position: could the decode read it
   AnalysisRecord record;                     // the pairs, curves, cuts, flashes and verdicts
 };

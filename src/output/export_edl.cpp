@@ -4,17 +4,11 @@
 #include <cstdio>
 
 #include "output/export_timing.h"
+#include "output/outside_text.h"
 
 namespace {
 
 constexpr std::size_t kReelLength = 8;
-
-// A list is read line by line: a name must not break or bend a line.
-std::string oneLine(const std::string& text) {
-  std::string line;
-  for (unsigned char c : text) line += c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c);
-  return line;
-}
 
 std::string stem(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
 

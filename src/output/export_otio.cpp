@@ -1,93 +1,13 @@
 #include "output/export_otio.h"
 
-#include <charconv>
-#include <cstdio>
 #include <vector>
 
 #include "output/export_timing.h"
 #include "output/export_transitions.h"
 #include "output/file_url.h"
+#include "output/json_text.h"
 
 namespace {
-
-// JSON strings must be valid UTF-8: a byte that does not start or continue a
-// well-formed sequence becomes U+FFFD.
-std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
-  const unsigned char lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xc2 && lead <= 0xdf) length = 2;
-  else if (lead >= 0xe0 && lead <= 0xef) length = 3;
-  else if (lead >= 0xf0 && lead <= 0xf4) length = 4;
-  else return 0;
-  if (at + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[at + k]) & 0xc0) != 0x80) return 0;
-  }
-  const unsigned char second = static_cast<unsigned char>(text[at + 1]);
-  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) ||
-      (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f)) {
-    return 0;
-  }
-  return length;
-}
-
-std::string jsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (std::size_t at = 0; at < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    const std::size_t length = utf8SequenceLength(text, at);
-    if (length == 0) {
-      quoted += "\xef\xbf\xbd";
-      ++at;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      quoted += escaped;
-    } else {
-      quoted.append(text, at, length);
-    }
-    at += length;
-  }
-  return quoted + "\"";
-}
-
-// The shortest text that reads back as the same double, always with a point.
-std::string jsonNumber(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
-}
-
-// JSON written with four spaces of indent per level.
-struct JsonText {
-  std::string text;
-  int depth = 0;
-
-  void newline() { text += "\n" + std::string(4 * depth, ' '); }
-  void open(char bracket) {
-    text += bracket;
-    ++depth;
-  }
-  void close(char bracket) {
-    --depth;
-    newline();
-    text += bracket;
-  }
-  // A key at the start of a new line, after a comma unless it opens its object.
-  void key(const char* name, bool first = false) {
-    if (!first) text += ',';
-    newline();
-    text += jsonString(name) + ": ";
-  }
-};
 
 void rationalTime(JsonText& json, double frames, double rate) {
   json.open('{');

@@ -21,21 +21,6 @@ VerdictText verdictText(TransitionVerdict verdict) {
   }
 }
 
-// A threshold as written in the rule: 0.03, 15.
-std::string thresholdText(double threshold) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", threshold);
-  return text;
-}
-
-// A measured value beside the threshold it was held against, with as many
-// decimals as it takes to tell the two apart.
-std::string measuredText(double value, double threshold, int decimals) {
-  std::string text = decimalText(value, decimals);
-  while (decimals < 9 && text == decimalText(threshold, decimals)) text = decimalText(value, ++decimals);
-  return text;
-}
-
 // The figures of one examined candidate against the thresholds they were held to.
 struct CandidateFigures {
   const DecisionThresholds& thresholds;
@@ -133,6 +118,30 @@ std::string cutDecision(const AnalysisRecord& analysis, int lastFrame) {
   return "similarity " + similarity + " < " + thresholdText(analysis.thresholds.dropSimilarity);
 }
 
+std::string pairFrames(int pair) { return wholeText(pair + 1) + " | " + wholeText(pair + 2); }
+
+std::string droppedCutDecision(const AnalysisRecord& analysis, const DroppedCut& dropped) {
+  const std::string drop = cutDecision(analysis, dropped.pair + 1);
+  switch (dropped.veto) {
+    case CutVeto::nearStart:
+      return drop + ", but too near the start: the first pair is never looked at";
+    case CutVeto::nearEnd:
+      return drop + ", but too near the end: the last pairs are never looked at";
+    case CutVeto::flash:
+      return drop + ", but beside the flash at frame " + wholeText(dropped.flashFrame + 1);
+    case CutVeto::dissimilarStretch: {
+      const double limit = analysis.thresholds.dissimilarStretch;
+      return drop + ", but inside an unlike stretch: the " + wholeText(analysis.thresholds.stretchPairs) +
+             " pairs before it are all below " + thresholdText(limit) + " (at most " +
+             measuredText(dropped.stretchHighest, limit, 3) + ")";
+    }
+    case CutVeto::closeAfterCut:
+      return drop + ", but within " + wholeText(dropped.spacingFrames) + " frames of the cut at " +
+             pairFrames(dropped.cutPair);
+  }
+  return drop;
+}
+
 std::vector<Candidate> candidatesOf(const AnalysisRecord& analysis) {
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < analysis.verdicts.size() && i < analysis.candidateCurve.size(); ++i) {
@@ -157,21 +166,25 @@ std::string windowFrames(const Candidate& c) {
   return wholeText(windowFirstFrame(c)) + "\u2013" + wholeText(windowLastFrame(c));
 }
 
-std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Candidate>& candidates) {
+std::string boundaryRow(const std::string& kind, const std::string& frames, const std::string& decision) {
+  return "<tr><td>" + kind + "</td><td>" + frames + "</td><td>" + escapeHtml(decision) + "</td></tr>\n";
+}
+
+std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Candidate>& candidates,
+                          const std::string& moreRows) {
   std::string page = "<details><summary>Every boundary and candidate, with what decided it</summary><table>\n"
                      "<tr><th>kind</th><th>frames</th><th>decision</th></tr>\n";
   for (std::size_t s = 0; s + 1 < analysis.abruptShots.size(); ++s) {
     const int lastFrame = analysis.abruptShots[s].lastFrame;
-    page += "<tr><td>abrupt cut</td><td>" + wholeText(lastFrame) + " | " + wholeText(lastFrame + 1) +
-            "</td><td>" + escapeHtml(cutDecision(analysis, lastFrame)) + "</td></tr>\n";
+    page += boundaryRow("abrupt cut", pairFrames(lastFrame - 1), cutDecision(analysis, lastFrame));
   }
-  for (const Candidate& c : candidates) {
-    page += std::string("<tr><td>gradual candidate</td><td>") + windowFrames(c) + "</td><td>" +
-            escapeHtml(c.decision) + "</td></tr>\n";
-  }
+  for (const Candidate& c : candidates) page += boundaryRow("gradual candidate", windowFrames(c), c.decision);
   for (int position : analysis.isolatedFrames) {
-    page += "<tr><td>flash</td><td>" + wholeText(position + 1) + "</td><td>" + kFlashDecision + "</td></tr>\n";
+    page += boundaryRow("flash", wholeText(position + 1), kFlashDecision);
   }
-  page += "</table></details>\n";
+  for (const DroppedCut& dropped : analysis.droppedCuts) {
+    page += boundaryRow("no cut", pairFrames(dropped.pair), droppedCutDecision(analysis, dropped));
+  }
+  page += moreRows + "</table></details>\n";
   return page;
 }

@@ -42,5 +42,17 @@ extern const char* const kFlashDecision;
 // 0.012 < 0.03", or the plain words where the record holds no pair scores.
 std::string cutDecision(const AnalysisRecord& analysis, int lastFrame);
 
-// The folded table of every boundary and candidate, with what decided it.
-std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Candidate>& candidates);
+// Why a drop below the cut threshold is no cut: "similarity 0.000 < 0.03,
+// but within 12 frames of the cut at 118 | 119".
+std::string droppedCutDecision(const AnalysisRecord& analysis, const DroppedCut& dropped);
+
+// "118 | 119": the two frames (1-based) of pair p.
+std::string pairFrames(int pair);
+
+// The folded table of every boundary, candidate, dropped cut and shot
+// border, with what decided it; moreRows come last.
+std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Candidate>& candidates,
+                          const std::string& moreRows = "");
+
+// One row of that table.
+std::string boundaryRow(const std::string& kind, const std::string& frames, const std::string& decision);

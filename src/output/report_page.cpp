@@ -7,6 +7,7 @@
 #include "output/report_boundaries.h"
 #include "output/report_strip.h"
 #include "output/report_style.h"
+#include "output/report_votes.h"
 #include "output/time_text.h"
 
 namespace {
@@ -107,13 +108,15 @@ std::string reportPage(const ReportContent& content) {
   std::string page;
   page.reserve(16384 + content.analysis.shots.size() * 6144);
   appendHeader(page, content, candidates, scale);
-  page += overviewStrip(content.analysis, content.scenes, candidates, scale);
+  page += overviewStrip(content.analysis, content.scenes, candidates, content.sceneVotes, scale);
   page += "<main>\n";
   appendScenes(page, content, scale);
-  page += boundaryTable(content.analysis, candidates);
+  page += boundaryTable(content.analysis, candidates, voteRows(content.sceneVotes));
   page += "</main>\n<div id=\"player-box\" hidden><button id=\"player-close\" title=\"Close the player\">\u00d7"
           "</button><video id=\"player\" src=\"" +
-          escapeHtml(relativeFileUrl(content.videoFileName)) + "\" controls preload=\"metadata\" playsinline></video>"
+          escapeHtml(content.videoPath.empty() ? relativeFileUrl(content.videoFileName)
+                                               : relativePathUrl(content.videoPath)) +
+          "\" controls preload=\"metadata\" playsinline></video>"
           "</div>\n<script>" + kReportScript + "</script>\n</body></html>\n";
   return page;
 }

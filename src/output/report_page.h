@@ -8,10 +8,13 @@
 #include "output/report_thumbnails.h"
 #include "records/analysis_record.h"
 #include "records/scene_record.h"
+#include "records/scene_votes.h"
 
 struct ReportContent {
-  std::string videoFileName;  // the video's file name; the page sits beside it
+  std::string videoFileName;  // the video's file name, as the page names it
+  std::string videoPath;      // the video relative to the page's folder: its file name when beside it
   AnalysisRecord analysis;
+  SceneVotes sceneVotes;
   std::vector<SceneRecord> scenes;
   Thumbnails thumbnails;  // shots' middle keyframes and scenes' keyframes, by 0-based position
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "output/report_text.h"
+#include "output/report_votes.h"
 #include "output/time_text.h"
 
 namespace {
@@ -14,7 +15,9 @@ constexpr int kBlockTop = 24;
 constexpr int kBlockHeight = 26;
 constexpr int kCurveTop = 56;
 constexpr int kCurveHeight = 84;
-constexpr int kAxisTop = 144;
+constexpr int kVoteTop = 144;
+constexpr int kVoteHeight = 64;
+constexpr int kAxisTop = 212;
 constexpr int kRejectedOffset = 2;
 constexpr int kRejectedHeight = 9;
 // A strip too narrow for this many pixels per shot grows past the page's
@@ -80,6 +83,12 @@ void appendMarks(std::string& page, const AnalysisRecord& analysis, const std::v
     page += "<line class=\"mark cut\" data-pair=\"" + wholeText(lastFrame - 1) + "\" x1=\"" + x + "\" x2=\"" + x +
             "\" y1=\"" + top + "\" y2=\"" + wholeText(kCurveTop + kCurveHeight) + "\"><title>Abrupt cut after frame " +
             wholeText(lastFrame) + ": " + escapeHtml(cutDecision(analysis, lastFrame)) + "</title></line>\n";
+  }
+  for (const DroppedCut& dropped : analysis.droppedCuts) {
+    const std::string x = scale.at(dropped.pair + 1);
+    page += "<line class=\"mark dropped\" data-pair=\"" + wholeText(dropped.pair) + "\" x1=\"" + x + "\" x2=\"" + x +
+            "\" y1=\"" + top + "\" y2=\"" + wholeText(kCurveTop + kCurveHeight) + "\"><title>No cut at frames " +
+            pairFrames(dropped.pair) + ": " + escapeHtml(droppedCutDecision(analysis, dropped)) + "</title></line>\n";
   }
   for (int position : analysis.isolatedFrames) {
     page += "<circle class=\"mark flash\" data-frame=\"" + wholeText(position) + "\" cx=\"" + scale.at(position + 0.5) +
@@ -160,7 +169,7 @@ void appendBandsAndBlocks(std::string& page, const AnalysisRecord& analysis, con
 }
 
 void appendStrip(std::string& page, const AnalysisRecord& analysis, const std::vector<SceneRecord>& scenes,
-                 const std::vector<Candidate>& candidates, const StripScale& scale) {
+                 const std::vector<Candidate>& candidates, const SceneVotes& votes, const StripScale& scale) {
   const long long wantedPixels = static_cast<long long>(analysis.shots.size()) * kMinShotPixels;
   const int stripPixels = static_cast<int>(std::max<long long>(kFittingStripPixels, wantedPixels));
   page += "<section id=\"overview\"><div class=\"strip-scroll\"><svg class=\"strip\" role=\"img\" "
@@ -172,13 +181,17 @@ void appendStrip(std::string& page, const AnalysisRecord& analysis, const std::v
           wholeText(kCurveHeight) + "\"/>\n";
   appendCurve(page, analysis.checkedCurve, scale, stripPixels);
   appendMarks(page, analysis, candidates, scale);
+  page += voteLane(votes, scale, stripPixels, kVoteTop, kVoteHeight);
   appendAxis(page, scale, stripPixels);
   page += "</svg></div>\n<ul class=\"legend\"><li><i class=\"sw-band\"></i>scenes</li>"
           "<li><i class=\"sw-block\"></i>shots</li>"
           "<li><i class=\"sw-curve\"></i>similarity of adjacent frames (smoothed)</li>"
           "<li><i class=\"sw-cut\"></i>abrupt cut</li><li><i class=\"sw-grad\"></i>gradual transition (confirmed)</li>"
           "<li><i class=\"sw-rej\"></i>gradual candidate rejected (hover for the test)</li>"
-          "<li><i class=\"sw-flash\"></i>flash, not a cut</li></ul></section>\n";
+          "<li><i class=\"sw-flash\"></i>flash, not a cut</li>"
+          "<li><i class=\"sw-dropped\"></i>drop that is no cut (hover for the rule)</li>"
+          "<li><i class=\"sw-vote\"></i>scene vote: trials linking across each shot border; a border lies "
+          "where too few do</li></ul></section>\n";
 }
 
 }  // namespace
@@ -197,8 +210,9 @@ StripScale stripScale(const AnalysisRecord& analysis) {
 }
 
 std::string overviewStrip(const AnalysisRecord& analysis, const std::vector<SceneRecord>& scenes,
-                          const std::vector<Candidate>& candidates, const StripScale& scale) {
+                          const std::vector<Candidate>& candidates, const SceneVotes& votes,
+                          const StripScale& scale) {
   std::string page;
-  appendStrip(page, analysis, scenes, candidates, scale);
+  appendStrip(page, analysis, scenes, candidates, votes, scale);
   return page;
 }

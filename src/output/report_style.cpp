@@ -9,7 +9,7 @@ h1{margin:0;font-size:20px;word-break:break-all}
 .summary{margin:4px 0 0;color:var(--muted)}
 #overview{position:sticky;top:0;z-index:2;background:var(--paper);padding:6px 20px 8px;border-bottom:1px solid var(--line)}
 .strip-scroll{overflow-x:auto;padding-bottom:2px}
-svg.strip{display:block;width:100%;height:164px;background:var(--card);border:1px solid var(--line);border-radius:4px}
+svg.strip{display:block;width:100%;height:232px;background:var(--card);border:1px solid var(--line);border-radius:4px}
 .band{cursor:pointer}.bandA{fill:var(--bandA)}.bandB{fill:var(--bandB)}
 .band-label{fill:#fff;font-size:11px;pointer-events:none}
 .block{stroke:#fff;stroke-width:1;cursor:pointer}.blockA{fill:var(--blockA)}.blockB{fill:var(--blockB)}
@@ -21,12 +21,19 @@ svg.strip{display:block;width:100%;height:164px;background:var(--card);border:1p
 .gradual{fill:var(--grad);fill-opacity:.28;stroke:var(--grad);stroke-width:1.5px}
 .rejected{fill:var(--rej);fill-opacity:.55;stroke:var(--rej);stroke-width:1px}
 .flash{fill:var(--flash);stroke:#fff;stroke-width:1px}
+.dropped{stroke:#6b7785;stroke-width:1.5px;stroke-dasharray:3 2}
+.vote-zone{fill:#fbfbfd}.vote-line{fill:none;stroke:#8a96a3;stroke-width:1px}
+.vote-limit{stroke:var(--cut);stroke-width:1px;stroke-dasharray:4 3}.vote-limit-label{fill:var(--cut);font-size:9px}
+.vote{stroke:#fff;stroke-width:1px}.vote-joined{fill:#55718f}.vote-border{fill:var(--cut)}
+.vote-figure{fill:var(--muted);font-size:9px}.vote-figure.vote-border{fill:var(--cut);font-weight:bold}
 .tick{stroke:#9aa5b1;stroke-width:1px}.tick-label{fill:var(--muted);font-size:10px}
 .legend{display:flex;flex-wrap:wrap;gap:4px 16px;margin:6px 0 0;padding:0;list-style:none;color:var(--muted);font-size:12px}
 .legend i{display:inline-block;width:14px;height:10px;margin-right:5px;vertical-align:-1px;border-radius:2px}
 .sw-band{background:var(--bandA)}.sw-curve{background:#cfd8e3;border-top:2px solid #34495e}.sw-block{background:var(--blockA)}.sw-cut{background:var(--cut);width:3px!important}
 .sw-grad{background:rgba(31,157,85,.35);border:1.5px solid var(--grad)}.sw-rej{background:rgba(224,123,0,.6);height:5px!important;vertical-align:2px!important}
 .sw-flash{background:var(--flash);border-radius:50%!important;width:10px!important}
+.sw-dropped{border-left:2px dashed #6b7785;width:3px!important;border-radius:0!important}
+.sw-vote{background:#55718f;border-radius:50%!important;width:8px!important;height:8px!important}
 main{padding:4px 20px 40px}
 .scene{content-visibility:auto;contain-intrinsic-size:auto 420px;background:var(--card);border:1px solid var(--line);border-radius:6px;margin:14px 0;padding:10px 14px 14px}
 .scene h2{margin:0 0 8px;font-size:16px}

@@ -25,3 +25,15 @@ std::string decimalText(double value, int decimals) {
 }
 
 std::string wholeText(long long value) { return std::to_string(value); }
+
+std::string thresholdText(double threshold) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", threshold);
+  return text;
+}
+
+std::string measuredText(double value, double threshold, int decimals) {
+  std::string text = decimalText(value, decimals);
+  while (decimals < 9 && text == decimalText(threshold, decimals)) text = decimalText(value, ++decimals);
+  return text;
+}

@@ -9,3 +9,10 @@ std::string escapeHtml(const std::string& text);
 std::string decimalText(double value, int decimals);
 
 std::string wholeText(long long value);
+
+// A threshold as written in the rule: 0.03, 15.
+std::string thresholdText(double threshold);
+
+// A measured value beside the threshold it was held against, with as many
+// decimals as it takes to tell the two apart.
+std::string measuredText(double value, double threshold, int decimals);

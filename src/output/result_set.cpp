@@ -1,12 +1,18 @@
 #include "output/result_set.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <thread>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +20,8 @@
 #include <filesystem>
 #include <set>
 
+#include "output/folder_entries.h"
+#include "output/random_name.h"
 #include "output/result_folders.h"
 
 namespace {
@@ -22,12 +30,41 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTemporaryStart = ".shotscene-";
 constexpr const char* kTemporaryEnd = ".tmp";
+constexpr const char* kLockEnd = ".lock";
+// A program's folder of the set: named apart from temporary files, so that
+// no other program's temporary folder is ever taken for one.
+constexpr const char* kWorkFolderEnd = ".work";
 // A temporary of ours this old was left by a run that was killed: a live run
 // places its files within the minutes of its last pass over the video.
 constexpr std::time_t kAbandonedSeconds = 24 * 60 * 60;
 constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
 
-std::atomic<unsigned long> temporariesMade{0};
+constexpr int kTemporaryTries = 64;
+
+std::mutex temporarySourceLock;
+std::function<std::string()> temporarySource;
+
+// "." + "shotscene-<process>-<random hexadecimal>" + the ending.
+bool madeName(const std::string& name, const char* ending) {
+  const std::string start = kTemporaryStart;
+  const std::string end = ending;
+  if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
+      name.compare(name.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  const std::string middle = name.substr(start.size(), name.size() - start.size() - end.size());
+  const std::size_t dash = middle.find('-');
+  const auto all = [](const std::string& text, const char* chars) {
+    return !text.empty() && text.find_first_not_of(chars) == std::string::npos;
+  };
+  return dash != std::string::npos && all(middle.substr(0, dash), "0123456789") &&
+         all(middle.substr(dash + 1), "0123456789abcdef");
+}
+
+// A fresh name of that form, drawn at random so that no one can plant a link at it beforehand.
+std::string freshName(const char* ending) {
+  return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" + randomNamePart() + ending;
+}
 
 std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
@@ -80,40 +117,57 @@ int writeNewFile(int folderFd, const std::string& name, const std::string& bytes
   return error;
 }
 
+// Writes the bytes as a new file under a fresh temporary name, another one
+// while the name is taken (a link planted there is never met twice): 0 or
+// the error, *name the last name tried.
+int writeNewTemporary(int folderFd, const std::string& bytes, std::string* name) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {
+    *name = temporaryResultName();
+    error = writeNewFile(folderFd, *name, bytes);
+  }
+  return error;
+}
+
+// The path a temporary of a folder is told by, for a failure that concerns it alone.
+std::string temporaryPath(const ResultSet& set, std::size_t folder, const std::string& name) {
+  const std::string& path = set.folders[folder].path;
+  return path.empty() ? name : (fs::path(path) / name).string();
+}
+
 // A folder takes new files when one can be made and removed there.
 bool takesNewFiles(ResultSet& set, std::size_t folder, const std::string& resultPath) {
   const int fd = set.folders[folder].fd;
-  const std::string probe = temporaryResultName();
-  const int error = writeNewFile(fd, probe, "");
+  std::string probe;
+  const int error = writeNewTemporary(fd, "", &probe);
+  if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, probe), error);
   if (error != 0) return setProblem(set, resultPath, error);
   if (unlinkat(fd, probe.c_str(), 0) != 0) return setProblem(set, resultPath, errno);
   return true;
 }
 
-template <class Visit>
-void forEachEntry(int folderFd, const Visit& visit) {
-  const int copy = dup(folderFd);
-  if (copy < 0) return;
-  DIR* folder = fdopendir(copy);
-  if (folder == nullptr) {
-    close(copy);
-    return;
+// A program's folder of the set: what the program and the set put there, then the folder.
+void removeWorkFolder(int parentFd, const std::string& name) {
+  const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    for (const std::string& entry : folderEntryNames(fd)) unlinkat(fd, entry.c_str(), 0);
+    close(fd);
   }
-  // The copy shares the folder's read position with every earlier listing.
-  rewinddir(folder);
-  while (const dirent* entry = readdir(folder)) visit(std::string(entry->d_name));
-  closedir(folder);
+  unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
 }
 
+// What killed runs left: temporary files, and the folders of their programs.
 void removeAbandonedTemporaries(int folderFd) {
   const std::time_t now = std::time(nullptr);
-  forEachEntry(folderFd, [&](const std::string& name) {
+  for (const std::string& name : folderEntryNames(folderFd)) {
     struct stat status;
-    if (isTemporaryResultName(name) && fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && now - status.st_mtime > kAbandonedSeconds) {
-      unlinkat(folderFd, name.c_str(), 0);
+    if (fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now - status.st_mtime <= kAbandonedSeconds) {
+      continue;
     }
-  });
+    if (S_ISREG(status.st_mode) && isTemporaryResultName(name)) unlinkat(folderFd, name.c_str(), 0);
+    if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);
+  }
 }
 
 enum class NameKind { file, folder };
@@ -164,14 +218,14 @@ void removeEarlierImages(const ResultSet& set, std::size_t folder) {
   for (const StagedResult& result : set.staged) {
     if (result.folder == folder) kept.insert(nameOf(result.path));
   }
-  forEachEntry(images.fd, [&](const std::string& name) {
+  for (const std::string& name : folderEntryNames(images.fd)) {
     struct stat status;
     if (isKeyframeImageName(name, images.imagePrefix) && kept.count(name) == 0 &&
         fstatat(images.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
       unlinkat(images.fd, name.c_str(), 0);
     }
-  });
+  }
 }
 
 }  // namespace
@@ -184,6 +238,7 @@ ResultSet::~ResultSet() {
     } else if (!result.temporary.empty()) {
       unlinkat(folders[result.folder].fd, result.temporary.c_str(), 0);
     }
+    if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);
   }
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     close(folder->fd);
@@ -193,24 +248,28 @@ ResultSet::~ResultSet() {
 }
 
 std::string temporaryResultName() {
-  return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" +
-         std::to_string(temporariesMade++) + kTemporaryEnd;
+  {
+    std::lock_guard<std::mutex> hold(temporarySourceLock);
+    if (temporarySource) return temporarySource();
+  }
+  return freshName(kTemporaryEnd);
+}
+
+void setTemporaryNameSource(std::function<std::string()> source) {
+  std::lock_guard<std::mutex> hold(temporarySourceLock);
+  temporarySource = std::move(source);
 }
 
 bool isTemporaryResultName(const std::string& name) {
   const std::string start = kTemporaryStart;
-  const std::string end = kTemporaryEnd;
-  if (name.size() <= start.size() + end.size() || name.compare(0, start.size(), start) != 0 ||
-      name.compare(name.size() - end.size(), end.size(), end) != 0) {
-    return false;
+  const std::string lock = kLockEnd;
+  // A placing lock: ".shotscene-<16 hexadecimal digits>.lock".
+  if (name.size() == start.size() + 16 + lock.size() && name.compare(0, start.size(), start) == 0 &&
+      name.compare(name.size() - lock.size(), lock.size(), lock) == 0 &&
+      name.substr(start.size(), 16).find_first_not_of("0123456789abcdef") == std::string::npos) {
+    return true;
   }
-  const std::string middle = name.substr(start.size(), name.size() - start.size() - end.size());
-  const std::size_t dash = middle.find('-');
-  const auto digits = [](const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-  };
-  return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
+  return madeName(name, kTemporaryEnd);
 }
 
 bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
@@ -238,11 +297,14 @@ namespace {
 
 // The set's record of path, written aside as temporary in folder: staged or
 // named again, the later bytes are the result. Called with the set's lock held.
-bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, const std::string& temporary) {
+bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, const std::string& temporary,
+                const std::string& workFolder = "") {
   for (StagedResult& result : set.staged) {
     if (result.path == path) {
       unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);
+      if (!result.workFolder.empty()) removeWorkFolder(set.folders[folder].fd, result.workFolder);
       result.temporary = temporary;
+      result.workFolder = workFolder;
       return true;
     }
   }
@@ -250,9 +312,13 @@ bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, con
   result.path = path;
   result.folder = folder;
   result.temporary = temporary;
+  result.workFolder = workFolder;
   set.staged.push_back(result);
   return true;
 }
+
+// The one file a program writes in its folder of the set.
+constexpr const char* kProgramsResult = "result";
 
 }  // namespace
 
@@ -266,11 +332,44 @@ bool stageResult(ResultSet& set, const std::string& path, const std::string& byt
     if (folder == kNoFolder) return false;
     folderFd = set.folders[folder].fd;
   }
-  const std::string temporary = temporaryResultName();
-  const int error = writeNewFile(folderFd, temporary, bytes);
+  std::string temporary;
+  const int error = writeNewTemporary(folderFd, bytes, &temporary);
   std::lock_guard<std::mutex> hold(set.lock);
+  if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, temporary), error);
   if (error != 0) return setProblem(set, path, error);
   return keepStaged(set, path, folder, temporary);
+}
+
+bool failResult(ResultSet& set, const std::string& path, const std::string& reason) {
+  std::lock_guard<std::mutex> hold(set.lock);
+  return setProblem(set, path, reason);
+}
+
+std::string stageForProgram(ResultSet& set, const std::string& path) {
+  std::lock_guard<std::mutex> hold(set.lock);
+  if (set.problem) return "";
+  const std::size_t folder = openFolder(set, folderOf(path), path);
+  if (folder == kNoFolder) return "";
+  const int fd = set.folders[folder].fd;
+  // A killed export leaves its program's folder behind; the next one here takes it away.
+  removeAbandonedTemporaries(fd);
+  // A name found taken (a link planted there) is passed over for another.
+  std::string work;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {
+    // Drawn as a temporary's name is, so that one source of names serves both.
+    work = temporaryResultName();
+    work.replace(work.size() - std::string(kTemporaryEnd).size(), std::string::npos, kWorkFolderEnd);
+    error = mkdirat(fd, work.c_str(), 0700) == 0 ? 0 : errno;
+  }
+  if (error != 0) {
+    setProblem(set, error == EEXIST ? temporaryPath(set, folder, work) : path, error);
+    return "";
+  }
+  const std::string made = work + "/" + kProgramsResult;
+  keepStaged(set, path, folder, made, work);
+  const std::string& folderPath = set.folders[folder].path;
+  return folderPath.empty() ? made : folderPath + "/" + made;
 }
 
 int stageDraft(ResultSet& set, const std::string& folderPath, const std::string& bytes, std::string* reason) {
@@ -289,11 +388,11 @@ int stageDraft(ResultSet& set, const std::string& folderPath, const std::string&
     }
     folderFd = set.folders[folder].fd;
   }
-  const std::string temporary = temporaryResultName();
-  const int error = writeNewFile(folderFd, temporary, bytes);
+  std::string temporary;
+  const int error = writeNewTemporary(folderFd, bytes, &temporary);
   std::lock_guard<std::mutex> hold(set.lock);
   if (error != 0) {
-    *reason = std::strerror(error);
+    *reason = error == EEXIST ? temporary + ": " + std::strerror(error) : std::strerror(error);
     return -1;
   }
   StagedResult draft;
@@ -305,10 +404,16 @@ int stageDraft(ResultSet& set, const std::string& folderPath, const std::string&
 
 namespace {
 
-// A further temporary with the draft's bytes: a link to them, or a copy
-// where the folder takes no links. 0 or the error.
-int duplicateTemporary(int folderFd, const std::string& from, const std::string& to) {
-  if (linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) == 0) return 0;
+// A further temporary with the draft's bytes under a fresh name: a link to
+// them, or a copy where the folder takes no links. 0 or the error, *to the
+// last name tried.
+int duplicateTemporary(int folderFd, const std::string& from, std::string* to) {
+  int linked = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryTries && linked == EEXIST; ++attempt) {
+    *to = temporaryResultName();
+    linked = linkat(folderFd, from.c_str(), folderFd, to->c_str(), 0) == 0 ? 0 : errno;
+  }
+  if (linked == 0 || linked == EEXIST) return linked;
   const int in = openat(folderFd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return errno;
   std::string bytes;
@@ -324,7 +429,7 @@ int duplicateTemporary(int folderFd, const std::string& from, const std::string&
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  return writeNewFile(folderFd, to, bytes);
+  return writeNewTemporary(folderFd, bytes, to);
 }
 
 }  // namespace
@@ -346,14 +451,91 @@ bool nameDraft(ResultSet& set, int draft, const std::string& path) {
     return true;
   }
   const int fd = set.folders[folder].fd;
-  const std::string temporary = temporaryResultName();
-  const int error = duplicateTemporary(fd, set.staged[draft].temporary, temporary);
+  std::string temporary;
+  const int error = duplicateTemporary(fd, set.staged[draft].temporary, &temporary);
+  if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, temporary), error);
   if (error != 0) return setProblem(set, path, error);
   return keepStaged(set, path, folder, temporary);
 }
 
-bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach) {
+namespace {
+
+constexpr auto kLockPoll = std::chrono::milliseconds(20);
+
+// The lock of one naming result: ".shotscene-<hash of its name>.lock" in its
+// folder, short whatever the name.
+std::string lockName(const std::string& namingResult) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : nameOf(namingResult)) hash = (hash ^ c) * 1099511628211ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return kTemporaryStart + std::string(text) + kLockEnd;
+}
+
+// Held while a set is placed; the file goes when it is let go, so nothing
+// stays behind. A lock taken on a file that was removed or replaced under
+// its name meanwhile is no lock: it is taken again on the name's file.
+class PlacingLock {
+ public:
+  PlacingLock(int folderFd, std::string name) : folderFd_(folderFd), name_(std::move(name)) {}
+  ~PlacingLock() {
+    if (fd_ < 0) return;
+    unlinkat(folderFd_, name_.c_str(), 0);
+    close(fd_);
+  }
+  PlacingLock(const PlacingLock&) = delete;
+  PlacingLock& operator=(const PlacingLock&) = delete;
+
+  // 0 once held, an error number, or -1 when the wait was stopped.
+  int take(const PlacingWait& wait) {
+    bool told = false;
+    for (;;) {
+      const int fd = openat(folderFd_, name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) return errno;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat held;
+        struct stat named;
+        if (fstat(fd, &held) == 0 && fstatat(folderFd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+          // Fresh, so that no other run takes it for one a killed run left long ago.
+          futimens(fd, nullptr);
+          fd_ = fd;
+          return 0;
+        }
+        close(fd);
+        continue;
+      }
+      const int error = errno;
+      close(fd);
+      if (error != EWOULDBLOCK) return error;
+      if (!told && wait.whenBusy) wait.whenBusy();
+      told = true;
+      if (wait.stop && wait.stop()) return -1;
+      std::this_thread::sleep_for(kLockPoll);
+    }
+  }
+
+ private:
+  int folderFd_;
+  std::string name_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach,
+                  const PlacingWait& wait) {
   if (set.problem) return false;
+  std::unique_ptr<PlacingLock> lock;
+  if (!set.namingResult.empty()) {
+    const std::size_t folder = findFolder(set, folderOf(set.namingResult));
+    if (folder != kNoFolder) {
+      lock = std::make_unique<PlacingLock>(set.folders[folder].fd, lockName(set.namingResult));
+      const int taken = lock->take(wait);
+      if (taken == -1) return false;
+      if (taken != 0) return setProblem(set, set.namingResult, taken);
+    }
+  }
   std::vector<std::size_t> order;
   std::size_t naming = kNoFolder;
   for (std::size_t r = 0; r < set.staged.size(); ++r) {

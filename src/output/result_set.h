@@ -28,6 +28,7 @@ struct StagedResult {
 
   std::size_t folder = 0;
   std::string temporary;  // the name it is written under, in the same folder
+  std::string workFolder; // written by another program: the folder of its own, in the same folder
   bool placed = false;
 };
 
@@ -59,8 +60,8 @@ struct ImageFolderRequest {
 // Checks every result name before anything is written: a symbolic link, a
 // folder where a file goes (or the other way round), a name too long for
 // its folder or a folder that takes no new file is a problem. Opens the
-// folders (makes the image folders) and removes temporaries that killed runs
-// left there long ago. files[0] names the set. False: the problem is set.
+// folders (makes the image folders) and removes temporaries (and programs'
+// folders) that killed runs left there long ago. files[0] names the set. False: the problem is set.
 bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
                     const std::vector<ImageFolderRequest>& imageFolders);
 
@@ -68,6 +69,19 @@ bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
 // call from several threads. False (the problem set) when they could not be
 // written, or when an earlier result could not.
 bool stageResult(ResultSet& set, const std::string& path, const std::string& bytes);
+
+// A result that another program writes by name (ffmpeg): the path it is to
+// write, in a folder made for it in the result's folder, new and open to
+// this user alone, so that nothing another user puts there can redirect the
+// write. Files the program needs beside it may go into that folder too. The
+// result is placed with the set like any other; the folder and everything
+// else in it go when the set ends. Empty, with the problem set, when the
+// folder cannot be made.
+std::string stageForProgram(ResultSet& set, const std::string& path);
+
+// Fails the set for the result: the first problem wins, later ones are
+// dropped, and nothing is staged or placed after it. Always false.
+bool failResult(ResultSet& set, const std::string& path, const std::string& reason);
 
 // A result whose name comes later (a scene image encoded before the scenes
 // are known): written now under a temporary name in a folder of the set.
@@ -81,16 +95,33 @@ int stageDraft(ResultSet& set, const std::string& folderPath, const std::string&
 // them where the folder allows). False: the problem is set.
 bool nameDraft(ResultSet& set, int draft, const std::string& path);
 
+// While another process places a set of the same base path.
+struct PlacingWait {
+  std::function<void()> whenBusy;  // called once, when the set must wait
+  std::function<bool()> stop;      // true: give up waiting (nothing placed, no problem set)
+};
+
 // Puts every staged result in place, each by one rename over its name:
 // first the earlier naming result is removed, then the others placed in the
-// order they were staged, the naming result last. afterEach, when given, is
-// called after each rename with the path placed. Nothing is placed when the
-// set has a problem or a name is taken by a folder. False: the problem is set.
-bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach = {});
+// order they were staged, the naming result last. Two sets of one naming
+// result never do this at once, in any process: a lock beside the naming
+// result (a hidden file, removed again) is held meanwhile, and a set that
+// finds it held waits for it. afterEach, when given, is called after each
+// rename with the path placed. Nothing is placed when the set has a problem
+// or a name is taken by a folder. False: the problem is set (or the wait
+// was stopped).
+bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach = {},
+                  const PlacingWait& wait = {});
 
 // A fresh temporary file name, the same short length whatever the result's
-// name: hidden, "." + "shotscene-<process>-<count>.tmp", never a result's name.
+// name: hidden, "." + "shotscene-<process>-<16 random hexadecimal digits>.tmp",
+// never a result's name. A name found taken is passed over for another; a set
+// that meets only taken names fails naming the last one.
 std::string temporaryResultName();
 
-// Whether a file name is one of those temporaries.
+// Only tests set one: where temporary names come from instead (empty: the random source again).
+void setTemporaryNameSource(std::function<std::string()> source);
+
+// Whether a file name is one of those temporaries, or the lock a set is
+// placed under (left behind only where the folder lets nothing go).
 bool isTemporaryResultName(const std::string& name);

@@ -4,21 +4,31 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <set>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "output/export_stop.h"
 #include "output/export_timecode.h"
+#include "output/folder_entries.h"
+#include "output/random_name.h"
 #include "output/result_names.h"
 #include "output/shot_split_ffmpeg.h"
 #include "video/frame_source.h"
 #include "video/frame_times.h"
 #include "video/stream_layout.h"
+#include "video/video_file_identity.h"
 
 namespace fs = std::filesystem;
 
@@ -26,13 +36,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Short and fixed, so that a folder of any legal name has room for them.
+// Short, so that a folder of any legal name has room for them; the rest of
+// the name is random. Earlier exports left the second kind.
 constexpr const char* kMadeFolder = ".shotscene-split-";
 constexpr const char* kEarlierFolder = ".shotscene-earlier-";
+constexpr int kNameTries = 100;
+constexpr const char* kChanged = "changed during the export";
 
-std::string besideFolder(const std::string& folder, const char* start) {
-  const fs::path parent = fs::path(folder).parent_path();
-  return (parent / (start + std::to_string(getpid()))).string();
+// A descriptor above the ones a child is handed (0 to 4), closed on exec.
+int handedDescriptor(int fd) {
+  if (fd < 0) return fd;
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  close(fd);
+  return high;
 }
 
 // A split's folder untouched this long was left by an export that was
@@ -42,7 +58,7 @@ constexpr auto kAbandonedAfter = std::chrono::hours(24);
 bool madeBySplit(const std::string& name, const char* start) {
   const std::string digits =
       name.substr(0, std::strlen(start)) == start ? name.substr(std::strlen(start)) : "";
-  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+  return !digits.empty() && digits.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // Takes away what killed splits left beside the result folder.
@@ -99,9 +115,6 @@ std::string rateArgument(float fps) {
   return buffer;
 }
 
-// ffmpeg reads a "file:" path as nothing but a file: not an option, not another protocol.
-std::string fileArgument(const std::string& path) { return "file:" + path; }
-
 std::string outputExtension(const SplitRequest& request) {
   if (!request.streamCopy) return "mp4";
   // A stream copy keeps the codecs, so it keeps the container too.
@@ -113,12 +126,17 @@ std::string outputExtension(const SplitRequest& request) {
 
 long long spanFrames(const ExportItem& item) { return item.lastFrame - item.firstFrame + 1; }
 
+// The muxer ffmpeg would choose for a file of that extension.
+std::string muxerFor(const std::string& extension) {
+  const AVOutputFormat* format = av_guess_format(nullptr, ("clip." + extension).c_str(), nullptr);
+  return format != nullptr ? format->name : "matroska";
+}
+
 // The encoder of one shot: raw BGR frames on its standard input, the sound
 // from the video over the shot's time, both into one MP4.
-std::vector<std::string> encodeArguments(const SplitRequest& request, const ExportItem& item,
-                                         const ExportVideo& video, const FrameClock& clock,
-                                         const cv::Size& size, const StreamLayout& layout,
-                                         const std::string& output) {
+std::vector<std::string> encodeArguments(const ExportItem& item, const ExportVideo& video,
+                                         const FrameClock& clock, const cv::Size& size,
+                                         const StreamLayout& layout) {
   std::vector<std::string> arguments = {
       "ffmpeg",       "-nostdin",
       "-hide_banner", "-loglevel",
@@ -137,7 +155,7 @@ std::vector<std::string> encodeArguments(const SplitRequest& request, const Expo
     if (start > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
     arguments.insert(arguments.end(),
                      {"-t", secondsArgument(spanFrames(item) / static_cast<double>(video.fps)),
-                      "-i", fileArgument(request.videoPath)});
+                      "-i", kFfmpegSource});
   }
   arguments.insert(arguments.end(), {"-map", "0:v:0"});
   if (layout.hasSound) arguments.insert(arguments.end(), {"-map", "1:a"});
@@ -157,14 +175,14 @@ std::vector<std::string> encodeArguments(const SplitRequest& request, const Expo
   arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-c:v", "libx264", "-crf", "18",
                                      "-preset", "veryfast", "-pix_fmt", "yuv420p"});
   if (layout.hasSound) arguments.insert(arguments.end(), {"-c:a", "aac"});
-  arguments.push_back(fileArgument(output));
+  arguments.insert(arguments.end(), {"-f", "mp4", kFfmpegOutput});
   return arguments;
 }
 
 // A stream copy from the key frame at or before the shot's first frame,
 // found by that frame's own time in the container.
 std::vector<std::string> copyArguments(const SplitRequest& request, const ExportItem& item,
-                                       const FrameClock& clock, const std::string& output) {
+                                       const FrameClock& clock, const std::string& extension) {
   const long long first = item.firstFrame - 1;
   const double start = clock.before(first);
   const double end = clock.at(item.lastFrame);
@@ -172,12 +190,12 @@ std::vector<std::string> copyArguments(const SplitRequest& request, const Export
                                         "-loglevel", "error",    "-y"};
   if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
   arguments.insert(arguments.end(),
-                   {"-i", fileArgument(request.videoPath), "-map", "0:v:0", "-map", "0:a?", "-t",
+                   {"-i", kFfmpegSource, "-map", "0:v:0", "-map", "0:a?", "-t",
                     secondsArgument(end - start), "-c", "copy", "-avoid_negative_ts", "make_zero"});
   if (request.showProgress) {
     arguments.insert(arguments.end(), {"-progress", "pipe:1", "-stats_period", "0.2", "-nostats"});
   }
-  arguments.push_back(fileArgument(output));
+  arguments.insert(arguments.end(), {"-f", muxerFor(extension), kFfmpegOutput});
   return arguments;
 }
 
@@ -209,20 +227,25 @@ struct SplitState {
   const ExportTable& table;
   const ExportVideo& video;
   std::string folder;     // where the files go in the end
-  std::string temporary;  // where they are made
   std::string extension;
   FrameClock clock;
   ProgressLine progress;
   SplitResult result;
+  int videoFd = -1;  // the video, open from the start: ffmpeg reads its sound from here
+  VideoFileIdentity identity;
+  ~SplitState() {
+    if (videoFd >= 0) close(videoFd);
+  }
 };
 
-std::string outputPath(const SplitState& state, const ExportItem& item) {
-  return (fs::path(state.temporary) / splitFileName(state.table, item.number, state.extension))
-      .string();
+MadeFolder& made(SplitState& state) { return *state.result.made; }
+
+std::string outputName(const SplitState& state, const ExportItem& item) {
+  return splitFileName(state.table, item.number, state.extension);
 }
 
 // What ffmpeg says while it makes the file, beside it until it ends.
-std::string logPath(const std::string& output) { return output + ".log"; }
+std::string logName(const std::string& output) { return output + ".log"; }
 
 // The name the user will look for: the file in its final folder.
 std::string finalPath(const SplitState& state, const ExportItem& item) {
@@ -247,10 +270,60 @@ void refuseTooLong(SplitState& state, long long videoFrames) {
 
 void refuseStopped(SplitState& state) { refuse(state, state.folder, "stopped by a signal"); }
 
+// The video the split began with is still the file at its path.
+bool videoUnchanged(SplitState& state) {
+  if (sameVideoFile(state.identity, videoFileIdentity(state.request.videoPath))) return true;
+  refuse(state, state.request.videoPath, kChanged);
+  return false;
+}
+
+// A new file of the private folder, or -1 with the split refused: a name
+// already taken there is never written through.
+int newFileInFolder(SplitState& state, const std::string& name, int flags, mode_t mode) {
+  const int fd = openat(made(state).fd, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    refuse(state, made(state).path + "/" + name, std::strerror(errno));
+    return -1;
+  }
+  return handedDescriptor(fd);
+}
+
+// ffmpeg's files for one output: the output itself, the video and the log.
+bool openFfmpegFiles(SplitState& state, const std::string& name, FfmpegFiles& files, int& outputFd) {
+  outputFd = newFileInFolder(state, name, O_WRONLY, 0666);
+  if (outputFd < 0) return false;
+  files.output = outputFd;
+  files.source = state.videoFd;
+  files.log = newFileInFolder(state, logName(name), O_RDWR, 0600);
+  if (files.log < 0) return false;
+  unlinkat(made(state).fd, logName(name).c_str(), 0);
+  return true;
+}
+
+// The file ffmpeg ended writing is still the one the export made for it.
+bool stillOurs(SplitState& state, const std::string& name, int outputFd) {
+  struct stat ours;
+  struct stat named;
+  if (fstat(outputFd, &ours) != 0 || fstatat(made(state).fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(named.st_mode) || named.st_dev != ours.st_dev || named.st_ino != ours.st_ino) {
+    refuse(state, made(state).path + "/" + name, "was replaced while ffmpeg wrote it");
+    return false;
+  }
+  if (ours.st_size == 0) {
+    refuse(state, made(state).path + "/" + name, "ffmpeg wrote no file");
+    return false;
+  }
+  return true;
+}
+
+std::string descriptorPath(int fd) { return "/dev/fd/" + std::to_string(fd); }
+
 // The shot being encoded.
 struct ShotCut {
   const ExportItem* item = nullptr;
-  std::string output;
+  std::string output;  // its name in the private folder
+  int outputFd = -1;
+  int folderFd = -1;
   FfmpegChild child;
   bool started = false;
   bool failed = false;
@@ -258,12 +331,17 @@ struct ShotCut {
   long long framesFed = 0;
 };
 
+void closeOutput(ShotCut& cut) {
+  if (cut.outputFd >= 0) close(cut.outputFd);
+  cut.outputFd = -1;
+}
+
 // Lets a started ffmpeg end and takes its file away.
 void abandon(ShotCut& cut) {
   if (cut.started) finishFfmpeg(cut.child);
   cut.started = false;
-  std::error_code ignored;
-  fs::remove(cut.output, ignored);
+  closeOutput(cut);
+  if (cut.folderFd >= 0 && !cut.output.empty()) unlinkat(cut.folderFd, cut.output.c_str(), 0);
 }
 
 void leaveOut(SplitState& state, ShotCut& cut, const std::string& reason) {
@@ -281,10 +359,16 @@ void leaveOut(SplitState& state, ShotCut& cut, const std::string& reason) {
 bool feedFrame(SplitState& state, ShotCut& cut, const cv::Mat& bgr, const StreamLayout& stored) {
   if (!cut.started) {
     cut.size = bgr.size();
+    FfmpegFiles files;
+    if (!openFfmpegFiles(state, cut.output, files, cut.outputFd)) {
+      if (files.log >= 0) close(files.log);
+      return false;
+    }
+    cut.folderFd = made(state).fd;
     const std::string started =
-        startFfmpeg(encodeArguments(state.request, *cut.item, state.video, state.clock, cut.size,
-                                    layoutOfFrames(stored, bgr.cols, bgr.rows), cut.output),
-                    true, false, logPath(cut.output), cut.child);
+        startFfmpeg(encodeArguments(*cut.item, state.video, state.clock, cut.size,
+                                    layoutOfFrames(stored, bgr.cols, bgr.rows)),
+                    true, false, files, cut.child);
     if (!started.empty()) {
       refuse(state, finalPath(state, *cut.item), started);
       return false;
@@ -327,17 +411,17 @@ bool finishCut(SplitState& state, ShotCut& cut) {
     refuse(state, finalPath(state, *cut.item), ended);
     return false;
   }
-  std::error_code error;
-  if (!fs::is_regular_file(cut.output, error)) {
-    refuse(state, finalPath(state, *cut.item), "ffmpeg wrote no file");
-    return false;
-  }
-  const long long written = static_cast<long long>(framePresentationSeconds(cut.output).size());
+  if (!stillOurs(state, cut.output, cut.outputFd)) return false;
+  const long long written =
+      static_cast<long long>(framePresentationSeconds(descriptorPath(cut.outputFd)).size());
   if (written != spanFrames(*cut.item)) {
     leaveOut(state, cut,
              "came out with " + std::to_string(written) + " of its " +
                  std::to_string(spanFrames(*cut.item)) + " frames");
+    return true;
   }
+  closeOutput(cut);
+  made(state).files.push_back(cut.output);
   return true;
 }
 
@@ -371,6 +455,7 @@ void encodeFromDecode(SplitState& state) {
     refuse(state, state.request.videoPath, "cannot open video");
     return;
   }
+  if (!videoUnchanged(state)) return;
   const StreamLayout stored = videoStreamLayout(state.request.videoPath);
   PictureConverterPtr converter = createPictureConverter();
   DecodedPicture picture;
@@ -383,9 +468,10 @@ void encodeFromDecode(SplitState& state) {
         return refuseTooLong(state, delivered);
       ++delivered;
     }
+    if (!videoUnchanged(state)) return;
     ShotCut cut;
     cut.item = &item;
-    cut.output = outputPath(state, item);
+    cut.output = outputName(state, item);
     state.progress.draw(item, 0, true);
     for (long long frame = item.firstFrame; frame <= item.lastFrame; ++frame) {
       const PictureResult read = nextPicture(*source, picture);
@@ -424,26 +510,104 @@ void encodeFromDecode(SplitState& state) {
       finishing.cuts.push_back(std::move(cut));
     }
   }
-  settleCuts(state, finishing, 0);
+  if (settleCuts(state, finishing, 0)) videoUnchanged(state);
 }
 
 void copyByTime(SplitState& state) {
   for (const ExportItem& item : state.table.items) {
-    const std::string output = outputPath(state, item);
+    if (!videoUnchanged(state)) return;
+    const std::string output = outputName(state, item);
+    FfmpegFiles files;
+    int outputFd = -1;
+    if (!openFfmpegFiles(state, output, files, outputFd)) {
+      if (files.log >= 0) close(files.log);
+      if (outputFd >= 0) close(outputFd);
+      return;
+    }
     FfmpegChild child;
-    const std::string started = startFfmpeg(copyArguments(state.request, item, state.clock, output),
-                                            false, state.progress.shown, logPath(output), child);
-    if (!started.empty()) return refuse(state, finalPath(state, item), started);
+    const std::string started = startFfmpeg(copyArguments(state.request, item, state.clock, state.extension),
+                                            false, state.progress.shown, files, child);
+    if (!started.empty()) {
+      close(outputFd);
+      return refuse(state, finalPath(state, item), started);
+    }
     state.progress.draw(item, 0, true);
     followFfmpegProgress(child,
                          [&](long long frames) { state.progress.draw(item, frames, false); });
     const std::string ended = finishFfmpeg(child);
     state.progress.end();
-    std::error_code error;
+    const bool ours = ended.empty() && !exportStopRequested() && stillOurs(state, output, outputFd);
+    close(outputFd);
     if (exportStopRequested()) return refuseStopped(state);
     if (!ended.empty()) return refuse(state, finalPath(state, item), ended);
-    if (!fs::is_regular_file(output, error))
-      return refuse(state, finalPath(state, item), "ffmpeg wrote no file");
+    if (!ours) return;
+    made(state).files.push_back(output);
+  }
+  videoUnchanged(state);
+}
+
+// Makes the private folder beside the result folder under a random name:
+// nobody else can put a file or a link into it.
+bool makePrivateFolder(SplitState& state) {
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    const std::string path =
+        (fs::path(state.folder).parent_path() / (kMadeFolder + randomNamePart())).string();
+    if (mkdir(path.c_str(), 0700) != 0) {
+      if (errno == EEXIST && attempt + 1 < kNameTries) continue;
+      refuse(state, path, std::string("cannot create: ") + std::strerror(errno));
+      return false;
+    }
+    auto folder = std::make_shared<MadeFolder>();
+    folder->path = path;
+    folder->fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder->fd < 0) {
+      refuse(state, path, std::string("cannot open: ") + std::strerror(errno));
+      rmdir(path.c_str());
+      return false;
+    }
+    state.result.made = std::move(folder);
+    return true;
+  }
+  return false;
+}
+
+// The video open from the start, checked to be the file at its path.
+bool openVideo(SplitState& state) {
+  state.identity = videoFileIdentity(state.request.videoPath);
+  state.videoFd = handedDescriptor(open(state.request.videoPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (state.videoFd < 0) {
+    refuse(state, state.request.videoPath, std::strerror(errno));
+    return false;
+  }
+  if (!sameVideoFile(state.identity, openFileIdentity(state.videoFd))) {
+    refuse(state, state.request.videoPath, kChanged);
+    return false;
+  }
+  return true;
+}
+
+// "shot<digits>.<extension>" (or "scene..."): a file an export made.
+bool isClipName(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::size_t dot = name.find('.', prefix.size());
+  if (dot == std::string::npos || dot == prefix.size() || dot + 1 == name.size()) return false;
+  const auto all = [&](std::size_t from, std::size_t to, const char* chars) {
+    return name.substr(from, to - from).find_first_not_of(chars) == std::string::npos;
+  };
+  return all(prefix.size(), dot, "0123456789") &&
+         all(dot + 1, name.size(), "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+}
+
+// Takes the made folder and all it holds away.
+void removeMadeFolder(const MadeFolder& folder) {
+  if (folder.fd < 0) return;
+  for (const std::string& name : folderEntryNames(folder.fd)) unlinkat(folder.fd, name.c_str(), 0);
+  struct stat held;
+  struct stat named;
+  // Only the folder made, never whatever was put at its name meanwhile.
+  if (fstat(folder.fd, &held) == 0 && lstat(folder.path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+      named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+    rmdir(folder.path.c_str());
   }
 }
 
@@ -460,11 +624,13 @@ std::string splitFileName(const ExportTable& table, int number, const std::strin
   return (table.scenes ? "scene" : "shot") + std::string(digits) + "." + extension;
 }
 
+MadeFolder::~MadeFolder() {
+  if (fd >= 0) close(fd);
+}
+
 SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table,
                            const ExportVideo& video) {
-  SplitState state{request, table, video, splitFolderName(request.videoPath, table), "", "",
-                   {},      {},    {}};
-  state.temporary = besideFolder(state.folder, kMadeFolder);
+  SplitState state{request, table, video, splitFolderName(request.videoPath, table), "", {}, {}, {}, -1, {}};
   state.extension = outputExtension(request);
   state.progress.shown = request.showProgress;
   state.progress.label = itemLabel(table);
@@ -481,13 +647,7 @@ SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table
     return state.result;
   }
   removeAbandonedSplits(state.folder);
-  std::error_code error;
-  fs::remove_all(state.temporary, error);
-  if (!fs::create_directory(state.temporary, error)) {
-    refuse(state, state.temporary, "cannot create: " + error.message());
-    return state.result;
-  }
-  state.result.temporaryFolder = state.temporary;
+  if (!openVideo(state) || !makePrivateFolder(state)) return state.result;
   if (request.streamCopy) {
     copyByTime(state);
   } else {
@@ -495,36 +655,73 @@ SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table
   }
   if (state.result.refused) {
     discardSplitFiles(state.result);
-    state.result.temporaryFolder.clear();
+    state.result.made.reset();
   }
   return state.result;
 }
 
-ExportProblem placeSplitFolder(const SplitResult& made, const std::string& folder) {
-  std::error_code error;
-  const std::string earlier = besideFolder(folder, kEarlierFolder);
-  const bool hadEarlier = fs::exists(fs::symlink_status(folder, error));
-  if (hadEarlier) {
-    fs::remove_all(earlier, error);
-    fs::rename(folder, earlier, error);
-    if (error) {
-      discardSplitFiles(made);
-      return {folder, "cannot replace: " + error.message()};
+namespace {
+
+// The made files into the earlier folder, each over its name; then the
+// earlier clips this split did not make again go. Other entries stay.
+ExportProblem placeIntoEarlierFolder(const MadeFolder& made, int earlierFd, const std::string& folder,
+                                     const std::string& prefix) {
+  for (const std::string& name : made.files) {
+    struct stat status;
+    if (fstatat(earlierFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
+      return {folder + "/" + name, std::string("cannot replace: ") + std::strerror(EISDIR)};
     }
   }
-  fs::rename(made.temporaryFolder, folder, error);
-  if (error) {
-    std::error_code ignored;
-    if (hadEarlier) fs::rename(earlier, folder, ignored);
-    discardSplitFiles(made);
-    return {folder, "cannot write: " + error.message()};
+  for (const std::string& name : made.files) {
+    if (renameat(made.fd, name.c_str(), earlierFd, name.c_str()) != 0) {
+      return {folder + "/" + name, std::string("cannot write: ") + std::strerror(errno)};
+    }
   }
-  if (hadEarlier) fs::remove_all(earlier, error);
+  const std::set<std::string> placed(made.files.begin(), made.files.end());
+  for (const std::string& name : folderEntryNames(earlierFd)) {
+    struct stat status;
+    if (placed.count(name) == 0 && isClipName(name, prefix) &&
+        fstatat(earlierFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+      unlinkat(earlierFd, name.c_str(), 0);
+    }
+  }
   return {};
 }
 
-void discardSplitFiles(const SplitResult& made) {
-  if (made.temporaryFolder.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(made.temporaryFolder, ignored);
+// The made folder itself becomes the result folder, with the mode a new folder gets.
+bool placeAsNewFolder(const MadeFolder& made, const std::string& folder, ExportProblem& problem) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(made.fd, 0777 & ~mask);
+  if (renameat2(AT_FDCWD, made.path.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EEXIST) problem = {folder, std::string("cannot write: ") + std::strerror(errno)};
+  fchmod(made.fd, 0700);
+  return false;
+}
+
+}  // namespace
+
+ExportProblem placeSplitFolder(const SplitResult& result, const std::string& folder,
+                               const ExportTable& table) {
+  if (!result.made) return {folder, "nothing was made"};
+  const MadeFolder& made = *result.made;
+  ExportProblem problem;
+  if (placeAsNewFolder(made, folder, problem)) return {};
+  if (problem.empty()) {
+    const int earlierFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (earlierFd < 0) {
+      problem = {folder, errno == ELOOP ? "a symbolic link, not followed"
+                                        : std::string("cannot replace: ") + std::strerror(errno)};
+    } else {
+      problem = placeIntoEarlierFolder(made, earlierFd, folder, table.scenes ? "scene" : "shot");
+      close(earlierFd);
+    }
+  }
+  removeMadeFolder(made);
+  return problem;
+}
+
+void discardSplitFiles(const SplitResult& result) {
+  if (result.made) removeMadeFolder(*result.made);
 }

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,9 @@ void closeOnce(int& fd) {
 }  // namespace
 
 std::string startFfmpeg(const std::vector<std::string>& arguments, bool takesFrames,
-                        bool reportsProgress, const std::string& log, FfmpegChild& child) {
+                        bool reportsProgress, const FfmpegFiles& files, FfmpegChild& child) {
   child = FfmpegChild{};
+  child.log = files.log;
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -34,7 +36,7 @@ std::string startFfmpeg(const std::vector<std::string>& arguments, bool takesFra
   if ((takesFrames && pipe2(framePipe, O_CLOEXEC) != 0) ||
       (reportsProgress && pipe2(progressPipe, O_CLOEXEC) != 0)) {
     const std::string reason = std::string("cannot make a pipe: ") + std::strerror(errno);
-    for (int* fd : {&framePipe[0], &framePipe[1], &progressPipe[0], &progressPipe[1]})
+    for (int* fd : {&framePipe[0], &framePipe[1], &progressPipe[0], &progressPipe[1], &child.log})
       closeOnce(*fd);
     return reason;
   }
@@ -50,8 +52,10 @@ std::string startFfmpeg(const std::vector<std::string>& arguments, bool takesFra
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  posix_spawn_file_actions_adddup2(&actions, files.log, STDERR_FILENO);
+  // The descriptors lie above 9 (see handedDescriptor), so neither is one of these.
+  if (files.output >= 0) posix_spawn_file_actions_adddup2(&actions, files.output, 3);
+  if (files.source >= 0) posix_spawn_file_actions_adddup2(&actions, files.source, 4);
   // The export ignores a broken pipe while it feeds frames; ffmpeg must not inherit that.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -69,10 +73,10 @@ std::string startFfmpeg(const std::vector<std::string>& arguments, bool takesFra
   if (spawned != 0) {
     closeOnce(framePipe[1]);
     closeOnce(progressPipe[0]);
+    closeOnce(child.log);
     return std::string("cannot start ffmpeg: ") + std::strerror(spawned);
   }
   child.pid = pid;
-  child.log = log;
   child.input = framePipe[1];
   child.progress = progressPipe[0];
   return "";
@@ -113,16 +117,14 @@ void followFfmpegProgress(FfmpegChild& child, const std::function<void(long long
 namespace {
 
 // The last line of the log that says something; at most a line's worth.
-std::string lastLine(const std::string& log) {
-  constexpr long kTail = 512;
-  std::FILE* file = std::fopen(log.c_str(), "rb");
-  if (file == nullptr) return "";
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::fseek(file, size > kTail ? size - kTail : 0, SEEK_SET);
-  std::string tail(static_cast<std::size_t>(size > kTail ? kTail : size), '\0');
-  tail.resize(std::fread(tail.data(), 1, tail.size(), file));
-  std::fclose(file);
+std::string lastLine(int log) {
+  constexpr off_t kTail = 512;
+  struct stat status;
+  if (log < 0 || fstat(log, &status) != 0) return "";
+  const off_t from = status.st_size > kTail ? status.st_size - kTail : 0;
+  std::string tail(static_cast<std::size_t>(status.st_size - from), '\0');
+  const ssize_t got = pread(log, tail.data(), tail.size(), from);
+  tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
   const std::size_t lineStart = tail.find_last_of("\r\n");
   return lineStart == std::string::npos ? tail : tail.substr(lineStart + 1);
@@ -140,7 +142,10 @@ std::string howItEnded(int status) {
 std::string finishFfmpeg(FfmpegChild& child) {
   closeOnce(child.input);
   closeOnce(child.progress);
-  if (child.pid <= 0) return "ffmpeg was not started";
+  if (child.pid <= 0) {
+    closeOnce(child.log);
+    return "ffmpeg was not started";
+  }
   int status = 0;
   std::string ended;
   while (waitpid(child.pid, &status, 0) < 0) {
@@ -155,7 +160,6 @@ std::string finishFfmpeg(FfmpegChild& child) {
     const std::string said = lastLine(child.log);
     if (!said.empty()) ended += ": " + said;
   }
-  std::remove(child.log.c_str());
-  child.log.clear();
+  closeOnce(child.log);
   return ended;
 }

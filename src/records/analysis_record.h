@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "records/curve_point.h"
+#include "records/dropped_cut.h"
 #include "records/pair_scores.h"
 #include "records/shot_record.h"
 #include "records/transition_verdict.h"
@@ -15,6 +16,8 @@ struct DecisionThresholds {
   double strongCandidateScore = 0;  // above it, one without steady change may still be a wipe
   double steadyShare = 0;           // a steady change: more than this share of sampled pixels
   double alikeEnds = 0;             // end frames at least this alike: no transition
+  double dissimilarStretch = 0;     // a drop after stretchPairs pairs all below this is no cut
+  int stretchPairs = 0;
 };
 
 struct AnalysisRecord {
@@ -34,5 +37,6 @@ struct AnalysisRecord {
   DecisionThresholds thresholds;
   std::vector<ShotRecord> abruptShots;  // lastFrame (1-based) of each shot cut by abrupt cuts alone
   std::vector<int> isolatedFrames;      // 0-based positions taken for flashes, ascending
+  std::vector<DroppedCut> droppedCuts;  // drops below the cut threshold that are no cut, in pair order
   std::vector<ShotRecord> shots;        // the final shot list
 };

@@ -26,6 +26,17 @@ class FreshClusterGenerator {
   cv::RNG callers_;
 };
 
+// Every border between two rows, k before row k; the last row takes no part in the trials.
+SceneVotes votesAtBorders(const std::vector<ShotRow>& rows, const std::vector<int>& starts, int shotCount) {
+  SceneVotes votes{kLinkTrialCount, kBorderVotes, kStrongBorderVotes, {}};
+  for (int k = 1; k < static_cast<int>(rows.size()); ++k) {
+    const int started = k < static_cast<int>(starts.size()) ? starts[static_cast<std::size_t>(k)] : -1;
+    votes.borders.push_back({static_cast<int>(rows[static_cast<std::size_t>(k)].firstFrame), started,
+                             sceneBorderDecision(starts, shotCount, k)});
+  }
+  return votes;
+}
+
 int keyframeOf(const SceneRecord& record, int imageNumber) {
   const int keyframes[] = {record.keyframe1, record.keyframe2, record.keyframe3,
                            record.keyframe4, record.keyframe5};
@@ -35,7 +46,8 @@ int keyframeOf(const SceneRecord& record, int imageNumber) {
 }  // namespace
 
 std::vector<GroupedScene> runSceneSegmentation(const std::vector<ShotRow>& rows,
-                                               const std::vector<KeyframeSignature>& signatures) {
+                                               const std::vector<KeyframeSignature>& signatures,
+                                               SceneVotes* votes) {
   const int frameCount = tableFrameCount(rows);
   const int shotCount = static_cast<int>(rows.size()) - 1;
 
@@ -43,10 +55,11 @@ std::vector<GroupedScene> runSceneSegmentation(const std::vector<ShotRow>& rows,
   std::vector<KeyframeSignature> rowSignatures = signatures;
   if (rowSignatures.size() < 3 * rows.size()) rowSignatures.resize(3 * rows.size());
 
-  const std::vector<int> votes =
+  const std::vector<int> starts =
       sceneStartVotes(rows, rowSignatures, shotCount, drawLinkTrials(kLinkTrialCount));
+  if (votes) *votes = votesAtBorders(rows, starts, shotCount);
   const FreshClusterGenerator generator;
-  return assembleSceneRecords(rows, rowSignatures, placeSceneBorders(votes, shotCount), frameCount);
+  return assembleSceneRecords(rows, rowSignatures, placeSceneBorders(starts, shotCount), frameCount);
 }
 
 std::vector<SceneRecord> sceneRecords(const std::vector<GroupedScene>& scenes) {

@@ -5,14 +5,17 @@
 #include <vector>
 
 #include "records/scene_image.h"
+#include "records/scene_votes.h"
 #include "records/shot_row.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_records.h"
 
 // The scenes of the rows, exactly the rows the shot table holds, with three
-// signatures per row. The last scene ends where the table ends.
+// signatures per row. The last scene ends where the table ends. When votes
+// is given, it is told how the vote went at every border between two rows.
 std::vector<GroupedScene> runSceneSegmentation(const std::vector<ShotRow>& rows,
-                                               const std::vector<KeyframeSignature>& signatures);
+                                               const std::vector<KeyframeSignature>& signatures,
+                                               SceneVotes* votes = nullptr);
 
 // The records of the scenes, in time order: the rows of the scene table.
 std::vector<SceneRecord> sceneRecords(const std::vector<GroupedScene>& scenes);

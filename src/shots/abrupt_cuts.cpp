@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr double kDissimilarStretch = 0.05;
-constexpr int kStretchPairs = 4;
 constexpr int kFirstStretchCheckedPair = 7;
 // A cut this many frames behind the measured pairs can no longer change:
 // the pairs and flashes that decide it are all known.
@@ -20,12 +18,14 @@ bool hasMatches(const PairScores& pair) {
 // featureless frames, not its middle).
 bool isDrop(const std::vector<PairScores>& pairs, int p) {
   if (hasMatches(pairs[p])) return pairs[p].similarity < kDropSimilarity;
-  return hasMatches(pairs[p + 1]);
+  // The last pair has no next one for its matches to come back in.
+  return p + 1 < static_cast<int>(pairs.size()) && hasMatches(pairs[p + 1]);
 }
 
-bool nearFlash(const std::vector<int>& isolatedFrames, int p) {
-  return std::any_of(isolatedFrames.begin(), isolatedFrames.end(),
-                     [p](int frame) { return frame >= p && frame <= p + 2; });
+// The flash beside pair p, or end() when there is none.
+std::vector<int>::const_iterator flashBeside(const std::vector<int>& isolatedFrames, int p) {
+  return std::find_if(isolatedFrames.begin(), isolatedFrames.end(),
+                      [p](int frame) { return frame >= p && frame <= p + 2; });
 }
 
 bool insideDissimilarStretch(const std::vector<PairScores>& pairs, int p) {
@@ -40,13 +40,47 @@ bool insideDissimilarStretch(const std::vector<PairScores>& pairs, int p) {
 // from there finds the same later cuts as one from the start.
 int scanAfterCut(int lastFrame, float frameRate) { return lastFrame + static_cast<int>(frameRate) / 2; }
 
+float highestBefore(const std::vector<PairScores>& pairs, int p) {
+  float highest = pairs[p - 1].similarity;
+  for (int back = 2; back <= kStretchPairs; ++back) highest = std::max(highest, pairs[p - back].similarity);
+  return highest;
+}
+
+// The drops among pairs from..to (inclusive) that no scan looked at, for the same reason.
+void noteUnexamined(std::vector<DroppedCut>& dropped, const std::vector<PairScores>& pairs, int from, int to,
+                    DroppedCut why) {
+  for (int q = std::max(from, 0); q <= to && q < static_cast<int>(pairs.size()); ++q) {
+    if (!isDrop(pairs, q)) continue;
+    why.pair = q;
+    dropped.push_back(why);
+  }
+}
+
+// The scan; when dropped is given, it also notes every drop it did not make a cut and why.
 std::vector<ShotRecord> cutsFrom(const std::vector<PairScores>& pairs, int frameCount, float frameRate,
-                                 const std::vector<int>& isolatedFrames, int firstScan) {
+                                 const std::vector<int>& isolatedFrames, int firstScan,
+                                 std::vector<DroppedCut>* dropped = nullptr) {
   std::vector<ShotRecord> shots;
   int i = firstScan;
+  if (dropped) noteUnexamined(*dropped, pairs, 0, i, {0, CutVeto::nearStart});
   while (i < frameCount - 4) {
     const int p = i + 1;
-    if (!isDrop(pairs, p) || nearFlash(isolatedFrames, p) || insideDissimilarStretch(pairs, p)) {
+    if (!isDrop(pairs, p)) {
+      ++i;
+      continue;
+    }
+    const auto flash = flashBeside(isolatedFrames, p);
+    if (flash != isolatedFrames.end() || insideDissimilarStretch(pairs, p)) {
+      if (dropped) {
+        DroppedCut why{p, CutVeto::flash};
+        if (flash != isolatedFrames.end()) {
+          why.flashFrame = *flash;
+        } else {
+          why.veto = CutVeto::dissimilarStretch;
+          why.stretchHighest = highestBefore(pairs, p);
+        }
+        dropped->push_back(why);
+      }
       ++i;
       continue;
     }
@@ -55,7 +89,15 @@ std::vector<ShotRecord> cutsFrom(const std::vector<PairScores>& pairs, int frame
     shots.push_back(shot);
     // No second cut within half a second of this one.
     i = scanAfterCut(p + 1, frameRate);
+    if (dropped) {
+      DroppedCut why{0, CutVeto::closeAfterCut};
+      why.cutPair = p;
+      why.spacingFrames = i - (p + 1);
+      noteUnexamined(*dropped, pairs, p + 1, i, why);
+    }
   }
+  // The scan stops short of the last pairs.
+  if (dropped) noteUnexamined(*dropped, pairs, i + 1, static_cast<int>(pairs.size()) - 1, {0, CutVeto::nearEnd});
   ShotRecord last;
   last.lastFrame = frameCount;
   shots.push_back(last);
@@ -67,6 +109,13 @@ std::vector<ShotRecord> cutsFrom(const std::vector<PairScores>& pairs, int frame
 std::vector<ShotRecord> detectAbruptCuts(const std::vector<PairScores>& pairs, int frameCount,
                                          float frameRate, const std::vector<int>& isolatedFrames) {
   return cutsFrom(pairs, frameCount, frameRate, isolatedFrames, 0);
+}
+
+std::vector<DroppedCut> droppedCuts(const std::vector<PairScores>& pairs, int frameCount, float frameRate,
+                                    const std::vector<int>& isolatedFrames) {
+  std::vector<DroppedCut> dropped;
+  cutsFrom(pairs, frameCount, frameRate, isolatedFrames, 0, &dropped);
+  return dropped;
 }
 
 std::vector<int> followAbruptCuts(AbruptCutFollower& follower, const std::vector<PairScores>& pairs,

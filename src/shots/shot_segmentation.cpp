@@ -79,10 +79,11 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
       record->checkedCurve = curve;
       record->abruptShots = abruptShots;
       record->isolatedFrames = measured.isolatedFrames;
+      record->droppedCuts = droppedCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
       record->shots = shots;
       record->pairs = pairs;
-      record->thresholds = {kDropSimilarity, kCandidateScore, kStrongCandidateScore, kMonotonicShare,
-                            kBoundarySimilarity};
+      record->thresholds = {kDropSimilarity, kCandidateScore,     kStrongCandidateScore, kMonotonicShare,
+                            kBoundarySimilarity, kDissimilarStretch, kStretchPairs};
     }
     findings.frameRate = video.frameRate;
     findings.frameCount = frameCount;

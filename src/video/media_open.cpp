@@ -27,11 +27,6 @@ constexpr const char* kRefusedDemuxers[] = {"concat", "hls", "dash", "imf", "sdp
 
 constexpr const char* kRefusedContainer = "refused: playlist or other non-media container";
 
-// The largest buffer a real video needs stays below this (a raw 16-bit RGBA
-// picture of 7680 x 4320 is 265 MB); a raw stream whose parser never finds
-// the end of a frame stops growing here instead of at 2 GB. A video whose
-// every picture is larger fails at its first frame, never silently.
-constexpr std::size_t kLargestMediaBuffer = std::size_t{256} << 20;
 
 // Whether any name of a demuxer's comma-separated list ("mov,mp4,...") is a refused one.
 bool nameRefused(const char* names) {
@@ -139,6 +134,11 @@ void prepareMediaLibraries() {
   });
 }
 
+// The name FFmpeg is handed: "file:" in front, so that a name that reads
+// like an address ("concat:clip.mp4", "file:y.mp4", "10:30 meeting.mp4") is
+// the local file of that very name.
+std::string localFileName(const std::string& path) { return "file:" + path; }
+
 std::string errorText(int error) {
   // FFmpeg's words for a file cut inside its header say only where reading stopped.
   if (error == AVERROR_EOF) return "the file ends too early";
@@ -151,17 +151,18 @@ std::string errorText(int error) {
 // an open probes: first by the name alone, among the demuxers that open
 // their sources themselves, then by the file's first bytes.
 bool demuxerRefusedFor(const std::string& path) {
+  const std::string name = localFileName(path);
   AVProbeData byName{};
-  byName.filename = path.c_str();
+  byName.filename = name.c_str();
   int score = AVPROBE_SCORE_RETRY;
   if (const AVInputFormat* format = av_probe_input_format2(&byName, 0, &score)) return demuxerRefused(*format);
   AVDictionary* options = containerOptions();
   AVIOContext* io = nullptr;
-  const int opened = avio_open2(&io, path.c_str(), AVIO_FLAG_READ, nullptr, &options);
+  const int opened = avio_open2(&io, name.c_str(), AVIO_FLAG_READ, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) return false;
   const AVInputFormat* format = nullptr;
-  const bool probed = av_probe_input_buffer2(io, &format, path.c_str(), nullptr, 0, 0) >= 0;
+  const bool probed = av_probe_input_buffer2(io, &format, name.c_str(), nullptr, 0, 0) >= 0;
   avio_closep(&io);
   return probed && format != nullptr && demuxerRefused(*format);
 }
@@ -173,10 +174,6 @@ std::string mediaFileProblem(const std::string& path) {
   const fs::file_status status = fs::status(path, error);
   if (error) return error.message();
   if (!fs::is_regular_file(status)) return "not a regular file";
-  // A name that starts like an address ("concat:clip.mp4") is read by FFmpeg
-  // through that protocol, not as the file of that name.
-  const char* protocol = avio_find_protocol_name(path.c_str());
-  if (protocol == nullptr || std::string(protocol) != "file") return "refused: not a local file";
   return "";
 }
 
@@ -186,7 +183,7 @@ AVFormatContext* openMediaContainer(const std::string& path, std::string* proble
     prepareMediaLibraries();
     AVDictionary* options = containerOptions();
     AVFormatContext* format = nullptr;
-    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
+    const int opened = avformat_open_input(&format, localFileName(path).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened >= 0) return format;
     why = demuxerRefusedFor(path) ? kRefusedContainer : errorText(opened);
@@ -203,7 +200,11 @@ bool openMediaReader(const std::string& path, MediaReader& reader) {
   {
     const std::lock_guard<std::mutex> guard(readerOpenLock());
     keepReaderOptions();
-    opened = reader.open(path);
+    try {
+      opened = reader.open(localFileName(path));
+    } catch (const cv::Exception&) {
+      opened = false;
+    }
   }
   // The backend sets up FFmpeg's log on its own first open; it stays silent.
   static std::once_flag afterFirstReader;

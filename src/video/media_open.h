@@ -11,16 +11,25 @@
 // OpenCV's reader takes the rules from the environment at each open
 // (OPENCV_FFMPEG_CAPTURE_OPTIONS): they are put there when the code loads,
 // and back before every open where a program embedding it changed them.
+#include <cstddef>
 #include <string>
 
 #include "video/media_reader.h"
 
 struct AVFormatContext;
 
-// Empty when the path names an existing regular file (links followed) that
-// FFmpeg reads as a local file; otherwise why not: "not a regular file",
-// "refused: not a local file", or the system's words ("No such file or
-// directory").
+// The largest single buffer FFmpeg may take. The largest buffer a real video
+// needs stays below this (a raw 16-bit RGBA picture of 7680 x 4320 is 265
+// MB); a raw stream whose parser never finds the end of a frame stops growing
+// here instead of at 2 GB. A video whose every decoded picture is larger
+// fails at its first frame, never silently. The BGR picture each frame is
+// converted to is held by OpenCV, outside this cap.
+constexpr std::size_t kLargestMediaBuffer = std::size_t{256} << 20;
+
+// Empty when the path names an existing regular file (links followed), also
+// one whose name reads like an address: FFmpeg is handed it as that local
+// file. Otherwise why not: "not a regular file", or the system's words ("No
+// such file or directory").
 std::string mediaFileProblem(const std::string& path);
 
 // The container opened for demuxing, as the reader would open it; null when

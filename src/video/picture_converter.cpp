@@ -14,7 +14,12 @@ extern "C" {
 // size instead of the coded one) changes bytes.
 struct PictureConverter {
   SwsContext* scaler = nullptr;
-  FramePtr target{av_frame_alloc()};
+  // The BGR picture, laid out as FFmpeg lays out a frame (rows 32-byte
+  // aligned, height padded) but held by OpenCV: FFmpeg's cap on a single
+  // buffer is for runaway parsers, not for a large picture.
+  cv::Mat targetBuffer;
+  uint8_t* targetData[4] = {nullptr, nullptr, nullptr, nullptr};
+  int targetLinesize[4] = {0, 0, 0, 0};
   ConversionShape shape;
   cv::Mat view;     // of the target, or of a picture that came converted
   cv::Mat rotated;  // owned: the target turned upright
@@ -34,11 +39,19 @@ bool prepareTarget(PictureConverter& c, const ConversionShape& shape) {
                                   shape.codedHeight, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
                                   nullptr);
   if (c.scaler == nullptr) return false;
-  av_frame_unref(c.target.get());
-  c.target->format = AV_PIX_FMT_BGR24;
-  c.target->width = shape.codedWidth;
-  c.target->height = shape.codedHeight;
-  if (av_frame_get_buffer(c.target.get(), 32) != 0) return false;
+  c.targetBuffer.release();
+  c.targetData[0] = nullptr;
+  // The row length av_frame_get_buffer would choose for 32-byte alignment.
+  int linesizes[4] = {0, 0, 0, 0};
+  for (int align = 1; align <= 32; align += align) {
+    if (av_image_fill_linesizes(linesizes, AV_PIX_FMT_BGR24, FFALIGN(shape.codedWidth, align)) < 0) return false;
+    if ((linesizes[0] & 31) == 0) break;
+  }
+  // Padded rows and a spare row, as FFmpeg pads its frames for the scaler's wide writes.
+  const int rows = FFALIGN(shape.codedHeight, 32) + 1;
+  c.targetBuffer.create(rows, linesizes[0], CV_8UC1);
+  c.targetData[0] = c.targetBuffer.data;
+  c.targetLinesize[0] = linesizes[0];
   c.shape = shape;
   return true;
 }
@@ -58,12 +71,13 @@ const cv::Mat& convertPictureView(PictureConverter& converter, const DecodedPict
     return converter.view;
   }
   const ConversionShape& shape = data.shape;
-  if (!prepareTarget(converter, shape) || converter.target->data[0] == nullptr) return converter.view;
-  AVFrame& target = *converter.target;
+  if (!prepareTarget(converter, shape) || converter.targetData[0] == nullptr) return converter.view;
   sws_scale(converter.scaler, data.frame->data, data.frame->linesize, 0, shape.codedHeight,
-            target.data, target.linesize);
-  const cv::Mat cut(shape.height, shape.width, CV_8UC3, target.data[0],
-                    static_cast<std::size_t>(target.linesize[0]));
+            converter.targetData, converter.targetLinesize);
+  // A stream whose header claims more than its coded pictures hold has nothing to cut.
+  if (shape.width > shape.codedWidth || shape.height > shape.codedHeight) return converter.view;
+  const cv::Mat cut(shape.height, shape.width, CV_8UC3, converter.targetData[0],
+                    static_cast<std::size_t>(converter.targetLinesize[0]));
   if (shape.rotateCode >= 0) {
     cv::rotate(cut, converter.rotated, shape.rotateCode);
     converter.view = converter.rotated;

@@ -5,18 +5,29 @@
 
 namespace {
 
+// One read of the reader. A damaged stream can make it throw (a header that
+// claims a larger picture than the decoder gives): that frame is unreadable.
+bool readerRead(MediaReader& reader, cv::Mat& image) {
+  try {
+    return reader.read(image);
+  } catch (const cv::Exception&) {
+    image.release();
+    return false;
+  }
+}
+
 bool switchToReader(SwitchingReads& reads, int64_t readsDone) {
   reads.direct.reset();
   reads.directPath = false;
   if (!openMediaReader(reads.path, reads.reader)) return false;
   cv::Mat skipped;
-  for (int64_t r = 0; r < readsDone; ++r) reads.reader.read(skipped);
+  for (int64_t r = 0; r < readsDone; ++r) readerRead(reads.reader, skipped);
   return true;
 }
 
 ReadOutcome readThroughReader(SwitchingReads& reads, DecodedPicture& picture) {
   auto data = std::make_shared<PictureData>();
-  if (!reads.reader.read(data->bgr)) return ReadOutcome::failed;
+  if (!readerRead(reads.reader, data->bgr)) return ReadOutcome::failed;
   picture.data = std::move(data);
   return ReadOutcome::picture;
 }
@@ -30,6 +41,9 @@ ReadOutcome readSwitching(SwitchingReads& reads, DecodedPicture& picture) {
   const ReadOutcome outcome = readDirect(d);
   if (outcome != ReadOutcome::picture) return outcome;
   const ConversionShape shape = shapeNow(d);
+  // A stream whose header claims a larger picture than the decoder codes: the
+  // reader cannot read such a frame either.
+  if (shape.width > shape.codedWidth || shape.height > shape.codedHeight) return ReadOutcome::failed;
   if (!d.shapeFixed) {
     d.shape = shape;
     d.shapeFixed = true;

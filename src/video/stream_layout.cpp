@@ -17,7 +17,11 @@ StreamLayout videoStreamLayout(const std::string& videoPath) {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
       AVStream* stream = format->streams[i];
       const AVMediaType type = stream->codecpar->codec_type;
-      if (type == AVMEDIA_TYPE_AUDIO) layout.hasSound = true;
+      if (type == AVMEDIA_TYPE_AUDIO && !layout.hasSound) {
+        layout.hasSound = true;
+        layout.soundSampleRate = stream->codecpar->sample_rate;
+        layout.soundChannels = stream->codecpar->ch_layout.nb_channels;
+      }
       if (type != AVMEDIA_TYPE_VIDEO || videoSeen) continue;
       videoSeen = true;
       const AVRational guessed = av_guess_sample_aspect_ratio(format, stream, nullptr);

@@ -10,6 +10,8 @@ struct StreamLayout {
   int width = 0;              // the stored picture's size, before any turn upright
   int height = 0;
   bool hasSound = false;      // an audio stream beside the first video stream
+  int soundSampleRate = 0;    // of the first audio stream, samples a second; 0: unknown
+  int soundChannels = 0;
 };
 
 // 1:1, no size and no sound when the video says nothing or cannot be opened.

@@ -4,6 +4,13 @@
 
 #include "video/media_open.h"
 
+namespace {
+
+// Rates from this on are refused, as are rates of 0 and below.
+constexpr float kFrameRateLimit = 100;
+
+}  // namespace
+
 VideoProbe probeVideo(const std::string& videoPath) {
   VideoProbe video;
   video.problem = mediaFileProblem(videoPath);
@@ -16,14 +23,23 @@ VideoProbe probeVideo(const std::string& videoPath) {
   const VideoProperties properties = videoProperties(*source);
   video.frameRate = static_cast<float>(properties.frameRate);
   video.width = properties.width;
-  if (!(video.frameRate > 0 && video.frameRate < 100)) {
+  if (!(video.frameRate > 0 && video.frameRate < kFrameRateLimit)) {
     std::ostringstream text;
-    text << "frame rate " << video.frameRate << " is not usable";
+    // The rule with the rate, so that the reader knows which side it missed.
+    text << "frame rate " << video.frameRate << " is not usable ("
+         << (video.frameRate >= kFrameRateLimit ? "below 100 is)" : "above 0 is)");
     video.problem = text.str();
     return video;
   }
   if (!firstFrameDecodes(*source)) {
     video.problem = "its first frame cannot be decoded";
+    // Four bytes a pixel: what a packed picture of the size takes in the decoder.
+    if (properties.width * properties.height * 4 > static_cast<double>(kLargestMediaBuffer)) {
+      std::ostringstream limit;
+      limit << " (a picture of " << properties.width << "x" << properties.height
+            << " may take more than the " << (kLargestMediaBuffer >> 20) << " MiB a decoder buffer may hold)";
+      video.problem += limit.str();
+    }
     return video;
   }
   video.opening = videoOpening(*source);

@@ -2,11 +2,15 @@
 // it kills the run or disturbs its folder, as a crash or another program would:
 //   hooked_run VIDEO [-kf_shot] [-kf_scene] --at POINT ACTION [ARGUMENT...]
 // POINT: shots-found, images-ahead, scenes-found, images-written, before-placing,
+//   placing-waits (another run places a set of the same base path),
 //   placed-N (after the N-th result put in place), set-placed.
 // ACTION: kill; replace-video OTHER (renamed over the video); rewrite-video
-//   OTHER (its bytes written into the video's own file); cut-video BYTES (cut
+//   OTHER (its bytes written into the video's own file); rewrite-video-keeping-time
+//   OTHER (the same, cut or padded to the video's size, its time put back); cut-video BYTES (cut
 //   to that size and grown back with zeros, size and time as they were);
-//   link NAME TARGET (in place of whatever is there); append-only FOLDER.
+//   link NAME TARGET (in place of whatever is there); append-only FOLDER;
+//   signal INT|TERM|HUP (raised in the run's own thread); touch FILE;
+//   touch-and-wait FILE UNTIL (makes FILE, then waits up to a minute for UNTIL).
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -40,6 +44,17 @@ void copyInPlace(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::ofstream(to, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Another video's bytes written into the video's own file, cut or padded
+// with zeros to its size, its modification time put back.
+void rewriteKeepingSizeAndTime(const std::string& video, const std::string& other) {
+  struct stat before;
+  stat(video.c_str(), &before);
+  copyInPlace(other, video);
+  truncate(video.c_str(), before.st_size);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  utimensat(AT_FDCWD, video.c_str(), times, 0);
 }
 
 // Damage that leaves the file's size and modification time as they were.
@@ -89,6 +104,8 @@ int main(int argc, char** argv) {
       fs::rename(rest[0], videoPath);
     } else if (action == "rewrite-video" && rest.size() == 1) {
       copyInPlace(rest[0], videoPath);
+    } else if (action == "rewrite-video-keeping-time" && rest.size() == 1) {
+      rewriteKeepingSizeAndTime(videoPath, rest[0]);
     } else if (action == "cut-video" && rest.size() == 1) {
       cutKeepingIdentity(videoPath, std::stol(rest[0]));
     } else if (action == "link" && rest.size() == 2) {
@@ -96,18 +113,27 @@ int main(int argc, char** argv) {
       fs::create_symlink(rest[1], rest[0]);
     } else if (action == "append-only" && rest.size() == 1) {
       makeAppendOnly(rest[0]);
+    } else if (action == "touch" && rest.size() == 1) {
+      std::ofstream(rest[0]).close();
+    } else if (action == "touch-and-wait" && rest.size() == 2) {
+      std::ofstream(rest[0]).close();
+      for (int waited = 0; waited < 6000 && !fs::exists(rest[1]); ++waited) usleep(10000);
+    } else if (action == "signal" && rest.size() == 1 && (rest[0] == "INT" || rest[0] == "TERM" || rest[0] == "HUP")) {
+      // To this thread: its handler has run when the run goes on.
+      raise(rest[0] == "INT" ? SIGINT : rest[0] == "TERM" ? SIGTERM : SIGHUP);
     } else {
       std::fprintf(stderr, "hooked_run: unknown action %s\n", action.c_str());
       std::_Exit(2);
     }
   };
-  const char* const names[] = {"shots-found", "images-ahead", "scenes-found", "images-written", "before-placing"};
-  const RunPoint points[] = {RunPoint::shotsFound, RunPoint::imagesAhead, RunPoint::scenesFound,
-                             RunPoint::imagesWritten, RunPoint::beforePlacing};
+  const char* const names[] = {"shots-found",    "images-ahead",   "scenes-found",
+                               "images-written", "before-placing", "placing-waits"};
+  const RunPoint points[] = {RunPoint::shotsFound,    RunPoint::imagesAhead,   RunPoint::scenesFound,
+                             RunPoint::imagesWritten, RunPoint::beforePlacing, RunPoint::placingWaits};
   int placed = 0;
   const RunPointHook atPoint = [&](RunPoint reached) {
     if (reached == RunPoint::resultPlaced) ++placed;
-    for (int p = 0; p < 5; ++p) {
+    for (int p = 0; p < 6; ++p) {
       if (point == names[p] && reached == points[p]) disturb();
     }
     if (reached == RunPoint::resultPlaced && point == "placed-" + std::to_string(placed)) disturb();

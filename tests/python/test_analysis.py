@@ -5,6 +5,7 @@ import csv
 import os
 import threading
 import time
+import urllib.parse
 
 import numpy
 import pytest
@@ -92,8 +93,14 @@ def test_write_gives_the_files_shotscene_writes_byte_for_byte(videos, clip_analy
 
     os.makedirs(tmp_path / "page")
     clip_analysis.write(tmp_path / "page" / "clip", report_page=True, statistics=True, transitions=True)
-    assert files_under(tmp_path / "page") == clip_report
+    written = files_under(tmp_path / "page")
+    # Away from the video, the page names it by the way there from the page's folder, so it can still play it.
+    to_video = urllib.parse.quote(os.path.relpath(videos["clip"], tmp_path / "page")).encode()
+    assert to_video.startswith(b"../")
+    beside = clip_report["clip_report.html"]
+    assert written.pop("clip_report.html") == beside.replace(b' src="clip.avi" ', b' src="' + to_video + b'" ')
     assert "clip_transitions.csv" in clip_report
+    assert written == {name: data for name, data in clip_report.items() if name != "clip_report.html"}
 
 
 def test_write_names_the_result_it_cannot_write(clip_analysis, tmp_path):

@@ -40,6 +40,12 @@ void writeLosslessVideoAnySize(const std::string& path, const std::vector<cv::Ma
 // encoded by ffmpeg from a lossless copy.
 void writeMjpegVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps);
 
+// An MPEG-2 program stream of 3 s of 720x528 pictures and sound (made once)
+// whose first sequence extension claims (720 + 4096 h) x (528 + 4096 v)
+// pixels, which its pictures do not hold: OpenCV's reader throws on such
+// frames. h and v are 0 to 3.
+void writeDamagedProgramStream(const std::string& path, int h, int v);
+
 // Shots of `lengths[i]` frames each, shot i showing texturedFrame(seed = seeds[i]).
 std::vector<cv::Mat> shotFrames(int width, int height, const std::vector<int>& lengths,
                                 const std::vector<int>& seeds);

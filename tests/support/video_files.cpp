@@ -3,6 +3,8 @@
 // OpenCV's video and picture libraries (most of a program's start).
 #include "support/test_support.h"
 
+#include "support/made_once.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +14,19 @@
 #include <opencv2/videoio.hpp>
 
 namespace fs = std::filesystem;
+
+void writeDamagedProgramStream(const std::string& path, int h, int v) {
+  const std::string made = ffmpegMadeOnce(
+      "-f lavfi -i testsrc2=s=720x528:r=25 -f lavfi -i sine=d=3 -t 3 -c:v mpeg2video -c:a mp2 -f vob", "ps.mpg");
+  std::string bytes = readFile(made);
+  const std::size_t header = bytes.find(std::string("\0\0\1\xB3", 4));
+  const std::size_t extension = bytes.find(std::string("\0\0\1\xB5", 4), header);
+  if (extension == std::string::npos) throw std::runtime_error("no sequence extension in " + made);
+  // The two bits of the width's extension straddle bytes 5 and 6; the height's are bits 6-5 of byte 6.
+  bytes[extension + 5] = static_cast<char>((bytes[extension + 5] & 0xFE) | (h >> 1));
+  bytes[extension + 6] = static_cast<char>((bytes[extension + 6] & 0x1F) | ((h & 1) << 7) | (v << 5));
+  writeText(path, bytes);
+}
 
 void writeLosslessVideo(const std::string& path, const std::vector<cv::Mat>& frames, double fps) {
   if (frames.empty()) throw std::runtime_error("no frames to write");

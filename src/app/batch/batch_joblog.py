@@ -72,12 +72,27 @@ def take_lock(joblog):
     return handle
 
 
-def _read_list(path):
+def read_own(path):
+    """The bytes of one of the batch's own files, never through a link planted
+    at its name (that raises OSError ELOOP); None when there is no such file."""
     try:
-        with open(path, "rb") as stored:
-            return [os.fsdecode(entry) for entry in stored.read().split(b"\0") if entry]
+        handle = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
     except FileNotFoundError:
         return None
+    with os.fdopen(handle, "rb") as stored:
+        return stored.read()
+
+
+def own_files(joblog):
+    """The files a batch with this job log keeps beside it."""
+    return [joblog, joblog + ".lock", joblog + ".videos", joblog + ".results"]
+
+
+def _read_list(path):
+    data = read_own(path)
+    if data is None:
+        return None
+    return [os.fsdecode(entry) for entry in data.split(b"\0") if entry]
 
 
 def stored_order(joblog):
@@ -94,7 +109,7 @@ def store_order(joblog, videos):
 def stored_results_folder(joblog):
     """The results folder the batch of this log was begun with: '' for
     results beside the videos, None for a log with no batch yet."""
-    if not os.path.exists(joblog + ".videos"):
+    if not os.path.lexists(joblog + ".videos"):
         return None
     folder = _read_list(joblog + ".results")
     return folder[0] if folder else ""
@@ -149,11 +164,8 @@ class JobLog:
         if self.unnamed is not None:
             self.unnamed.flush()
             return parse(os.pread(self.unnamed.fileno(), os.fstat(self.unnamed.fileno()).st_size, 0))
-        try:
-            with open(self.path, "rb") as log:
-                return parse(log.read())
-        except FileNotFoundError:
-            return {}
+        data = read_own(self.path)
+        return {} if data is None else parse(data)
 
     def prepare(self, held_back_seqs):
         data = prepared(self.rows(), held_back_seqs)

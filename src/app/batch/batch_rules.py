@@ -34,16 +34,44 @@ def base_path(video):
     return os.path.join(folder, name.split(".", 1)[0])
 
 
+_case_blind_folders = {}
+
+
+def case_blind(folder):
+    """Whether the folder's file system takes Clip and clip for one name
+    (as on macOS, Windows or a FAT stick): an entry's name with its letters'
+    case swapped leads to that same entry."""
+    where = os.path.abspath(folder or ".")
+    if where not in _case_blind_folders:
+        blind = False
+        try:
+            for name in os.listdir(where):
+                swapped = name.swapcase()
+                if swapped == name:
+                    continue
+                try:
+                    entry, other = os.lstat(os.path.join(where, name)), os.lstat(os.path.join(where, swapped))
+                except OSError:
+                    break  # not there: the folder tells names apart by case
+                blind = (entry.st_dev, entry.st_ino) == (other.st_dev, other.st_ino)
+                break
+        except OSError:
+            pass
+        _case_blind_folders[where] = blind
+    return _case_blind_folders[where]
+
+
 def results_key(video):
     """Two videos with the same key write the same result files: the same
-    folder (however it is reached) and the same name up to the first dot."""
+    folder (however it is reached) and the same name up to the first dot,
+    whatever its letters' case where the folder does not tell them apart."""
     folder, name = os.path.split(base_path(video))
     try:
         info = os.stat(folder or ".")
         where = ("folder", info.st_dev, info.st_ino)
     except OSError:
         where = ("path", os.path.abspath(folder))
-    return where, name
+    return where, name.casefold() if case_blind(folder) else name
 
 
 _NAMED_ESCAPES = {"\t": "\\t", "\n": "\\n", "\r": "\\r"}

@@ -1,0 +1,29 @@
+#pragma once
+// A copy of the video with chapters in it, made by Debian's ffmpeg from an
+// argument vector: every stream copied packet for packet, never re-encoded
+// (pictures, sound, subtitles, attached files; data streams such as a
+// timecode or an earlier chapter track cannot go along), the video's tags
+// kept, the chapters in place of any it had. The video itself is only read.
+#include <string>
+
+#include "output/result_set.h"
+#include "video/container_facts.h"
+
+// "mp4" for an MP4 file, "mkv" for Matroska and every container that takes
+// no chapters of its own (AVI, MPEG streams, QuickTime's own brand, 3GPP).
+std::string chapterCopyExtension(const ContainerFacts& container);
+
+// "<base>_chapters.mp4" or "<base>_chapters.mkv".
+std::string chapterCopyName(const std::string& videoPath, const ContainerFacts& container);
+
+struct ChapterCopyRequest {
+  std::string videoPath;
+  ContainerFacts container;
+  std::string ffmeta;         // the chapters, as exportFfmeta writes them
+  long long frames = 0;       // the video's, for the progress line
+  bool showProgress = false;  // a line on standard error, kept up to date
+};
+
+// Makes the copy as a result of the set under chapterCopyName. False, with
+// the set's problem saying why, when ffmpeg failed or a stop was asked.
+bool stageChapterCopy(ResultSet& set, const ChapterCopyRequest& request);
