@@ -19,22 +19,35 @@ struct ReaderModule {
   void (*close)(void*) = nullptr;
 };
 
+// Whether a folder is the build folder or inside it.
+bool insideFolder(const fs::path& folder, const fs::path& outer) {
+  auto f = folder.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++f) {
+    if (o->empty()) continue;  // a trailing separator
+    if (f == folder.end() || *f != *o) return false;
+  }
+  return true;
+}
+
 // Installed, the module lies in the library folder's shotscene/ beside the
-// library holding this code; in a build folder, beside it or in the folder
-// the build names.
+// library holding this code. A program of the build folder (a test, a
+// benchmark) takes the one the build made; an installed copy never looks
+// outside its own prefix.
 std::vector<fs::path> moduleCandidates() {
   std::vector<fs::path> candidates;
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&readerModuleLoads), &info) != 0 && info.dli_fname != nullptr) {
-    std::error_code error;
-    fs::path here = fs::path(info.dli_fname).parent_path();
-    const fs::path real = fs::weakly_canonical(here, error);
-    if (!error) here = real;
-    candidates.push_back(here / "shotscene" / kModuleName);
-    candidates.push_back(here / kModuleName);
+  if (dladdr(reinterpret_cast<void*>(&readerModuleLoads), &info) == 0 || info.dli_fname == nullptr) {
+    return candidates;
   }
+  std::error_code error;
+  fs::path here = fs::path(info.dli_fname).parent_path();
+  const fs::path real = fs::weakly_canonical(here, error);
+  if (!error) here = real;
+  candidates.push_back(here / "shotscene" / kModuleName);
+  candidates.push_back(here / kModuleName);
 #ifdef SHOTSCENE_READER_BUILD_DIR
-  candidates.push_back(fs::path(SHOTSCENE_READER_BUILD_DIR) / kModuleName);
+  const fs::path build = fs::weakly_canonical(SHOTSCENE_READER_BUILD_DIR, error);
+  if (!error && insideFolder(here, build)) candidates.push_back(build / kModuleName);
 #endif
   return candidates;
 }
