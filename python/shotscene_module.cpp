@@ -9,6 +9,7 @@
 #include <string>
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <shotscene/shotscene.h>
 
@@ -162,7 +163,7 @@ py::list intList(const std::vector<int>& values) {
 // One analysis as Python sees it: its records made once, its results written by write.
 struct PythonAnalysis {
   shotscene::Analysis analysis;
-  py::object shots, scenes, pairs, curve, candidateCurve, cuts, flashes, candidates;
+  py::object shots, scenes, pairs, curve, candidateCurve, cuts, flashes, candidates, frameTimes, nominalRate;
 
   explicit PythonAnalysis(shotscene::Analysis found) : analysis(std::move(found)) {
     const Records& r = records();
@@ -190,6 +191,10 @@ struct PythonAnalysis {
                                        c.decision));
     }
     candidates = candidateList;
+    py::module_ numpy = py::module_::import("numpy");
+    frameTimes = numpy.attr("array")(py::cast(analysis.frameTimes), "float64");
+    nominalRate = py::module_::import("fractions")
+                      .attr("Fraction")(analysis.nominalRateNumerator, analysis.nominalRateDenominator);
   }
 };
 
@@ -259,6 +264,35 @@ PYBIND11_MODULE(shotscene, m) {
       .def_readonly("flashes", &PythonAnalysis::flashes, "The single frames taken for flashes, not cuts.")
       .def_readonly("candidates", &PythonAnalysis::candidates,
                     "Every gradual candidate the check looked at, with its verdict and what decided it.")
+      .def_readonly("frame_times", &PythonAnalysis::frameTimes,
+                    "A NumPy float64 array, entry i for frame i + 1: seconds from the first frame's presentation "
+                    "time to the frame's own, as the decode timestamps it.")
+      .def(
+          "frame_seconds",
+          [](const PythonAnalysis& a, int frame) {
+            if (frame < 1 || frame > static_cast<int>(a.analysis.frameTimes.size())) {
+              throw py::index_error("frame " + std::to_string(frame) + " is not one of frames 1 to " +
+                                    std::to_string(a.analysis.frameTimes.size()));
+            }
+            return shotscene::frameSeconds(a.analysis, frame);
+          },
+          py::arg("frame"), "Seconds from the first frame's presentation time to the 1-based frame's.")
+      .def_readonly("nominal_rate", &PythonAnalysis::nominalRate,
+                    "The stream's own frame rate as a fractions.Fraction (30000/1001): the grid a timecode counts on.")
+      .def_property_readonly(
+          "start_timecode",
+          [](const PythonAnalysis& a) -> py::object {
+            if (a.analysis.startTimecode.empty()) return py::none();
+            return py::str(a.analysis.startTimecode);
+          },
+          "The first frame's timecode as the video carries it ('01:00:00:00', '01:00:00;00' drop-frame), or None.")
+      .def_property_readonly(
+          "start_timecode_frames",
+          [](const PythonAnalysis& a) -> py::object {
+            if (a.analysis.startTimecode.empty()) return py::none();
+            return py::int_(a.analysis.startTimecodeFrames);
+          },
+          "The start timecode as frames at the nominal rate (drop-frame labels not counted), or None.")
       .def(
           "write",
           [](const PythonAnalysis& a, const py::object& base, bool reportPage, bool statistics,

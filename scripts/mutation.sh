@@ -78,7 +78,7 @@ pair-match-ratio|src/shots/frame_similarity.h|kMatchRatio = 0.8f;|kMatchRatio = 
 pair-analysis-width|src/shots/frame_similarity.cpp|kAnalysisWidthLimit = 600;|kAnalysisWidthLimit = 640;
 cut-drop-0.05|src/shots/abrupt_cuts.h|kDropSimilarity = 0.03;|kDropSimilarity = 0.05;
 cut-stretch-0.1|src/shots/abrupt_cuts.cpp|kDissimilarStretch = 0.05;|kDissimilarStretch = 0.1;
-cut-stretch-3-pairs|src/shots/abrupt_cuts.cpp|kStretchPairs = 4;|kStretchPairs = 3;
+cut-stretch-3-pairs|src/shots/abrupt_cuts.h|kStretchPairs = 4;|kStretchPairs = 3;
 cut-first-stretch-pair|src/shots/abrupt_cuts.cpp|kFirstStretchCheckedPair = 7;|kFirstStretchCheckedPair = 4;
 cut-flash-reach|src/shots/abrupt_cuts.cpp|frame >= p && frame <= p + 2;|frame >= p && frame <= p + 1;
 cut-half-second|src/shots/abrupt_cuts.cpp|static_cast<int>(frameRate) / 2;|static_cast<int>(frameRate) / 3;
@@ -107,10 +107,10 @@ link-highest-threshold|src/scenes/link_trials.cpp|kHighestLinkThreshold = 0.75;|
 link-distance-largest|src/scenes/link_trials.cpp|if (distance > root) distance = root;|if (distance < root) distance = root;
 votes-threshold-inclusive|src/scenes/shot_link_votes.cpp|return static_cast<double>(distance) < linkThreshold;|return static_cast<double>(distance) <= linkThreshold;
 votes-gap-inclusive|src/scenes/shot_link_votes.cpp|if (framesBetween(rows[c], rows[c + 1 + middle]) > maxFrameGap) {|if (framesBetween(rows[c], rows[c + 1 + middle]) >= maxFrameGap) {
-border-votes-2000|src/scenes/scene_borders.cpp|kBorderVotes = 1900;|kBorderVotes = 2000;
-border-strong-3000|src/scenes/scene_borders.cpp|kStrongBorderVotes = 2900;|kStrongBorderVotes = 3000;
-border-votes-inclusive|src/scenes/scene_borders.cpp|const bool startsOften = v[k] > kBorderVotes;|const bool startsOften = v[k] >= kBorderVotes;
-border-doubtful-inclusive|src/scenes/scene_borders.cpp|clearOfDoubtfulStart = v[k - 1] < kBorderVotes|clearOfDoubtfulStart = v[k - 1] <= kBorderVotes
+border-votes-2000|src/scenes/scene_borders.h|kBorderVotes = 1900;|kBorderVotes = 2000;
+border-strong-3000|src/scenes/scene_borders.h|kStrongBorderVotes = 2900;|kStrongBorderVotes = 3000;
+border-votes-inclusive|src/scenes/scene_borders.cpp|if (!(v[k] > kBorderVotes)) return BorderDecision::linkedTooOften;|if (!(v[k] >= kBorderVotes)) return BorderDecision::linkedTooOften;
+border-doubtful-inclusive|src/scenes/scene_borders.cpp|if (!(v[k - 1] < kBorderVotes \|\| v[k] > kStrongBorderVotes))|if (!(v[k - 1] <= kBorderVotes \|\| v[k] > kStrongBorderVotes))
 border-first-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 1; k <= shotCount - 2; ++k) {
 border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 2; k <= shotCount - 3; ++k) {
 votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
@@ -142,7 +142,7 @@ source-direct-drain-lost|src/video/direct_decode.cpp|    if (status == AVERROR_E
 open-concat-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "hls",|kRefusedDemuxers[] = {"hls",
 open-hls-accepted|src/video/media_open.cpp|kRefusedDemuxers[] = {"concat", "hls",|kRefusedDemuxers[] = {"concat",
 open-image-series|src/video/media_open.cpp|std::string imagePattern = "none";|std::string imagePattern = "sequence";
-open-buffer-unbounded|src/video/media_open.cpp|kLargestMediaBuffer = std::size_t{256} << 20;|kLargestMediaBuffer = std::size_t{1} << 40;
+open-buffer-unbounded|src/video/media_open.h|kLargestMediaBuffer = std::size_t{256} << 20;|kLargestMediaBuffer = std::size_t{1} << 40;
 open-address-names-accepted|src/video/media_open.cpp|std::string localFileName(const std::string& path) { return "file:" + path; }|std::string localFileName(const std::string& path) { return path; }
 open-special-files-accepted|src/video/media_open.cpp|if (!fs::is_regular_file(status)) return "not a regular file";|if (fs::is_directory(status)) return "not a regular file";
 store-float-factor-always-alike|src/shots/frame_store.cpp|if (width <= 0 \|\| height <= 0 \|\| static_cast<float>(scale) == scale) return true;|return true;
@@ -182,7 +182,7 @@ report-card-length|src/output/report_page.cpp|const int frames = shot.lastFrame 
 report-scene-end-clock|src/output/report_page.cpp|wholeClockText(scale.seconds(scene.lastFrame))|wholeClockText(scale.seconds(scene.lastFrame - 1))
 report-thumbnail-frame|src/output/report_page.cpp|auto found = thumbnails.find(keyframe - 1);|auto found = thumbnails.find(keyframe);
 report-rate-text|src/output/report_page.cpp|while (text.back() == '0') text.pop_back();|if (text.back() == '0') text.pop_back();
-report-figures-threshold-digits|src/output/report_boundaries.cpp|while (decimals < 9 && text == decimalText(threshold, decimals))|while (decimals < 0 && text == decimalText(threshold, decimals))
+report-figures-threshold-digits|src/output/report_text.cpp|while (decimals < 9 && text == decimalText(threshold, decimals))|while (decimals < 0 && text == decimalText(threshold, decimals))
 report-figures-share-percent|src/output/report_boundaries.cpp|measuredText(100.0 * measured.steadyShare, 100.0 * thresholds.steadyShare, 1)|measuredText(measured.steadyShare, 100.0 * thresholds.steadyShare, 1)
 export-clock-millis-cut|src/output/time_text.cpp|const long long millis = std::llround(seconds * 1000);|const long long millis = static_cast<long long>(seconds * 1000);
 report-hundredths-rounded|src/output/time_text.cpp|std::floor(rest * 100) / 100);|std::round(rest * 100) / 100);
@@ -198,16 +198,16 @@ export-csv-quote-single|src/output/export_csv.cpp|if (c == '"') quoted += '"';|i
 export-csv-minus-formula|src/output/export_csv.cpp|std::string("=+-@\t\r").find(text.front())|std::string("=+@\t\r").find(text.front())
 export-csv-tab-formula|src/output/export_csv.cpp|std::string("=+-@\t\r").find(text.front())|std::string("=+-@\r").find(text.front())
 export-csv-line-end|src/output/export_csv.cpp|return row + "\r\n";|return row + "\n";
-export-csv-end-time|src/output/export_csv.cpp|const double end = edgeSeconds(item.lastFrame, video.fps);|const double end = edgeSeconds(item.lastFrame - 1, video.fps);
+export-csv-end-time|src/output/export_timing.cpp|if (timing.frameSeconds.empty()) return edgeSeconds(frame, timing.analysisRate);|if (timing.frameSeconds.empty()) return edgeSeconds(frame - 1, timing.analysisRate);
 export-edl-reel-9|src/output/export_edl.cpp|kReelLength = 8;|kReelLength = 9;
 export-edl-reel-column|src/output/export_edl.cpp|"\n%03d  %-8s V     C        %s %s %s %s\n"|"\n%03d  %-7s V     C        %s %s %s %s\n"
-export-edl-out-frame|src/output/export_edl.cpp|const std::string out = timecodeText(item.lastFrame, rate);|const std::string out = timecodeText(item.lastFrame - 1, rate);
+export-edl-out-frame|src/output/export_edl.cpp|const std::string sourceOut = gridTimecode(video.timing, placed.sourceIn + placed.duration);|const std::string sourceOut = gridTimecode(video.timing, placed.sourceIn + placed.duration - 1);
 export-edl-line-break-kept|src/output/outside_text.cpp|line += c < 0x20 \|\| c == 0x7f ? ' ' : static_cast<char>(c);|line += c < 0x0a \|\| c == 0x7f ? ' ' : static_cast<char>(c);
 export-edl-reel-non-ascii|src/output/export_edl.cpp|reel += std::isalnum(c) && c < 0x80 ? static_cast<char>(std::toupper(c)) : '_';|reel += std::isalnum(c) \|\| c >= 0x80 ? static_cast<char>(std::toupper(c)) : '_';
-export-otio-item-start|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame, item.lastFrame - item.firstFrame + 1, rate);
-export-otio-item-duration|src/output/export_otio.cpp|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame + 1, rate);|timeRange(json, item.firstFrame - 1, item.lastFrame - item.firstFrame, rate);
-export-otio-scene-duration|src/output/export_otio.cpp|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame + 1, rate);|timeRange(json, scene.firstFrame - 1, scene.lastFrame - scene.firstFrame, rate);
-export-otio-available-range|src/output/export_otio.cpp|timeRange(json, 0, videoFrames, rate);|timeRange(json, 0, videoFrames - 1, rate);
+export-otio-item-start|src/output/export_otio.cpp|timeRange(json, c.start + placed.sourceIn, placed.duration, rate);|timeRange(json, c.start + placed.sourceIn + 1, placed.duration, rate);
+export-otio-item-duration|src/output/export_otio.cpp|timeRange(json, c.start + placed.sourceIn, placed.duration, rate);|timeRange(json, c.start + placed.sourceIn, placed.duration - 1, rate);
+export-otio-scene-duration|src/output/export_otio.cpp|marker(json, table.sceneItems[s], context.scenes[s].recordIn, context.scenes[s].duration, rate);|marker(json, table.sceneItems[s], context.scenes[s].recordIn, context.scenes[s].duration - 1, rate);
+export-otio-available-range|src/output/export_otio.cpp|timeRange(json, c.start, c.videoFrames, rate);|timeRange(json, c.start, c.videoFrames - 1, rate);
 export-otio-control-unescaped|src/output/json_text.cpp|} else if (c < 0x20) {|} else if (c < 0x09) {
 export-otio-quote-unescaped|src/output/json_text.cpp|if (c == '"' \|\| c == '\\') {|if (c == '\\') {
 export-otio-number-without-point|src/output/json_text.cpp|if (text.find_first_of(".e") == std::string::npos) text += ".0";|if (false) text += ".0";
@@ -215,6 +215,28 @@ export-split-first-frame-late|src/output/shot_split.cpp|while (delivered < item.
 export-split-last-frame-lost|src/output/shot_split.cpp|for (long long frame = item.firstFrame; frame <= item.lastFrame; ++frame) {|for (long long frame = item.firstFrame; frame < item.lastFrame; ++frame) {
 export-split-name-digits|src/output/shot_split.cpp|const int width = static_cast<int>(std::to_string(table.items.size()).size());|const int width = static_cast<int>(std::to_string(table.items.size() / 10).size());
 export-split-odd-width-unpadded|src/output/shot_split.cpp|filters = "pad=" + std::to_string(size.width + size.width % 2) + ":" +|filters = "pad=" + std::to_string(size.width) + ":" +
+times-constant-rate-exact|src/output/export_timing.cpp|kConstantRateSeconds = 0.001;|kConstantRateSeconds = 0.0;
+times-first-slot-not-zero|src/output/export_timing.cpp|for (double& s : seconds) s -= start;|for (double& s : seconds) s -= 0 * start;
+times-late-frame-kept|src/output/export_timing.cpp|} else if (i > firstTimed && (!timed \|\| !(own > seconds[i - 1]))) {|} else if (i > firstTimed && !timed) {
+times-nominal-rate-average|src/output/export_timing.cpp|if (streamRate > 0 && streamRate <= kMostFramesPerSecond) {|if (false) {
+times-grid-item-empty|src/output/export_timing.cpp|const long long out = std::max(span.in + span.duration, in + 1);|const long long out = std::max(span.in + span.duration, in);
+times-scan-unsorted|src/video/frame_times.cpp|std::sort(times.begin(), times.end());|(void)0;
+times-scan-count-unchecked|src/video/frame_times.cpp|if (expectedFrames > 0 && static_cast<long long>(times.size()) != expectedFrames) trusted = false;|if (false) trusted = false;
+times-source-first-twice|src/video/frame_source.cpp|source.firstResult = nextSlotOf(source, source.first);|source.firstResult = nextPicture(source, source.first);
+times-timecode-drop-ignored|src/output/export_timecode.cpp|label -= droppedPerMinute * (minutes - minutes / 10);|label -= 0;
+times-timecode-skipped-label|src/output/export_timecode.cpp|if (fields[1] % 10 != 0 && fields[2] == 0 && fields[3] < droppedPerMinute) return false;|(void)0;
+times-timecode-tag-of-file-only|src/video/frame_times.cpp|clock.timecode = timecodeTag(video.metadata);|clock.timecode = "";
+export-edl-file-reel|src/output/export_edl.cpp|const std::string& reel = video.reel;|const std::string reel = edlReelName(video.fileName);
+export-edl-record-from-zero|src/output/export_edl.cpp|const std::string recordIn = gridTimecode(video.timing, placed.recordIn);|const std::string recordIn = timecodeText(placed.recordIn, video.timing.timecodeRate);
+export-markers-length|src/output/export_edl.cpp|" \|D:" + std::to_string(placements[i].duration) + "\n";|" \|D:" + std::to_string(placements[i].duration - 1) + "\n";
+export-otio-clip-markers-none|src/output/export_otio.cpp|for (std::size_t s = 0; c.withMarkers && s < c.scenes.size(); ++s) {|for (std::size_t s = 0; false && s < c.scenes.size(); ++s) {
+export-otio-sound-track-none|src/output/export_otio.cpp|list(json, "children", video.hasSound ? 2 : 1, [&](std::size_t t) { writeTrack(t == 1); });|list(json, "children", 1, [&](std::size_t t) { writeTrack(t == 1); });
+transitions-table-unsorted|src/output/transition_table.cpp|return a.firstFrame != b.firstFrame ? a.firstFrame < b.firstFrame : a.lastFrame < b.lastFrame;|return false;
+transitions-table-figure-unmeasured|src/output/transition_table.cpp|std::string measuredCell(float value) { return value < 0 ? "" : floatCell(value); }|std::string measuredCell(float value) { return floatCell(value); }
+transitions-other-video-read|src/output/export_transitions.cpp|if (row[0] != videoCell) return "of another video";|if (false) return "of another video";
+transitions-cut-off-border-read|src/output/export_transitions.cpp|if (borderSet.count(cut) == 0 && !inLastRow(cut)) {|if (false) {
+transitions-unknown-kind-refused|src/output/export_transitions.cpp|if (kind != "cut" && kind != "gradual") continue;|if (kind != "cut" && kind != "gradual") return "an unknown kind";
+transitions-uncentred|src/output/export_transitions.cpp|const long long in = std::min(length / 2, placements[before].duration / 2);|const long long in = std::min(length, placements[before].duration / 2);
 export-split-copy-from-start|src/output/shot_split.cpp|if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});|if (first > 1000000) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
 export-split-sound-start|src/output/shot_split.cpp|const double start = clock.at(item.firstFrame - 1);|const double start = clock.at(item.firstFrame);
 project-mlt-out-exclusive|src/output/export_mlt.cpp|{"out", std::to_string(span.sourceIn + span.duration - 1)}|{"out", std::to_string(span.sourceIn + span.duration)}
@@ -223,7 +245,7 @@ project-xmeml-never-ntsc|src/output/export_xmeml.cpp|xml.leaf("ntsc", grid.rate.
 project-xml-angle-unescaped|src/output/xml_text.cpp|case '<': escaped += "&lt;"; break;|case '<': escaped += "<"; break;
 project-xml-control-kept|src/output/xml_text.cpp|if (c < 0x20) {|if (c < 0x01) {
 project-url-slash-encoded|src/output/file_url.cpp|(keepSlashes && c == '/')|(false && c == '/')
-project-frame-times-ignored|src/app/export_main.cpp|if (!steady) timing.frameSeconds = seconds;|if (false) timing.frameSeconds = seconds;
+project-frame-times-ignored|src/app/export_main.cpp|inputs.grid = projectGrid(inputs.table, video.timing);|inputs.grid = projectGrid(inputs.table, constantRateTiming(video.fps));
 project-transition-off-centre|src/output/project_grid.cpp|grid.placements[incoming].recordIn - transition.inOffset,|grid.placements[incoming].recordIn - transition.outOffset,
 project-transition-across-gap|src/output/project_grid.cpp|if (table.items[transition.before].lastFrame + 1 != table.items[incoming].firstFrame) continue;|if (false) continue;
 batch-refused-run-again|src/app/batch/batch_rules.py|FINISHED_EXIT_CODES = {JOB_COMPLETED, JOB_REFUSED}|FINISHED_EXIT_CODES = {JOB_COMPLETED}
@@ -245,7 +267,7 @@ votes-range-minimum-one-side|src/scenes/shot_link_votes.cpp|longer[t] = std::min
 votes-reach-strict|src/scenes/shot_link_votes.cpp|if (reach <= c) ++votes[c + 1];|if (reach < c) ++votes[c + 1];
 results-temporary-followed|src/output/result_set.cpp|O_WRONLY \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, 0666);|O_WRONLY \| O_CREAT \| O_TRUNC \| O_CLOEXEC, 0666);
 results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && all(middle.substr(0, dash), "0123456789") &&|return dash != std::string::npos \|\| all(middle.substr(0, dash), "0123456789") \|\|
-results-taken-temporary-not-retried|src/output/result_set.cpp|for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {|for (int attempt = 0; attempt < 1 && error == EEXIST; ++attempt) {
+results-taken-temporary-not-retried|src/output/result_set.cpp|    *name = temporaryResultName();|    if (attempt > 0) break; *name = temporaryResultName();
 results-placing-unlocked|src/output/result_set.cpp|      const int taken = lock->take(wait);|      const int taken = 0;
 identity-change-time-ignored|src/video/video_file_identity.cpp|sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed));|sameTime(a.modified, b.modified));
 export-split-temporary-followed|src/output/shot_split.cpp|flags \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, mode);|flags \| O_CREAT \| O_CLOEXEC, mode);
@@ -259,12 +281,12 @@ console-name-raw|src/app/failure_line.cpp|std::cerr << shownOnTerminal(subject) 
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
 results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);|      unlinkat(set.folders[folder].fd, temporary.c_str(), 0); return true;
 results-program-folder-kept|src/output/result_set.cpp|if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);|if (false) removeWorkFolder(folders[result.folder].fd, result.workFolder);
-results-program-folder-open|src/output/result_set.cpp|if (mkdirat(fd, work.c_str(), 0700) != 0) {|if (mkdirat(fd, work.c_str(), 0777) != 0) {
+results-program-folder-open|src/output/result_set.cpp|error = mkdirat(fd, work.c_str(), 0700) == 0 ? 0 : errno;|error = mkdirat(fd, work.c_str(), 0777) == 0 ? 0 : errno;
 results-program-folder-abandoned-kept|src/output/result_set.cpp|if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);|if (false) removeWorkFolder(folderFd, name);
 chapters-ffmeta-line-break-unescaped|src/output/export_ffmeta.cpp|c == '\\' \|\| c == '\n' \|\| c == '\r'|c == '\\' \|\| c == '\r'
 chapters-ffmeta-zero-kept|src/output/export_ffmeta.cpp|    if (c == '\0') {|    if (c == '\1') {
-chapters-xml-markup-kept|src/output/outside_text.cpp|case '<': safe += "&lt;"; break;|case '<': safe += "<"; break;
-chapters-xml-control-kept|src/output/outside_text.cpp|        if (c < 0x20) {|        if (c < 0x01) {
+chapters-xml-markup-kept|src/output/xml_text.cpp|case '<': escaped += "&lt;"; break;|case '<': escaped += "<"; break;
+chapters-xml-control-kept|src/output/xml_text.cpp|        if (c < 0x20) {|        if (c < 0x01) {
 chapters-utf8-noncharacter-kept|src/output/outside_text.cpp|if (length == 0 \|\| nonCharacter(text, at, length)) {|if (length == 0) {
 chapters-cue-line-break-kept|src/output/export_webvtt_chapters.cpp|for (char c : oneLine(validUtf8(title))) {|for (char c : validUtf8(title)) {
 chapters-cue-arrow-kept|src/output/export_webvtt_chapters.cpp|case '>': text += "&gt;"; break;|case '>': text += ">"; break;
@@ -298,6 +320,7 @@ kernel-colour-rules-unchecked|src/measures/colour_counts.cpp|return rulesHold &&
 kernel-match-slowest-first|src/measures/two_nearest_matches.cpp|for (MatchKernel kernel : {MatchKernel::kAvx512, MatchKernel::kAvx2, MatchKernel::kPopcount}) {|for (MatchKernel kernel : {MatchKernel::kPopcount, MatchKernel::kAvx2, MatchKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
 kernel-colour-slowest-first|src/measures/colour_counts.cpp|for (ColourKernel kernel : {ColourKernel::kAvx512, ColourKernel::kAvx2}) {|for (ColourKernel kernel : {ColourKernel::kAvx2, ColourKernel::kAvx512}) {|every kernel gives the plain loop's bytes (the kernel tests run each one the CPU offers), so which one the dispatch takes shows only in speed, which bench/ measures and no test may time
 kernel-popcount-without-cpu|src/measures/two_nearest_matches.cpp|return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");|return true;|on a CPU with AVX-512 VPOPCNTDQ, as the test machines have, the check answers yes either way; on one without, the kernel's first instruction stops the program (the kernel tests run every kernel the CPU offers)
+times-scan-untimed-trusted|src/video/frame_times.cpp|if (packet->pts == AV_NOPTS_VALUE) trusted = false;|if (false) trusted = false;|a stream whose packets lack presentation times lacks them on more than one (program streams on every B-frame's, AVI on every packed pair's), and two untimed packets are two the same time, which the check for repeated times refuses as well; only a stream with exactly one untimed packet tells the two checks apart, and no muxer here writes one
 chapters-ffmeta-comment-unescaped|src/output/export_ffmeta.cpp|if (c == '=' \|\| c == ';' \|\| c == '#'|if (c == '='|FFmpeg's reader takes ';' and '#' for a comment only where a line starts, and a title always follows "title=" on its line (its line breaks escaped), so a title reads the same with the signs escaped or not; the escapes are those of FFmpeg's own writer, for every other reader of the format
 votes-range-level|src/scenes/shot_link_votes.cpp|while ((2 << level) <= length) ++level;|while ((2 << level) < length) ++level;|the range minimum's two blocks cover [first, last] at either level: the levels differ only when the length is a power of two, where its two halves cover it as the one whole block does
 EOF

@@ -163,14 +163,6 @@ struct TableFolder {
   }
 };
 
-// Every run ends within seconds: a hung export fails its test (exit 124) instead of the suite.
-ProgramResult runExport(const std::vector<std::string>& arguments, const std::string& workingDir = "",
-                        const std::vector<std::string>& environment = {}) {
-  std::vector<std::string> argv = {"timeout", "-k", "5", "30", exportBinary()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv, workingDir, environment);
-}
-
 std::string goldenFile(const std::string& name) {
   return readFile((fs::path(__FILE__).parent_path() / "golden" / "export" / name).string());
 }
@@ -220,10 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NAME_FIELD "3,2,86001,108000,00:57:20.000,01:12:00.000,3440.000,4320.000,22000,880.000,91500,97000,102500\r\n"
                       NAME_FIELD "4,2,108001,108010,01:12:00.000,01:12:00.400,4320.000,4320.400,10,0.400,108003,108005,108007\r\n",
                   EDL_HEAD "FCM: NON-DROP FRAME\n"
-                  "\n001  MY__BEST V     C        00:00:00:00 00:00:00:24 00:00:00:00 00:00:00:24\n" EDL_TAIL(1, 1)
-                  "\n002  MY__BEST V     C        00:00:00:24 00:57:20:00 00:00:00:24 00:57:20:00\n" EDL_TAIL(2, 1)
-                  "\n003  MY__BEST V     C        00:57:20:00 01:12:00:00 00:57:20:00 01:12:00:00\n" EDL_TAIL(3, 2)
-                  "\n004  MY__BEST V     C        01:12:00:00 01:12:00:10 01:12:00:00 01:12:00:10\n" EDL_TAIL(4, 2),
+                  "\n001  AX       V     C        00:00:00:00 00:00:00:24 00:00:00:00 00:00:00:24\n" EDL_TAIL(1, 1)
+                  "\n002  AX       V     C        00:00:00:24 00:57:20:00 00:00:00:24 00:57:20:00\n" EDL_TAIL(2, 1)
+                  "\n003  AX       V     C        00:57:20:00 01:12:00:00 00:57:20:00 01:12:00:00\n" EDL_TAIL(3, 2)
+                  "\n004  AX       V     C        01:12:00:00 01:12:00:10 01:12:00:00 01:12:00:10\n" EDL_TAIL(4, 2),
                   "rate25.otio"},
         BytesCase{"29.97 fps drop frame", "30000/1001",
                   std::string(kCsvHeader) +
@@ -232,10 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NAME_FIELD "3,2,86001,108000,00:47:49.533,01:00:03.600,2869.533,3603.600,22000,734.067,91500,97000,102500\r\n"
                       NAME_FIELD "4,2,108001,108010,01:00:03.600,01:00:03.934,3603.600,3603.934,10,0.334,108003,108005,108007\r\n",
                   EDL_HEAD "FCM: DROP FRAME\n"
-                  "\n001  MY__BEST V     C        00:00:00;00 00:00:00;24 00:00:00;00 00:00:00;24\n" EDL_TAIL(1, 1)
-                  "\n002  MY__BEST V     C        00:00:00;24 00:47:49;16 00:00:00;24 00:47:49;16\n" EDL_TAIL(2, 1)
-                  "\n003  MY__BEST V     C        00:47:49;16 01:00:03;18 00:47:49;16 01:00:03;18\n" EDL_TAIL(3, 2)
-                  "\n004  MY__BEST V     C        01:00:03;18 01:00:03;28 01:00:03;18 01:00:03;28\n" EDL_TAIL(4, 2),
+                  "\n001  AX       V     C        00:00:00;00 00:00:00;24 00:00:00;00 00:00:00;24\n" EDL_TAIL(1, 1)
+                  "\n002  AX       V     C        00:00:00;24 00:47:49;16 00:00:00;24 00:47:49;16\n" EDL_TAIL(2, 1)
+                  "\n003  AX       V     C        00:47:49;16 01:00:03;18 00:47:49;16 01:00:03;18\n" EDL_TAIL(3, 2)
+                  "\n004  AX       V     C        01:00:03;18 01:00:03;28 01:00:03;18 01:00:03;28\n" EDL_TAIL(4, 2),
                   "rate2997.otio"},
         BytesCase{"23.976 fps", "24000/1001",
                   std::string(kCsvHeader) +
@@ -244,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NAME_FIELD "3,2,86001,108000,00:59:46.917,01:15:04.500,3586.917,4504.500,22000,917.583,91500,97000,102500\r\n"
                       NAME_FIELD "4,2,108001,108010,01:15:04.500,01:15:04.917,4504.500,4504.917,10,0.417,108003,108005,108007\r\n",
                   EDL_HEAD "FCM: NON-DROP FRAME\n"
-                  "\n001  MY__BEST V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n" EDL_TAIL(1, 1)
-                  "\n002  MY__BEST V     C        00:00:01:00 00:59:43:08 00:00:01:00 00:59:43:08\n" EDL_TAIL(2, 1)
-                  "\n003  MY__BEST V     C        00:59:43:08 01:15:00:00 00:59:43:08 01:15:00:00\n" EDL_TAIL(3, 2)
-                  "\n004  MY__BEST V     C        01:15:00:00 01:15:00:10 01:15:00:00 01:15:00:10\n" EDL_TAIL(4, 2),
+                  "\n001  AX       V     C        00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n" EDL_TAIL(1, 1)
+                  "\n002  AX       V     C        00:00:01:00 00:59:43:08 00:00:01:00 00:59:43:08\n" EDL_TAIL(2, 1)
+                  "\n003  AX       V     C        00:59:43:08 01:15:00:00 00:59:43:08 01:15:00:00\n" EDL_TAIL(3, 2)
+                  "\n004  AX       V     C        01:15:00:00 01:15:00:10 01:15:00:00 01:15:00:10\n" EDL_TAIL(4, 2),
                   "rate23976.otio"}),
     CaseName());
 
@@ -263,9 +255,9 @@ TEST(ExportBytes, ScenesAreTheRowsWithScenes) {
             NAME_FIELD "2,86001,108010,00:57:20.000,01:12:00.400,3440.000,4320.400,22010,880.400,91500,97000,102500,,\r\n");
   EXPECT_EQ(readFile(folder.result("_scenes.edl")),
             EDL_HEAD "FCM: NON-DROP FRAME\n"
-            "\n001  MY__BEST V     C        00:00:00:00 00:57:20:00 00:00:00:00 00:57:20:00\n"
+            "\n001  AX       V     C        00:00:00:00 00:57:20:00 00:00:00:00 00:57:20:00\n"
             "* FROM CLIP NAME: my \"best\" clip's, take.avi\n* COMMENT: Scene 1\n"
-            "\n002  MY__BEST V     C        00:57:20:00 01:12:00:10 00:57:20:00 01:12:00:10\n"
+            "\n002  AX       V     C        00:57:20:00 01:12:00:10 00:57:20:00 01:12:00:10\n"
             "* FROM CLIP NAME: my \"best\" clip's, take.avi\n* COMMENT: Scene 2\n");
   EXPECT_FALSE(fileExists(folder.result("_shots.csv")));
 }
@@ -552,8 +544,9 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 std::string usageText() {
-  return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux]"
-         "     FORMAT: csv edl otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json\n"
+  return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux] [--reel]"
+         " [--start-timecode HH:MM:SS:FF]"
+         "     FORMAT: csv edl markers otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json\n"
          "       shotscene-export --help | --version\n";
 }
 
@@ -608,11 +601,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"a wrong switch shows the usage on standard error", {"VIDEO", "csv", "--bogus"},
                         kExitFailure, "",
                         "USAGE" "shotscene-export: unknown format or switch \"--bogus\" (formats: csv, "
-                        "edl, otio, fcpxml, xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json)\n"},
+                        "edl, markers, otio, fcpxml, xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json)\n"},
         CommandLineCase{"no argument shows the usage and says the video is missing", {}, kExitFailure, "",
                         "USAGE" "shotscene-export: no video named\n"},
         CommandLineCase{"a video and nothing to write says a format is missing", {"VIDEO"}, kExitFailure, "",
-                        "USAGE" "shotscene-export: no format named (formats: csv, edl, otio, fcpxml, xmeml, mlt, split, "
+                        "USAGE" "shotscene-export: no format named (formats: csv, edl, markers, otio, fcpxml, xmeml, mlt, "
+                        "split, "
                         "chapters, qpfile, keyframes, scenes-json)\n"},
         CommandLineCase{"after a double dash a video may look like a switch", {"--", "--help", "csv"},
                         kExitFailure, "", "--help: No such file or directory\n"},

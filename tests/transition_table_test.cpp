@@ -15,6 +15,7 @@
 
 #include "output/export_csv.h"
 #include "output/transition_table.h"
+#include "support/export_videos.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -163,9 +164,7 @@ struct ReportedFolder {
 // Each child of the OTIO's video track: its schema, and for a transition its
 // two offsets and type; for a clip its range.
 std::string otioTrack(const std::string& otio) {
-  TempDir dir;
-  writeText(dir.file("track.py"),
-            "import json, sys\n"
+  return python("import json, sys\n"
             "timeline = json.load(open(sys.argv[1], encoding='utf-8'))\n"
             "video = [t for t in timeline['tracks']['children'] if t['kind'] == 'Video'][0]\n"
             "for item in video['children']:\n"
@@ -174,16 +173,8 @@ std::string otioTrack(const std::string& otio) {
             "        print(schema, item['in_offset']['value'], item['out_offset']['value'], item['transition_type'])\n"
             "    else:\n"
             "        r = item['source_range']\n"
-            "        print(schema, r['start_time']['value'], r['duration']['value'])\n");
-  const ProgramResult run = runProgram({"/usr/bin/python3", dir.file("track.py"), otio});
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
-  return run.output;
-}
-
-ProgramResult runExport(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"timeout", "-k", "5", "30", exportBinary()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv);
+            "        print(schema, r['start_time']['value'], r['duration']['value'])\n",
+                      {otio});
 }
 
 // Shots 1-40, 41-81 and 82-130; the fade's window, frames 65 to 94, is 30
@@ -240,10 +231,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IgnoredCase{"of another video", "'=cuts,fade.mkv\",cut", "other.mkv\",cut", "of another video"},
                       IgnoredCase{"a shot table whose first border moved", "shots:1 40 10 19 28\n41 81",
                                   "1 38 10 19 28\n39 81", "does not have"},
-                      IgnoredCase{"a confirmed transition across no border", ",gradual,65,94,1,", ",gradual,95,99,1,",
+                      IgnoredCase{"a confirmed transition across no border", ",gradual,65,94,1,", ",gradual,50,60,1,",
                                   "across no border"},
                       IgnoredCase{"a header of another kind", "steady_share", "steadiness", "not a transitions table"}),
     CaseName());
+
+// With a keyframe image it could not read, a run's table merges its last two
+// shots: the border between them, here the fade's, is in the last row.
+TEST(TransitionTableInExports, FitsATableThatMergedItsLastTwoShots) {
+  ASSERT_EQ(reportedClip().run.exitCode, 0);
+  ReportedFolder folder;
+  writeText(folder.result("_shots.txt"), "1 40 10 19 28\n41 130 51 61 71\n");
+  const ProgramResult run = runExport({folder.video, "otio"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors, "") << "the table was read";
+  EXPECT_EQ(otioTrack(folder.result("_shots.otio")), "Clip.2 0.0 40.0\nClip.2 40.0 90.0\n");
+}
 
 TEST(TransitionTableInExports, RowsOfKindsItDoesNotKnowAreSkipped) {
   ASSERT_EQ(reportedClip().run.exitCode, 0);

@@ -145,7 +145,29 @@ struct Analysis {
   bool shotKeyframes = false;
   bool sceneKeyframes = false;
   std::shared_ptr<const detail::RunState> run;
+  // When each frame is shown: seconds from the first frame's presentation
+  // time to each frame's own, as the decode timestamps it (frameCount
+  // entries, entry i for frame i + 1; a frame without a timestamp, or shown
+  // no later than the one before it, one nominal frame after that one).
+  std::vector<double> frameTimes;
+  // The stream's own frame rate as an exact fraction (30000/1001): the grid
+  // a timecode counts on. The rate the analysis reads, as a fraction, when
+  // the stream gives none.
+  long long nominalRateNumerator = 0;
+  long long nominalRateDenominator = 1;
+  // The first frame's timecode as the video carries it (a timecode track, or
+  // a timecode tag on the stream or the file): "01:00:00:00", "01:00:00;00"
+  // counting drop-frame; empty when it carries none that fits its rate.
+  std::string startTimecode;
+  // The same as frames at the nominal rate, skipped drop-frame labels not
+  // counted (01:00:00;00 at 29.97 is 107892); 0 without one.
+  long long startTimecodeFrames = 0;
 };
+
+// Seconds from the first frame's presentation time to 1-based frame's
+// (analysis.frameTimes[frame - 1]); throws std::out_of_range for a frame
+// outside 1 to frameCount.
+SHOTSCENE_API double frameSeconds(const Analysis& analysis, int frame);
 
 // Every failure of a call: subject() names the file it concerns, reason()
 // says why; what() is "subject: reason".

@@ -49,17 +49,19 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
 const char* const kProgram = "shotscene-export";
-const char* const kFormats[] = {"csv",      "edl",    "otio",      "fcpxml",     "xmeml", "mlt",
-                                "split",    "chapters", "qpfile", "keyframes", "scenes-json"};
+const char* const kFormats[] = {"csv",   "edl",      "markers", "otio",      "fcpxml",     "xmeml",
+                                "mlt",   "split",    "chapters", "qpfile", "keyframes", "scenes-json"};
 const char* const kFormatList =
-    "formats: csv, edl, otio, fcpxml, xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json";
+    "formats: csv, edl, markers, otio, fcpxml, xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json";
 // The formats that carry gradual transitions between their clips.
 const char* const kTransitionFormats[] = {"otio", "fcpxml", "xmeml"};
 
 const std::string& usage() {
   static const std::string text =
-      usageText(kProgram, {"[--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux]"
-                           "     FORMAT: csv edl otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json",
+      usageText(kProgram, {"[--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux] [--reel]"
+                           " [--start-timecode HH:MM:SS:FF]"
+                           "     FORMAT: csv edl markers otio fcpxml xmeml mlt split chapters qpfile keyframes"
+                           " scenes-json",
                            "--help | --version"});
   return text;
 }
@@ -67,7 +69,8 @@ const std::string& usage() {
 const char* const kHelp =
     "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
     "  csv        <base>_shots.csv, one row per shot\n"
-    "  edl        <base>_shots.edl, a CMX 3600 list of cuts\n"
+    "  edl        <base>_shots.edl, a CMX 3600 list of cuts on reel AX\n"
+    "  markers    <base>_scenes_markers.edl, a marker list with one marker per scene\n"
     "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
     "  fcpxml     <base>_shots.fcpxml, an FCPXML 1.9 project\n"
     "  xmeml      <base>_shots.xml, an FCP 7 XML (xmeml 5) sequence\n"
@@ -84,6 +87,9 @@ const char* const kHelp =
     "  --shots    chapters: a chapter per shot instead of per scene\n"
     "  --mux      a copy of the video with the chapters in it, streams copied:\n"
     "             <base>_chapters.mp4 from an MP4, <base>_chapters.mkv from any other\n"
+    "  --reel     edl: the reel named from the file name, as before, instead of AX\n"
+    "  --start-timecode HH:MM:SS:FF  the first frame's timecode (HH:MM:SS;FF: drop-frame),\n"
+    "             instead of the video's own or 00:00:00:00\n"
     "  --help, -h this text; --version the version; -- first: the next word is the video\n"
     "Each result is written whole or not at all; standard output names each one.\n";
 
@@ -94,6 +100,8 @@ struct ExportRequest {
   bool streamCopy = false;
   bool shotChapters = false;         // a chapter per shot
   bool mux = false;                  // a copy of the video with the chapters
+  bool fileReel = false;             // the EDL's reel from the file name
+  std::string startTimecode;         // empty: the video's own
 };
 
 bool knownFormat(const std::string& name) {
@@ -105,23 +113,6 @@ bool carriesTransitions(const ExportRequest& request) {
     return std::find(std::begin(kTransitionFormats), std::end(kTransitionFormats), format) !=
            std::end(kTransitionFormats);
   });
-}
-
-// The timing with each frame's own time from the container, where a frame
-// strays from the analysis's rate by more than a millisecond: the projects lay
-// a variable-rate video's shots where they play.
-ExportTiming withFrameTimes(ExportTiming timing, const std::string& videoPath) {
-  if (!timing.frameSeconds.empty()) return timing;
-  std::vector<double> seconds = framePresentationSeconds(videoPath);
-  if (seconds.empty()) return timing;
-  const double first = seconds.front();
-  bool steady = true;
-  for (std::size_t k = 0; k < seconds.size(); ++k) {
-    seconds[k] -= first;
-    steady = steady && std::fabs(seconds[k] - edgeSeconds(static_cast<long long>(k), timing.analysisRate)) <= 0.001;
-  }
-  if (!steady) timing.frameSeconds = seconds;
-  return timing;
 }
 
 bool projectFormat(const std::string& format) { return format == "fcpxml" || format == "xmeml" || format == "mlt"; }
@@ -153,8 +144,8 @@ ExportProblem loadInputs(const ExportRequest& request, ExportInputs& inputs) {
   bool tableFormat = false;
   bool cuts = false;
   for (const std::string& format : request.formats) {
-    tableFormat = tableFormat || format == "csv" || format == "edl" || format == "otio" || projectFormat(format) ||
-                  format == "split";
+    tableFormat = tableFormat || format == "csv" || format == "edl" || format == "markers" || format == "otio" ||
+                  projectFormat(format) || format == "split";
     cuts = cuts || cutList(format);
   }
   if (tableFormat) {
@@ -179,6 +170,7 @@ std::vector<std::pair<std::string, std::string>> textsFor(const ExportRequest& r
   const std::string tableSuffix = request.scenes ? "_scenes." : "_shots.";
   if (format == "csv") return {{name(tableSuffix + format), exportCsv(inputs.table, inputs.video)}};
   if (format == "edl") return {{name(tableSuffix + format), exportEdl(inputs.table, inputs.video)}};
+  if (format == "markers") return {{name("_scenes_markers.edl"), exportSceneMarkers(inputs.table, inputs.video)}};
   if (format == "otio") return {{name(tableSuffix + format), exportOtio(inputs.table, inputs.video)}};
   if (format == "fcpxml") {
     return {{name(tableSuffix + format), exportFcpxml(inputs.table, inputs.video, inputs.grid, inputs.media)}};
@@ -241,6 +233,11 @@ int main(int argc, char** argv) {
       request.shotChapters = true;
     } else if (argument == "--mux") {
       request.mux = true;
+    } else if (argument == "--reel") {
+      request.fileReel = true;
+    } else if (argument == "--start-timecode") {
+      if (a + 1 >= argc) return failCommandLine("--start-timecode needs a timecode HH:MM:SS:FF");
+      request.startTimecode = argv[++a];
     } else if (knownFormat(argument)) {
       if (std::find(request.formats.begin(), request.formats.end(), argument) ==
           request.formats.end()) {
@@ -268,10 +265,26 @@ int main(int argc, char** argv) {
   if (!(video.fps > 0) || !std::isfinite(video.fps)) {
     return fail({request.videoPath, "has no usable frame rate"});
   }
-  video.timing = constantRateTiming(video.fps);
+  if (asked(request, "markers") && sceneItemsOf(inputs.table).empty()) {
+    return fail({resultName(request.videoPath, "_scenes.txt"), "no scene table here (run shotscene first)"});
+  }
+  // Each frame's own time, for as many frames as the table counts.
+  const ExportTable& counted = !inputs.table.items.empty()          ? inputs.table
+                               : !inputs.chapterTable.items.empty() ? inputs.chapterTable
+                                                                    : inputs.shotTable;
+  const VideoClock clock = videoClock(request.videoPath);
+  const long long tableFrames = counted.items.empty() ? 0 : counted.items.back().lastFrame;
+  video.timing = videoTiming(clock, frameTimestamps(request.videoPath, tableFrames).ticks, video.fps);
+  if (!request.startTimecode.empty() && !setStartTimecode(video.timing, request.startTimecode)) {
+    return failCommandLine("--start-timecode \"" + request.startTimecode +
+                           "\" is no timecode at the video's rate (HH:MM:SS:FF, or HH:MM:SS;FF for drop-frame at "
+                           "29.97 or 59.94)");
+  }
+  video.hasSound = clock.hasSound;
+  if (request.fileReel) video.reel = edlReelName(video.fileName);
   if (carriesTransitions(request)) loadExportTransitions(request.videoPath, inputs.table);
   if (std::any_of(request.formats.begin(), request.formats.end(), projectFormat)) {
-    inputs.grid = projectGrid(inputs.table, withFrameTimes(video.timing, request.videoPath));
+    inputs.grid = projectGrid(inputs.table, video.timing);
     inputs.media = exportMedia(request.videoPath);
   }
   // The player opens the path itself: one that XML cannot carry byte for byte

@@ -13,6 +13,7 @@
 #include "app/library_run.h"
 #include "app/monitored_run.h"
 #include "app/run_control.h"
+#include "output/export_timing.h"
 #include "output/report_boundaries.h"
 #include "output/result_names.h"
 #include "records/run_progress.h"
@@ -121,6 +122,19 @@ Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
   analysis.candidates = publicCandidates(record);
   analysis.shotKeyframes = found.shotKeyframes;
   analysis.sceneKeyframes = found.sceneKeyframes;
+  const ExportTiming timing = videoTiming(found.clock, found.frameTicks, found.frameRate);
+  analysis.nominalRateNumerator = timing.nominalRate.numerator;
+  analysis.nominalRateDenominator = timing.nominalRate.denominator;
+  analysis.frameTimes = secondsFromTicks(found.frameTicks, {found.clock.timeBaseNumerator, found.clock.timeBaseDenominator},
+                                         timing.nominalRate);
+  // A stream without timestamps keeps to its rate.
+  if (analysis.frameTimes.empty()) {
+    for (int f = 1; f <= found.frameCount; ++f) analysis.frameTimes.push_back(frameStartSeconds(timing, f));
+  }
+  if (timing.start.given) {
+    analysis.startTimecode = timing.start.text;
+    analysis.startTimecodeFrames = timing.start.frames;
+  }
   analysis.run = std::move(state);
   return analysis;
 }
@@ -152,6 +166,14 @@ Analysis runAndWrite(const std::string& videoPath, const Options& options,
 }  // namespace
 
 const char* version() { return SHOTSCENE_VERSION; }
+
+double frameSeconds(const Analysis& analysis, int frame) {
+  if (frame < 1 || frame > static_cast<int>(analysis.frameTimes.size())) {
+    throw std::out_of_range("shotscene::frameSeconds: frame " + std::to_string(frame) + " is not one of frames 1 to " +
+                            std::to_string(analysis.frameTimes.size()));
+  }
+  return analysis.frameTimes[static_cast<std::size_t>(frame - 1)];
+}
 
 std::string basePath(const std::string& videoPath) { return ::basePath(videoPath); }
 

@@ -269,6 +269,15 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   found.shots = std::move(shots.shots);
   found.tableRows = shotTableRows(found.shots, shots.keyframeUnreadable);
   found.readableFrames = std::move(shots.readableFrames);
+  found.clock = videoClock(videoPath);
+  found.frameTicks = std::move(shots.frameTicks);
+  if (!shots.frameTicksExact) {
+    // The reader tells no times: the packets, or a decode for the times alone, tell the same slots'.
+    found.frameTicks =
+        frameTimestamps(videoPath, found.frameCount, [progress] { return runStopAsked(progress); }).ticks;
+    if (runStopAsked(progress)) return stopped(videoPath);
+    found.frameTicks.resize(static_cast<std::size_t>(found.frameCount), kNoFrameTime);
+  }
   if (writing) {
     if (std::optional<RunFailure> failure = stageShotSide(*writing)) return failure;
   }

@@ -18,6 +18,7 @@
 #include "records/scene_votes.h"
 #include "records/shot_record.h"
 #include "scenes/scene_records.h"
+#include "video/frame_times.h"
 
 struct RunProgress;  // declared in records/run_progress.h
 
@@ -63,6 +64,10 @@ struct RunAnalysis {
   SceneVotes sceneVotes;  // how the vote went at every border between two rows of the shot table
   std::vector<std::uint8_t> readableFrames;  // by 0-based position: could the decode read it
   AnalysisRecord record;                     // the pairs, curves, cuts, flashes and verdicts
+  // Each frame's presentation timestamp as the decode gives it, by 0-based
+  // position, in the ticks of the clock's time base (kNoFrameTime where none).
+  std::vector<int64_t> frameTicks;
+  VideoClock clock;  // the stream's time base, rate and timecode
 };
 
 // What the results hold besides the tables, timelines and images.

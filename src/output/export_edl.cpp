@@ -27,7 +27,7 @@ std::string exportEdl(const ExportTable& table, const ExportVideo& video) {
   const TimecodeRate& rate = video.timing.timecodeRate;
   std::string text = "TITLE: " + oneLine(stem(video.fileName)) + "\n";
   text += rate.dropFrame ? "FCM: DROP FRAME\n" : "FCM: NON-DROP FRAME\n";
-  const std::string reel = edlReelName(video.fileName);
+  const std::string& reel = video.reel;
   const std::string label = itemLabel(table);
   const std::vector<GridPlacement> placements = gridPlacements(video.timing, table.items);
   for (std::size_t i = 0; i < table.items.size(); ++i) {
@@ -45,6 +45,25 @@ std::string exportEdl(const ExportTable& table, const ExportVideo& video) {
     text += "* COMMENT: " + label + " " + std::to_string(item.number);
     if (item.scene > 0) text += ", scene " + std::to_string(item.scene);
     text += "\n";
+  }
+  return text;
+}
+
+std::string exportSceneMarkers(const ExportTable& table, const ExportVideo& video) {
+  const ExportTiming& timing = video.timing;
+  std::string text = "TITLE: " + oneLine(stem(video.fileName)) + " scenes\n";
+  text += timing.timecodeRate.dropFrame ? "FCM: DROP FRAME\n" : "FCM: NON-DROP FRAME\n";
+  const std::vector<ExportItem>& scenes = sceneItemsOf(table);
+  const std::vector<GridPlacement> placements = gridPlacements(timing, scenes);
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    const std::string in = gridTimecode(timing, placements[i].recordIn);
+    const std::string out = gridTimecode(timing, placements[i].recordIn + 1);
+    char event[160];
+    std::snprintf(event, sizeof event, "\n%03d  001      V     C        %s %s %s %s\n", scenes[i].number, in.c_str(),
+                  out.c_str(), in.c_str(), out.c_str());
+    text += event;
+    text += " |C:ResolveColorBlue |M:Scene " + std::to_string(scenes[i].number) +
+            " |D:" + std::to_string(placements[i].duration) + "\n";
   }
   return text;
 }

@@ -1,5 +1,6 @@
 #include "output/export_otio.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "output/export_timing.h"
@@ -75,6 +76,23 @@ void keyframeMetadata(JsonText& json, const ExportTable& table, const ExportItem
   json.close('}');
 }
 
+// A list of items, each written by `write`, one per line.
+template <class Write>
+void list(JsonText& json, const char* name, std::size_t count, Write write) {
+  json.key(name);
+  if (count == 0) {
+    json.text += "[]";
+    return;
+  }
+  json.open('[');
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) json.text += ',';
+    json.newline();
+    write(k);
+  }
+  json.close(']');
+}
+
 void gap(JsonText& json, long long frameCount, double rate) {
   json.open('{');
   schemaAndMetadata(json, "Gap.1");
@@ -89,16 +107,58 @@ void gap(JsonText& json, long long frameCount, double rate) {
   json.close('}');
 }
 
-void clip(JsonText& json, const ExportTable& table, const ExportItem& item, const GridPlacement& placed,
-          const ExportVideo& video, long long videoFrames, double rate) {
+// A scene's mark over the frames given, in the time of what it marks: the
+// track's own time, or the media's for a clip.
+void marker(JsonText& json, const ExportItem& scene, long long start, long long duration, double rate) {
+  json.open('{');
+  schemaAndMetadata(json, "Marker.2");
+  json.open('{');
+  json.key("shotscene", true);
+  json.open('{');
+  json.key("scene", true);
+  json.text += std::to_string(scene.number);
+  json.close('}');
+  json.close('}');
+  itemFields(json, "Scene " + std::to_string(scene.number));
+  json.key("color");
+  json.text += "\"GREEN\"";
+  json.key("marked_range");
+  timeRange(json, start, duration, rate);
+  json.close('}');
+}
+
+// What every clip of the timeline shares: the grid, the media and the scenes.
+struct ClipContext {
+  const ExportTable& table;
+  const ExportVideo& video;
+  double rate;
+  long long start;        // the start timecode, in grid frames: media time of the first frame
+  long long videoFrames;  // the media's length on the grid
+  std::vector<GridPlacement> scenes;  // where each scene of table.sceneItems lies
+  bool withMarkers;       // the video track's clips carry the scenes that start in them
+};
+
+void clip(JsonText& json, const ClipContext& c, const ExportItem& item, const GridPlacement& placed) {
+  const double rate = c.rate;
   json.open('{');
   schemaAndMetadata(json, "Clip.2");
-  keyframeMetadata(json, table, item);
-  itemFields(json, itemLabel(table) + " " + std::to_string(item.number));
+  keyframeMetadata(json, c.table, item);
+  itemFields(json, itemLabel(c.table) + " " + std::to_string(item.number));
   json.key("source_range");
-  timeRange(json, placed.sourceIn, placed.duration, rate);
+  timeRange(json, c.start + placed.sourceIn, placed.duration, rate);
   emptyList(json, "effects");
-  emptyList(json, "markers");
+  // Importers that read markers from clips alone find each scene on the clip it starts in.
+  std::vector<std::size_t> starting;
+  for (std::size_t s = 0; c.withMarkers && s < c.scenes.size(); ++s) {
+    if (c.scenes[s].sourceIn >= placed.sourceIn && c.scenes[s].sourceIn < placed.sourceIn + placed.duration) {
+      starting.push_back(s);
+    }
+  }
+  list(json, "markers", starting.size(), [&](std::size_t k) {
+    const GridPlacement& scene = c.scenes[starting[k]];
+    const long long end = std::min(scene.sourceIn + scene.duration, placed.sourceIn + placed.duration);
+    marker(json, c.table.sceneItems[starting[k]], c.start + scene.sourceIn, end - scene.sourceIn, rate);
+  });
   json.key("enabled");
   json.text += "true";
   json.key("media_references");
@@ -107,13 +167,13 @@ void clip(JsonText& json, const ExportTable& table, const ExportItem& item, cons
   json.open('{');
   schemaAndMetadata(json, "ExternalReference.1");
   json.text += "{}";
-  itemFields(json, video.fileName);
+  itemFields(json, c.video.fileName);
   json.key("available_range");
-  timeRange(json, 0, videoFrames, rate);
+  timeRange(json, c.start, c.videoFrames, rate);
   json.key("available_image_bounds");
   json.text += "null";
   json.key("target_url");
-  json.text += jsonString(relativeFileUrl(video.fileName));
+  json.text += jsonString(relativeFileUrl(c.video.fileName));
   json.close('}');
   json.close('}');
   json.key("active_media_reference_key");
@@ -146,41 +206,6 @@ void transition(JsonText& json, const GridTransition& placed, const ExportTransi
   json.close('}');
 }
 
-void marker(JsonText& json, const ExportItem& scene, const ExportTiming& timing, double rate) {
-  json.open('{');
-  schemaAndMetadata(json, "Marker.2");
-  json.open('{');
-  json.key("shotscene", true);
-  json.open('{');
-  json.key("scene", true);
-  json.text += std::to_string(scene.number);
-  json.close('}');
-  json.close('}');
-  itemFields(json, "Scene " + std::to_string(scene.number));
-  json.key("color");
-  json.text += "\"GREEN\"";
-  json.key("marked_range");
-  const GridSpan span = gridSpan(timing, scene.firstFrame, scene.lastFrame);
-  timeRange(json, span.in, span.duration, rate);
-  json.close('}');
-}
-
-// A list of items, each written by `write`, one per line.
-template <class Write>
-void list(JsonText& json, const char* name, std::size_t count, Write write) {
-  json.key(name);
-  if (count == 0) {
-    json.text += "[]";
-    return;
-  }
-  json.open('[');
-  for (std::size_t k = 0; k < count; ++k) {
-    if (k > 0) json.text += ',';
-    json.newline();
-    write(k);
-  }
-  json.close(']');
-}
 
 }  // namespace
 
@@ -191,8 +216,9 @@ std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
   const long long videoFrames =
       table.items.empty() ? 0 : gridSpan(timing, 1, table.items.back().lastFrame).duration;
   const std::vector<GridPlacement> placements = gridPlacements(timing, table.items);
-
   const std::vector<GridTransition> transitions = gridTransitions(timing, table, placements);
+  ClipContext context{table, video, rate, timing.start.frames, videoFrames,
+                      gridPlacements(timing, table.sceneItems), true};
 
   // The track in order: a gap before any span that does not start where the
   // last one ended, a transition between two spans that meet across one.
@@ -216,13 +242,48 @@ std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
     nextFrame = placements[i].recordIn + placements[i].duration;
   }
 
+  // One track of the pictures and, when the video has sound, one of its sound
+  // over the same spans: cut where the pictures are, without transitions.
   JsonText json;
+  const auto writeTrack = [&](bool sound) {
+    context.withMarkers = !sound;
+    json.open('{');
+    schemaAndMetadata(json, "Track.1");
+    json.text += "{}";
+    itemFields(json, sound ? "Sound" : table.scenes ? "Scenes" : "Shots");
+    json.key("source_range");
+    json.text += "null";
+    emptyList(json, "effects");
+    list(json, "markers", sound ? 0 : table.sceneItems.size(), [&](std::size_t s) {
+      marker(json, table.sceneItems[s], context.scenes[s].recordIn, context.scenes[s].duration, rate);
+    });
+    json.key("enabled");
+    json.text += "true";
+    std::vector<TrackEntry> kept;
+    for (const TrackEntry& entry : entries) {
+      if (!sound || entry.kind != Entry::transition) kept.push_back(entry);
+    }
+    list(json, "children", kept.size(), [&](std::size_t e) {
+      const std::size_t i = kept[e].index;
+      switch (kept[e].kind) {
+        case Entry::gap: gap(json, kept[e].gapFrames, rate); break;
+        case Entry::transition:
+          transition(json, transitions[i], table.transitions.gradual[transitions[i].gradual], rate);
+          break;
+        case Entry::clip: clip(json, context, table.items[i], placements[i]); break;
+      }
+    });
+    json.key("kind");
+    json.text += sound ? "\"Audio\"" : "\"Video\"";
+    json.close('}');
+  };
+
   json.open('{');
   schemaAndMetadata(json, "Timeline.1");
   json.text += "{}";
   itemFields(json, video.fileName.substr(0, video.fileName.find('.')));
   json.key("global_start_time");
-  rationalTime(json, 0, rate);
+  rationalTime(json, static_cast<double>(timing.start.frames), rate);
   json.key("tracks");
   json.open('{');
   schemaAndMetadata(json, "Stack.1");
@@ -234,32 +295,7 @@ std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
   emptyList(json, "markers");
   json.key("enabled");
   json.text += "true";
-  list(json, "children", 1, [&](std::size_t) {
-    json.open('{');
-    schemaAndMetadata(json, "Track.1");
-    json.text += "{}";
-    itemFields(json, table.scenes ? "Scenes" : "Shots");
-    json.key("source_range");
-    json.text += "null";
-    emptyList(json, "effects");
-    list(json, "markers", table.sceneItems.size(),
-         [&](std::size_t s) { marker(json, table.sceneItems[s], timing, rate); });
-    json.key("enabled");
-    json.text += "true";
-    list(json, "children", entries.size(), [&](std::size_t e) {
-      const std::size_t i = entries[e].index;
-      switch (entries[e].kind) {
-        case Entry::gap: gap(json, entries[e].gapFrames, rate); break;
-        case Entry::transition:
-          transition(json, transitions[i], table.transitions.gradual[transitions[i].gradual], rate);
-          break;
-        case Entry::clip: clip(json, table, table.items[i], placements[i], video, videoFrames, rate); break;
-      }
-    });
-    json.key("kind");
-    json.text += "\"Video\"";
-    json.close('}');
-  });
+  list(json, "children", video.hasSound ? 2 : 1, [&](std::size_t t) { writeTrack(t == 1); });
   json.close('}');
   json.close('}');
   return json.text + "\n";

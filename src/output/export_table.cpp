@@ -129,4 +129,8 @@ ExportProblem loadShotItems(const std::string& videoPath, std::vector<ExportItem
   return readShots(shotName, shots);
 }
 
+const std::vector<ExportItem>& sceneItemsOf(const ExportTable& table) {
+  return table.scenes ? table.items : table.sceneItems;
+}
+
 std::string itemLabel(const ExportTable& table) { return table.scenes ? "Scene" : "Shot"; }

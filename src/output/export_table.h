@@ -45,6 +45,7 @@ struct ExportVideo {
   float fps = 0;         // as the analysis reads it
   ExportTiming timing;   // when each frame is shown; where items lie on the timelines
   bool hasSound = false; // an audio stream beside the video stream
+  std::string reel = "AX";  // the EDL's reel: the common name for a file-based source
 };
 
 // What keeps an export from being written, and where: the program prints it
@@ -62,6 +63,9 @@ ExportProblem loadExportTable(const std::string& videoPath, bool scenes, ExportT
 // The shots of "<base>_shots.txt" alone, checked as above; for a scene
 // export, whose own table holds no shot borders.
 ExportProblem loadShotItems(const std::string& videoPath, std::vector<ExportItem>& shots);
+
+// The scenes: the items of a scene export, the scene table beside a shot export.
+const std::vector<ExportItem>& sceneItemsOf(const ExportTable& table);
 
 // "Shot" or "Scene".
 std::string itemLabel(const ExportTable& table);

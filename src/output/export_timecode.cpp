@@ -62,3 +62,37 @@ std::string timecodeText(long long edge, const TimecodeRate& rate) {
                 totalSeconds / 60 % 60, totalSeconds % 60, rate.dropFrame ? ';' : ':', frames);
   return buffer;
 }
+
+bool timecodeEdge(const std::string& text, const TimecodeRate& rate, long long& edge, bool& dropFrame) {
+  // Hours of one digit or more, then two digits each for minutes, seconds and frames.
+  const std::size_t hoursEnd = text.find(':');
+  if (hoursEnd == std::string::npos || hoursEnd == 0 || hoursEnd > 4 || text.size() != hoursEnd + 9) return false;
+  long long fields[4] = {0, 0, 0, 0};
+  std::size_t at = 0;
+  for (int f = 0; f < 4; ++f) {
+    const std::size_t end = f == 0 ? hoursEnd : at + 2;
+    for (std::size_t i = at; i < end; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      fields[f] = fields[f] * 10 + (text[i] - '0');
+    }
+    if (f < 3) {
+      const char separator = text[end];
+      if (f < 2 ? separator != ':' : std::string(":;.,").find(separator) == std::string::npos) return false;
+      if (f == 2) dropFrame = separator != ':';
+    }
+    at = end + 1;
+  }
+  const long long perSecond = rate.framesPerSecond;
+  const long long minutes = fields[0] * 60 + fields[1];
+  if (fields[1] >= 60 || fields[2] >= 60 || fields[3] >= perSecond) return false;
+  long long label = (minutes * 60 + fields[2]) * perSecond + fields[3];
+  if (dropFrame) {
+    if (perSecond % 30 != 0 || !(std::fabs(rate.exactRate - perSecond * 1000.0 / 1001.0) < 1e-6)) return false;
+    const long long droppedPerMinute = perSecond / 15;
+    // The labels every minute but each tenth begins without.
+    if (fields[1] % 10 != 0 && fields[2] == 0 && fields[3] < droppedPerMinute) return false;
+    label -= droppedPerMinute * (minutes - minutes / 10);
+  }
+  edge = label;
+  return true;
+}

@@ -25,3 +25,9 @@ std::string secondsText(double seconds);
 
 // SMPTE timecode "HH:MM:SS:FF" of a frame edge, "HH:MM:SS;FF" when dropping frames.
 std::string timecodeText(long long edge, const TimecodeRate& rate);
+
+// The frame edge a timecode "HH:MM:SS:FF" labels at the rate's count ("HH:MM:SS;FF",
+// or '.' or ',' before the frames, for drop-frame labels); dropFrame says which
+// it was. False for a text that is no timecode, a frame or second past the
+// count, or drop-frame labels at a rate that drops none or a label it skips.
+bool timecodeEdge(const std::string& text, const TimecodeRate& rate, long long& edge, bool& dropFrame);

@@ -28,6 +28,32 @@ FrameRate exactRateOf(const TimecodeRate& rate, float analysisRate) {
   return {numerator, denominator};
 }
 
+constexpr double kMostFramesPerSecond = 240;
+
+// A frame keeps to the analysis's rate when it is shown within this of (n - 1) / rate.
+constexpr double kConstantRateSeconds = 0.001;
+
+// Rates of the 1000/1001 family are taken as their exact fractions.
+FrameRate snappedRate(FrameRate rate) {
+  const double perSecond = framesPerSecond(rate);
+  for (long long base : {24LL, 30LL, 48LL, 60LL, 120LL}) {
+    if (std::fabs(perSecond - base * 1000.0 / 1001.0) < 0.001) return {base * 1000, 1001};
+  }
+  return rate;
+}
+
+TimecodeRate timecodeRateOf(const FrameRate& rate) {
+  TimecodeRate counted;
+  counted.exactRate = framesPerSecond(rate);
+  if (rate.denominator == 1001 && rate.numerator % 1000 == 0) {
+    counted.framesPerSecond = static_cast<int>(rate.numerator / 1000);
+    counted.dropFrame = counted.framesPerSecond == 30 || counted.framesPerSecond == 60;
+  } else {
+    counted.framesPerSecond = std::max(1, static_cast<int>(std::lround(counted.exactRate)));
+  }
+  return counted;
+}
+
 long long nearestGridFrame(double seconds, const FrameRate& rate) {
   return std::llround(seconds * static_cast<double>(rate.numerator) / static_cast<double>(rate.denominator));
 }
@@ -45,6 +71,64 @@ ExportTiming constantRateTiming(float analysisRate) {
   timing.nominalRate = exactRateOf(timing.timecodeRate, analysisRate);
   timing.start = {0, timecodeText(0, timing.timecodeRate)};
   return timing;
+}
+
+std::vector<double> secondsFromTicks(const std::vector<int64_t>& ticks, const FrameRate& timeBase,
+                                     const FrameRate& nominalRate) {
+  const auto first = std::find_if(ticks.begin(), ticks.end(), [](int64_t t) { return t != kNoFrameTime; });
+  if (first == ticks.end() || timeBase.numerator <= 0 || timeBase.denominator <= 0) return {};
+  const double frame = 1 / framesPerSecond(nominalRate);
+  const long double perTick = static_cast<long double>(timeBase.numerator) / timeBase.denominator;
+  const std::size_t firstTimed = static_cast<std::size_t>(first - ticks.begin());
+  std::vector<double> seconds(ticks.size());
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    const bool timed = ticks[i] != kNoFrameTime;
+    double own = timed ? static_cast<double>(static_cast<long double>(ticks[i] - *first) * perTick) : 0;
+    if (i < firstTimed) {
+      own = -static_cast<double>(firstTimed - i) * frame;
+    } else if (i > firstTimed && (!timed || !(own > seconds[i - 1]))) {
+      own = seconds[i - 1] + frame;
+    }
+    seconds[i] = own;
+  }
+  const double start = seconds.front();
+  for (double& s : seconds) s -= start;
+  return seconds;
+}
+
+ExportTiming videoTiming(const VideoClock& clock, const std::vector<int64_t>& ticks, float analysisRate) {
+  ExportTiming timing = constantRateTiming(analysisRate);
+  // A container's tick rate given for the stream's (90000 in some transport streams) is no frame rate.
+  const double streamRate = clock.rateDenominator > 0 ? double(clock.rateNumerator) / clock.rateDenominator : 0;
+  if (streamRate > 0 && streamRate <= kMostFramesPerSecond) {
+    timing.nominalRate = snappedRate({clock.rateNumerator, clock.rateDenominator});
+    timing.timecodeRate = timecodeRateOf(timing.nominalRate);
+    timing.start = {0, timecodeText(0, timing.timecodeRate)};
+  }
+  if (!clock.timecode.empty()) setStartTimecode(timing, clock.timecode);
+  std::vector<double> seconds =
+      secondsFromTicks(ticks, {clock.timeBaseNumerator, clock.timeBaseDenominator}, timing.nominalRate);
+  bool constantRate = true;
+  for (std::size_t i = 0; i < seconds.size() && constantRate; ++i) {
+    constantRate = std::fabs(seconds[i] - edgeSeconds(static_cast<long long>(i), analysisRate)) < kConstantRateSeconds;
+  }
+  if (!constantRate) timing.frameSeconds = std::move(seconds);
+  return timing;
+}
+
+ExportTiming readVideoTiming(const std::string& videoPath, long long frames, float analysisRate) {
+  return videoTiming(videoClock(videoPath), frameTimestamps(videoPath, frames).ticks, analysisRate);
+}
+
+bool setStartTimecode(ExportTiming& timing, const std::string& text) {
+  TimecodeRate counted = timing.timecodeRate;
+  long long edge = 0;
+  bool dropFrame = false;
+  if (!timecodeEdge(text, counted, edge, dropFrame)) return false;
+  counted.dropFrame = dropFrame;
+  timing.timecodeRate = counted;
+  timing.start = {edge, timecodeText(edge, counted), true};
+  return true;
 }
 
 double frameStartSeconds(const ExportTiming& timing, long long frame) {

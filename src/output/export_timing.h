@@ -10,10 +10,12 @@
 // subtitle timelines are, 1-based frame n starting at (n - 1) / rate; any
 // other keeps each frame's own time. Frames past the last one known go on at
 // the nominal rate.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "output/export_timecode.h"
+#include "video/frame_times.h"
 
 struct ExportItem;  // output/export_table.h
 
@@ -29,6 +31,7 @@ double framesPerSecond(const FrameRate& rate);
 struct StartTimecode {
   long long frames = 0;  // frames counted at the nominal rate, skipped labels not counted
   std::string text;      // "01:00:00:00", "01:00:00;00" when it drops frames
+  bool given = false;    // carried by the video or asked for; otherwise the timeline's 00:00:00:00
 };
 
 struct ExportTiming {
@@ -47,6 +50,28 @@ struct ExportTiming {
 // the nominal rate is the broadcast rate the float stands for (30000/1001 for
 // 29.97), and the timecode starts at 00:00:00:00.
 ExportTiming constantRateTiming(float analysisRate);
+
+// Seconds from the first frame's presentation time to each frame's, by 0-based
+// position, from the decode's timestamps in ticks of timeBase seconds: a slot
+// without a time, or whose time is not after the one before it, is shown one
+// frame of the nominal rate after that one. Empty when no slot has a time.
+std::vector<double> secondsFromTicks(const std::vector<int64_t>& ticks, const FrameRate& timeBase,
+                                     const FrameRate& nominalRate);
+
+// The video's own timing: its stream's rate as the grid (the analysis's
+// broadcast rate when the stream gives none; 29.97 and the like as their
+// exact 1001 fractions), its timecode as the start (drop-frame as written),
+// and each frame's own time unless every one keeps to the analysis's rate.
+ExportTiming videoTiming(const VideoClock& clock, const std::vector<int64_t>& ticks, float analysisRate);
+
+// The timing of the video at videoPath, read from its packets (or a decode
+// for the times alone where they cannot be trusted) for frames frames.
+ExportTiming readVideoTiming(const std::string& videoPath, long long frames, float analysisRate);
+
+// Starts the timeline at a timecode given as "HH:MM:SS:FF" ("HH:MM:SS;FF":
+// drop-frame); false, and the timing unchanged, for one that does not fit the
+// nominal rate.
+bool setStartTimecode(ExportTiming& timing, const std::string& text);
 
 // 1-based frame's presentation time, in seconds from the first frame's.
 double frameStartSeconds(const ExportTiming& timing, long long frame);

@@ -72,10 +72,14 @@ std::string fitsShots(const ReadRows& read, const std::vector<ExportItem>& shots
   const std::vector<int> borders = bordersOf(shots);
   const std::set<int> borderSet(borders.begin(), borders.end());
   const int lastFrame = shots.back().lastFrame;
+  // With an unreadable keyframe the table merges its last two shots: the
+  // border between them, a cut or a transition, lies inside the last row.
+  const auto inLastRow = [&](int first) { return first >= shots.back().firstFrame; };
   std::set<int> explained;
   for (int cut : read.cuts) {
-    // With an unreadable keyframe the table merges its last two shots: their cut lies inside the last row.
-    if (borderSet.count(cut) == 0 && cut < shots.back().firstFrame) return "a cut after frame " + std::to_string(cut) + " that the shot table does not have";
+    if (borderSet.count(cut) == 0 && !inLastRow(cut)) {
+      return "a cut after frame " + std::to_string(cut) + " that the shot table does not have";
+    }
     if (cut >= lastFrame) return "a cut past the shot table's last frame";
     explained.insert(cut);
   }
@@ -87,8 +91,10 @@ std::string fitsShots(const ReadRows& read, const std::vector<ExportItem>& shots
       lies = true;
       explained.insert(border);
     }
-    if (!lies) return "a transition at frames " + std::to_string(t.firstFrame) + "-" + std::to_string(t.lastFrame) +
-                      " across no border of the shot table";
+    if (!lies && !inLastRow(t.firstFrame)) {
+      return "a transition at frames " + std::to_string(t.firstFrame) + "-" + std::to_string(t.lastFrame) +
+             " across no border of the shot table";
+    }
   }
   for (int border : borders) {
     if (explained.count(border) == 0) return "no cut or transition after frame " + std::to_string(border);

@@ -16,6 +16,7 @@
 #include "shots/transition_check.h"
 #include "shots/transition_decision.h"
 #include "shots/transition_reads.h"
+#include "video/frame_times.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
       options.keyframeColours = keyframeColours;
       options.progress = progress;
       measured = measureVideoPairs(*source, downscale, scale, options);
+      findings.frameTicksExact = decodedFrameTimes(*source, findings.frameTicks);
     }
     frameCount = measured.frameCount;
     if (runStopAsked(progress)) return RunOutcome::stopped;
@@ -87,6 +89,7 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
     }
     findings.frameRate = video.frameRate;
     findings.frameCount = frameCount;
+    findings.frameTicks.resize(static_cast<std::size_t>(frameCount), kNoFrameTime);
     // The decode already knows which frames can be read: the table is shaped before any image is.
     findings.keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
     findings.readableFrames = measured.store.colours.readableFrames;

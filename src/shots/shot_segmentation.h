@@ -21,6 +21,11 @@ struct ShotFindings {
   std::vector<std::uint8_t> readableFrames;  // one per decoded frame: could it be read
   bool keyframeUnreadable = false;           // with keyframe images: the frame of one cannot be read
   KeptColours colours;                       // the colours the decode kept, for the keyframe signatures
+  // Each frame's presentation timestamp as decoded, in the stream's ticks
+  // (kNoFrameTime where none): exact only when no picture came through the
+  // reader, which tells no times.
+  std::vector<int64_t> frameTicks;
+  bool frameTicksExact = false;
 };
 
 // The frames come from the probe's open source (video.source, taken here).

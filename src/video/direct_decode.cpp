@@ -21,7 +21,7 @@ DirectDecode::~DirectDecode() {
   avformat_close_input(&format);
 }
 
-std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int threads) {
+std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int threads, bool anyFormat, bool smallest) {
   auto d = std::make_unique<DirectDecode>();
   d->format = openMediaContainer(path);
   if (d->format == nullptr) return nullptr;
@@ -37,12 +37,13 @@ std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int thre
   const AVCodecParameters& p = *stream.codecpar;
   bool rotationProven = false;
   d->shape.rotateCode = readerRotateCode(stream, &rotationProven);
-  if (!directDecodeProven(stream, rotationProven)) return nullptr;
+  if (!anyFormat && !directDecodeProven(stream, rotationProven)) return nullptr;
   const AVCodec* decoder = avcodec_find_decoder(p.codec_id);
   if (decoder == nullptr) return nullptr;
   d->codec = avcodec_alloc_context3(decoder);
   if (d->codec == nullptr || avcodec_parameters_to_context(d->codec, &p) < 0) return nullptr;
   d->codec->thread_count = threadsForFrames(threads, static_cast<double>(stream.nb_frames));
+  if (smallest) d->codec->lowres = decoder->max_lowres;
   if (avcodec_open2(d->codec, decoder, nullptr) < 0) return nullptr;
   d->packet = av_packet_alloc();
   if (d->packet == nullptr || d->frame == nullptr) return nullptr;

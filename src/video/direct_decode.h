@@ -32,8 +32,11 @@ struct DirectDecode {
 };
 
 // Null when the file cannot be opened or its stream is not one the direct
-// decode is proven on (see proven_formats.h).
-std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int threads);
+// decode is proven on (see proven_formats.h); anyFormat takes every stream
+// the reader would, for a decode whose pictures are never shown (their
+// times); smallest decodes them at the least size the decoder offers.
+std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int threads, bool anyFormat = false,
+                                               bool smallest = false);
 
 // One read of the reader: the next picture into d.frame, a failed read, or the end.
 ReadOutcome readDirect(DirectDecode& d);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "video/frame_times.h"
 #include "video/media_open.h"
+#include "video/picture_data.h"
 #include "video/reader_switch.h"
 #include "video/unreadable_slots.h"
 #include "video/thread_budget.h"
@@ -16,12 +18,34 @@ struct FrameSource {
   bool firstHeld = false;
   PictureResult firstResult = PictureResult::end;
   DecodedPicture first;
+  // Every slot handed out: its time as decoded, and whether the reader gave one.
+  std::vector<int64_t> ticks;
+  bool readerPictures = false;
 };
 
 namespace {
 
 int chosenDecoderThreads(int requested) {
   return requested > 0 ? requested : runThreadBudget().decoderThreads;
+}
+
+}  // namespace
+
+namespace {
+
+// The next slot, without noting its time: the first one read ahead is noted when handed out.
+PictureResult nextSlotOf(FrameSource& source, DecodedPicture& picture) {
+  source.firstRead = true;
+  if (source.firstHeld) {
+    source.firstHeld = false;
+    picture = std::move(source.first);
+    source.first = DecodedPicture{};
+    return source.firstResult;
+  }
+  const PictureResult result = nextSlot(
+      source.slots, [&](DecodedPicture& read) { return readSwitching(source.reads, read); }, picture);
+  if (result == PictureResult::end) closeSwitchingReads(source.reads);
+  return result;
 }
 
 }  // namespace
@@ -80,7 +104,7 @@ VideoProperties videoProperties(const FrameSource& source) { return source.openi
 bool firstFrameDecodes(FrameSource& source) {
   if (!source.firstRead) {
     source.firstRead = true;
-    source.firstResult = nextPicture(source, source.first);
+    source.firstResult = nextSlotOf(source, source.first);
     source.firstHeld = true;
   }
   return source.firstResult == PictureResult::picture;
@@ -88,16 +112,17 @@ bool firstFrameDecodes(FrameSource& source) {
 
 bool decodesDirectly(const FrameSource& source) { return source.reads.directPath; }
 
+
 PictureResult nextPicture(FrameSource& source, DecodedPicture& picture) {
-  source.firstRead = true;
-  if (source.firstHeld) {
-    source.firstHeld = false;
-    picture = std::move(source.first);
-    source.first = DecodedPicture{};
-    return source.firstResult;
-  }
-  const PictureResult result = nextSlot(
-      source.slots, [&](DecodedPicture& read) { return readSwitching(source.reads, read); }, picture);
-  if (result == PictureResult::end) closeSwitchingReads(source.reads);
+  const PictureResult result = nextSlotOf(source, picture);
+  if (result == PictureResult::end) return result;
+  const AVFrame* frame = result == PictureResult::picture ? picture.data->frame.get() : nullptr;
+  if (result == PictureResult::picture && frame == nullptr) source.readerPictures = true;
+  source.ticks.push_back(frame != nullptr ? frame->best_effort_timestamp : kNoFrameTime);
   return result;
+}
+
+bool decodedFrameTimes(const FrameSource& source, std::vector<int64_t>& ticks) {
+  ticks = source.ticks;
+  return !source.readerPictures;
 }

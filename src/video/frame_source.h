@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -92,6 +93,12 @@ void convertPicture(PictureConverter& converter, const DecodedPicture& picture, 
 // converter's own image, valid until its next conversion, its rows padded
 // where the conversion pads them. Empty for an empty picture.
 const cv::Mat& convertPictureView(PictureConverter& converter, const DecodedPicture& picture);
+
+// The presentation timestamp of every frame slot handed out so far, in the
+// stream's ticks (video/frame_times.h: kNoFrameTime for an unreadable slot),
+// as the direct decode gives it; false when a picture came through the
+// reader, which gives no exact times: frameTimestamps then tells them.
+bool decodedFrameTimes(const FrameSource& source, std::vector<int64_t>& ticks);
 
 // Bytes the picture holds, for bounding the pictures in flight.
 std::size_t pictureBytes(const DecodedPicture& picture);

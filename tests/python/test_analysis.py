@@ -2,7 +2,9 @@
 tables, its pairs the report's statistics file, and write() gives the very
 files; two threads on two videos give two separate runs."""
 import csv
+import fractions
 import os
+import subprocess
 import threading
 import time
 import urllib.parse
@@ -183,3 +185,26 @@ def test_two_threads_on_two_videos_give_two_separate_runs(videos, clip_analysis,
         thread.join(timeout=120)
     assert together == alone
     assert last_told == {"clip": 137, "other": 120}
+
+
+def test_frame_times_rate_and_start_timecode_are_the_videos(clip_analysis, tmp_path):
+    # The clip keeps to 25 a second and carries no timecode.
+    times = clip_analysis.frame_times
+    assert times.dtype == "float64" and len(times) == clip_analysis.frame_count
+    assert times[0] == 0 and clip_analysis.frame_seconds(2) == pytest.approx(0.04, abs=1e-9)
+    assert clip_analysis.frame_seconds(clip_analysis.frame_count) == times[-1]
+    with pytest.raises(IndexError):
+        clip_analysis.frame_seconds(0)
+    assert clip_analysis.nominal_rate == fractions.Fraction(25)
+    assert clip_analysis.start_timecode is None and clip_analysis.start_timecode_frames is None
+
+    # Ten frames at 29.97 with a drop-frame timecode track, the last two shown a fifth of a second apart.
+    video = tmp_path / "tc.mov"
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=160x120:r=30000/1001",
+                    "-frames:v", "10", "-vf", "setpts='if(lt(N,9),N,N+5)'", "-fps_mode", "passthrough",
+                    "-c:v", "libx264", "-timecode", "01:00:00;00", str(video)], check=True, timeout=120)
+    timed = shotscene.analyse(video)
+    assert timed.nominal_rate == fractions.Fraction(30000, 1001)
+    assert timed.start_timecode == "01:00:00;00" and timed.start_timecode_frames == 107892
+    assert timed.frame_seconds(9) == pytest.approx(8 * 1001 / 30000, abs=1e-6)
+    assert timed.frame_seconds(10) == pytest.approx(14 * 1001 / 30000, abs=1e-6)

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "support/test_support.h"
 
 extern char** environ;
@@ -126,4 +128,28 @@ ProgramResult runProgramWithFileSizeLimit(long bytes, const std::vector<std::str
 
 std::string exportBinary() {
   return (fs::path(SHOTSCENE_BINARY).parent_path() / "shotscene-export").string();
+}
+
+ProgramResult runExport(const std::vector<std::string>& arguments, const std::string& workingDir,
+                        const std::vector<std::string>& environment) {
+  std::vector<std::string> argv = {"timeout", "-k", "5", "60", exportBinary()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProgram(argv, workingDir, environment);
+}
+
+std::vector<std::string> probedFrameValues(const std::string& video, const std::string& entry) {
+  const ProgramResult run = runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "frame=" + entry, "-of", "csv=p=0", "file:" + video});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  std::vector<std::string> values;
+  std::size_t from = 0;
+  while (from < run.output.size()) {
+    std::size_t end = run.output.find('\n', from);
+    if (end == std::string::npos) end = run.output.size();
+    // A frame with side data has more after its value; blank lines separate it.
+    const std::string line = run.output.substr(from, end - from);
+    if (!line.empty()) values.push_back(line.substr(0, line.find(',')));
+    from = end + 1;
+  }
+  return values;
 }

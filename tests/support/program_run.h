@@ -46,3 +46,12 @@ ProgramResult runProgramWithFileSizeLimit(long bytes, const std::vector<std::str
 
 // The shotscene-export binary built beside shotscene.
 std::string exportBinary();
+
+// shotscene-export with the arguments, ended (exit 124) if it runs past a
+// minute: a hung export fails its test instead of the suite.
+ProgramResult runExport(const std::vector<std::string>& arguments, const std::string& workingDir = "",
+                        const std::vector<std::string>& environment = {});
+
+// One value of every frame ffprobe's decode gives of the first video stream
+// ("best_effort_timestamp", "best_effort_timestamp_time"), in frame order.
+std::vector<std::string> probedFrameValues(const std::string& video, const std::string& entry);
