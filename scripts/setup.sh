@@ -7,11 +7,11 @@
 set -euo pipefail
 
 # Building shotscene and its companions, and running them: the compiler and
-# CMake, OpenCV and FFmpeg's libraries, and Debian's ffmpeg, which makes the
+# CMake, OpenCV, FFmpeg's libraries and libjpeg, and Debian's ffmpeg, which makes the
 # sample video and cuts the exports' clips; pybind11, Python's headers and
 # NumPy for the Python module, which the default build makes.
 build_and_run=(build-essential cmake pkg-config libopencv-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjpeg-dev ffmpeg
   pybind11-dev python3-dev python3-numpy)
 
 # What only the tests use: GoogleTest; Python and GNU parallel for the batch,

@@ -35,6 +35,7 @@ constexpr const char* kChangedDuringRun = "changed during the run";
 }  // namespace
 
 void prepareProcess() {
+  prepareAnalysisThread();
   static std::once_flag once;
   std::call_once(once, [] {
     // Decoded frames are allocated and freed by many threads; a few shared

@@ -1,7 +1,6 @@
 #include "video/video_rate.h"
 
-#include <opencv2/videoio.hpp>
-
+#include "video/frame_source.h"
 #include "video/media_open.h"
 
 extern "C" {
@@ -10,9 +9,9 @@ extern "C" {
 }
 
 float videoFrameRate(const std::string& videoPath) {
-  cv::VideoCapture video;
-  if (!openMediaReader(videoPath, video)) return 0;
-  return static_cast<float>(video.get(cv::CAP_PROP_FPS));
+  const FrameSourcePtr video = openFrameSource(videoPath, 1);
+  if (!video) return 0;
+  return static_cast<float>(videoProperties(*video).frameRate);
 }
 
 StatedRate statedFrameRate(const std::string& videoPath, double readerRate) {
