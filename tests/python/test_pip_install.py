@@ -85,3 +85,14 @@ def test_the_python_pages_examples_run_in_the_venv(installed, videos, tmp_path):
     run = venv_python(venv, second, tmp_path)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines()[0].endswith(" (224, 224, 3) uint8")
+
+
+def test_a_video_only_opencvs_reader_reads_is_analysed_in_the_venv(installed, tmp_path):
+    """A 4:4:4 FFV1 video goes through OpenCV's reader, a module of its own that the package carries."""
+    _, venv = installed
+    video = tmp_path / "full_chroma.avi"
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25",
+                    "-frames:v", "30", "-c:v", "ffv1", "-pix_fmt", "yuv444p", str(video)], check=True, timeout=60)
+    run = venv_python(venv, f"import shotscene; print(shotscene.analyse({str(video)!r}).frame_count)", tmp_path)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "30"
