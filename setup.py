@@ -33,6 +33,10 @@ class CMakeExtension(build_ext):
         target = self.get_ext_fullpath(ext.name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(built, target)
+        # OpenCV's own reader, for the videos the direct decode does not read,
+        # is a module the library loads from beside itself.
+        reader = "libshotscene-reader.so"
+        shutil.copyfile(os.path.join(tree, reader), os.path.join(os.path.dirname(target), reader))
 
 
 setup(
