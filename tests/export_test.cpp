@@ -1476,5 +1476,20 @@ INSTANTIATE_TEST_SUITE_P(
                          "the video has 40 frames"}),
     CaseName());
 
+// Started under nohup, the export outlives the terminal that started it: the
+// hang-up that comes while ffmpeg cuts a clip ends nothing.
+TEST(ExportSplit, AHangUpIgnoredAtItsStartStaysIgnored) {
+  TempDir dir;
+  const std::vector<std::string> standIn =
+      standInFfmpeg(dir.path(), 0, "kill -HUP $PPID\nexec /usr/bin/ffmpeg \"$@\"\n");
+  const std::string video = dir.file("cuts.avi");
+  writeSplitClip(video);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  const ProgramResult run = runProgram({"timeout", "-k", "5", "60", "nohup", exportBinary(), video, "split"}, "", standIn);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
+            (std::set<std::string>{"shot1.mp4", "shot2.mp4", "shot3.mp4", "shot4.mp4"}));
+}
+
 
 }  // namespace

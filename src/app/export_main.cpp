@@ -27,7 +27,6 @@
 #include "output/export_matroska_chapters.h"
 #include "output/export_otio.h"
 #include "output/export_site_chapters.h"
-#include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
 #include "output/export_transitions.h"
@@ -329,7 +328,7 @@ int main(int argc, char** argv) {
 
   // The files are made first and put in place last: an interrupt, a table
   // longer than the video or a failing ffmpeg leaves nothing behind.
-  const ExportStopSignals stopSignals;
+  ConsoleSignals signals;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   SplitResult made;
   if (split) {
@@ -343,11 +342,12 @@ int main(int argc, char** argv) {
     splitRequest.videoPath = request.videoPath;
     splitRequest.streamCopy = request.streamCopy;
     splitRequest.showProgress = terminal;
+    splitRequest.stop = &signals.stop();
     made = makeSplitFiles(splitRequest, inputs.table, video);
     if (made.refused) {
       fail(made.problems.front());
       // Stopped, the export ends as the signal would have ended it: 130 or 143 in a shell.
-      if (exportStopRequested()) endByStopSignal();
+      if (signals.stop()) signals.endByTheSignal();
       return kExitFailure;
     }
   }
@@ -364,14 +364,15 @@ int main(int argc, char** argv) {
     copy.ffmeta = exportFfmeta(inputs.chapters);
     copy.frames = inputs.chapterTable.items.empty() ? 0 : inputs.chapterTable.items.back().lastFrame;
     copy.showProgress = terminal;
+    copy.stop = &signals.stop();
     stageChapterCopy(results, copy);
   }
-  if (exportStopRequested()) {
+  if (signals.stop()) {
     discardSplitFiles(made);
     // Named where the stop found the export: the copy when ffmpeg was making it.
     fail({results.problem ? results.problem->path : resultNames.front(), "stopped by a signal"});
     staged.reset();
-    endByStopSignal();
+    signals.endByTheSignal();
   }
   if (!placeResults(results)) {
     discardSplitFiles(made);

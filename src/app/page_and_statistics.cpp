@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "output/export_timing.h"
 #include "output/pair_statistics.h"
 #include "output/report_page.h"
 #include "output/transition_table.h"
@@ -34,6 +35,17 @@ std::string pathFromPage(const std::string& videoPath, const std::string& base) 
   return relative.empty() ? video.string() : relative.generic_string();
 }
 
+// When each frame edge is shown, as the exports time it: empty when every
+// frame keeps to the analysis's rate.
+std::vector<double> frameEdgeSeconds(const RunAnalysis& found) {
+  const ExportTiming timing = videoTiming(found.clock, found.frameTicks, found.frameRate);
+  std::vector<double> edges;
+  if (timing.frameSeconds.empty()) return edges;
+  for (int frame = 1; frame <= found.frameCount; ++frame) edges.push_back(frameStartSeconds(timing, frame));
+  edges.push_back(frameEndSeconds(timing, found.frameCount));
+  return edges;
+}
+
 bool readableBefore(const RunAnalysis& found, int position) {
   return position >= 0 && position < static_cast<int>(found.readableFrames.size()) &&
          found.readableFrames[static_cast<std::size_t>(position)] != 0;
@@ -57,6 +69,7 @@ RunOutcome stageMoreResults(const RunAnalysis& found, const std::string& base, c
     content.videoFileName = videoFileName;
     content.videoPath = pathFromPage(found.videoPath, base);
     content.analysis = found.record;
+    content.frameEdgeSeconds = frameEdgeSeconds(found);
     content.sceneVotes = found.sceneVotes;
     content.scenes = sceneRecords(found.scenes);
     const std::vector<int> positions = thumbnailPositions(content.analysis, content.scenes);

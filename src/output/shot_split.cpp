@@ -19,7 +19,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "output/export_stop.h"
 #include "output/export_timecode.h"
 #include "output/folder_entries.h"
 #include "output/random_name.h"
@@ -238,6 +237,8 @@ struct SplitState {
   }
 };
 
+bool stopAsked(const SplitState& state) { return state.request.stop != nullptr && state.request.stop->load(); }
+
 MadeFolder& made(SplitState& state) { return *state.result.made; }
 
 std::string outputName(const SplitState& state, const ExportItem& item) {
@@ -387,7 +388,7 @@ bool feedFrame(SplitState& state, ShotCut& cut, const cv::Mat& bgr, const Stream
   if (!fed) {
     const std::string ended = finishFfmpeg(cut.child);
     cut.started = false;
-    if (exportStopRequested()) {
+    if (stopAsked(state)) {
       refuseStopped(state);
     } else {
       refuse(state, finalPath(state, *cut.item),
@@ -403,7 +404,7 @@ bool feedFrame(SplitState& state, ShotCut& cut, const cv::Mat& bgr, const Stream
 bool finishCut(SplitState& state, ShotCut& cut) {
   const std::string ended = finishFfmpeg(cut.child);
   cut.started = false;
-  if (exportStopRequested()) {
+  if (stopAsked(state)) {
     refuseStopped(state);
     return false;
   }
@@ -481,7 +482,7 @@ void encodeFromDecode(SplitState& state) {
         return refuseTooLong(state, delivered);
       }
       ++delivered;
-      if (exportStopRequested()) {
+      if (stopAsked(state)) {
         abandon(cut);
         state.progress.end();
         return refuseStopped(state);
@@ -536,9 +537,9 @@ void copyByTime(SplitState& state) {
                          [&](long long frames) { state.progress.draw(item, frames, false); });
     const std::string ended = finishFfmpeg(child);
     state.progress.end();
-    const bool ours = ended.empty() && !exportStopRequested() && stillOurs(state, output, outputFd);
+    const bool ours = ended.empty() && !stopAsked(state) && stillOurs(state, output, outputFd);
     close(outputFd);
-    if (exportStopRequested()) return refuseStopped(state);
+    if (stopAsked(state)) return refuseStopped(state);
     if (!ended.empty()) return refuse(state, finalPath(state, item), ended);
     if (!ours) return;
     made(state).files.push_back(output);
