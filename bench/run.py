@@ -8,6 +8,9 @@ footage) and in total. Writes bench/results/latest.md and latest.json, then the 
     bench/run [--runs N] [--only NAME]... [--cores N] [--from-commit REV] [--label NAME]
               [--corpus DIR] [--no-setup] [--no-build]
     bench/run --long [--cores N] ...     memory and speed on a 1-minute and a 30-minute video
+    bench/run --speed [--cores N] [--minutes 1,30,120] [--sizes 360p,...] ...
+                                         the speed table: 360p to 2160p, 1 to 120 minutes,
+                                         with and without images, beside the peer; fixed cost
 
 Environment: BUILD_DIR (default bench/work/build) is where shotscene is built.
 Every timing figure is the median of N runs (default 3); per video the runs alternate
@@ -35,6 +38,8 @@ from timing import measure_video  # noqa: E402
 from tables import (  # noqa: E402
     comparison_table, distractor_table, frame_number_note, per_video_peers_table, stage_table,
     table, write_results)
+from speed_mode import (  # noqa: E402
+    make_speed_videos, measure_speed, speed_table, write_speed_results)
 from long_mode import (  # noqa: E402
     long_table, make_long_videos, measure_long, write_long_results)
 
@@ -52,6 +57,14 @@ def main():
     parser.add_argument("--long", action="store_true",
                         help="instead of the corpus: peak memory and ×decode of one run on a "
                              "1-minute and a 30-minute 1080p video (made once in bench/work/long)")
+    parser.add_argument("--speed", action="store_true",
+                        help="instead of the corpus: the speed table (wall, CPU and peak memory "
+                             "of whole runs with and without images against a pure decode and "
+                             "the peer) and the fixed cost on a 10-frame clip")
+    parser.add_argument("--minutes", default="1,30",
+                        help="with --speed: the lengths of the 1080p runs (default 1,30)")
+    parser.add_argument("--sizes", default="360p,720p,1080p,1440p,2160p",
+                        help="with --speed: the sizes of the one-minute runs")
     parser.add_argument("--corpus", metavar="DIR", help="corpus root (default bench/corpus)")
     parser.add_argument("--no-setup", action="store_true", help="skip scripts/setup.sh")
     parser.add_argument("--no-build", action="store_true", help="use the built binary as it is")
@@ -61,7 +74,7 @@ def main():
     args = parser.parse_args()
     began = time.perf_counter()
     if args.label is None:
-        args.label = "long" if args.long else "latest"
+        args.label = "long" if args.long else "speed-table" if args.speed else "latest"
     if args.cores is not None:
         available = sorted(os.sched_getaffinity(0))
         if not 1 <= args.cores <= len(available):
@@ -85,6 +98,21 @@ def main():
         write_long_results(args.label, rows, revision, load_start, load_end)
         print(describe_cores(load_start, load_end) + "\n")
         print(long_table(rows))
+        print(f"\nwrote {os.path.relpath(os.path.join(RESULTS, args.label + '.md'), ROOT)}")
+        return
+
+    if args.speed:
+        command = [os.path.join(HERE, "make_corpus")] + (["--out", args.corpus] if args.corpus else [])
+        corpus = subprocess.run(command, check=True, stdout=subprocess.PIPE,
+                                text=True).stdout.strip().splitlines()[-1]
+        videos = make_speed_videos(corpus, [int(m) for m in args.minutes.split(",")],
+                                   args.sizes.split(","))
+        load_start = load_average()
+        result = measure_speed(shotscene, videos, args.runs, pyscenedetect_available(), 5)
+        load_end = load_average()
+        write_speed_results(args.label, result, revision, load_start, load_end, args.runs)
+        print(describe_cores(load_start, load_end) + "\n")
+        print(speed_table(result))
         print(f"\nwrote {os.path.relpath(os.path.join(RESULTS, args.label + '.md'), ROOT)}")
         return
 

@@ -313,6 +313,22 @@ chapters-copy-stop-ignored|src/output/chapter_copy.cpp|if (exportStopRequested()
 cuts-counted-from-one|src/output/export_cut_lists.cpp|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame - 1; }|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame; }
 cuts-json-end-inclusive|src/output/export_cut_lists.cpp|", \"end_frame\": " + std::to_string(shot.lastFrame) +|", \"end_frame\": " + std::to_string(shot.lastFrame - 1) +
 cuts-json-first-shot-a-cut|src/output/export_cut_lists.cpp|for (std::size_t s = 1; s < shots.items.size(); ++s) {|for (std::size_t s = 0; s < shots.items.size(); ++s) {
+frames-numbered-from-zero|src/app/library_frames.cpp|positions.push_back(number - 1);|positions.push_back(number);
+frames-duplicates-kept|src/app/library_frames.cpp|positions.erase(std::unique(positions.begin(), positions.end()), positions.end());|(void)positions;
+frames-bgr-given|src/app/library_frames.cpp|cv::cvtColor(*picture, rgb, cv::COLOR_BGR2RGB);|picture->copyTo(rgb);
+frames-resized-linear|src/app/library_frames.cpp|cv::Size(size.width, size.height), 0, 0, cv::INTER_AREA);|cv::Size(size.width, size.height), 0, 0, cv::INTER_LINEAR);
+frames-changed-video-read|src/app/library_frames.cpp|if (run && !sameVideoFile(run->found.identity, videoFileIdentity(videoPath))) {|if (false) {
+frames-past-count-read|src/app/library_frames.cpp|if (!state_->positions.empty() && state_->positions.back() >= frameCount) {|if (false) {
+frames-stop-ignored|src/app/library_frames.cpp|if (monitor.cancel && monitor.cancel->load()) throw Cancelled(s.videoPath, "cancelled");|(void)monitor.cancel;
+python-nul-taken|python/shotscene/_paths.py|    if b"\0" in encoded:|    if False:
+python-folder-no-directory-error|python/shotscene/_errors.py|        number = _errno.EISDIR|        number = None
+python-errno-lost-on-pickle|python/shotscene/_errors.py|        return (type(self), self.args)|        return (type(self), (self.subject, self.reason))
+python-merged-table-missed|python/shotscene/_results.py|        fields["table_merges_last_shots"] = spans == len(shots) + 1|        fields["table_merges_last_shots"] = False
+python-scene-zeros-kept|python/shotscene/_results.py|        if keyframes[3:] == [0, 0]:|        if False:
+python-seconds-from-one|python/shotscene/_times.py|analysis.frame_times[numbers[known].astype(numpy.int64) - 1]|analysis.frame_times[numbers[known].astype(numpy.int64) % len(analysis.frame_times)]
+python-times-not-read|python/shotscene/_results.py|    if times:|    if False:
+python-wipe-not-kept|python/shotscene/_records.py|KEPT_VERDICTS = frozenset({Verdict.GRADUAL_CHANGE, Verdict.WIPE, Verdict.ENDS_UNREADABLE})|KEPT_VERDICTS = frozenset({Verdict.GRADUAL_CHANGE, Verdict.ENDS_UNREADABLE})
+python-frames-without-interrupt|python/frame_reader.cpp|[&](const shotscene::Monitor& monitor) { return frames.reader->next(frame, monitor); });|[&](const shotscene::Monitor&) { return frames.reader->next(frame); });
 EOF
 }
 
@@ -387,6 +403,8 @@ first_tests() {
     cuts) echo cut_lists_test ;;
     project) echo editor_projects_test ;;
     batch) echo test_batch_joblog.py batch_test ;;
+    frames) echo frame_reader_test test_frames.py ;;
+    python) echo test_errors.py test_paths.py test_load.py test_tables.py test_frames.py test_analysis.py ;;
     kernel) echo colour_counts_test two_nearest_matches_test ;;
   esac
 }
@@ -420,7 +438,7 @@ run_copy() {
     read -r -a programs <<<"$(first_tests "${name%%-*}")"
     local targets=()
     for program in "${programs[@]}"; do
-      if [[ "$program" != *.py ]]; then targets+=("$program"); fi
+      if [[ "$program" != *.py ]]; then targets+=("$program"); else targets+=(shotscene_python); fi
     done
     if [ "${#programs[@]}" -gt 0 ] &&
        cmake --build "$scratch/build" -j "$jobs" --target "${targets[@]}" shotscene shotscene-report \
@@ -428,8 +446,10 @@ run_copy() {
       for program in "${programs[@]}"; do
         set +e
         if [[ "$program" == *.py ]]; then
-          # A pytest file of tests/python, on the scratch copy's sources.
+          # A pytest file of tests/python, on the scratch copy's sources, package and programs.
           (cd "$scratch/src/tests/python" && SHOTSCENE_SOURCE_DIR="$scratch/src" PYTHONDONTWRITEBYTECODE=1 \
+             PYTHONPATH="$scratch/build/python" SHOTSCENE_BINARY="$scratch/build/shotscene" \
+             SHOTSCENE_REPORT_BINARY="$scratch/build/shotscene-report" \
              timeout -k 10 180 /usr/bin/python3 -m pytest -q -p no:cacheprovider "$program" </dev/null \
              >"$scratch/first.log" 2>&1)
         else

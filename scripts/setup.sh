@@ -7,21 +7,26 @@
 set -euo pipefail
 
 # Building shotscene and its companions, and running them: the compiler and
-# CMake, OpenCV and FFmpeg's libraries, and Debian's ffmpeg, which makes the
+# CMake, OpenCV, FFmpeg's libraries and libjpeg, and Debian's ffmpeg, which makes the
 # sample video and cuts the exports' clips; pybind11, Python's headers and
 # NumPy for the Python module, which the default build makes.
 build_and_run=(build-essential cmake pkg-config libopencv-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjpeg-dev ffmpeg
   pybind11-dev python3-dev python3-numpy)
 
 # What only the tests use: GoogleTest; Python and GNU parallel for the batch,
-# the SSH server and client for its runs on other hosts; pytest for the Python
-# module; man for the installed pages; script for a terminal; headless
-# Chromium and its font for the report page and the chapter track; the
-# readers of the exports: melt (which renders the MLT export), xmllint (which
-# validates the XML exports), mkvtoolnix (mkvmerge, mkvextract) and x264.
-tests=(libgtest-dev python3 parallel openssh-server openssh-client python3-pytest man-db util-linux
-  chromium fonts-dejavu-core melt libxml2-utils mkvtoolnix x264)
+# the SSH server and client for its runs on other hosts, Slurm and munge for
+# its runs on a one-node cluster, the sqlite3 shell for its catalogue; pytest
+# for the Python package, pandas for its tables, mypy (and its stubtest) for
+# its types, venv, pip, setuptools, wheel and git for its pip install from a
+# clone; man for the installed pages; script for a terminal; headless Chromium
+# and its font for the report page, the chapter track and the batch's index
+# page; the readers of the exports: melt (which renders the MLT export),
+# xmllint (which validates the XML exports), mkvtoolnix (mkvmerge, mkvextract)
+# and x264.
+tests=(libgtest-dev python3 parallel openssh-server openssh-client slurm-wlm munge sqlite3 python3-pytest
+  python3-pandas mypy python3-venv python3-pip python3-setuptools python3-wheel git
+  man-db util-linux chromium fonts-dejavu-core melt libxml2-utils mkvtoolnix x264)
 
 packages=("${build_and_run[@]}")
 if [ "${1:-}" = "--tests" ]; then

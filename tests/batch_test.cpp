@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/batch_runs.h"
 #include "support/made_once.h"
 #include "support/program_run.h"
 #include "support/test_support.h"
@@ -35,57 +36,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Clip {
-  const char* name;  // relative to the archive folder
-  std::vector<int> shotLengths;
-  std::vector<int> seeds;
-};
-
-const std::vector<Clip> kArchive = {
-    {"a.avi", {30, 25, 40}, {1, 2, 3}},
-    {"c.avi", {45}, {4}},
-    {"sub/b.avi", {35, 30}, {5, 6}},
-};
 const char* kBrokenName = "broken.mp4";
-
-void placeCopy(const std::string& clip, const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
-  fs::copy_file(clip, path, fs::copy_options::overwrite_existing);
-}
-
-// The clip's video, made once per build tree for every case and suite that copies it.
-std::string madeClip(const Clip& clip, int width = 320, int height = 240) {
-  std::string key = "batch clip " + std::to_string(width) + "x" + std::to_string(height) + " shots";
-  for (int length : clip.shotLengths) key += " " + std::to_string(length);
-  key += " seeds";
-  for (int seed : clip.seeds) key += " " + std::to_string(seed);
-  return madeOnce(key, [&](const std::string& folder) {
-           writeLosslessVideo(folder + "/clip.avi", shotFrames(width, height, clip.shotLengths, clip.seeds), 25);
-         }) +
-         "/clip.avi";
-}
-
-void writeClip(const std::string& path, const Clip& clip) { placeCopy(madeClip(clip), path); }
 
 // An archive of videos, one that cannot be used and a file that is no video.
 void writeArchive(const std::string& folder) {
   for (const Clip& clip : kArchive) writeClip(folder + "/" + clip.name, clip);
   std::ofstream(folder + "/" + kBrokenName) << "not a video";
   std::ofstream(folder + "/notes.txt") << "not looked at";
-}
-
-std::vector<std::vector<std::string>> readTsv(const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream text(readFile(path));
-  std::string line;
-  while (std::getline(text, line)) {
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-    rows.push_back(cells);
-  }
-  return rows;
 }
 
 std::string rowCount(const std::string& bytes) {
@@ -95,8 +52,6 @@ std::string rowCount(const std::string& bytes) {
   while (std::getline(text, line)) rows += line.empty() ? 0 : 1;
   return std::to_string(rows);
 }
-
-std::string base(const std::string& video) { return video.substr(0, video.rfind('.')); }
 
 // What a direct run of shotscene writes, file name -> bytes, names relative to the base.
 std::map<std::string, std::string> resultsOf(const std::string& video) {
@@ -110,36 +65,7 @@ std::map<std::string, std::string> resultsOf(const std::string& video) {
   return files;
 }
 
-std::vector<std::string> batchCommand(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {SHOTSCENE_BATCH};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
-}
-
-// A run the test waits for ends within a minute, however the batch behaves.
-std::vector<std::string> timed(const std::vector<std::string>& command) {
-  std::vector<std::string> bounded = {"timeout", "-k", "5", "60"};
-  bounded.insert(bounded.end(), command.begin(), command.end());
-  return bounded;
-}
-
-// Rows of a job log (without its header) by sequence number.
-std::map<int, std::vector<std::string>> joblogRows(const std::string& path) {
-  std::map<int, std::vector<std::string>> rows;
-  for (const std::vector<std::string>& row : readTsv(path)) {
-    if (row.empty() || row[0] == "Seq") continue;
-    EXPECT_EQ(rows.count(std::stoi(row[0])), 0u) << "job " << row[0] << " logged twice";
-    rows[std::stoi(row[0])] = row;
-  }
-  return rows;
-}
-
-// Whether the batch's output shows a job of this video (parallel tags each job's lines with it).
-bool ranInOutput(const std::string& output, const std::string& video) {
-  return output.find(video + "\t") != std::string::npos;
-}
-
-const std::vector<std::string> kTableHeader = {"video", "exit_code", "shots", "scenes", "seconds"};
+const std::vector<std::string> kTableHeader = {"video", "exit_code", "shots", "scenes", "seconds", "reason"};
 
 // What a direct run of shotscene with the switches writes beside a copy of the
 // clip, by name after the video's base: made once per build tree for every
@@ -170,7 +96,7 @@ void expectTableMatchesDirectRuns(const std::string& archive, const std::string&
     std::map<std::string, std::string> direct = directResults(madeClip(clip), switches);
     ASSERT_EQ(byVideo.count(video), 1u) << video;
     const std::vector<std::string>& row = byVideo[video];
-    ASSERT_EQ(row.size(), 5u);
+    ASSERT_EQ(row.size(), kTableHeader.size());
     EXPECT_EQ(row[1], "0") << video;
     EXPECT_EQ(row[2], std::to_string(clip.shotLengths.size())) << video;
     EXPECT_EQ(row[2], rowCount(direct["_shots.txt"])) << video;
@@ -183,6 +109,8 @@ void expectTableMatchesDirectRuns(const std::string& archive, const std::string&
   EXPECT_EQ(byVideo[broken][1], "255");
   EXPECT_EQ(byVideo[broken][2], "-");
   EXPECT_EQ(byVideo[broken][3], "-");
+  EXPECT_EQ(byVideo[broken][5], broken + ": Invalid data found when processing input")
+      << "the first line shotscene wrote on standard error";
 }
 
 struct LocalCase {
@@ -335,18 +263,6 @@ class SshBatch : public ::testing::Test {
     return user != nullptr ? user->pw_name : "root";
   }
 
-  static int freePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
-  }
-
   static void writeClientConfig(const std::string& path, int port) {
     std::ofstream(path)
         << "Host shotscene-test\n  HostName 127.0.0.1\n  Port " << port << "\n  User " << userName()
@@ -463,56 +379,6 @@ TEST_F(SshBatch, AHostThatCannotBeReachedLeavesItsVideosForTheNextRun) {
 
 // ---- Odd sets, odd names, and batches that meet or are killed ----
 
-// A clip of two short shots, made once and copied by each case.
-const std::string& tinyClip() {
-  static const std::string path = madeClip(Clip{"", {20, 20}, {1, 2}}, 160, 120);
-  return path;
-}
-
-// Long enough (about a second) that a batch stopped or killed meets it running.
-const std::string& longClip() {
-  static const std::string path = madeClip(Clip{"", {150, 150}, {3, 4}});
-  return path;
-}
-
-// Rows of a table by video; each row's cells.
-std::map<std::string, std::vector<std::string>> tableByVideo(const std::string& path) {
-  std::map<std::string, std::vector<std::string>> rows;
-  const std::vector<std::vector<std::string>> table = readTsv(path);
-  for (std::size_t r = 1; r < table.size(); ++r) rows[table[r].at(0)] = table[r];
-  return rows;
-}
-
-// Polls for at most `seconds`.
-bool waitUntil(const std::function<bool()>& condition, int seconds = 60) {
-  for (int wait = 0; wait < seconds * 20; ++wait) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-// The processes, other than this test, whose command line holds `marker`
-// (a folder of the test's own): pid -> command line, its words joined by spaces.
-std::map<pid_t, std::string> processesNaming(const std::string& marker) {
-  std::map<pid_t, std::string> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos || std::stol(pid) == getpid()) continue;
-    std::string command = readFile((entry.path() / "cmdline").string());
-    std::replace(command.begin(), command.end(), '\0', ' ');
-    if (command.find(marker) != std::string::npos) found[std::stoi(pid)] = command;
-  }
-  return found;
-}
-
-std::string joined(const std::map<pid_t, std::string>& processes) {
-  std::string text;
-  for (const auto& process : processes) text += std::to_string(process.first) + ": " + process.second + "\n";
-  return text;
-}
-
 std::string projectVersion() {
   std::istringstream cache(readFile(std::string(SHOTSCENE_BUILD_DIR) + "/CMakeCache.txt"));
   const std::string key = "CMAKE_PROJECT_VERSION:STATIC=";
@@ -561,9 +427,11 @@ TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
   EXPECT_TRUE(folderEntries(dir.path()).empty()) << "no table, no job log";
 }
 
-const std::vector<std::string> kEveryOption = {"Usage: shotscene-batch", "-kf_shot", "-kf_scene", "--jobs",
-                                               "--hosts",  "--joblog", "--table",   "--from",
-                                               "--null",   "--results", "--version"};
+const std::vector<std::string> kEveryOption = {
+    "Usage: shotscene-batch", "-kf_shot",  "-kf_scene", "--jobs",      "--hosts",     "--joblog",
+    "--table",                "--from",    "--null",    "--results",   "--version",   "--report",
+    "--export",               "--catalogue", "--list-skipped", "--slurm", "--partition", "--time",
+    "--array-limit",          "--cpus-per-task", "--no-wait", "--collect"};
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, BatchCommandLine,
@@ -575,13 +443,23 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--nosuch", "."}, 2, {}, {"Usage: shotscene-batch", "--nosuch"}},
         CommandLineCase{"a switch of shotscene misspelt is unknown", {"-kf_shots", "."}, 2, {}, {"Usage: "}},
         CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 2, {}, {"Usage: ", "--jobs"}},
-        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"Usage: "}}),
+        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"Usage: "}},
+        CommandLineCase{"an export format shotscene-export does not know, before any job",
+                        {"--export", "csv,nosuch", "."}, 2, {}, {"--export: unknown format or switch \"nosuch\""}},
+        CommandLineCase{"Slurm's switches only with --slurm", {"--partition", "p", "--no-wait", "."}, 2, {},
+                        {"Usage: ", "--partition and --no-wait work only with --slurm"}},
+        CommandLineCase{"the cluster or the hosts, not both", {"--slurm", "--hosts", "h", "."}, 2, {},
+                        {"Usage: ", "either on the cluster or on the hosts"}},
+        CommandLineCase{"collecting names the batch's job log", {"--slurm", "--collect", "."}, 2, {},
+                        {"Usage: ", "--collect takes the --joblog"}}),
     CaseName());
 
 struct CollisionCase {
   const char* what;
   const char* first;
-  const char* second;  // under the archive; through "again/", a link to it, with a name the search passes over
+  // Under the archive; through "again/", a link to it, with a name the
+  // search passes over (a text file's).
+  const char* second;
   const char* base;    // the file name both would write their results under, up to "_"
 };
 
@@ -626,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CollisionCase{"two suffixes of one name", "clip.mp4", "clip.mkv", "clip"},
                       CollisionCase{"parts cut at the first dot", "match.part1.avi", "match.part2.webm", "match"},
                       CollisionCase{"names that begin with a dot", ".a.mp4", ".b.mp4", ""},
-                      CollisionCase{"one folder reached through a link", "clip.mp4", "again/clip.raw", "clip"}),
+                      CollisionCase{"one folder reached through a link", "clip.mp4", "again/clip.txt", "clip"}),
     CaseName());
 
 TEST(BatchNames, ANameOfAnyBytesIsRunTabledAndShownEscaped) {
@@ -778,11 +656,9 @@ TEST(KilledBatch, LeavesNoProcessAndNoTemporaryFileAndResumesTheKilledJobs) {
 
 TEST(InterruptedBatch, ShowsTheStoppedJobUnfinishedAndTellsTheCommandThatResumesIt) {
   TempDir dir;
-  std::vector<std::string> videos;
-  for (int v = 0; v < 3; ++v) {
-    videos.push_back(dir.file("archive/clip" + std::to_string(v) + ".avi"));
-    placeCopy(longClip(), videos.back());
-  }
+  // Long enough that the second job still runs when the batch passes the
+  // stop on to its jobs (a third of a second after it came).
+  const std::vector<std::string> videos = placeCopies(madeClip(Clip{"", {500, 500}, {3, 4}}), dir.file("archive"), 3);
   // No job log asked for: the interruption keeps the batch's own.
   const std::vector<std::string> command = batchCommand({"--jobs", "1", dir.file("archive")});
   StartedProgram batch(command, dir.path(), dir.path());
@@ -824,15 +700,11 @@ class SignalledJob : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalledJob, IsUnfinishedByThatSignalInTheTable) {
   TempDir dir;
   // The batch as installed, with a shotscene beside it that a signal ends.
-  const std::string kit = dir.file("kit");
-  fs::create_directories(kit + "/libexec");
-  fs::copy_file(SHOTSCENE_BATCH, kit + "/shotscene-batch");
-  fs::create_directory_symlink(std::string(SHOTSCENE_BUILD_DIR) + "/libexec/shotscene", kit + "/libexec/shotscene");
-  writeText(kit + "/shotscene", std::string("#!/bin/sh\nkill -") + GetParam().signal + " $$\n");
-  fs::permissions(kit + "/shotscene", fs::perms::owner_all);
+  const std::string kit =
+      batchKit(dir.file("kit"), {{"shotscene", std::string("#!/bin/sh\nkill -") + GetParam().signal + " $$\n"}});
   writeText(dir.file("clip.avi"), "never read");
   const ProgramResult run =
-      runProgram(timed({kit + "/shotscene-batch", "--table", dir.file("t.tsv"), dir.file("clip.avi")}), dir.path());
+      runProgram(timed({kit, "--table", dir.file("t.tsv"), dir.file("clip.avi")}), dir.path());
   EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
   EXPECT_NE(readFile(dir.file("t.tsv"))
                 .find("\n" + dir.file("clip.avi") + "\tunfinished: signal " + std::to_string(GetParam().number) +
@@ -963,12 +835,12 @@ TEST(ResultsFolder, VideosInAReadOnlyFolderHaveTheirResultsUnderItByTheUsualName
 
   const std::vector<std::vector<std::string>> table = readTsv(dir.file("log.tsv"));
   ASSERT_EQ(table.size(), 3u) << readFile(dir.file("log.tsv"));
-  EXPECT_EQ(table[0].back(), "analysed_as");
+  EXPECT_EQ(table[0][5], "analysed_as");
   const std::map<std::string, std::string> clips = {{"a.avi", tinyClip()}, {"sub/b.avi", longClip()}};
   for (const auto& [name, clip] : clips) {
     const std::string video = archive + "/" + name;
     const std::string mirror = dir.file("out") + video;
-    EXPECT_EQ(tableByVideo(dir.file("log.tsv"))[video].back(), mirror);
+    EXPECT_EQ(tableByVideo(dir.file("log.tsv"))[video][5], mirror);
     EXPECT_TRUE(fs::is_symlink(mirror));
     EXPECT_EQ(fs::read_symlink(mirror), video);
     EXPECT_FALSE(fs::is_symlink(fs::path(mirror).parent_path())) << "results never land through a link";
@@ -1037,5 +909,158 @@ TEST_F(SshBatch, AResultsFolderAndANameOfAnyBytesWorkOnTheHosts) {
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(again.output.find("Completed!"), std::string::npos) << "resumed: nothing left\n" << again.output;
 }
+
+TEST(BatchConsole, ShowsOneLineAVideoNotShotscenesThree) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  writeArchive(archive);
+  const ProgramResult run = runProgram(timed(batchCommand({"--table", dir.file("t.tsv"), archive})), dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  for (const Clip& clip : kArchive) {
+    const std::string video = archive + "/" + clip.name;
+    EXPECT_EQ(occurrences(run.output, video + "\t"), 1u) << run.output;
+    EXPECT_NE(run.output.find(video + "\tCompleted!\n"), std::string::npos) << run.output;
+  }
+  EXPECT_NE(run.output.find(archive + "/" + kBrokenName + "\tCan not load video file\n"), std::string::npos);
+  EXPECT_EQ(run.output.find("Shot segmentation analysis..."), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Scene segmentation analysis..."), std::string::npos) << run.output;
+}
+
+struct UmaskCase {
+  const char* what;
+  const char* umask;
+  fs::perms mode;
+};
+
+class BatchFiles : public ::testing::TestWithParam<UmaskCase> {};
+
+TEST_P(BatchFiles, TakeTheUmaskAsEveryOtherResult) {
+  const UmaskCase& c = GetParam();
+  TempDir dir;
+  placeCopy(tinyClip(), dir.file("clip.avi"));
+  std::vector<std::string> command = {"/bin/sh", "-c", std::string("umask ") + c.umask + " && exec \"$@\"", "sh"};
+  for (const std::string& word : batchCommand({"--joblog", dir.file("log"), "--catalogue", dir.file("cat"),
+                                               dir.file("clip.avi")}))
+    command.push_back(word);
+  const ProgramResult run = runProgram(timed(command), dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  for (const char* name : {"log.tsv", "log.videos", "log.outcomes", "clip_shots.txt", "cat/catalogue.sqlite",
+                           "cat/catalogue.jsonl", "cat/catalogue.html"}) {
+    EXPECT_EQ(fs::status(dir.file(name)).permissions(), c.mode) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, BatchFiles,
+                         ::testing::Values(UmaskCase{"the usual umask", "022", fs::perms(0644)},
+                                           UmaskCase{"a group's umask", "007", fs::perms(0660)}),
+                         CaseName());
+
+TEST(BatchTable, GoesIntoTheResultsFolderWhenThereIsNoJobLogAndTheBatchSaysWhere) {
+  TempDir dir;
+  placeCopy(tinyClip(), dir.file("archive/clip.avi"));
+  fs::create_directories(dir.file("work"));
+  const ProgramResult run =
+      runProgram(timed(batchCommand({"--results", dir.file("out"), dir.file("archive")})), dir.file("work"));
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("Table written to " + dir.file("out/shotscene-batch.tsv") + "\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(tableByVideo(dir.file("out/shotscene-batch.tsv")).count(dir.file("archive/clip.avi")), 1u);
+  EXPECT_TRUE(folderEntries(dir.file("work")).empty()) << "nothing piled in the working folder";
+}
+
+TEST(ReadOnlyFolder, EveryRowGivesItsReasonAndTheBatchNamesResults) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  placeCopy(tinyClip(), archive + "/a.avi");
+  placeCopy(tinyClip(), archive + "/b.avi");
+  fs::create_directories(dir.file("out"));
+  fs::permissions(dir.file("out"), fs::perms::all);
+  fs::permissions(dir.path(), fs::perms(0755));
+  fs::permissions(archive, fs::perms(0555));
+  std::vector<std::string> command = batchCommand({"--table", dir.file("out/t.tsv"), archive});
+  std::vector<std::string> environment;
+  if (geteuid() == 0) {
+    // Root writes into any folder: the batch runs as nobody, as a user of the archive would.
+    command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    environment.push_back("HOME=" + dir.file("out"));
+  }
+  const ProgramResult run = runProgram(timed(command), dir.path(), environment);
+  fs::permissions(archive, fs::perms(0755));
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  const auto rows = tableByVideo(dir.file("out/t.tsv"));
+  ASSERT_EQ(rows.size(), 2u) << run.output << run.errors;
+  for (const auto& [video, row] : rows) {
+    EXPECT_EQ(row[1], "255") << video;
+    EXPECT_EQ(row[5], base(video) + "_shots.txt: Permission denied") << "the first line of its standard error";
+  }
+  EXPECT_NE(run.errors.find("2 of 2 videos could not have their results written beside them (see the reason "
+                            "column); --results DIR writes every video's results under DIR instead"),
+            std::string::npos)
+      << run.errors;
+}
+
+TEST(BatchExtras, MakesEachVideosPageAndExportsInItsJobAndTablesHowTheyWent) {
+  TempDir dir;
+  const std::string archive = dir.file("archive");
+  for (const char* name : {"fine.avi", "blocked.avi", "pageless.avi"}) placeCopy(tinyClip(), archive + "/" + name);
+  // Where a result is a folder, it cannot be written.
+  fs::create_directories(archive + "/blocked_shots.csv");
+  fs::create_directories(archive + "/pageless_report.html");
+  const ProgramResult run = runProgram(
+      timed(batchCommand({"--report", "--export", "csv,edl", "--table", dir.file("t.tsv"), archive})), dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  const std::vector<std::vector<std::string>> table = readTsv(dir.file("t.tsv"));
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(table[0], (std::vector<std::string>{"video", "exit_code", "shots", "scenes", "seconds", "exports",
+                                                "reason"}));
+  auto rows = tableByVideo(dir.file("t.tsv"));
+  const std::string fine = archive + "/fine.avi";
+  EXPECT_EQ(rows[fine][1], "0");
+  EXPECT_EQ(rows[fine][5], "written");
+  for (const char* result : {"_report.html", "_shots.csv", "_shots.edl", "_shots.txt"}) {
+    EXPECT_TRUE(fileExists(archive + "/fine" + result)) << result;
+  }
+  const std::string blocked = archive + "/blocked.avi";
+  EXPECT_EQ(rows[blocked][1], "0") << "its analysis completed";
+  EXPECT_EQ(rows[blocked][5].rfind("failed: " + archive + "/blocked_shots.csv", 0), 0u) << rows[blocked][5];
+  EXPECT_FALSE(fileExists(archive + "/blocked_shots.edl")) << "the exports are written together or not at all";
+  EXPECT_NE(run.output.find(blocked + "\tCompleted!; exports failed: "), std::string::npos) << run.output;
+  const std::string pageless = archive + "/pageless.avi";
+  EXPECT_EQ(rows[pageless][1], "255") << "the page is one of the run's results";
+  EXPECT_EQ(rows[pageless][5], "-") << "no exports without the analysis";
+  EXPECT_EQ(rows[pageless][6].rfind(archive + "/pageless_report.html: ", 0), 0u) << rows[pageless][6];
+  EXPECT_FALSE(fileExists(archive + "/pageless_shots.txt")) << "none of its results is in place";
+}
+
+struct ExtraCase {
+  const char* what;
+  std::vector<std::string> options;
+  std::vector<std::string> added;  // the result files the options add, by name after the base
+};
+
+class ExtraResults : public ::testing::TestWithParam<ExtraCase> {};
+
+TEST_P(ExtraResults, LeaveShotscenesOwnFilesAsShotsceneWritesThem) {
+  const ExtraCase& c = GetParam();
+  TempDir dir;
+  const std::string video = dir.file("archive/clip.avi");
+  writeClip(video, kArchive[0]);
+  std::vector<std::string> arguments = c.options;
+  for (const std::string& word : {std::string("-kf_shot"), std::string("-kf_scene"), dir.file("archive")})
+    arguments.push_back(word);
+  const ProgramResult run = runProgram(timed(batchCommand(arguments)), dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  std::map<std::string, std::string> written = resultsOf(video);
+  for (const std::string& added : c.added) {
+    EXPECT_EQ(written.erase(added), 1u) << added << " is written too";
+  }
+  EXPECT_EQ(written, directResults(madeClip(kArchive[0]), {"-kf_shot", "-kf_scene"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Asked, ExtraResults,
+    ::testing::Values(ExtraCase{"a page", {"--report"}, {"_report.html", "_transitions.csv"}},
+                      ExtraCase{"a catalogue, without pages", {"--catalogue", "cat"}, {"_transitions.csv"}}),
+    CaseName());
 
 }  // namespace

@@ -182,9 +182,9 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
   EXPECT_EQ(measureVideoPairs(video, false, 1.0, 3).store.colours.counts.size(), 1200u);
 }
 
-// Long after a fade out and in has passed, what the check will read of it
-// and the colours of the keyframes the shot list will choose are still
-// there: nothing has to be read again.
+// Long after a fade out and in has passed, the check of it was made as the
+// decode went, and the colours of the keyframes the shot list will choose
+// are still there: nothing has to be read again.
 TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
   // A fractal zoom fades to black and a test card fades in (frames 75 to
   // 99), then ten seconds of another test card.
@@ -202,9 +202,11 @@ TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
   const std::vector<ShotRecord> abruptShots =
       detectAbruptCuts(measured.pairs, frameCount, 25.0f, measured.isolatedFrames);
   std::vector<CurvePoint> curve = analyzeSimilarityCurve(measured.pairs, frameCount);
-  const TransitionReads reads = transitionReads(curve, abruptShots, frameCount);
-  ASSERT_FALSE(reads.samplePositions.empty()) << "the fade is a candidate the check reads";
-  ASSERT_LT(reads.samplePositions.back(), frameCount - 250) << "and it lies far behind the end";
+  const TransitionReads candidates = transitionReads(curve, abruptShots, frameCount);
+  ASSERT_FALSE(candidates.samplePositions.empty()) << "the fade is a candidate the check reads";
+  ASSERT_LT(candidates.samplePositions.back(), frameCount - 250) << "and it lies far behind the end";
+  const TransitionReads reads = transitionReads(curve, abruptShots, frameCount, &measured.earlyVerdicts);
+  EXPECT_TRUE(reads.samplePositions.empty()) << "the decode checked it";
   RunProgress progress;
   const std::map<int, SharedFeatures> ends =
       completeCheckFrames(video, measured.store, reads, false, 1.0f, &progress).value();
@@ -213,13 +215,81 @@ TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
   verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
     auto found = ends.find(position);
     return found == ends.end() ? SharedFeatures() : found->second;
-  });
+  }, nullptr, nullptr, &measured.earlyVerdicts);
   for (const ShotRecord& shot : assembleShotList(abruptShots, curve, frameCount)) {
     for (int keyframe : {shot.keyframe1, shot.keyframe2, shot.keyframe3}) {
       EXPECT_EQ(measured.store.colours.counts.count(sceneKeyframePosition(keyframe)), 1u)
           << "keyframe " << keyframe << " of the shot ending at " << shot.lastFrame;
     }
   }
+}
+
+// Twelve shots, each faded in from black and out to black: each fade is
+// checked while the decode goes on, with the outcome and the figures of a
+// check that reads every frame after the decode, and what the decode keeps
+// at the end does not grow with the number of fades behind it.
+TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
+  constexpr int kShots = 12;
+  constexpr int kShotFrames = 88;  // 3.5 s at 25 frames/s
+  const char* sources[] = {"mandelbrot=s=320x240:r=25", "testsrc2=s=320x240:r=25", "testsrc=s=320x240:r=25",
+                           "smptebars=s=320x240:r=25,hue=H=t"};
+  std::string command = "-v error -y";
+  std::string graph;
+  for (int s = 0; s < kShots; ++s) {
+    command += std::string(" -t 3.5 -f lavfi -i ") + sources[s % 4];
+    graph += "[" + std::to_string(s) + "]format=yuv420p,fade=t=in:st=0:d=0.5,fade=t=out:st=3:d=0.5[s" +
+             std::to_string(s) + "];";
+  }
+  for (int s = 0; s < kShots; ++s) graph += "[s" + std::to_string(s) + "]";
+  graph += "concat=n=" + std::to_string(kShots) + ":v=1[v]";
+  const std::string video = ffmpegMadeOnce(command + " -filter_complex '" + graph + "' -map '[v]' -c:v ffv1", "fades.avi");
+  const int frameCount = kShots * kShotFrames;
+  const PairMeasurements early = measureVideoPairs(video, false, 1.0, 3, 25.0f);
+  ASSERT_EQ(early.frameCount, frameCount);
+  const std::vector<ShotRecord> abruptShots =
+      detectAbruptCuts(early.pairs, frameCount, 25.0f, early.isolatedFrames);
+  const std::vector<CurvePoint> found = analyzeSimilarityCurve(early.pairs, frameCount);
+  const TransitionReads all = transitionReads(found, abruptShots, frameCount);
+  ASSERT_GT(all.boundaryPositions.size(), 2u * kShots) << "the fades are candidates the check examines";
+  const TransitionReads left = transitionReads(found, abruptShots, frameCount, &early.earlyVerdicts);
+  ASSERT_FALSE(left.samplePositions.empty()) << "the last fades end too close to the end";
+  EXPECT_GT(left.samplePositions.front(), frameCount - 2 * kShotFrames)
+      << "every candidate but the last ones was checked as the decode went";
+  EXPECT_LT(early.store.features.size(), 300u);
+  EXPECT_LT(early.store.samples.size(), 300u);
+
+  // Without a frame rate nothing is checked early and every window stays.
+  PairMeasurements kept = measureVideoPairs(video, false, 1.0, 3);
+  ASSERT_TRUE(kept.earlyVerdicts.empty());
+  const auto check = [&](PairMeasurements& measured, const EarlyVerdicts* verdicts,
+                         std::vector<TransitionVerdict>& outcome, std::vector<TransitionFigures>& figures) {
+    std::vector<CurvePoint> curve = found;
+    RunProgress progress;
+    const std::map<int, SharedFeatures> ends =
+        completeCheckFrames(video, measured.store, transitionReads(curve, abruptShots, frameCount, verdicts),
+                            false, 1.0f, &progress).value();
+    EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0);
+    verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
+      auto at = ends.find(position);
+      return at == ends.end() ? SharedFeatures() : at->second;
+    }, &outcome, &figures, verdicts);
+    return curve;
+  };
+  std::vector<TransitionVerdict> earlyOutcome, keptOutcome;
+  std::vector<TransitionFigures> earlyFigures, keptFigures;
+  PairMeasurements& measured = const_cast<PairMeasurements&>(early);
+  const std::vector<CurvePoint> checkedEarly = check(measured, &early.earlyVerdicts, earlyOutcome, earlyFigures);
+  const std::vector<CurvePoint> checkedAfter = check(kept, nullptr, keptOutcome, keptFigures);
+  ASSERT_EQ(checkedEarly.size(), checkedAfter.size());
+  int confirmed = 0;
+  for (std::size_t i = 0; i < checkedEarly.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&checkedEarly[i], &checkedAfter[i], sizeof(CurvePoint)), 0) << "entry " << i;
+    EXPECT_EQ(earlyOutcome[i], keptOutcome[i]) << "entry " << i;
+    EXPECT_EQ(std::memcmp(&earlyFigures[i], &keptFigures[i], sizeof(TransitionFigures)), 0) << "entry " << i;
+    if (checkedEarly[i].transitionScore > 0.3f) ++confirmed;
+  }
+  EXPECT_GT(confirmed, kShots / 2) << "the fades are found";
+  EXPECT_EQ(frameCount, early.frameCount);
 }
 
 TEST(FramePipeline, AVideoThatCannotBeOpenedGivesNoFrames) {

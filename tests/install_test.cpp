@@ -100,4 +100,35 @@ TEST_F(Installed, BatchRunsTheShotsceneInstalledBesideIt) {
   EXPECT_TRUE(fileExists(dir.file("clip_scenes.txt")));
 }
 
+// The installed shotscene with -kf_shot on 30 frames of ffmpeg's test picture
+// encoded as the codec arguments say; the dynamic loader names every
+// library it loads on standard error.
+ProgramResult installedRunNamingLibraries(const TempDir& dir, const std::string& name, const std::string& codec) {
+  EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 30 " + codec + " " +
+                       shellQuote(dir.file(name))), 0);
+  return runProgram({"/usr/bin/env", "LD_DEBUG=files", SHOTSCENE_TEST_PREFIX "/bin/shotscene", dir.file(name),
+                     "-kf_shot"});
+}
+
+// A video only OpenCV's own reader reads (FFV1 4:4:4): the installed program
+// loads the reader's module from the prefix, not from the build folder.
+TEST_F(Installed, ShotsceneLoadsTheReaderInstalledBesideItsLibrary) {
+  TempDir dir;
+  const ProgramResult run = installedRunNamingLibraries(dir, "clip.mkv", "-c:v ffv1 -pix_fmt yuv444p");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find(at("lib/shotscene/libshotscene-reader.so")), std::string::npos) << run.errors;
+  EXPECT_TRUE(fileExists(dir.file("clip_Shot_Keyframes/shot1_1.jpg")));
+}
+
+// A plain H.264 video never loads OpenCV's video or image modules.
+TEST_F(Installed, ShotsceneReadsAPlainVideoWithoutOpenCvsReader) {
+  TempDir dir;
+  const ProgramResult run = installedRunNamingLibraries(dir, "clip.mp4", "-c:v libx264 -pix_fmt yuv420p");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  for (const char* module : {"libshotscene-reader.so", "libopencv_videoio", "libopencv_imgcodecs"}) {
+    EXPECT_EQ(run.errors.find(module), std::string::npos) << module << " was loaded";
+  }
+  EXPECT_TRUE(fileExists(dir.file("clip_Shot_Keyframes/shot1_1.jpg")));
+}
+
 }  // namespace

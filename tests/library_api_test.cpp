@@ -145,6 +145,20 @@ TEST_F(LibraryRun, AnalyseAndWriteIsTheRunOfTheProgram) {
   EXPECT_TRUE(resultsBeside(dir.path()) == clip(1).withImages);
 }
 
+// Read without analysing, a video's times and rates are those its analysis tells.
+TEST_F(LibraryRun, ReadsTheTimingOfAVideoAsItsAnalysisTellsIt) {
+  const shotscene::Analysis& analysis = plainAnalysis(0);
+  const shotscene::VideoTiming timing = shotscene::readTiming(clip(0).video, analysis.frameCount);
+  EXPECT_EQ(timing.frameTimes, analysis.frameTimes);
+  EXPECT_EQ(timing.frameRate, analysis.frameRate);
+  EXPECT_EQ(std::make_pair(timing.frameRateNumerator, timing.frameRateDenominator), std::make_pair(25, 1));
+  EXPECT_EQ(std::make_pair(timing.nominalRateNumerator, timing.nominalRateDenominator),
+            std::make_pair(analysis.nominalRateNumerator, analysis.nominalRateDenominator));
+  EXPECT_EQ(timing.startTimecode, analysis.startTimecode);
+  TempDir dir;
+  EXPECT_THROW(shotscene::readTiming(dir.file("nosuch.avi"), 10), shotscene::VideoUnusable);
+}
+
 TEST_F(LibraryRun, FindsTheShotsAndScenesTheTablesHold) {
   for (std::size_t c = 0; c < 2; ++c) {
     const shotscene::Analysis& analysis = plainAnalysis(c);

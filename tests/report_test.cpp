@@ -853,7 +853,7 @@ TEST_P(ReportCommandLine, AnswersHelpVersionAndWrongCommandLines) {
   for (const std::string& argument : c.arguments) argv.push_back(argument == "VIDEO" ? videoName : argument);
   const ProgramResult run = runProgram(argv, dir.path());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-  const std::string usage = "Usage: shotscene-report [--stats] [--] VIDEO\n"
+  const std::string usage = "Usage: shotscene-report [--stats] [--no-page] [-kf_shot] [-kf_scene] [--] VIDEO\n"
                             "       shotscene-report --help | --version\n";
   if (std::string(c.output) == "HELP") {
     EXPECT_EQ(run.output.rfind(usage + "\n", 0), 0u) << run.output;
@@ -892,8 +892,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCommandCase{"--version: the project's version", {"--version"}, 0, kVersionLine.c_str(), "", false},
         ReportCommandCase{"no argument: the usage on standard error, and what is missing", {}, 255, "",
                           "USAGE" "shotscene-report: no video named\n", false},
-        ReportCommandCase{"a switch after the video", {"VIDEO", "-kf_shot"}, 255, "",
-                          "USAGE" "shotscene-report: unknown switch \"-kf_shot\" (a video whose name starts with "
+        ReportCommandCase{"a switch after the video", {"VIDEO", "-kf_shots"}, 255, "",
+                          "USAGE" "shotscene-report: unknown switch \"-kf_shots\" (a video whose name starts with "
                           "'-' comes after --)\n", false},
         ReportCommandCase{"two videos", {"--", "VIDEO", "VIDEO"}, 255, "",
                           "USAGE" "shotscene-report: one video at a time, not 2\n", false},

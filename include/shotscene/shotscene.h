@@ -127,6 +127,10 @@ struct RunState;  // what writing the results takes besides the fields below
 struct Analysis {
   std::string videoPath;  // as given to analyse
   float frameRate = 0;    // frames per second, as the video's reader gives it
+  // The same rate exactly, as the stream states it (30000/1001, in lowest
+  // terms); 0/0 when no rate the stream states is the reader's.
+  int frameRateNumerator = 0;
+  int frameRateDenominator = 0;
   int frameCount = 0;     // frames the decode delivered
   // Every shot in time order, as the shot timeline lists them.
   std::vector<Shot> shots;
@@ -163,6 +167,24 @@ struct Analysis {
   // counted (01:00:00;00 at 29.97 is 107892); 0 without one.
   long long startTimecodeFrames = 0;
 };
+
+// When the frames of a video are shown and at what rate, as analyse tells
+// them, read from the video without analysing it (its packets, or a decode for
+// the times alone where they cannot be trusted), for the frameCount frames of
+// an earlier run. The fields are those of Analysis of the same names.
+struct VideoTiming {
+  float frameRate = 0;
+  int frameRateNumerator = 0;
+  int frameRateDenominator = 0;
+  std::vector<double> frameTimes;
+  long long nominalRateNumerator = 0;
+  long long nominalRateDenominator = 1;
+  std::string startTimecode;
+  long long startTimecodeFrames = 0;
+};
+
+// Throws VideoUnusable when the video cannot be opened.
+SHOTSCENE_API VideoTiming readTiming(const std::string& videoPath, int frameCount);
 
 // Seconds from the first frame's presentation time to 1-based frame's
 // (analysis.frameTimes[frame - 1]); throws std::out_of_range for a frame
@@ -272,5 +294,52 @@ SHOTSCENE_API void write(const Analysis& analysis, const std::string& base, cons
 // as one run, every result name checked before the video is analysed.
 SHOTSCENE_API Analysis analyseAndWrite(const std::string& videoPath, const Options& options = {},
                                        const ResultOptions& results = {}, const Monitor& monitor = {});
+
+// The size frames are given at; 0 x 0: the video's own.
+struct FrameSize {
+  int width = 0;
+  int height = 0;
+};
+
+// One frame as 8-bit RGB, packed: height rows of width * 3 bytes.
+struct Frame {
+  int number = 0;  // 1-based, as in the tables
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+// Frames at chosen frame numbers, in the numbering of analyse (frame 1 is
+// the first frame the analysis measured), decoded in one forward pass that
+// never seeks, through the decode the analysis reads by. The numbers are
+// given in increasing order, each once, whatever order they were asked in;
+// one decoded picture is held at a time, however many are asked for. With a
+// size, each frame is resized to it (OpenCV's area interpolation).
+class SHOTSCENE_API FrameReader {
+ public:
+  // Throws VideoUnusable when the video cannot be opened, std::invalid_argument
+  // for a frame number below 1 or a size with one side 0 or either negative.
+  FrameReader(const std::string& videoPath, std::vector<int> frameNumbers, FrameSize size = {});
+  // The frames of the video an analysis was made from, which must still be
+  // the file analysed; a number past its frame count throws std::out_of_range.
+  FrameReader(const Analysis& analysis, std::vector<int> frameNumbers, FrameSize size = {});
+  ~FrameReader();
+  FrameReader(FrameReader&&) noexcept;
+  FrameReader& operator=(FrameReader&&) noexcept;
+
+  // The next frame asked for; false once every one was given. The monitor's
+  // progress is called on this thread about ten times a second while frames
+  // are decoded on the way to it (framesDone the frames decoded so far), and
+  // a set cancel flag throws Cancelled (a later call goes on from where the
+  // decode stopped). Throws std::out_of_range for a number
+  // past the video's last frame (once the decode reaches the end), and
+  // VideoUnusable for a video that changed or a frame that cannot be decoded
+  // (the next call then goes on to the frames after it).
+  bool next(Frame& frame, const Monitor& monitor = {});
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace shotscene

@@ -11,21 +11,19 @@
 #include <shotscene/shotscene.h>
 
 #include "app/library_run.h"
+#include "app/library_state.h"
 #include "app/monitored_run.h"
 #include "app/run_control.h"
 #include "output/export_timing.h"
 #include "output/report_boundaries.h"
 #include "output/result_names.h"
 #include "records/run_progress.h"
+#include "video/frame_source.h"
+#include "video/frame_times.h"
+#include "video/video_probe.h"
+#include "video/video_rate.h"
 
 namespace shotscene {
-namespace detail {
-
-struct RunState {
-  RunAnalysis found;
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -95,12 +93,34 @@ std::vector<Candidate> publicCandidates(const AnalysisRecord& record) {
   return candidates;
 }
 
+// When each frame is shown, the grid's rate and the start timecode, from the
+// video's clock and its frames' ticks: the same for an analysis and for the
+// timing read without one.
+template <class Timed>
+void setFrameTimes(Timed& timed, const VideoClock& clock, const std::vector<int64_t>& ticks, float frameRate,
+                   int frameCount) {
+  const ExportTiming timing = videoTiming(clock, ticks, frameRate);
+  timed.nominalRateNumerator = timing.nominalRate.numerator;
+  timed.nominalRateDenominator = timing.nominalRate.denominator;
+  timed.frameTimes = secondsFromTicks(ticks, {clock.timeBaseNumerator, clock.timeBaseDenominator}, timing.nominalRate);
+  // A stream without timestamps keeps to its rate.
+  if (timed.frameTimes.empty()) {
+    for (int f = 1; f <= frameCount; ++f) timed.frameTimes.push_back(frameStartSeconds(timing, f));
+  }
+  if (timing.start.given) {
+    timed.startTimecode = timing.start.text;
+    timed.startTimecodeFrames = timing.start.frames;
+  }
+}
+
 Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
   const RunAnalysis& found = state->found;
   const AnalysisRecord& record = found.record;
   Analysis analysis;
   analysis.videoPath = found.videoPath;
   analysis.frameRate = found.frameRate;
+  analysis.frameRateNumerator = found.statedRate.numerator;
+  analysis.frameRateDenominator = found.statedRate.denominator;
   analysis.frameCount = found.frameCount;
   for (const ShotRecord& shot : found.shots) {
     analysis.shots.push_back({shot.firstFrame, shot.lastFrame, {shot.keyframe1, shot.keyframe2, shot.keyframe3}});
@@ -122,19 +142,7 @@ Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
   analysis.candidates = publicCandidates(record);
   analysis.shotKeyframes = found.shotKeyframes;
   analysis.sceneKeyframes = found.sceneKeyframes;
-  const ExportTiming timing = videoTiming(found.clock, found.frameTicks, found.frameRate);
-  analysis.nominalRateNumerator = timing.nominalRate.numerator;
-  analysis.nominalRateDenominator = timing.nominalRate.denominator;
-  analysis.frameTimes = secondsFromTicks(found.frameTicks, {found.clock.timeBaseNumerator, found.clock.timeBaseDenominator},
-                                         timing.nominalRate);
-  // A stream without timestamps keeps to its rate.
-  if (analysis.frameTimes.empty()) {
-    for (int f = 1; f <= found.frameCount; ++f) analysis.frameTimes.push_back(frameStartSeconds(timing, f));
-  }
-  if (timing.start.given) {
-    analysis.startTimecode = timing.start.text;
-    analysis.startTimecodeFrames = timing.start.frames;
-  }
+  setFrameTimes(analysis, found.clock, found.frameTicks, found.frameRate, found.frameCount);
   analysis.run = std::move(state);
   return analysis;
 }
@@ -166,6 +174,22 @@ Analysis runAndWrite(const std::string& videoPath, const Options& options,
 }  // namespace
 
 const char* version() { return SHOTSCENE_VERSION; }
+
+VideoTiming readTiming(const std::string& videoPath, int frameCount) {
+  prepareProcess();
+  FrameSourcePtr source = openFrameSource(videoPath);
+  if (!source) throw VideoUnusable(videoPath, videoUnusableReason(videoPath));
+  const double readerRate = videoProperties(*source).frameRate;
+  source.reset();
+  VideoTiming timing;
+  timing.frameRate = static_cast<float>(readerRate);
+  const StatedRate stated = statedFrameRate(videoPath, readerRate);
+  timing.frameRateNumerator = stated.numerator;
+  timing.frameRateDenominator = stated.denominator;
+  setFrameTimes(timing, videoClock(videoPath), frameTimestamps(videoPath, frameCount).ticks, timing.frameRate,
+                frameCount);
+  return timing;
+}
 
 double frameSeconds(const Analysis& analysis, int frame) {
   if (frame < 1 || frame > static_cast<int>(analysis.frameTimes.size())) {

@@ -16,7 +16,8 @@ namespace {
 const char* const kProgram = "shotscene-report";
 
 const std::string& usage() {
-  static const std::string text = usageText(kProgram, {"[--stats] [--] VIDEO", "--help | --version"});
+  static const std::string text =
+      usageText(kProgram, {"[--stats] [--no-page] [-kf_shot] [-kf_scene] [--] VIDEO", "--help | --version"});
   return text;
 }
 
@@ -30,6 +31,9 @@ const char* const kHelp =
     "\n"
     "  --stats      also write <base>_stats.csv: one row per pair of adjacent frames,\n"
     "               its five scores, the smoothed similarity and the check's verdict\n"
+    "  --no-page    write the results and the transitions file, without the page\n"
+    "  -kf_shot, -kf_scene\n"
+    "               write the shot and scene keyframe images, as shotscene does\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n"
     "  --           the next argument is the video, even when it starts with '-'\n"
@@ -41,8 +45,8 @@ const char* const kHelp =
 enum class Asked { help, version, report, wrong };
 
 // wrong: why, in `problem`.
-Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::ResultOptions& results,
-                      std::string& problem) {
+Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::Options& options,
+                      shotscene::ResultOptions& results, std::string& problem) {
   std::vector<std::string> videos;
   bool optionsEnded = false;
   for (int a = 1; a < argc; ++a) {
@@ -55,6 +59,12 @@ Asked readCommandLine(int argc, char** argv, std::string& videoPath, shotscene::
       return Asked::version;
     } else if (!optionsEnded && argument == "--stats") {
       results.statistics = true;
+    } else if (!optionsEnded && argument == "--no-page") {
+      results.reportPage = false;
+    } else if (!optionsEnded && argument == "-kf_shot") {
+      options.shotKeyframes = true;
+    } else if (!optionsEnded && argument == "-kf_scene") {
+      options.sceneKeyframes = true;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
       problem = "unknown switch \"" + argument + "\" (a video whose name starts with '-' comes after --)";
     } else {
@@ -77,11 +87,12 @@ int main(int argc, char** argv) {
   std::string videoPath;
   std::string problem;
   // The page is one of the run's results: written with them, before "Completed!".
+  shotscene::Options options;
   shotscene::ResultOptions results;
   results.reportPage = true;
   // How each shot begins, for the exports' timelines.
   results.transitions = true;
-  switch (readCommandLine(argc, argv, videoPath, results, problem)) {
+  switch (readCommandLine(argc, argv, videoPath, options, results, problem)) {
     case Asked::help:
       printHelp(usage(), kHelp);
       return 0;
@@ -95,6 +106,8 @@ int main(int argc, char** argv) {
   }
   return runOnConsole(
       videoPath,
-      [&](const shotscene::Monitor& monitor) { return shotscene::analyseAndWrite(videoPath, {}, results, monitor); },
-      start, shotscene::basePath(videoPath) + "_report.html");
+      [&](const shotscene::Monitor& monitor) {
+        return shotscene::analyseAndWrite(videoPath, options, results, monitor);
+      },
+      start, results.reportPage ? shotscene::basePath(videoPath) + "_report.html" : "");
 }

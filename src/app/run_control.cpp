@@ -26,15 +26,16 @@
 #include "video/frame_source.h"
 #include "video/thread_budget.h"
 #include "video/video_probe.h"
+#include "video/video_rate.h"
 
 namespace {
 
 constexpr const char* kChangedDuringRun = "changed during the run";
-constexpr const char* kChangedSinceAnalysed = "changed since it was analysed";
 
-// Settings of the whole process, the same for every run: made once, before
-// the first run, never again while another runs.
+}  // namespace
+
 void prepareProcess() {
+  prepareAnalysisThread();
   static std::once_flag once;
   std::call_once(once, [] {
     // Decoded frames are allocated and freed by many threads; a few shared
@@ -46,6 +47,8 @@ void prepareProcess() {
     cv::setNumThreads(runThreadBudget().openCvThreads);
   });
 }
+
+namespace {
 
 RunFailure videoLost(const std::string& videoPath, const std::string& reason) {
   return {RunFailureKind::videoUnusable, videoPath, reason};
@@ -240,6 +243,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
     probe = probeVideo(videoPath);
   }
   if (!probe.problem.empty()) return videoLost(videoPath, probe.problem);
+  found.statedRate = statedFrameRate(videoPath, probe.opening.properties.frameRate);
   // The video is usable: the shot side begins ("Shot segmentation analysis...").
   noteAnalysisPhase(progress, AnalysisPhase::decoding);
 
@@ -319,7 +323,7 @@ std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::s
   prepareProcess();
   RunProgress ownProgress;
   ResultWriting writing{found, base, more, {}, {}, progress ? progress : &ownProgress, atPoint,
-                        kChangedSinceAnalysed};
+                        kVideoChangedSinceAnalysed};
   if (std::optional<RunFailure> failure = prepare(writing)) return failure;
   if (std::optional<RunFailure> failure = stageShotSide(writing)) return failure;
   if (std::optional<RunFailure> failure = stageSceneSide(writing)) return failure;

@@ -18,6 +18,7 @@
 #include "records/scene_votes.h"
 #include "records/shot_record.h"
 #include "scenes/scene_records.h"
+#include "video/video_rate.h"
 #include "video/frame_times.h"
 
 struct RunProgress;  // declared in records/run_progress.h
@@ -57,6 +58,7 @@ struct RunAnalysis {
   bool shotKeyframes = false;  // -kf_shot
   bool sceneKeyframes = false; // -kf_scene
   float frameRate = 0;
+  StatedRate statedRate;  // frameRate exactly, as the stream states it
   int frameCount = 0;
   std::vector<ShotRecord> shots;      // the final shot list: the shot timeline lists every one
   std::vector<ShotRecord> tableRows;  // the shot table's rows, which may merge the last two shots
@@ -91,6 +93,14 @@ struct RunRequest {
   MoreResults more;
   RunPointHook atPoint;
 };
+
+// Why a later pass over an analysed video fails when the file is no longer
+// the one analysed.
+constexpr const char* kVideoChangedSinceAnalysed = "changed since it was analysed";
+
+// Settings of the whole process, the same for every run and every read of
+// frames: made once, before the first, never again while another runs.
+void prepareProcess();
 
 // The run, and its results when asked: nothing when it went through, the
 // failure otherwise. found holds what the analysis found.

@@ -6,8 +6,7 @@
 #include <set>
 #include <string>
 
-#include <opencv2/imgcodecs.hpp>
-
+#include "output/jpeg_image.h"
 #include "video/frame_positions.h"
 
 namespace {
@@ -20,15 +19,6 @@ struct PositionWork {
 
   long images() const { return static_cast<long>(names ? names->size() : 0) + (draft ? 1 : 0); }
 };
-
-// The encoder may throw rather than refuse; either way the image is missing.
-bool encodeJpeg(const cv::Mat& frame, std::vector<unsigned char>& jpeg) {
-  try {
-    return cv::imencode(".jpg", frame, jpeg);
-  } catch (const cv::Exception&) {
-    return false;
-  }
-}
 
 // Positions finish on several threads at once; the count told only grows.
 class ImagesDone {
@@ -98,14 +88,13 @@ KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, R
       std::lock_guard<std::mutex> hold(results.lock);
       if (results.problem) return;
     }
-    std::vector<unsigned char> jpeg;
-    if (!encodeJpeg(frame, jpeg)) {
+    std::string bytes;
+    if (!encodeJpeg(frame, kKeyframeJpegQuality, bytes)) {
       const std::string name = asked.names ? asked.names->front() : request.draftFolder;
       std::lock_guard<std::mutex> hold(results.lock);
       if (!results.problem) results.problem = ResultProblem{name, "cannot be encoded as JPEG"};
       return;
     }
-    const std::string bytes(jpeg.begin(), jpeg.end());
     if (asked.names) {
       for (const std::string& name : *asked.names) {
         if (!stageResult(results, name, bytes)) return;

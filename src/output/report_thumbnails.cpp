@@ -4,9 +4,9 @@
 #include <cmath>
 #include <mutex>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "output/jpeg_image.h"
 #include "video/frame_positions.h"
 
 namespace {
@@ -28,9 +28,9 @@ std::string thumbnailJpeg(const cv::Mat& frame) {
   }
   cv::Mat small;
   cv::resize(frame, small, cv::Size(width, height), 0, 0, cv::INTER_AREA);
-  std::vector<uchar> bytes;
-  cv::imencode(".jpg", small, bytes, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality});
-  return std::string(bytes.begin(), bytes.end());
+  std::string bytes;
+  encodeJpeg(small, kJpegQuality, bytes);
+  return bytes;
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ std::vector<int> followAbruptCuts(AbruptCutFollower& follower, const std::vector
   const std::vector<ShotRecord> cuts =
       cutsFrom(pairs, pairsKnown + 1, follower.frameRate, isolatedFrames, follower.nextScan);
   std::vector<int> settled;
+  follower.settledThrough = std::max(follower.settledThrough, pairsKnown - kSettledFrames);
   // The last record only closes the frames known so far.
   for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
     const int cut = cuts[c].lastFrame;

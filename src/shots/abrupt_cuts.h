@@ -29,7 +29,8 @@ std::vector<DroppedCut> droppedCuts(const std::vector<PairScores>& pairs, int fr
 // flash can change it.
 struct AbruptCutFollower {
   float frameRate = 0;
-  int nextScan = 0;  // where the scan goes on after the last cut reported
+  int nextScan = 0;        // where the scan goes on after the last cut reported
+  int settledThrough = 0;  // every cut ending a shot at or before this frame has been reported
 };
 
 // pairs: every pair measured so far; isolatedFrames: the flashes found among

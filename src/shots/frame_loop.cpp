@@ -7,6 +7,8 @@
 
 #include "shots/frame_hand_offs.h"
 #include "shots/frame_similarity.h"
+#include "video/converter_pool.h"
+#include "video/thread_budget.h"
 
 namespace {
 
@@ -68,12 +70,13 @@ void decodeFrames(Decoder d) {
   d.threadCpu = threadCpuNanoseconds();
 }
 
-// What a worker takes from and gives to; its detector and converter are its
-// own, and every frame it takes is converted, reduced and measured on its
-// thread. A pair is measured by the worker of whichever of its two frames is
+// What a worker takes from and gives to; its detector is its own, its
+// converter lent from the pool for one frame at a time, and every frame it
+// takes is converted, reduced and measured on its thread. A pair is measured by the worker of whichever of its two frames is
 // ready second.
 struct Worker {
   HandOffQueue<FrameJob>& jobs;
+  ConverterPool& converters;
   PairPartners& partners;
   InOrderHandOff<MeasuredFrame>& measured;
   const FrameLoopSetup& setup;
@@ -81,20 +84,21 @@ struct Worker {
 };
 
 void measureFrames(Worker w) {
+  prepareAnalysisThread();
   RunProgress* progress = w.setup.progress;
   cv::Ptr<cv::ORB> detector = createFrameDetector();
-  PictureConverterPtr converter = createPictureConverter();
   cv::Mat grey;
   while (std::optional<FrameJob> job = w.jobs.pop()) {
     if (!job->picture.data) {
       w.measured.deliver(job->frame, MeasuredFrame{});
       continue;
     }
+    ConverterPool::Lease converter = w.converters.take();
     const cv::Mat* image = nullptr;
     {
       // Worked on in the converter's own buffer: no full-size copy per frame.
       StageClock clock(progress, RunStage::conversion);
-      image = &convertPictureView(*converter, job->picture);
+      image = &convertPictureView(converter.converter(), job->picture);
     }
     job->picture.data.reset();
     SharedFeatures features;
@@ -102,6 +106,13 @@ void measureFrames(Worker w) {
       StageClock clock(progress, RunStage::measure);
       features = std::make_shared<const FrameFeatures>(
           computeFrameFeatures(*image, w.setup.downscale, w.setup.scale, w.setup.scale, *detector, &grey));
+    }
+    // Measured before the frame can reach the in-order stage: a stage that
+    // follows the pairs finds every frame it has passed measured.
+    const FrameView view{job->frame, *image, grey, features};
+    for (FrameMeasure* measure : w.setup.measures) {
+      StageClock clock(progress, measure->stage());
+      measure->measure(view);
     }
     if (job->previousReadable < 0) w.measured.deliver(job->frame, MeasuredFrame{true, features, PairScores{}});
     for (PairPartners::Meeting& meeting : w.partners.arrive(job->frame, job->previousReadable, features)) {
@@ -111,11 +122,6 @@ void measureFrames(Worker w) {
         result.pair = measurePair(*meeting.earlier, *result.features);
       }
       w.measured.deliver(meeting.laterFrame, std::move(result));
-    }
-    const FrameView view{job->frame, *image, grey, features};
-    for (FrameMeasure* measure : w.setup.measures) {
-      StageClock clock(progress, measure->stage());
-      measure->measure(view);
     }
   }
   w.threadsCpu.fetch_add(threadCpuNanoseconds());
@@ -155,6 +161,7 @@ void passRequests(RequestsPassed& r) {
 // readable frame tells whether the dropped one was a flash.
 void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credits, const FrameLoopSetup& setup,
                    FrameLoopResult& result) {
+  prepareAnalysisThread();
   FlashLookBack lookBack;
   SharedFeatures previous;
   RequestsPassed requests{setup, {}};
@@ -209,6 +216,9 @@ FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
   InOrderHandOff<MeasuredFrame> measured;
   FrameCredits credits(aheadLimit);
   PairPartners partners;
+  const VideoProperties properties = videoProperties(source);
+  ConverterPool converters(
+      convertedPicturesInFlight(properties.width, properties.height, static_cast<std::size_t>(workers)));
   const long processStart = processCpuNanoseconds();
   const long ownStart = threadCpuNanoseconds();
   const long clockedStart = loopStagesCpu(setup.progress);
@@ -217,7 +227,7 @@ FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
   std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit),
                                             decoderCpu, setup.progress});
   std::vector<std::thread> pool;
-  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, partners, measured, setup, workersCpu});
+  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, converters, partners, measured, setup, workersCpu});
   followInOrder(measured, credits, setup, result);
   decoder.join();
   for (std::thread& worker : pool) worker.join();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,21 @@ class KeptMeasure : public FrameMeasure {
       k = asked(k->first) ? std::next(k) : kept_.erase(k);
     }
     settledBefore_ = std::max(settledBefore_, position);
+  }
+
+  // The value kept at a position, while the loop runs: nothing where none is
+  // (the frame could not be read, or what it held was let go).
+  std::optional<Value> find(int position) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto kept = kept_.find(position);
+    if (kept == kept_.end()) return std::nullopt;
+    return kept->second;
+  }
+
+  // Below this position only what was asked for is still kept.
+  int settledBefore() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return settledBefore_;
   }
 
   // What is kept, once the loop has ended.

@@ -1,9 +1,11 @@
 #include "shots/frame_pipeline.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "measures/colour_counts.h"
 #include "shots/boundary_prediction.h"
+#include "shots/early_checks.h"
 #include "shots/frame_loop.h"
 #include "shots/keyframe_plan.h"
 #include "shots/transition_reads.h"
@@ -46,19 +48,34 @@ PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double s
   KeptMeasure<SignatureCounts> colours(RunStage::colourCounts,
                                        [](const FrameView& frame) { return frameSignatureCounts(frame.bgr); });
 
-  // The stages that say which of them they may read.
+  // The stages that say which of them they may read. Where the pair
+  // features are those the check compares, candidates are checked as the
+  // decode goes and their frames let go; elsewhere the frames of every
+  // likely transition stay for the check after the decode.
   TransitionForecast forecast;
   TransitionReadPlan checkReads(forecast);
+  std::optional<EarlyTransitionChecks> early;
+  if (options.frameRate > 0 && store.pairFeaturesServeBoundaries) {
+    early.emplace(geometry, samples, features, options.frameRate);
+  }
   std::optional<KeyframePlan> keyframes;
   if (options.frameRate > 0 && options.keyframeColours) keyframes.emplace(forecast, options.frameRate);
 
   FrameLoopSetup setup;
   setup.downscale = downscale;
   setup.scale = scale;
-  setup.workerCount = options.workerCount > 0 ? options.workerCount : runThreadBudget().frameWorkers;
+  setup.workerCount = options.workerCount > 0
+                          ? options.workerCount
+                          : std::max(2, threadsForFrames(runThreadBudget().frameWorkers, properties.frameCount));
   setup.measures = {&features, &samples};
-  setup.consumers = {&forecast, &checkReads};
-  setup.requests = {{&features, &checkReads.boundaries}, {&samples, &checkReads.samples}};
+  setup.consumers = {&forecast};
+  if (early) {
+    setup.consumers.push_back(&*early);
+    setup.requests = {{&features, &early->reads}, {&samples, &early->reads}};
+  } else {
+    setup.consumers.push_back(&checkReads);
+    setup.requests = {{&features, &checkReads.boundaries}, {&samples, &checkReads.samples}};
+  }
   if (options.keyframeColours) setup.measures.push_back(&colours);
   if (keyframes) {
     setup.consumers.push_back(&*keyframes);
@@ -75,5 +92,6 @@ PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double s
   store.colours.counts = colours.takeKept();
   store.samples = samples.takeKept();
   store.features = features.takeKept();
+  if (early) result.earlyVerdicts = early->takeVerdicts();
   return result;
 }

@@ -9,6 +9,7 @@
 #include "records/run_progress.h"
 #include "shots/frame_store.h"
 #include "shots/pair_scores.h"
+#include "shots/transition_check.h"
 #include "video/frame_source.h"
 
 struct PairMeasurements {
@@ -19,6 +20,8 @@ struct PairMeasurements {
   std::vector<PairScores> pairs;    // frameCount - 1 entries
   std::vector<int> isolatedFrames;  // ascending
   FrameStore store;
+  // Candidates the decode checked as it went, for the check after it.
+  EarlyVerdicts earlyVerdicts;
 };
 
 struct PairMeasureOptions {

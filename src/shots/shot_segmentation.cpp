@@ -63,8 +63,9 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
     noteAnalysisPhase(progress, AnalysisPhase::transitions);
     const float factor = static_cast<float>(scale);
     const std::optional<std::map<int, SharedFeatures>> boundaries =
-        completeCheckFrames(videoPath, measured.store, transitionReads(curve, abruptShots, frameCount),
-                            downscale, factor, progress);
+        completeCheckFrames(videoPath, measured.store,
+                            transitionReads(curve, abruptShots, frameCount, &measured.earlyVerdicts), downscale,
+                            factor, progress);
     if (runStopAsked(progress)) return RunOutcome::stopped;
     // The video went away after the decode: no check can be made of it.
     if (!boundaries) return RunOutcome::videoUnusable;
@@ -72,7 +73,7 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto found = boundaries->find(position);
       return found == boundaries->end() ? SharedFeatures() : found->second;
-    }, record ? &record->verdicts : nullptr, record ? &record->figures : nullptr);
+    }, record ? &record->verdicts : nullptr, record ? &record->figures : nullptr, &measured.earlyVerdicts);
     shots = assembleShotList(abruptShots, curve, frameCount);
     if (record) {
       record->frameRate = video.frameRate;

@@ -29,13 +29,14 @@ TransitionReads windowReads(int first, int last, bool strong) {
 }
 
 TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
-                                const std::vector<ShotRecord>& abruptShots, int frameCount) {
+                                const std::vector<ShotRecord>& abruptShots, int frameCount,
+                                const EarlyVerdicts* early) {
   std::vector<int> positions;
   std::vector<int> samples;
   const int entries = std::min(frameCount - 1, static_cast<int>(curve.size()));
   for (int i = 0; i < entries; ++i) {
     const CurvePoint& point = curve[i];
-    if (!isExaminedCandidate(point, i, abruptShots)) continue;
+    if (!isExaminedCandidate(point, i, abruptShots) || earlyVerdictFor(early, i, point)) continue;
     const TransitionReads reads = windowReads(static_cast<int>(point.transitionStart),
                                               static_cast<int>(point.transitionEnd), isStrongCandidate(point));
     positions.insert(positions.end(), reads.boundaryPositions.begin(), reads.boundaryPositions.end());

@@ -8,16 +8,19 @@
 #include "records/shot_record.h"
 #include "shots/boundary_prediction.h"
 #include "shots/frame_measure.h"
+#include "shots/transition_check.h"
 
 // 0-based positions in ascending order: samples over each examined
 // candidate's window (and the line windows past it), boundary features at
 // the ends of the window and of every line window that may replace it.
+// Candidates already checked early (transition_check.h) read nothing.
 struct TransitionReads {
   std::vector<int> samplePositions;
   std::vector<int> boundaryPositions;
 };
 TransitionReads transitionReads(const std::vector<CurvePoint>& curve,
-                                const std::vector<ShotRecord>& abruptShots, int frameCount);
+                                const std::vector<ShotRecord>& abruptShots, int frameCount,
+                                const EarlyVerdicts* early = nullptr);
 
 // The same for one window from first to last (positions); strong: the
 // candidate may get the line-structure test.

@@ -1,7 +1,10 @@
 #include "video/direct_decode.h"
 
+#include <cmath>
+
 #include "video/media_open.h"
 #include "video/proven_formats.h"
+#include "video/thread_budget.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ std::unique_ptr<DirectDecode> openDirectDecode(const std::string& path, int thre
   if (decoder == nullptr) return nullptr;
   d->codec = avcodec_alloc_context3(decoder);
   if (d->codec == nullptr || avcodec_parameters_to_context(d->codec, &p) < 0) return nullptr;
-  d->codec->thread_count = threads;
+  d->codec->thread_count = threadsForFrames(threads, static_cast<double>(stream.nb_frames));
   if (smallest) d->codec->lowres = decoder->max_lowres;
   if (avcodec_open2(d->codec, decoder, nullptr) < 0) return nullptr;
   d->packet = av_packet_alloc();
@@ -84,6 +87,35 @@ ReadOutcome readDirect(DirectDecode& d) {
   }
   ++d.framesRead;
   return ReadOutcome::picture;
+}
+
+namespace {
+
+// The reader's own rules: a rate as a double, and nothing below this counts.
+constexpr double kReaderZero = 0.000025;
+
+double asDouble(AVRational r) { return r.num == 0 || r.den == 0 ? 0. : double(r.num) / double(r.den); }
+
+}  // namespace
+
+bool plainProperties(const DirectDecode& d, PlainProperties& properties) {
+  const AVStream& stream = *d.format->streams[d.stream];
+  if (av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr) != nullptr) return false;
+  const double rate = asDouble(stream.avg_frame_rate);
+  if (!(rate >= kReaderZero)) return false;
+  double count = static_cast<double>(stream.nb_frames);
+  if (stream.nb_frames <= 0) {
+    // Without a count the reader takes the duration times the rate.
+    if (stream.nb_frames < 0 || d.format->duration == AV_NOPTS_VALUE || d.format->duration <= 0) return false;
+    const double seconds = double(d.format->duration) / double(AV_TIME_BASE);
+    if (seconds < kReaderZero) return false;
+    count = static_cast<double>(static_cast<int64_t>(std::floor(seconds * rate + 0.5)));
+  }
+  properties.frameCount = count;
+  properties.frameRate = rate;
+  properties.width = d.codec->width;
+  properties.height = d.codec->height;
+  return true;
 }
 
 ConversionShape shapeNow(const DirectDecode& d) {

@@ -45,3 +45,14 @@ ReadOutcome readDirect(DirectDecode& d);
 ConversionShape shapeNow(const DirectDecode& d);
 
 bool sameShape(const ConversionShape& a, const ConversionShape& b);
+
+// What the reader would report of the stream, where the container states it
+// plainly: a frame rate, a frame count or a duration, and no turn. False
+// where only the reader itself can say.
+struct PlainProperties {
+  double frameCount = 0;
+  double frameRate = 0;
+  double width = 0;
+  double height = 0;
+};
+bool plainProperties(const DirectDecode& d, PlainProperties& properties);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "video/converter_pool.h"
 #include "video/hand_off_queue.h"
 #include "video/thread_budget.h"
 
@@ -21,20 +22,22 @@ struct PositionJob {
   DecodedPicture picture;  // empty: the frame cannot be read
 };
 
-// Converts each picture on the worker that works on it.
-void workOnPictures(HandOffQueue<PositionJob>& jobs, const Work& work, RunProgress* progress,
-                    std::atomic<long>& workersCpu) {
-  PictureConverterPtr converter = createPictureConverter();
+// Converts each picture on the worker that works on it, with a converter
+// lent for that picture.
+void workOnPictures(HandOffQueue<PositionJob>& jobs, ConverterPool& converters, const Work& work,
+                    RunProgress* progress, std::atomic<long>& workersCpu) {
+  prepareAnalysisThread();
   const cv::Mat none;
   while (std::optional<PositionJob> job = jobs.pop()) {
     if (!job->picture.data) {
       work(job->position, none);
       continue;
     }
+    ConverterPool::Lease converter = converters.take();
     const cv::Mat* frame = nullptr;
     {
       StageClock clock(progress, RunStage::conversion);
-      frame = &convertPictureView(*converter, job->picture);
+      frame = &convertPictureView(converter.converter(), job->picture);
     }
     job->picture.data.reset();
     work(job->position, *frame);
@@ -103,9 +106,13 @@ bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work
   const int workers =
       std::max(1, std::min(runThreadBudget().passWorkers, static_cast<int>(positions.size())));
   HandOffQueue<PositionJob> jobs(2);
+  const VideoProperties properties = videoProperties(*source);
+  ConverterPool converters(
+      convertedPicturesInFlight(properties.width, properties.height, static_cast<std::size_t>(workers)));
   std::vector<std::thread> pool;
   for (int w = 0; w < workers; ++w) {
-    pool.emplace_back(workOnPictures, std::ref(jobs), std::cref(work), progress, std::ref(workersCpu));
+    pool.emplace_back(workOnPictures, std::ref(jobs), std::ref(converters), std::cref(work), progress,
+                      std::ref(workersCpu));
   }
   decodeAtPositions(*source, positions, jobs, stop);
   jobs.close();

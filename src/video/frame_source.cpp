@@ -58,14 +58,25 @@ FrameSourcePtr openFrameSource(const std::string& videoPath, int decoderThreads)
   VideoOpening& opening = source->opening;
   reads.path = videoPath;
   opening.path = videoPath;
-  // The reader's own properties, so callers see exactly its numbers.
-  if (!openMediaReader(videoPath, reads.reader)) return nullptr;
-  opening.properties.frameCount = reads.reader.get(cv::CAP_PROP_FRAME_COUNT);
-  opening.properties.frameRate = reads.reader.get(cv::CAP_PROP_FPS);
-  opening.properties.width = reads.reader.get(cv::CAP_PROP_FRAME_WIDTH);
-  opening.properties.height = reads.reader.get(cv::CAP_PROP_FRAME_HEIGHT);
-  opening.upright = reads.reader.get(cv::CAP_PROP_ORIENTATION_AUTO) != 0;
+  // A stream the direct decode is proven on, whose container states its
+  // properties plainly, needs no reader at all.
   reads.direct = openDirectDecode(videoPath, chosenDecoderThreads(decoderThreads));
+  PlainProperties plain;
+  if (reads.direct != nullptr && plainProperties(*reads.direct, plain)) {
+    opening.properties = {plain.frameCount, plain.frameRate, plain.width, plain.height};
+    // The reader turns pictures upright unless told not to; a plain stream has no turn.
+    opening.upright = true;
+    reads.directPath = true;
+    opening.direct = true;
+    return source;
+  }
+  // Otherwise the reader's own properties, so callers see exactly its numbers.
+  if (!openMediaReader(videoPath, reads.reader)) return nullptr;
+  opening.properties.frameCount = reads.reader.get(ReaderProperty::frameCount);
+  opening.properties.frameRate = reads.reader.get(ReaderProperty::frameRate);
+  opening.properties.width = reads.reader.get(ReaderProperty::frameWidth);
+  opening.properties.height = reads.reader.get(ReaderProperty::frameHeight);
+  opening.upright = reads.reader.get(ReaderProperty::orientationAuto) != 0;
   if (reads.direct != nullptr && !opening.upright && reads.direct->shape.rotateCode >= 0) reads.direct.reset();
   reads.directPath = reads.direct != nullptr;
   opening.direct = reads.directPath;

@@ -192,7 +192,7 @@ AVFormatContext* openMediaContainer(const std::string& path, std::string* proble
   return nullptr;
 }
 
-bool openMediaReader(const std::string& path, cv::VideoCapture& reader) {
+bool openMediaReader(const std::string& path, MediaReader& reader) {
   reader.release();
   if (!mediaFileProblem(path).empty()) return false;
   prepareMediaLibraries();
@@ -201,7 +201,7 @@ bool openMediaReader(const std::string& path, cv::VideoCapture& reader) {
     const std::lock_guard<std::mutex> guard(readerOpenLock());
     keepReaderOptions();
     try {
-      opened = reader.open(localFileName(path), cv::CAP_FFMPEG);
+      opened = reader.open(localFileName(path));
     } catch (const cv::Exception&) {
       opened = false;
     }

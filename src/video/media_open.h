@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 
-#include <opencv2/videoio.hpp>
+#include "video/media_reader.h"
 
 struct AVFormatContext;
 
@@ -38,7 +38,7 @@ AVFormatContext* openMediaContainer(const std::string& path, std::string* proble
 
 // Opens reader on the file through OpenCV's FFmpeg backend under the same
 // rules; false when refused or not opened.
-bool openMediaReader(const std::string& path, cv::VideoCapture& reader);
+bool openMediaReader(const std::string& path, MediaReader& reader);
 
 // Why a file the reader would not open cannot be used: its file, its
 // container ("refused: playlist or other non-media container", FFmpeg's

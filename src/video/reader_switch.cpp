@@ -7,7 +7,7 @@ namespace {
 
 // One read of the reader. A damaged stream can make it throw (a header that
 // claims a larger picture than the decoder gives): that frame is unreadable.
-bool readerRead(cv::VideoCapture& reader, cv::Mat& image) {
+bool readerRead(MediaReader& reader, cv::Mat& image) {
   try {
     return reader.read(image);
   } catch (const cv::Exception&) {

@@ -7,17 +7,16 @@
 #include <memory>
 #include <string>
 
-#include <opencv2/videoio.hpp>
-
 #include "video/direct_decode.h"
 #include "video/frame_source.h"
+#include "video/media_reader.h"
 #include "video/read_outcome.h"
 
 struct SwitchingReads {
   std::string path;
   std::unique_ptr<DirectDecode> direct;  // null: reading through the reader, or ended
   bool directPath = false;               // pictures so far came from the direct decode
-  cv::VideoCapture reader;
+  MediaReader reader;
   int64_t reads = 0;                     // reads the reader would have made so far
 };
 

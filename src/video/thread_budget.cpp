@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <opencv2/core/ocl.hpp>
+
 #include "video/usable_cores.h"
 
 namespace {
@@ -34,3 +36,17 @@ ThreadBudget threadBudget(int cores) {
 }
 
 ThreadBudget runThreadBudget() { return threadBudget(usableCores()); }
+
+int threadsForFrames(int threads, double frames) {
+  // Frames each thread of a pool gets at the least.
+  constexpr double kFramesPerThread = 8;
+  if (!(frames > 0)) return threads;
+  return std::clamp(static_cast<int>(frames / kFramesPerThread), 1, std::max(1, threads));
+}
+
+void prepareAnalysisThread() {
+  thread_local bool prepared = false;
+  if (prepared) return;
+  cv::ocl::setUseOpenCL(false);
+  prepared = true;
+}

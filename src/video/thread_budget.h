@@ -14,5 +14,16 @@ struct ThreadBudget {
 
 ThreadBudget threadBudget(int cores);
 
+// A budget's pool for a video of about so many frames (the container's
+// count; 0 or less when unknown): a short clip does not start threads it
+// cannot keep busy, each of which costs its start and its memory.
+int threadsForFrames(int threads, double frames);
+
 // The budget for the cores this process may use now (usableCores).
 ThreadBudget runThreadBudget();
+
+// Called first on every thread that runs OpenCV's image functions: OpenCV
+// decides per thread whether to hand them to OpenCL, and on first asking
+// looks for an OpenCL library in some forty places; the analysis never uses
+// OpenCL, so it is switched off before anything asks.
+void prepareAnalysisThread();

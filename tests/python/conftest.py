@@ -5,7 +5,9 @@ import fcntl
 import hashlib
 import os
 import shutil
+import signal
 import subprocess
+import sys
 import tempfile
 
 import pytest
@@ -53,20 +55,32 @@ def made_once(key, make):
     return folder
 
 
-def make_video(name, sources, frames):
-    """One shot per ffmpeg test source, each of its number of frames, cut together:
-    the path of the video, made once for every test file."""
-    inputs = []
-    cuts = []
-    for i, (source, count) in enumerate(zip(sources, frames)):
-        inputs += ["-f", "lavfi", "-i", f"{source}=s=320x240:r=25"]
-        cuts.append(f"[{i}]trim=end_frame={count},setpts=PTS-STARTPTS[s{i}]")
-    joined = "".join(f"[s{i}]" for i in range(len(sources)))
-    graph = ";".join(cuts) + f";{joined}concat=n={len(sources)}:v=1,format=yuv420p[v]"
-    command = ["ffmpeg", "-v", "error", "-y", *inputs, "-filter_complex", graph, "-map", "[v]", "-c:v", "ffv1"]
+def made_by_ffmpeg(name, arguments):
+    """The video ffmpeg makes from its arguments (the output's name after them),
+    made once for every test file: its path."""
+    command = ["ffmpeg", "-v", "error", "-y", *arguments]
     folder = made_once(fingerprint("ffmpeg") + "\n" + "\0".join(command + [name]),
                        lambda made: subprocess.run(command + [os.path.join(made, name)], check=True, timeout=120))
     return os.path.join(folder, name)
+
+
+def make_video(name, sources, frames, rate="25", encoding=("-c:v", "ffv1")):
+    """One shot per ffmpeg test source, each of its number of frames, cut together
+    (320x240, lossless unless told): the path of the video, made once for every test file."""
+    inputs = []
+    cuts = []
+    for i, (source, count) in enumerate(zip(sources, frames)):
+        inputs += ["-f", "lavfi", "-i", f"{source}=s=320x240:r={rate}"]
+        cuts.append(f"[{i}]trim=end_frame={count},setpts=PTS-STARTPTS[s{i}]")
+    joined = "".join(f"[s{i}]" for i in range(len(sources)))
+    graph = ";".join(cuts) + f";{joined}concat=n={len(sources)}:v=1,format=yuv420p[v]"
+    return made_by_ffmpeg(name, [*inputs, "-filter_complex", graph, "-map", "[v]", *encoding])
+
+
+def numbered_level(frame):
+    """The grey level in RGB of the frame (1-based) of numbered_video: its luma
+    16 + 3 * (frame - 1), as BT.601's limited range shows it."""
+    return 3 * (frame - 1) * 255 / 219
 
 
 @pytest.fixture(scope="session")
@@ -75,6 +89,14 @@ def videos():
         "clip": make_video("clip.avi", ["testsrc2", "mandelbrot", "life", "testsrc2"], [40, 36, 30, 31]),
         "other": make_video("other.avi", ["mandelbrot", "testsrc2", "life"], [25, 50, 45]),
     }
+
+
+@pytest.fixture(scope="session")
+def numbered_video():
+    """60 grey frames of 64x48 at 25 fps, each a level brighter than the one
+    before (see numbered_level): a frame's level says its number."""
+    return made_by_ffmpeg("numbered.avi", ["-f", "lavfi", "-i", "nullsrc=s=64x48:r=25:d=2.4,format=yuv420p,"
+                                           "geq=lum=16+3*N:cb=128:cr=128", "-c:v", "ffv1"])
 
 
 @pytest.fixture(scope="session")
@@ -103,3 +125,19 @@ def files_under(folder):
             with open(path, "rb") as f:
                 found[os.path.relpath(path, folder)] = f.read()
     return found
+
+
+def answer_after_sigint(child_code, *arguments):
+    """Runs the Python code in a child, sends it SIGINT once it prints "reading",
+    and gives the next line it prints; the child must then end with 0."""
+    child = subprocess.Popen([sys.executable, "-c", child_code, *arguments], stdout=subprocess.PIPE, text=True,
+                             env=os.environ)
+    try:
+        assert child.stdout.readline() == "reading\n"
+        child.send_signal(signal.SIGINT)
+        answer = child.stdout.readline()
+        assert child.wait(timeout=30) == 0
+    finally:
+        child.kill()
+        child.wait()
+    return answer

@@ -4,16 +4,18 @@ files; two threads on two videos give two separate runs."""
 import csv
 import fractions
 import os
+import pickle
 import subprocess
 import threading
 import time
 import urllib.parse
+from fractions import Fraction
 
 import numpy
 import pytest
 
 import shotscene
-from conftest import SHOTSCENE, SHOTSCENE_REPORT, program_results, files_under
+from conftest import SHOTSCENE, SHOTSCENE_REPORT, files_under, made_by_ffmpeg, make_video, program_results
 
 
 @pytest.fixture(scope="module")
@@ -185,6 +187,55 @@ def test_two_threads_on_two_videos_give_two_separate_runs(videos, clip_analysis,
         thread.join(timeout=120)
     assert together == alone
     assert last_told == {"clip": 137, "other": 120}
+
+
+def test_repr_counts_shots_and_scenes_in_words(clip_analysis, numbered_video):
+    assert repr(clip_analysis) == f"<shotscene.Analysis of {clip_analysis.video_path!r}: 137 frames, 4 shots, 1 scene>"
+    assert repr(shotscene.analyse(numbered_video)).endswith(": 60 frames, 1 shot, 1 scene>")
+
+
+def two_shots(name, rate, *encoding):
+    return lambda: make_video(name, ["testsrc2", "mandelbrot"], [30, 30], rate=rate, encoding=encoding or ("-c:v", "ffv1"))
+
+
+def variable_rate():
+    """25 frames at 25 a second, then 25 at 50 a second."""
+    return made_by_ffmpeg("variable.mp4", ["-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=2", "-vf",
+                                           "setpts='if(lt(N,25),N/25,N/50+0.5)/TB'", "-fps_mode", "passthrough",
+                                           "-c:v", "libx264", "-pix_fmt", "yuv420p"])
+
+
+# what, the video, the rate the analysis states
+RATES = [
+    ("NTSC in AVI", two_shots("ntsc.avi", "30000/1001"), Fraction(30000, 1001)),
+    ("PAL in AVI", two_shots("pal.avi", "25"), Fraction(25)),
+    ("film NTSC in Matroska, timed in milliseconds", two_shots("film.mkv", "24000/1001"), Fraction(24000, 1001)),
+    ("a variable rate in MP4: the reader's is the stream's base rate", variable_rate, Fraction(1250, 39)),
+]
+
+
+@pytest.mark.parametrize("what, make, stated", RATES, ids=[c[0] for c in RATES])
+def test_the_frame_rate_is_also_the_exact_rate_the_stream_states(what, make, stated):
+    analysis = shotscene.analyse(make())
+    assert analysis.frame_rate_fraction == stated
+    assert isinstance(analysis.frame_rate, float)
+    # frame_rate stays the reader's float32; the fraction is that very rate, exactly.
+    assert numpy.float32(float(stated)) == numpy.float32(analysis.frame_rate)
+
+
+def sent_back(analysis):
+    """The analysis as a worker process of multiprocessing hands it back."""
+    return pickle.loads(pickle.dumps(analysis))
+
+
+def test_an_analysis_comes_back_from_another_process_with_its_findings(clip_analysis, tmp_path):
+    again = sent_back(clip_analysis)
+    assert findings(again) == findings(clip_analysis)
+    assert (again.video_path, again.frame_rate_fraction) == (clip_analysis.video_path, clip_analysis.frame_rate_fraction)
+    assert [n for n, _ in again.keyframe_arrays()] == [n for n, _ in clip_analysis.keyframe_arrays()]
+    with pytest.raises(ValueError, match="holds no run of analyse"):
+        again.write(str(tmp_path / "clip"))
+    assert os.listdir(tmp_path) == []
 
 
 def test_frame_times_rate_and_start_timecode_are_the_videos(clip_analysis, tmp_path):

@@ -1,6 +1,8 @@
-"""cmake --install puts the module where Debian's interpreter finds it, and
-the installed module, beside the installed library, analyses a video."""
+"""cmake --install puts the package where Debian's interpreter finds it, and
+the installed package, its extension beside the installed library, analyses
+a video."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -24,5 +26,22 @@ def test_the_installed_module_prints_the_first_three_shots(videos):
                           % videos["clip"]], capture_output=True, text=True, env=env, timeout=120)
     assert run.returncode == 0, run.stderr
     where, shots = run.stdout.splitlines()
-    assert where.startswith(os.path.join(PREFIX, MODULE_DIR) + "/shotscene.")
+    assert where == os.path.join(PREFIX, MODULE_DIR, "shotscene", "__init__.py")
     assert shots.startswith("[Shot(first_frame=1, last_frame=40, keyframes=(") and shots.count("Shot(") == 3
+
+
+def test_the_python_pages_examples_run_with_the_installed_package(videos, tmp_path):
+    from test_docs_example import earlier_run, page_blocks
+    os.makedirs(tmp_path / "sample")
+    shutil.copyfile(videos["clip"], tmp_path / "sample" / "sample.mp4")
+    env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": os.path.join(PREFIX, MODULE_DIR)}
+    first, second = page_blocks("python")
+    run = subprocess.run([sys.executable, "-c", first], capture_output=True, text=True, env=env, cwd=tmp_path,
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines()[0].startswith("1 40 ")
+    earlier_run(tmp_path)
+    run = subprocess.run([sys.executable, "-c", second], capture_output=True, text=True, env=env, cwd=tmp_path,
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines()[0].endswith(" (224, 224, 3) uint8")

@@ -2,16 +2,13 @@
 SIGINT delivered to the process raises KeyboardInterrupt while the frames are
 still being read. How soon is a speed figure (bench/python_interrupt), not a
 test: a loaded machine may take longer than a second to schedule the child."""
-import os
-import signal
-import subprocess
-import sys
 import textwrap
 import threading
 
 import pytest
 
 import shotscene
+from conftest import answer_after_sigint
 
 
 def test_a_cancel_from_another_thread_stops_the_run(long_video, tmp_path):
@@ -55,15 +52,6 @@ CHILD = textwrap.dedent("""
 
 
 def test_sigint_raises_keyboard_interrupt_while_the_frames_are_read(long_video):
-    child = subprocess.Popen([sys.executable, "-c", CHILD, long_video], stdout=subprocess.PIPE, text=True,
-                             env=os.environ)
-    try:
-        assert child.stdout.readline() == "reading\n"
-        child.send_signal(signal.SIGINT)
-        answer = child.stdout.readline().split()
-        assert child.wait(timeout=30) == 0
-    finally:
-        child.kill()
-        child.wait()
+    answer = answer_after_sigint(CHILD, long_video).split()
     assert answer[0] == "interrupted", answer
     assert int(answer[1]) < 3600, "stopped while reading the frames"

@@ -62,7 +62,7 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
   {
     VerifierTools tools{cv::VideoCapture(), createFrameDetector(), downscale,
                         horizontalFactor, verticalFactor};
-    openMediaReader(videoPath, tools.reader);
+    tools.reader.open(videoPath, cv::CAP_FFMPEG);
 #pragma omp for schedule(static)
     for (int i = 0; i < entries; ++i) {
       if (isExaminedCandidate(curve[i], i, abruptShots)) verifyFromReader(curve[i], tools);

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """One job of a shotscene batch, as GNU parallel starts it on a host:
 
-  batch_job.py SLOT JOBS SHOTSCENE VIDEO [-kf_shot] [-kf_scene]
+  batch_job.py SLOT JOBS SHOTSCENE VIDEO [WORK...]
 
-pins itself to its share of the host's cores, runs SHOTSCENE on VIDEO there
-(its threads follow the cores it may use) and ends with the job log's code
+pins itself to its share of the host's cores, does the video's work there
+(see batch_work; the programs' threads follow the cores it may use), tells
+the batch its outcome in its last line and ends with the job log's code
 for shotscene's verdict. It ends with its parent: a batch that is killed
 leaves no job running.
 """
@@ -12,12 +13,12 @@ leaves no job running.
 import fcntl
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 
 sys.dont_write_bytecode = True
 import batch_rules  # noqa: E402  (beside this file)
+import batch_work  # noqa: E402
 
 
 def core_share(cores, part, jobs):
@@ -61,29 +62,25 @@ def say(line):
 def main(arguments):
     batch_rules.end_with_parent(os.getppid())
     slot, jobs = int(arguments[0]), max(int(arguments[1]), 1)
-    command = arguments[2:]
+    shotscene, video, work = arguments[2], arguments[3], batch_work.Work.from_words(arguments[4:])
     part, _held = claim_share(slot, jobs)
     try:
         os.sched_setaffinity(0, core_share(os.sched_getaffinity(0), part, jobs))
     except OSError:
         pass  # unpinned is slower, never wrong
     say(batch_rules.JOB_STARTED)
-    job = os.getpid()
-    try:
-        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, preexec_fn=lambda: batch_rules.end_with_parent(job))
-    except OSError as error:
-        sys.stderr.write("%s: %s\n" % (batch_rules.shown(command[0]), error.strerror))
-        return 127  # as a shell says of a program it cannot run
+    runner = batch_work.Runner()
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, lambda n, frame: child.send_signal(n))
-    code = child.wait()
+        signal.signal(number, runner.pass_on)
+    code, outcome = batch_work.run_work(runner, shotscene, video, work)
     if code < 0:
         # Ended by a signal: so is the job, and parallel logs it as unfinished.
-        # SIGKILL (the out-of-memory killer's) takes no handler and needs none.
-        if -code != signal.SIGKILL:
-            signal.signal(-code, signal.SIG_DFL)
-        os.kill(os.getpid(), -code)
-    say(batch_rules.JOB_ENDED + b" %d" % code)
+        batch_work.end_as_signalled(code)
+    # The programs' lines of standard error reach the batch on the job's own.
+    for line in outcome.pop("errors"):
+        sys.stderr.buffer.write(os.fsencode(line) + b"\n")
+    sys.stderr.flush()
+    say(batch_rules.JOB_ENDED + b" %d " % code + batch_work.encoded(outcome).encode("ascii"))
     return batch_rules.JOB_REFUSED if code == batch_rules.SHOTSCENE_REFUSED else code
 
 

@@ -1,11 +1,13 @@
 """The batch's memory between runs: GNU parallel's job log and, beside it,
 the order of the batch's videos (LOG.videos), the results folder it was
-begun with (LOG.results) and the lock that one batch at a time holds on
-them (LOG.lock). Without a job log of the user's, the log is a file with
-no name that ends with the batch, unless an interruption keeps it."""
+begun with (LOG.results), what each finished job told of its video (its
+reason, its exports: LOG.outcomes) and the lock that one batch at a time
+holds on them (LOG.lock). Without a job log of the user's, the log is a
+file with no name that ends with the batch, unless an interruption keeps it."""
 
 import errno
 import fcntl
+import json
 import os
 import tempfile
 
@@ -18,10 +20,25 @@ class BatchInUse(Exception):
     pass
 
 
+def umask_mode():
+    """The mode a new file takes from the umask, as every other result does."""
+    mask = os.umask(0)
+    os.umask(mask)
+    return 0o666 & ~mask
+
+
+def written_aside(folder):
+    """A new file with no other name yet in the folder, under the umask's
+    mode (a temporary file's own is the owner's alone): (descriptor, path)."""
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".shotscene-batch.")
+    os.fchmod(handle, umask_mode())
+    return handle, temporary
+
+
 def write_replacing(path, data):
     """Written beside under a temporary name and renamed: never half a file."""
     folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".shotscene-batch.")
+    handle, temporary = written_aside(folder)
     try:
         with os.fdopen(handle, "wb") as out:
             out.write(data)
@@ -37,7 +54,7 @@ def write_new(path_candidates, data):
     over one: the name is taken by a link, which fails where a file is."""
     first = next(path_candidates)
     folder = os.path.dirname(os.path.abspath(first))
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".shotscene-batch.")
+    handle, temporary = written_aside(folder)
     try:
         with os.fdopen(handle, "wb") as out:
             out.write(data)
@@ -84,8 +101,16 @@ def read_own(path):
 
 
 def own_files(joblog):
-    """The files a batch with this job log keeps beside it."""
-    return [joblog, joblog + ".lock", joblog + ".videos", joblog + ".results"]
+    """The files a batch with this job log keeps beside it (and, on Slurm, its state folder)."""
+    return [joblog, joblog + ".lock", joblog + ".videos", joblog + ".results", joblog + ".outcomes",
+            joblog + ".slurm"]
+
+
+def append_own(path, data):
+    """Added at the end of one of the batch's own files, never through a link planted at its name."""
+    handle = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_NOFOLLOW | os.O_CLOEXEC)
+    with os.fdopen(handle, "ab") as stored:
+        stored.write(data)
 
 
 def _read_list(path):
@@ -122,6 +147,30 @@ def store_results_folder(joblog, folder):
         os.unlink(joblog + ".results")
 
 
+# What a job told that the table and the catalogue need again on a resume;
+# the rest (its lines, its strip of pictures) has gone where it belongs.
+KEPT_OUTCOME = ("exit", "said", "reason", "exports")
+
+
+def parse_outcomes(data):
+    """Seq -> outcome, from lines "SEQ JSON"; a line cut short by a crash is passed over."""
+    told = {}
+    for line in data.splitlines():
+        seq, _, text = line.partition(b" ")
+        try:
+            outcome = json.loads(text)
+            if isinstance(outcome, dict):
+                told[int(seq)] = outcome
+        except ValueError:
+            continue
+    return told
+
+
+def outcome_lines(told):
+    return b"".join(b"%d %s\n" % (seq, json.dumps(outcome, ensure_ascii=True).encode("ascii"))
+                    for seq, outcome in sorted(told.items()))
+
+
 def parse(data):
     """Seq -> the job log's fields, for the rows of jobs that ended."""
     rows = {}
@@ -130,7 +179,7 @@ def parse(data):
         if len(fields) < 8 or fields[0] == b"Seq":
             continue
         try:
-            rows[int(fields[0])] = {"exit": int(fields[6]), "signal": int(fields[7]),
+            rows[int(fields[0])] = {"exit": int(fields[6]), "signal": int(fields[7]), "start": float(fields[2]),
                                     "seconds": float(fields[3]), "line": line}
         except ValueError:
             continue
@@ -157,8 +206,21 @@ class JobLog:
     def __init__(self, path):
         self.path = path
         self.unnamed = None
+        self.told = {}
         if path is None:
             self.unnamed = tempfile.TemporaryFile()
+        else:
+            stored = read_own(path + ".outcomes")
+            self.told = parse_outcomes(stored) if stored is not None else {}
+
+    def tell(self, seq, outcome):
+        """Keeps what the job of `seq` told; in a named log's LOG.outcomes at once."""
+        kept = {key: outcome[key] for key in KEPT_OUTCOME if key in outcome}
+        self.told[seq] = kept
+        if self.path is not None:
+            if not os.path.lexists(self.path + ".outcomes"):
+                write_replacing(self.path + ".outcomes", b"")
+            append_own(self.path + ".outcomes", outcome_lines({seq: kept}))
 
     def rows(self):
         if self.unnamed is not None:
@@ -167,8 +229,22 @@ class JobLog:
         data = read_own(self.path)
         return {} if data is None else parse(data)
 
+    def append(self, row):
+        """One more row, as parallel adds one when a job ends."""
+        if self.unnamed is not None:
+            os.write(self.unnamed.fileno(), row)
+            return
+        if not os.path.lexists(self.path):
+            write_replacing(self.path, COLUMNS)
+        append_own(self.path, row)
+
     def prepare(self, held_back_seqs):
-        data = prepared(self.rows(), held_back_seqs)
+        rows = self.rows()
+        data = prepared(rows, held_back_seqs)
+        # Only a finished job's words count: the others run again.
+        self.told = {seq: told for seq, told in self.told.items() if seq in rows and finished(rows[seq])}
+        if self.path is not None:
+            write_replacing(self.path + ".outcomes", outcome_lines(self.told))
         if self.unnamed is not None:
             self.unnamed.seek(0)
             self.unnamed.truncate()
@@ -190,6 +266,7 @@ class JobLog:
         self.unnamed.flush()
         data = os.pread(self.unnamed.fileno(), os.fstat(self.unnamed.fileno()).st_size, 0)
         kept = write_new(names, data)
+        write_replacing(kept + ".outcomes", outcome_lines(self.told))
         store_order(kept, videos)
         store_results_folder(kept, results_folder)
         return kept

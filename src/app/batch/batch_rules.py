@@ -22,6 +22,9 @@ FINISHED_EXIT_CODES = {JOB_COMPLETED, JOB_REFUSED}
 # every run drops those rows and decides again.
 HELD_BACK = 101
 
+# In the state folder of a batch on Slurm, which a folder search never enters.
+STATE_MARK = ".shotscene-batch-state"
+
 # A job's first and last lines of standard output: they tell the batch when
 # the job began and ended, on whichever host it runs.
 JOB_STARTED = b"@shotscene-batch started"

@@ -3,9 +3,9 @@ the batch ends (SIGKILL included). It runs in a process group of its own,
 so that a signal from the terminal reaches the batch alone, which passes it
 on: TERM and INT stop the jobs, HUP lets the running ones finish, Ctrl-Z
 holds them. Its output comes line by line, each line after its job's
-number: the lines of a job are shown together, after the video's name and
-a tab, when the job ends, and its first and last lines tell the progress
-line when it began and ended."""
+number: a job's lines of standard error are shown together, after the
+video's name and a tab, when the job ends, and its first and last lines of
+standard output tell the batch when it began and ended and how."""
 
 import os
 import selectors
@@ -15,6 +15,7 @@ import sys
 import time
 
 from batch_rules import JOB_ENDED, JOB_STARTED, end_with_parent, shown
+from batch_work import decoded
 
 PASSED_ON = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGTSTP)
 # parallel reads its jobs' output between naps of up to a second and drops
@@ -58,9 +59,11 @@ def start_parallel(command, keep_fds):
                             pass_fds=keep_fds, preexec_fn=prepare)
 
 
-def run_parallel(command, keep_fds, names, progress, output):
+def run_parallel(command, keep_fds, names, events, output):
     """Runs parallel to its end; returns the first signal that interrupted
-    the batch, or None. `names`: job number -> the video's name as shown."""
+    the batch, or None. `names`: job number -> the video's name as shown;
+    events.start(seq) and events.end(seq, code, outcome) as jobs begin and end."""
+    progress = events.progress
     parallel = start_parallel(command, keep_fds)
     interrupted = []
     stopping = {}  # the signal that stops the jobs, and when it is passed on
@@ -90,11 +93,12 @@ def run_parallel(command, keep_fds, names, progress, output):
             output.write(stream, line + b"\n")  # parallel's own words
             return
         if stream == 1 and text == JOB_STARTED:
-            progress.start(seq)
+            events.start(seq)
             lines.setdefault(seq, [])
         elif stream == 1 and text.startswith(JOB_ENDED + b" "):
-            progress.end(seq, text[len(JOB_ENDED) + 1:] == b"0")
+            code, _, told = text[len(JOB_ENDED) + 1:].partition(b" ")
             show(seq)
+            events.end(seq, int(code) if code.lstrip(b"-").isdigit() else -1, decoded(told.decode("ascii", "replace")))
         elif seq in shown_already:
             output.write(stream, names[seq] + b"\t" + text + b"\n")
         else:

@@ -1,7 +1,9 @@
 """The batch's table: one row per video (its path, the exit code of its
 shotscene run or why it has none, its shots and scenes, the seconds its
-job took, and with a results folder the path it was analysed as), printed
-for a person and written as TSV under a name that is no other batch's."""
+job took, with a results folder the path it was analysed as, with exports
+how they went, and the reason: the first line the video's run wrote on
+standard error), printed for a person and written as TSV under a name
+that is no other batch's."""
 
 import itertools
 import os
@@ -11,9 +13,16 @@ from batch_rules import JOB_COMPLETED, JOB_REFUSED, SHOTSCENE_REFUSED, base_path
 
 HEADER = ["video", "exit code", "shots", "scenes", "seconds"]
 TSV_HEADER = ["video", "exit_code", "shots", "scenes", "seconds"]
-ANALYSED_AS = "analysed as"
-TSV_ANALYSED_AS = "analysed_as"
+# Columns after those, each with its TSV name: the last is always there.
+ANALYSED_AS = ("analysed as", "analysed_as")
+EXPORTS = ("exports", "exports")
+REASON = ("reason", "reason")
 DEFAULT_NAME = "shotscene-batch.tsv"
+
+
+def columns(with_analysed, with_exports):
+    """The columns after the first five, in order."""
+    return [ANALYSED_AS] * with_analysed + [EXPORTS] * with_exports + [REASON]
 
 
 def table_rows(path):
@@ -39,6 +48,9 @@ def exit_text(job, held, started, interrupted):
             return "-"  # no job yet
         # Started and never ended with a verdict: killed with the batch, or lost.
         return "unfinished: stopped" if interrupted else "unfinished: no verdict"
+    if job.get("state"):
+        # Ended by the scheduler (its time or memory limit, a cancel): its own word.
+        return "unfinished: " + job["state"]
     if job["signal"] != 0:
         return "unfinished: signal %d" % job["signal"]
     if not finished(job):
@@ -47,20 +59,24 @@ def exit_text(job, held, started, interrupted):
     return str(SHOTSCENE_REFUSED if job["exit"] == JOB_REFUSED else job["exit"])
 
 
-def result_row(video, analysed, job, held, started, interrupted):
+def result_row(video, analysed, job, held, started, interrupted, outcome, extra_columns):
     """The row of one video; `analysed` is the path its results are named
-    from (the video itself, or its link under the results folder)."""
+    from (the video itself, or its link under the results folder); outcome:
+    what its job told of it (its reason, its exports), or None."""
     shots = scenes = seconds = "-"
     if held is None and job is not None:
         seconds = "%.1f" % job["seconds"]
-        if job["exit"] == JOB_COMPLETED and job["signal"] == 0:
+        if job["exit"] == JOB_COMPLETED and job["signal"] == 0 and not job.get("state"):
             base = base_path(analysed)
             shots, scenes = table_rows(base + "_shots.txt"), table_rows(base + "_scenes.txt")
-    return [video, exit_text(job, held, started, interrupted), shots, scenes, seconds]
+    row = [video, exit_text(job, held, started, interrupted), shots, scenes, seconds]
+    told = (outcome or {}) if held is None and job is not None else {}
+    cells = {ANALYSED_AS: analysed, EXPORTS: told.get("exports", "-"), REASON: told.get("reason", "")}
+    return row + [cells[column] for column in extra_columns]
 
 
-def printed(rows, with_analysed):
-    header = HEADER + ([ANALYSED_AS] if with_analysed else [])
+def printed(rows, extra_columns):
+    header = HEADER + [name for name, _ in extra_columns]
     shown_rows = [[shown(cell) for cell in row] for row in [header] + rows]
     widths = [max(len(row[c]) for row in shown_rows) for c in range(len(header))]
     lines = []
@@ -71,8 +87,8 @@ def printed(rows, with_analysed):
     return "\n".join(lines) + "\n"
 
 
-def tsv_data(rows, with_analysed):
-    header = TSV_HEADER + ([TSV_ANALYSED_AS] if with_analysed else [])
+def tsv_data(rows, extra_columns):
+    header = TSV_HEADER + [name for _, name in extra_columns]
     # A tab or a line end inside a name would break the columns; the rest of
     # a name is kept byte for byte, whatever its encoding.
     lines = [b"\t".join(os.fsencode(cell).replace(b"\t", b" ").replace(b"\n", b" ") for cell in row)
@@ -88,7 +104,15 @@ def numbered(name):
         yield "%s-%d%s" % (stem, number, suffix)
 
 
-def write_table(data, asked, joblog):
+def default_table(joblog, results):
+    """Where the table goes unasked: beside the job log, else in the results
+    folder, else in the working folder."""
+    if joblog is not None:
+        return joblog + ".tsv"
+    return os.path.join(results, DEFAULT_NAME) if results else DEFAULT_NAME
+
+
+def write_table(data, asked, joblog, results):
     """Writes the table and returns its name and, when the name is not the
     usual one, why. A table asked for by name is replaced, as is the table
     of the same job log; a batch without either never replaces another's."""
@@ -98,9 +122,9 @@ def write_table(data, asked, joblog):
     if joblog is not None:
         write_replacing(joblog + ".tsv", data)
         return joblog + ".tsv", None
-    names = numbered(DEFAULT_NAME)
-    written = write_new(names, data)
-    taken = list(itertools.takewhile(lambda name: name != written, numbered(DEFAULT_NAME)))
+    usual = default_table(None, results)
+    written = write_new(numbered(usual), data)
+    taken = list(itertools.takewhile(lambda name: name != written, numbered(usual)))
     note = None
     if taken:
         note = "%s %s an earlier batch's, left as %s" % (

@@ -5,18 +5,44 @@ they are no regular file or would write the results of another."""
 
 import os
 import stat
+import subprocess
 import sys
 
-from batch_rules import base_path, results_key, shown
+from batch_rules import STATE_MARK, base_path, results_key, shown
 
-# What a folder is searched for; anything else beside the videos (their own
-# result files among them) is left alone.
+# Taken by their names: containers that hold video, or raw video streams.
 VIDEO_SUFFIXES = {
     ".264", ".265", ".3g2", ".3gp", ".asf", ".avi", ".dv", ".f4v", ".flv", ".h264", ".h265",
     ".hevc", ".ivf", ".m1v", ".m2t", ".m2ts", ".m2v", ".m4v", ".mj2", ".mjpeg", ".mjpg", ".mkv",
     ".mov", ".mp4", ".mpeg", ".mpg", ".mts", ".mxf", ".nut", ".ogv", ".qt", ".rm", ".rmvb",
     ".ts", ".vob", ".webm", ".wmv", ".y4m",
 }
+# Passed over by their names: text, pictures, sound, documents, archives,
+# and the files of this project and its readers, none of which holds a
+# video the analysis could use. Every other file is probed.
+NOT_VIDEO_SUFFIXES = {
+    ".txt", ".srt", ".vtt", ".ass", ".ssa", ".sub", ".idx", ".csv", ".tsv", ".json", ".jsonl", ".xml",
+    ".html", ".htm", ".css", ".js", ".md", ".rst", ".pdf", ".doc", ".docx", ".odt", ".rtf", ".xls",
+    ".xlsx", ".ods", ".log", ".nfo", ".ini", ".cfg", ".yaml", ".yml", ".md5", ".sha1", ".sha256", ".sfv",
+    ".par2", ".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff", ".webp", ".svg", ".psd", ".exr", ".dpx",
+    ".heic", ".wav", ".mp3", ".flac", ".aac", ".m4a", ".oga", ".opus", ".spx", ".aif", ".aiff",
+    ".wma", ".ac3", ".mka", ".mid", ".otio", ".edl", ".fcpxml", ".mlt", ".sqlite", ".db", ".wal",
+    ".shm", ".joblog", ".lock", ".videos", ".results", ".outcomes", ".py", ".sh", ".zip", ".tar",
+    ".gz", ".bz2", ".xz", ".7z", ".rar", ".c", ".cc", ".cpp", ".h", ".hpp",
+}
+# The folders this project writes beside a video, all made from its
+# pictures or cut from it: never searched.
+RESULT_FOLDER_SUFFIXES = ("_Shots", "_Scenes", "_Shot_Keyframes", "_Scene_Keyframes")
+
+# Why a file found in a folder is not run, as the table's last lines group them.
+BY_NAME = "not a video by its name"
+RESULT_FOLDER = "a result folder of shotscene"
+NOT_REGULAR = "not a regular file"
+
+# What the probe says of a file that opens as media but holds no video.
+PROBE_VERDICTS = ("no video stream", "a still picture", "text")
+# The program that opens files as the analysis does, beside these modules.
+PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe_files")
 
 
 def _identity(path):
@@ -34,18 +60,59 @@ def _is_regular(path):
         return False
 
 
-def videos_in(folder, skipped):
-    """The regular video files under `folder`, links to them included, in
-    name order. A FIFO or device with a video's name is passed over: opening
-    it could wait for ever. Folders whose identity is in `skipped` are not entered."""
+def probe(mode, paths):
+    """probe_files' answers for the paths, in order: one process for them all."""
+    if not paths:
+        return []
+    listing = b"".join(os.fsencode(path) + b"\0" for path in paths)
+    try:
+        answered = subprocess.run([PROBE, mode], input=listing, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL).stdout
+    except OSError as error:
+        return ["no " + "cannot be probed (%s)" % error.strerror] * len(paths)
+    answers = [os.fsdecode(line) for line in answered.split(b"\n")[:len(paths)]]
+    return answers + ["no cannot be probed"] * (len(paths) - len(answers))
+
+
+def videos_in(folder, skipped, passed_over):
+    """The video files under `folder`, links to them included, in name
+    order: by their suffix, or, for a suffix that names no video or sound
+    (or that may name sound alone, as .ogg does), by what the demuxers find
+    in them. A FIFO or device is passed over: opening it could wait for
+    ever. Folders whose identity is in `skipped` and result folders are not
+    entered. What is passed over is added to `passed_over` as (path, why)."""
     found = []
+    unsure = []
     for root, folders, files in os.walk(folder):
-        folders[:] = sorted(f for f in folders if _identity(os.path.join(root, f)) not in skipped)
+        entered = []
+        for name in sorted(folders):
+            path = os.path.join(root, name)
+            if _identity(path) in skipped or os.path.exists(os.path.join(path, STATE_MARK)):
+                continue  # the batch's own
+            if name.endswith(RESULT_FOLDER_SUFFIXES):
+                passed_over.append((path, RESULT_FOLDER))
+            else:
+                entered.append(name)
+        folders[:] = entered
         for name in sorted(files):
             path = os.path.join(root, name)
-            if os.path.splitext(name)[1].lower() in VIDEO_SUFFIXES and _is_regular(path):
+            suffix = os.path.splitext(name)[1].lower()
+            if suffix in NOT_VIDEO_SUFFIXES:
+                passed_over.append((path, BY_NAME))
+            elif not _is_regular(path):
+                passed_over.append((path, NOT_REGULAR))
+            elif suffix in VIDEO_SUFFIXES:
                 found.append(path)
-    return found
+            else:
+                found.append(path)
+                unsure.append(path)
+    refused = set()
+    for path, answer in zip(unsure, probe("kind", unsure)):
+        if answer != "video":
+            refused.add(path)
+            why = answer[len("no "):] if answer.startswith("no ") else answer
+            passed_over.append((path, why if why in PROBE_VERDICTS else "not media (%s)" % why))
+    return [path for path in found if path not in refused]
 
 
 def listed_paths(list_file, null):
@@ -62,15 +129,32 @@ def listed_paths(list_file, null):
 def gather(paths, skipped_folder):
     """Every video of the batch, as absolute paths in the order given: a
     folder is searched with its subfolders, any other path is a video named
-    on purpose (run even when it turns out unusable, so that it is reported)."""
+    on purpose (run even when it turns out unusable, so that it is reported);
+    and the files the search passed over, as (absolute path, why)."""
     skipped = {_identity(skipped_folder)} if skipped_folder else set()
     videos = []
+    passed_over = []
     for path in paths:
         if os.path.isdir(path):
-            videos.extend(videos_in(path, skipped))
+            videos.extend(videos_in(path, skipped, passed_over))
         else:
             videos.append(path)
-    return [os.path.abspath(video) for video in videos]
+    return [os.path.abspath(video) for video in videos], [(os.path.abspath(p), why) for p, why in passed_over]
+
+
+def passed_over_lines(passed_over, listed):
+    """The table's last lines: how many files the search passed over and
+    why, and with `listed` each one by name."""
+    if not passed_over:
+        return []
+    counts = {}
+    for _, why in passed_over:
+        counts[why] = counts.get(why, 0) + 1
+    groups = "; ".join("%s: %d" % (why, count) for why, count in sorted(counts.items(), key=lambda c: (-c[1], c[0])))
+    lines = ["Passed over: %d (%s)%s" % (len(passed_over), groups, "" if listed else "; --list-skipped names them")]
+    if listed:
+        lines += ["  %s: %s" % (shown(path), why) for path, why in passed_over]
+    return lines
 
 
 def add_new(order, videos, analysed):
