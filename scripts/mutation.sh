@@ -286,7 +286,7 @@ export-split-user-files-removed|src/output/shot_split.cpp|if (placed.count(name)
 export-split-replaced-video-cut|src/output/shot_split.cpp|  if (sameVideoFile(state.identity, videoFileIdentity(state.request.videoPath))) return true;|  return true;
 console-lost-output-ignored|src/app/console_run.cpp|    if (std::cout) return true;|    return true;
 console-write-signals-default|src/app/console_signals.cpp|  for (int i = 0; i < 2; ++i) sigaction(kWriteErrorSignals[i], &ignore, &earlierWriteError[i]);|  (void)ignore;
-console-ignored-signal-caught|src/app/console_signals.cpp|!= 0 || earlier.sa_handler == SIG_IGN) continue;|!= 0) continue;
+console-ignored-signal-caught|src/app/console_signals.cpp|!= 0 \|\| earlier.sa_handler == SIG_IGN) continue;|!= 0) continue;
 console-interrupt-ends-at-once|src/app/console_signals.cpp|    handled[i] = sigaction(kStopSignals[i], &stopping, nullptr) == 0;|    handled[i] = false;
 console-name-raw|src/app/failure_line.cpp|std::cerr << shownOnTerminal(subject) << ": " << shownOnTerminal(reason) << std::endl;|std::cerr << subject << ": " << reason << std::endl;
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
