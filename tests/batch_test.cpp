@@ -388,71 +388,105 @@ std::string projectVersion() {
   return "";
 }
 
+const std::string kBatchUsage =
+    "Usage: shotscene-batch [OPTION]... [-kf_shot] [-kf_scene] [--] FOLDER|VIDEO...\n"
+    "       shotscene-batch [OPTION]... --from LIST [-0] [--] [FOLDER|VIDEO]...\n"
+    "       shotscene-batch --slurm [SLURM OPTION]... [OPTION]... [--] FOLDER|VIDEO...\n"
+    "       shotscene-batch --help | --version\n";
+
 struct CommandLineCase {
   const char* what;
   std::vector<std::string> arguments;
   int exitCode;
-  std::vector<std::string> inOutput;  // "VERSION" stands for the project's version
-  std::vector<std::string> inErrors;
+  // "HELP": the usage, then the help naming every option; "VERSION": the version line.
+  std::string output;
+  std::string wrong;  // what the one line after the usage on standard error says; empty: nothing there
 };
 
 class BatchCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
+const std::vector<std::string> kEveryOption = {
+    "-kf_shot",      "-kf_scene",       "--jobs",    "--hosts",       "--joblog",       "--table",
+    "--from",        "--null",          "--results", "--version",     "--report",       "--export",
+    "--catalogue",   "--list-skipped",  "--slurm",   "--partition",   "--time",         "--array-limit",
+    "--cpus-per-task", "--no-wait",     "--collect", "-h, --help",    "shotscene-batch(1)"};
+
+// As the other programs of the project answer theirs: the usage first, on
+// standard output with the help, or on standard error with one line saying
+// what is wrong and the exit code -1.
+TEST_P(BatchCommandLine, AnswersWithTheUsageFirstWithoutRunningAnything) {
   const CommandLineCase& c = GetParam();
   TempDir dir;
   const ProgramResult run = runProgram(timed(batchCommand(c.arguments)), dir.path());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-  for (std::string text : c.inOutput) {
-    if (text == "VERSION") text = "shotscene-batch " + projectVersion() + "\n";
-    EXPECT_NE(run.output.find(text), std::string::npos) << text << " in\n" << run.output;
+  if (c.output == "HELP") {
+    EXPECT_EQ(run.output.rfind(kBatchUsage + "\n", 0), 0u) << run.output;
+    for (const std::string& option : kEveryOption) {
+      EXPECT_NE(run.output.find(option), std::string::npos) << option << " in\n" << run.output;
+    }
+  } else if (c.output == "VERSION") {
+    EXPECT_EQ(run.output, "shotscene-batch " + projectVersion() + "\n");
+  } else {
+    EXPECT_EQ(run.output, c.output);
   }
-  for (const std::string& text : c.inErrors) {
-    EXPECT_NE(run.errors.find(text), std::string::npos) << text << " in\n" << run.errors;
-  }
-  // The usage comes first, as with the other programs: on standard output for help, standard error otherwise.
-  const std::string usage = "Usage: shotscene-batch ";
-  if (c.exitCode == 2) {
-    EXPECT_EQ(run.errors.rfind(usage, 0), 0u) << run.errors;
-  }
-  if (c.exitCode == 0 && c.inOutput != std::vector<std::string>{"VERSION"}) {
-    EXPECT_EQ(run.output.rfind(usage, 0), 0u) << run.output;
-  }
-  if (c.inOutput.empty()) {
-    EXPECT_EQ(run.output, "");
-  }
-  if (c.inErrors.empty()) {
-    EXPECT_EQ(run.errors, "");
-  }
+  EXPECT_EQ(run.errors, c.wrong.empty() ? "" : kBatchUsage + "shotscene-batch: " + c.wrong + "\n");
   EXPECT_TRUE(folderEntries(dir.path()).empty()) << "no table, no job log";
 }
 
-const std::vector<std::string> kEveryOption = {
-    "Usage: shotscene-batch", "-kf_shot",  "-kf_scene", "--jobs",      "--hosts",     "--joblog",
-    "--table",                "--from",    "--null",    "--results",   "--version",   "--report",
-    "--export",               "--catalogue", "--list-skipped", "--slurm", "--partition", "--time",
-    "--array-limit",          "--cpus-per-task", "--no-wait", "--collect"};
+const std::string kUnknownSwitch = "\" (a video whose name starts with '-' comes after --)";
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, BatchCommandLine,
     ::testing::Values(
-        CommandLineCase{"help lists every option on standard output", {"--help"}, 0, kEveryOption, {}},
-        CommandLineCase{"h is help", {"-h"}, 0, kEveryOption, {}},
-        CommandLineCase{"version says the project's version", {"--version"}, 0, {"VERSION"}, {}},
-        CommandLineCase{"an unknown switch gives the usage on standard error",
-                        {"--nosuch", "."}, 2, {}, {"Usage: shotscene-batch", "--nosuch"}},
-        CommandLineCase{"a switch of shotscene misspelt is unknown", {"-kf_shots", "."}, 2, {}, {"Usage: "}},
-        CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 2, {}, {"Usage: ", "--jobs"}},
-        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"Usage: "}},
+        CommandLineCase{"help lists every option on standard output", {"--help"}, 0, "HELP", ""},
+        CommandLineCase{"h is help", {"-h"}, 0, "HELP", ""},
+        CommandLineCase{"help among wrong switches is still help", {"--nosuch", "--jobs", "0", "--help"}, 0, "HELP",
+                        ""},
+        CommandLineCase{"version says the project's version", {"--version"}, 0, "VERSION", ""},
+        CommandLineCase{"an unknown switch", {"--nosuch", "."}, 255, "", "unknown switch \"--nosuch" + kUnknownSwitch},
+        CommandLineCase{"a switch of shotscene misspelt is unknown", {".", "-kf_shots"}, 255, "",
+                        "unknown switch \"-kf_shots" + kUnknownSwitch},
+        CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 255, "",
+                        "--jobs takes a number from 1, not '0'"},
+        CommandLineCase{"a value after '=' is read as the switch's", {"--slurm", "--array-limit=0", "."}, 255, "",
+                        "--array-limit takes a number from 1, not '0'"},
+        CommandLineCase{"a switch without its value at the end", {".", "--joblog"}, 255, "",
+                        "--joblog takes a value: --joblog FILE"},
+        CommandLineCase{"the next switch is not taken as a value", {"--table", "--report", "."}, 255, "",
+                        "--table takes a value: --table FILE"},
+        CommandLineCase{"a switch that takes no value given one", {"--report=yes", "."}, 255, "",
+                        "--report takes no value"},
+        CommandLineCase{"nothing to run is a wrong command line", {}, 255, "",
+                        "no folder or video named, nor --from LIST"},
+        CommandLineCase{"export formats are words separated by commas", {"--export", ",", "."}, 255, "",
+                        "--export takes formats separated by commas (csv,edl), not ','"},
         CommandLineCase{"an export format shotscene-export does not know, before any job",
-                        {"--export", "csv,nosuch", "."}, 2, {}, {"--export: unknown format or switch \"nosuch\""}},
-        CommandLineCase{"Slurm's switches only with --slurm", {"--partition", "p", "--no-wait", "."}, 2, {},
-                        {"Usage: ", "--partition and --no-wait work only with --slurm"}},
-        CommandLineCase{"the cluster or the hosts, not both", {"--slurm", "--hosts", "h", "."}, 2, {},
-                        {"Usage: ", "either on the cluster or on the hosts"}},
-        CommandLineCase{"collecting names the batch's job log", {"--slurm", "--collect", "."}, 2, {},
-                        {"Usage: ", "--collect takes the --joblog"}}),
+                        {"--export", "csv,nosuch", "."}, 255, "",
+                        "--export: unknown format or switch \"nosuch\" (formats: csv, edl, markers, otio, fcpxml, "
+                        "xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json)"},
+        CommandLineCase{"Slurm's switches only with --slurm", {"--partition", "p", "--no-wait", "."}, 255, "",
+                        "--partition and --no-wait work only with --slurm"},
+        CommandLineCase{"the cluster or the hosts, not both", {"--slurm", "--hosts", "h", "."}, 255, "",
+                        "--slurm and --hosts: the jobs run either on the cluster or on the hosts"},
+        CommandLineCase{"collecting names the batch's job log", {"--slurm", "--collect", "."}, 255, "",
+                        "--collect takes the --joblog of the batch it collects"},
+        CommandLineCase{"collecting waits", {"--slurm", "--collect", "--no-wait", "--joblog", "log", "."}, 255, "",
+                        "--collect waits for the batch: not with --no-wait"}),
     CaseName());
+
+TEST(BatchCommandLine, TakesWhatFollowsADoubleDashAsVideosAndSwitchesInAnyOrder) {
+  TempDir dir;
+  placeCopy(tinyClip(), dir.file("-clip.avi"));
+  placeCopy(tinyClip(), dir.file("other.avi"));
+  const ProgramResult run = runProgram(
+      timed(batchCommand({"other.avi", "--table", "t.tsv", "--jobs=1", "--", "-clip.avi", "--report"})), dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  auto rows = tableByVideo(dir.file("t.tsv"));
+  EXPECT_EQ(rows[dir.file("other.avi")][1], "0") << readFile(dir.file("t.tsv"));
+  EXPECT_EQ(rows[dir.file("-clip.avi")][1], "0") << readFile(dir.file("t.tsv"));
+  EXPECT_EQ(rows[dir.file("--report")][1], "255") << "a video, not the switch";
+  EXPECT_FALSE(fileExists(dir.file("other_report.html")));
+}
 
 struct CollisionCase {
   const char* what;
