@@ -15,6 +15,7 @@
 #include "app/command_usage.h"
 #include "app/console_signals.h"
 #include "app/failure_line.h"
+#include "app/terminal_text.h"
 #include "output/chapter_copy.h"
 #include "output/chapter_list.h"
 #include "output/export_csv.h"
@@ -401,10 +402,9 @@ int main(int argc, char** argv) {
     if (name != splitFolder || splitProblem.empty()) std::cout << name << std::endl;
   }
   if (request.mux && inputs.container.dataStreams > 0) {
-    const int streams = inputs.container.dataStreams;
-    std::cerr << kProgram << ": " << copyName << ": " << streams
-              << (streams == 1 ? " data stream of the video is" : " data streams of the video are")
-              << " not copied (a timecode, chapter or sensor track)" << std::endl;
+    for (const std::string& note : dataStreamNotes(inputs.container, containerFacts(copyName))) {
+      std::cerr << kProgram << ": " << shownOnTerminal(copyName + ": " + note) << std::endl;
+    }
   }
   // The video sites' list is written as asked even where a site would not show it.
   if (asked(request, "chapters")) {

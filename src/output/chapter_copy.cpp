@@ -116,3 +116,27 @@ bool stageChapterCopy(ResultSet& set, const ChapterCopyRequest& request) {
   }
   return true;
 }
+
+std::vector<std::string> dataStreamNotes(const ContainerFacts& video, const ContainerFacts& copy) {
+  std::vector<std::string> notes;
+  const int timecodes = video.timecodeTracks;
+  if (timecodes > 0) {
+    std::string note = timecodes == 1 ? "the video's timecode track is not copied"
+                                      : "the video's " + std::to_string(timecodes) + " timecode tracks are not copied";
+    const std::string timecode = copy.pictureTimecode.empty() ? "" : ", " + copy.pictureTimecode;
+    if (copy.timecodeTracks > 0) {
+      note += (copy.timecodeTracks == 1 ? "; ffmpeg writes a new one" : "; ffmpeg writes new ones") +
+              std::string(" from the picture stream's timecode") + timecode;
+    } else if (!timecode.empty()) {
+      note += "; its timecode" + timecode + ", stays a tag of the picture stream";
+    }
+    notes.push_back(note);
+  }
+  const int others = video.dataStreams - timecodes;
+  if (others > 0) {
+    notes.push_back(std::to_string(others) + (timecodes > 0 ? " other" : "") +
+                    (others == 1 ? " data stream of the video is" : " data streams of the video are") +
+                    " not copied (a chapter or sensor track)");
+  }
+  return notes;
+}

@@ -4,8 +4,10 @@
 // (pictures, sound, subtitles, attached files; data streams such as a
 // timecode or an earlier chapter track cannot go along), the video's tags
 // kept, the chapters in place of any it had. The video itself is only read.
+// What became of the data streams is told after, from the copy itself.
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "output/result_set.h"
 #include "video/container_facts.h"
@@ -29,3 +31,9 @@ struct ChapterCopyRequest {
 // Makes the copy as a result of the set under chapterCopyName. False, with
 // the set's problem saying why, when ffmpeg failed or a stop was asked.
 bool stageChapterCopy(ResultSet& set, const ChapterCopyRequest& request);
+
+// What became of the video's data streams in its copy, a line each, from
+// what each holds: a timecode track is not copied, but an MP4 copy gets a
+// new one, which ffmpeg makes from the picture stream's timecode tag, and a
+// Matroska copy keeps that tag; any other data stream is left out.
+std::vector<std::string> dataStreamNotes(const ContainerFacts& video, const ContainerFacts& copy);
