@@ -154,7 +154,7 @@ TEST(CheckFrames, AVideoGoneSinceTheDecodeGivesNothing) {
   measured.store.features.clear();
   VideoStanding standing = VideoStanding::same;
   EXPECT_FALSE(
-      completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f, nullptr, &standing)
+      completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f, nullptr, nullptr, &standing)
           .has_value());
   EXPECT_EQ(standing, VideoStanding::changed);
 }
@@ -176,7 +176,7 @@ TEST(CheckFrames, AVideoOtherThanTheOneDecodedGivesNothing) {
   frames.resize(20);
   writeLosslessVideo(video, frames, 25);
   VideoStanding standing = VideoStanding::same;
-  EXPECT_FALSE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f, nullptr, &standing)
+  EXPECT_FALSE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f, nullptr, nullptr, &standing)
                    .has_value());
   EXPECT_EQ(standing, VideoStanding::changed);
 }

@@ -18,6 +18,7 @@
 #include "output/report_boundaries.h"
 #include "output/result_names.h"
 #include "records/run_progress.h"
+#include "records/run_stop.h"
 #include "video/frame_source.h"
 #include "video/frame_times.h"
 #include "video/video_probe.h"
@@ -152,15 +153,17 @@ Analysis runAndWrite(const std::string& videoPath, const Options& options,
                      const ResultOptions& results, const Monitor& monitor, const RunPointHook& atPoint) {
   auto state = std::make_shared<detail::RunState>();
   RunProgress progress;
+  RunStop stop;
   RunRequest request;
   request.videoPath = videoPath;
   request.shotKeyframes = options.shotKeyframes;
   request.sceneKeyframes = options.sceneKeyframes;
   request.progress = &progress;
+  request.stop = &stop;
   request.resultBase = resultBase;
   request.more = {results.reportPage, results.statistics, results.transitions};
   request.atPoint = atPoint;
-  runMonitored(monitor, progress, [&] {
+  runMonitored(monitor, progress, stop, [&] {
     try {
       if (std::optional<RunFailure> failure = runShotscene(request, state->found)) throwFailure(*failure);
     } catch (const cv::Exception&) {
@@ -237,10 +240,11 @@ void write(const Analysis& analysis, const std::string& base, const ResultOption
     throw ResultNotWritten(base, "names no file: the base path ends without a file name");
   }
   RunProgress progress;
-  runMonitored(monitor, progress, [&] {
+  RunStop stop;
+  runMonitored(monitor, progress, stop, [&] {
     if (std::optional<RunFailure> failure =
             writeRunResults(analysis.run->found, base,
-                            {results.reportPage, results.statistics, results.transitions}, &progress)) {
+                            {results.reportPage, results.statistics, results.transitions}, &progress, &stop)) {
       throwFailure(*failure);
     }
   });

@@ -22,6 +22,8 @@
 #include "output/subtitle_timeline.h"
 #include "records/run_outcome.h"
 #include "records/run_progress.h"
+#include "records/run_stop.h"
+#include "records/stage_clocks.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
@@ -79,12 +81,12 @@ struct ResultWriting {
   ResultSet results;
   PendingImages images;
   RunProgress* progress;
+  const RunStop* stop;
   RunPointHook reach;
 
   void at(RunPoint point) const {
     if (reach) reach(point);
   }
-  bool stop() const { return steps.stopAsked(); }
 };
 
 std::optional<RunFailure> prepare(ResultWriting& w) {
@@ -152,7 +154,7 @@ std::optional<RunFailure> writeKeyframesAhead(ResultWriting& w, const std::vecto
   }
   pass = runKeyframePass(w.found.video, asked, w.results, [progress](long done, long total) {
     noteImagesWritten(progress, done, total);
-  }, progress);
+  }, w.stop);
   return afterImagePass(w, pass.read);
 }
 
@@ -171,7 +173,7 @@ std::optional<RunFailure> writeImages(ResultWriting& w) {
     noteAnalysisPhase(progress, AnalysisPhase::images);
     const ImagesRead read = writeFramesAsImages(w.found.video, w.images, w.results, [progress](long done, long total) {
       noteImagesWritten(progress, done, total);
-    }, [&w] { return w.stop(); });
+    }, [&w] { return stopAsked(w.stop); });
     if (std::optional<RunFailure> failure = afterImagePass(w, read)) return failure;
   }
   w.at(RunPoint::imagesWritten);
@@ -182,7 +184,7 @@ std::optional<RunFailure> writeImages(ResultWriting& w) {
 std::optional<RunFailure> stageMore(ResultWriting& w) {
   if (w.more.reportPage || w.more.statistics || w.more.transitions) {
     if (w.more.reportPage) noteAnalysisPhase(w.progress, AnalysisPhase::thumbnails);
-    const VideoStanding read = stageMoreResults(w.found, w.base, w.more, w.results, [&w] { return w.stop(); });
+    const VideoStanding read = stageMoreResults(w.found, w.base, w.more, w.results, [&w] { return stopAsked(w.stop); });
     if (std::optional<RunFailure> lost = w.steps.lost(read)) return lost;
     if (w.results.problem) return resultsNotWritten(w.results);
   }
@@ -194,9 +196,9 @@ std::optional<RunFailure> stageMore(ResultWriting& w) {
 std::optional<RunFailure> place(ResultWriting& w) {
   // Another run placing a set of this base path is let finish first: the
   // folder then holds its set whole, and then this run's.
-  const PlacingWait wait{[&] { w.at(RunPoint::placingWaits); }, [&w] { return w.stop(); }};
+  const PlacingWait wait{[&] { w.at(RunPoint::placingWaits); }, [&w] { return stopAsked(w.stop); }};
   if (!placeResults(w.results, [&](const std::string&) { w.at(RunPoint::resultPlaced); }, wait)) {
-    if (w.stop()) return w.steps.stopped();
+    if (stopAsked(w.stop)) return w.steps.stopped();
     return resultsNotWritten(w.results);
   }
   w.at(RunPoint::setPlaced);
@@ -219,8 +221,8 @@ std::optional<RunFailure> writeTheRest(RunSteps& steps, ResultWriting& w, const 
 std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& found) {
   const std::string& videoPath = request.videoPath;
   prepareProcess();
-  RunProgress ownProgress;
-  RunProgress* progress = request.progress ? request.progress : &ownProgress;
+  RunProgress* progress = request.progress;
+  const RunStop* stop = request.stop;
   const auto reach = [&](RunPoint point) {
     if (request.atPoint) request.atPoint(point);
   };
@@ -229,10 +231,10 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   found.videoPath = videoPath;
   found.shotKeyframes = request.shotKeyframes;
   found.sceneKeyframes = request.sceneKeyframes;
-  RunSteps steps(videoPath, progress, false);
+  RunSteps steps(videoPath, progress, stop, false);
   std::unique_ptr<ResultWriting> writing;
   if (request.resultBase) {
-    writing.reset(new ResultWriting{found, steps, *request.resultBase, request.more, {}, {}, progress,
+    writing.reset(new ResultWriting{found, steps, *request.resultBase, request.more, {}, {}, progress, stop,
                                     request.atPoint});
   }
   // Written with the results, the keyframe images come from one pass that
@@ -241,7 +243,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
 
   VideoProbe probe;
   {
-    PhaseClock clock(progress, RunStage::setup);
+    PhaseClock clock(RunStage::setup);
     probe = probeVideo(videoPath);
   }
   if (!probe.problem.empty()) return steps.unusable(probe.problem);
@@ -260,7 +262,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   ShotFindings shots;
   if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
         const RunOutcome outcome = runShotSegmentation(probe, found.video, request.shotKeyframes, !onePass, shots,
-                                                       &found.record, progress);
+                                                       &found.record, progress, stop);
         if (outcome == RunOutcome::stopped) return steps.stopped();
         if (outcome != RunOutcome::completed) return steps.unusable(shots.videoProblem);
         reach(RunPoint::shotsFound);
@@ -279,7 +281,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
     // The reader tells no times: the packets, or a decode for the times alone, tell the same slots'.
     if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
           found.frameTicks =
-              analysedFrameTimestamps(found.video, found.frameCount, [&] { return steps.stopAsked(); }).ticks;
+              analysedFrameTimestamps(found.video, found.frameCount, [stop] { return stopAsked(stop); }).ticks;
           found.frameTicks.resize(static_cast<std::size_t>(found.frameCount), kNoFrameTime);
           return std::nullopt;
         })) {
@@ -304,16 +306,16 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   }
   std::vector<KeyframeSignature> signatures;
   if (auto failure = steps.run([&] {
-        PhaseClock clock(progress, RunStage::scenes);
+        PhaseClock clock(RunStage::scenes);
         VideoStanding standing = VideoStanding::same;
-        signatures = computeKeyframeSignatures(found.video, rows, &shots.colours, &standing, progress);
+        signatures = computeKeyframeSignatures(found.video, rows, &shots.colours, &standing, progress, stop);
         shots.colours = KeptColours();
         return steps.lost(standing);
       })) {
     return failure;
   }
   if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
-        PhaseClock clock(progress, RunStage::scenes);
+        PhaseClock clock(RunStage::scenes);
         found.scenes = runSceneSegmentation(rows, signatures, &found.sceneVotes);
         return std::nullopt;
       })) {
@@ -324,15 +326,13 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
 }
 
 std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::string& base,
-                                          const MoreResults& more, RunProgress* progress,
+                                          const MoreResults& more, RunProgress* progress, const RunStop* stop,
                                           const RunPointHook& atPoint) {
   prepareProcess();
-  RunProgress ownProgress;
-  if (!progress) progress = &ownProgress;
-  RunSteps steps(found.videoPath, progress, true);
+  RunSteps steps(found.videoPath, progress, stop, true);
   // Only images and the page read the video again: the tables are the analysis's own.
   if (found.shotKeyframes || found.sceneKeyframes || more.reportPage) steps.hold(found.video);
-  ResultWriting writing{found, steps, base, more, {}, {}, progress, atPoint};
+  ResultWriting writing{found, steps, base, more, {}, {}, progress, stop, atPoint};
   if (auto failure = steps.run([&] { return prepare(writing); })) return failure;
   if (auto failure = steps.run([&] { return stageShotSide(writing); })) return failure;
   return writeTheRest(steps, writing, nullptr);

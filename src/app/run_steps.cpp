@@ -1,7 +1,7 @@
 #include "app/run_steps.h"
 
-RunSteps::RunSteps(const std::string& videoPath, RunProgress* progress, bool afterTheRun)
-    : videoPath_(videoPath), progress_(progress), afterTheRun_(afterTheRun) {}
+RunSteps::RunSteps(const std::string& videoPath, RunProgress* progress, const RunStop* stop, bool afterTheRun)
+    : videoPath_(videoPath), progress_(progress), stop_(stop), afterTheRun_(afterTheRun) {}
 
 void RunSteps::hold(const AnalysedVideo& video) { held_ = &video; }
 
@@ -40,4 +40,4 @@ RunFailure RunSteps::unusable(const std::string& reason) const {
 
 RunFailure RunSteps::stopped() const { return {RunFailureKind::stopped, videoPath_, "stopped"}; }
 
-bool RunSteps::stopAsked() const { return runStopAsked(progress_); }
+bool RunSteps::stopAsked() const { return ::stopAsked(stop_); }

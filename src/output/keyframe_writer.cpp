@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output/jpeg_image.h"
+#include "records/stage_clocks.h"
 
 namespace {
 
@@ -42,11 +43,8 @@ class ImagesDone {
   long told_ = 0;
 };
 
-using OpenPass = std::function<VideoStanding(const std::vector<int>& positions,
-                                             const std::function<void(int, const cv::Mat&)>& work)>;
-
-KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, ResultSet& results,
-                     const ImageProgress& progress, RunProgress* run) {
+KeyframePass runPass(const AnalysedVideo& video, const KeyframePassRequest& request, ResultSet& results,
+                     const ImageProgress& progress, const std::function<bool()>& stop) {
   std::map<int, PositionWork> work;
   for (const auto& entry : request.images) work[entry.first].names = &entry.second;
   for (int position : request.colourPositions) work[position].colours = true;
@@ -61,7 +59,7 @@ KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, R
 
   KeyframePass result;
   std::mutex lock;  // the pass's result
-  result.read.standing = pass(positions, [&](int position, const cv::Mat& frame) {
+  result.read.standing = readAnalysedFrames(video, positions, [&](int position, const cv::Mat& frame) {
     const PositionWork& asked = work.at(position);
     if (frame.empty()) {
       {
@@ -74,14 +72,14 @@ KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, R
     if (asked.colours) {
       SignatureCounts counts;
       {
-        StageClock clock(run, RunStage::colourCounts);
+        StageClock clock(RunStage::colourCounts);
         counts = frameSignatureCounts(frame);
       }
       std::lock_guard<std::mutex> hold(lock);
       result.colours[position] = counts;
     }
     if (asked.images() == 0) return;
-    StageClock clock(run, RunStage::imageEncode);
+    StageClock clock(RunStage::imageEncode);
     {
       // Once one result is lost the set is not placed: nothing more to encode.
       std::lock_guard<std::mutex> hold(results.lock);
@@ -111,7 +109,7 @@ KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, R
       }
     }
     done.add(asked.images());
-  });
+  }, stop);
   std::sort(result.read.unreadablePositions.begin(), result.read.unreadablePositions.end());
   return result;
 }
@@ -130,22 +128,12 @@ ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& 
                                const std::function<bool()>& stop) {
   KeyframePassRequest request;
   request.images = fileNamesAt;
-  const OpenPass pass = [&](const std::vector<int>& positions, const std::function<void(int, const cv::Mat&)>& work) {
-    return readAnalysedFrames(video, positions, work, stop);
-  };
-  return runPass(pass, request, results, progress, nullptr).read;
+  return runPass(video, request, results, progress, stop).read;
 }
 
 KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
-                             ResultSet& results, const ImageProgress& progress, RunProgress* run) {
-  const auto stop = [run] { return runStopAsked(run); };
-  const OpenPass pass = [&](const std::vector<int>& positions, const std::function<void(int, const cv::Mat&)>& work) {
-    PassClocks clocks;
-    clocks.progress = run;
-    clocks.decode = RunStage::imageDecode;
-    return readAnalysedFrames(video, positions, work, stop, clocks);
-  };
-  return runPass(pass, request, results, progress, run);
+                             ResultSet& results, const ImageProgress& progress, const RunStop* stop) {
+  return runPass(video, request, results, progress, [stop] { return stopAsked(stop); });
 }
 
 bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, PendingImages& images) {

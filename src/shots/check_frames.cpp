@@ -7,7 +7,7 @@
 std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedVideo& video, FrameStore& store,
                                                                  const TransitionReads& reads, bool downscale,
                                                                  float factor, RunProgress* progress,
-                                                                 VideoStanding* standing) {
+                                                                 const RunStop* stop, VideoStanding* standing) {
   std::map<int, SharedFeatures> found;
   std::set<int> missingFeatures;
   std::set<int> missingSamples;
@@ -44,7 +44,7 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedV
     std::lock_guard<std::mutex> guard(lock);
     if (features) found[position] = std::move(features);
     if (wantSamples) store.samples[position] = std::move(samples);
-  }, [progress] { return runStopAsked(progress); });
+  }, [stop] { return stopAsked(stop); });
   if (standing) *standing = read;
   if (read != VideoStanding::same) return std::nullopt;
   return found;

@@ -15,7 +15,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "records/run_progress.h"
+#include "records/stage_clocks.h"
 #include "shots/pair_scores.h"
 
 // One readable frame as the measures see it, each part made once.

@@ -82,6 +82,7 @@ PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double s
     setup.requests.push_back({&colours, &keyframes->colours});
   }
   setup.progress = progress;
+  setup.stop = options.stop;
   FrameLoopResult loop = runFrameLoop(source, setup);
 
   result.frameCount = loop.frameCount;

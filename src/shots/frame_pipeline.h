@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/run_progress.h"
+#include "records/run_stop.h"
 #include "shots/frame_store.h"
 #include "shots/pair_scores.h"
 #include "shots/transition_check.h"
@@ -32,6 +33,7 @@ struct PairMeasureOptions {
   // false: no colours at all, for a run whose keyframe images pass counts them.
   bool keyframeColours = true;
   RunProgress* progress = nullptr;  // when given, follows the decode
+  const RunStop* stop = nullptr;    // when given and asked, the decode ends where it is
 };
 
 // The frames of a source that has handed out none yet.

@@ -6,6 +6,8 @@
 
 #include "records/analysis_record.h"
 #include "records/run_progress.h"
+#include "records/run_stop.h"
+#include "records/stage_clocks.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
@@ -36,7 +38,7 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record,
-                               RunProgress* progress) {
+                               RunProgress* progress, const RunStop* stop) {
   const bool downscale = analysedReduced(probe.width);
   const double scale = analysisScale(probe.width);
   std::vector<ShotRecord> shots;
@@ -48,11 +50,12 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
       options.frameRate = probe.frameRate;
       options.keyframeColours = keyframeColours;
       options.progress = progress;
+      options.stop = stop;
       measured = measureVideoPairs(*source, downscale, scale, options);
       findings.frameTicksExact = decodedFrameTimes(*source, findings.frameTicks);
     }
     frameCount = measured.frameCount;
-    if (runStopAsked(progress)) return RunOutcome::stopped;
+    if (stopAsked(stop)) return RunOutcome::stopped;
     // The video went away or stopped decoding between the probe and the analysis.
     if (frameCount < 1) {
       findings.videoProblem = "its first frame cannot be decoded";
@@ -60,7 +63,7 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
     }
     video.readableFrames = measured.store.colours.readableFrames;
     const std::vector<PairScores>& pairs = measured.pairs;
-    PhaseClock checkClock(progress, RunStage::check);
+    PhaseClock checkClock(RunStage::check);
     const std::vector<ShotRecord> abruptShots =
         detectAbruptCuts(pairs, frameCount, probe.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
@@ -70,8 +73,8 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
     const std::optional<std::map<int, SharedFeatures>> boundaries =
         completeCheckFrames(video, measured.store,
                             transitionReads(curve, abruptShots, frameCount, &measured.earlyVerdicts), downscale,
-                            factor, progress, &standing);
-    if (runStopAsked(progress)) return RunOutcome::stopped;
+                            factor, progress, stop, &standing);
+    if (stopAsked(stop)) return RunOutcome::stopped;
     // The video went away or changed after the decode: no check can be made of it.
     if (!boundaries) {
       findings.videoProblem = standingWords(standing, false);
