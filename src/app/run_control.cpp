@@ -27,6 +27,7 @@
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
+#include "shots/shot_table_rows.h"
 #include "video/analysed_video.h"
 #include "video/thread_budget.h"
 #include "video/video_probe.h"
@@ -49,9 +50,9 @@ namespace {
 
 RunFailure resultsNotWritten(const ResultSet& results) {
   RunFailure failure{RunFailureKind::resultNotWritten, "", ""};
-  if (results.problem) {
-    failure.subject = results.problem->path;
-    failure.reason = results.problem->reason;
+  if (const std::optional<ResultProblem> problem = results.problem()) {
+    failure.subject = problem->path;
+    failure.reason = problem->reason;
   }
   return failure;
 }
@@ -90,7 +91,7 @@ struct ResultWriting {
 };
 
 std::optional<RunFailure> prepare(ResultWriting& w) {
-  if (!prepareResults(w.results, resultFiles(w.base, w.more), imageFolders(w.base, w.found))) {
+  if (!w.results.prepare(resultFiles(w.base, w.more), imageFolders(w.base, w.found))) {
     return resultsNotWritten(w.results);
   }
   return std::nullopt;
@@ -102,8 +103,8 @@ std::optional<RunFailure> stageShotSide(ResultWriting& w) {
   std::vector<TimelineSpan> spans;
   spans.reserve(found.shots.size());
   for (const ShotRecord& shot : found.shots) spans.push_back({double(shot.firstFrame), double(shot.lastFrame)});
-  if (!stageResult(w.results, w.base + "_shots.txt", shotTableText(found.tableRows)) ||
-      !stageResult(w.results, w.base + "_shots.srt", subtitleTimelineText("Shot", spans, found.frameRate))) {
+  if (!w.results.stage(w.base + "_shots.txt", shotTableText(found.tableRows)) ||
+      !w.results.stage(w.base + "_shots.srt", subtitleTimelineText("Shot", spans, found.frameRate))) {
     return resultsNotWritten(w.results);
   }
   if (found.shotKeyframes) nameShotKeyframeImages(shotKeyframeFolder(w.base), found.shots, w.images);
@@ -114,8 +115,8 @@ std::optional<RunFailure> stageSceneSide(ResultWriting& w) {
   const RunAnalysis& found = w.found;
   const std::vector<SceneRecord> scenes = sceneRecords(found.scenes);
   const std::string tableName = w.base + "_scenes.txt";
-  if (!stageResult(w.results, tableName, sceneTableText(scenes)) ||
-      !stageResult(w.results, sceneTimelineName(tableName),
+  if (!w.results.stage(tableName, sceneTableText(scenes)) ||
+      !w.results.stage(sceneTimelineName(tableName),
                    subtitleTimelineText("Scene", sceneTimelineSpans(scenes), found.frameRate))) {
     return resultsNotWritten(w.results);
   }
@@ -130,7 +131,7 @@ std::optional<RunFailure> stageSceneSide(ResultWriting& w) {
 // gone or changed, a result that could not be written.
 std::optional<RunFailure> afterImagePass(const ResultWriting& w, const ImagesRead& read) {
   if (std::optional<RunFailure> lost = w.steps.lost(read.standing)) return lost;
-  if (w.results.problem) return resultsNotWritten(w.results);
+  if (w.results.failed()) return resultsNotWritten(w.results);
   return std::nullopt;
 }
 
@@ -186,7 +187,7 @@ std::optional<RunFailure> stageMore(ResultWriting& w) {
     if (w.more.reportPage) noteAnalysisPhase(w.progress, AnalysisPhase::thumbnails);
     const VideoStanding read = stageMoreResults(w.found, w.base, w.more, w.results, [&w] { return stopAsked(w.stop); });
     if (std::optional<RunFailure> lost = w.steps.lost(read)) return lost;
-    if (w.results.problem) return resultsNotWritten(w.results);
+    if (w.results.failed()) return resultsNotWritten(w.results);
   }
   w.at(RunPoint::beforePlacing);
   return std::nullopt;
@@ -197,7 +198,7 @@ std::optional<RunFailure> place(ResultWriting& w) {
   // Another run placing a set of this base path is let finish first: the
   // folder then holds its set whole, and then this run's.
   const PlacingWait wait{[&] { w.at(RunPoint::placingWaits); }, [&w] { return stopAsked(w.stop); }};
-  if (!placeResults(w.results, [&](const std::string&) { w.at(RunPoint::resultPlaced); }, wait)) {
+  if (!w.results.place([&](const std::string&) { w.at(RunPoint::resultPlaced); }, wait)) {
     if (stopAsked(w.stop)) return w.steps.stopped();
     return resultsNotWritten(w.results);
   }
@@ -270,7 +271,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
         found.frameRate = shots.frameRate;
         found.frameCount = shots.frameCount;
         found.shots = std::move(shots.shots);
-        found.tableRows = shotTableRows(found.shots, shots.keyframeUnreadable);
+        found.tableRows = std::move(shots.tableRows);
         found.frameTicks = std::move(shots.frameTicks);
         return std::nullopt;
       })) {

@@ -5,6 +5,7 @@
 // timecode or an earlier chapter track cannot go along), the video's tags
 // kept, the chapters in place of any it had. The video itself is only read.
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "output/result_set.h"
@@ -21,8 +22,9 @@ struct ChapterCopyRequest {
   std::string videoPath;
   ContainerFacts container;
   std::string ffmeta;         // the chapters, as exportFfmeta writes them
-  long long frames = 0;       // the video's, for the progress line
-  bool showProgress = false;  // a line on standard error, kept up to date
+  // When given, told the frames copied so far, from 0, and once more,
+  // ended, when ffmpeg has ended.
+  std::function<void(long long framesDone, bool ended)> progress;
   const std::atomic<bool>* stop = nullptr;  // set when a stop is asked: no copy is staged
 };
 

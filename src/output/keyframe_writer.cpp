@@ -80,27 +80,22 @@ KeyframePass runPass(const AnalysedVideo& video, const KeyframePassRequest& requ
     }
     if (asked.images() == 0) return;
     StageClock clock(RunStage::imageEncode);
-    {
-      // Once one result is lost the set is not placed: nothing more to encode.
-      std::lock_guard<std::mutex> hold(results.lock);
-      if (results.problem) return;
-    }
+    // Once one result is lost the set is not placed: nothing more to encode.
+    if (results.failed()) return;
     std::string bytes;
     if (!encodeJpeg(frame, kKeyframeJpegQuality, bytes)) {
-      const std::string name = asked.names ? asked.names->front() : request.draftFolder;
-      std::lock_guard<std::mutex> hold(results.lock);
-      if (!results.problem) results.problem = ResultProblem{name, "cannot be encoded as JPEG"};
+      results.fail(asked.names ? asked.names->front() : request.draftFolder, "cannot be encoded as JPEG");
       return;
     }
     if (asked.names) {
       for (const std::string& name : *asked.names) {
-        if (!stageResult(results, name, bytes)) return;
+        if (!results.stage(name, bytes)) return;
       }
     }
     if (asked.draft) {
       // The same frame's image for a name still to come: its bytes, not a second encode.
       std::string why;
-      const int draft = stageDraft(results, request.draftFolder, bytes, &why);
+      const int draft = results.stageDraft(request.draftFolder, bytes, &why);
       std::lock_guard<std::mutex> hold(lock);
       if (draft >= 0) {
         result.drafts[position] = draft;
@@ -141,11 +136,7 @@ bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, PendingImag
   PendingImages notDrafted;
   for (const auto& entry : images) {
     auto failed = pass.draftFailures.find(entry.first);
-    if (failed != pass.draftFailures.end()) {
-      std::lock_guard<std::mutex> hold(results.lock);
-      if (!results.problem) results.problem = ResultProblem{entry.second.front(), failed->second};
-      return false;
-    }
+    if (failed != pass.draftFailures.end()) return results.fail(entry.second.front(), failed->second);
     auto draft = pass.drafts.find(entry.first);
     if (draft == pass.drafts.end()) {
       // A frame the pass could not read has no image, as in any image pass.
@@ -153,7 +144,7 @@ bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, PendingImag
       continue;
     }
     for (const std::string& name : entry.second) {
-      if (!nameDraft(results, draft->second, name)) return false;
+      if (!results.nameDraft(draft->second, name)) return false;
     }
   }
   images = std::move(notDrafted);

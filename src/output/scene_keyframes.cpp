@@ -11,12 +11,3 @@ void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneI
                                              numberToText(image.imageNumber) + ".jpg");
   }
 }
-
-bool exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
-                          const std::vector<SceneImage>& images) {
-  PendingImages fileNamesAt;
-  nameSceneKeyframeImages(folder, images, fileNamesAt);
-  ResultSet results;
-  writeFramesAsImages(videoAsItIsNow(videoPath), fileNamesAt, results);
-  return placeResults(results);
-}

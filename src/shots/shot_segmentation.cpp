@@ -13,6 +13,7 @@
 #include "shots/frame_pipeline.h"
 #include "shots/frame_similarity.h"
 #include "shots/shot_list.h"
+#include "shots/shot_table_rows.h"
 #include "shots/similarity_curve.h"
 #include "shots/transition_admission.h"
 #include "shots/transition_check.h"
@@ -102,7 +103,7 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
     findings.frameCount = frameCount;
     findings.frameTicks.resize(static_cast<std::size_t>(frameCount), kNoFrameTime);
     // The decode already knows which frames can be read: the table is shaped before any image is.
-    findings.keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
+    findings.tableRows = shotTableRows(shots, shotKeyframes && anyKeyframeUnreadable(shots, measured.store));
     findings.colours = std::move(measured.store.colours);
   }
   findings.shots = std::move(shots);

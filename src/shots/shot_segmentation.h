@@ -20,7 +20,9 @@ struct ShotFindings {
   float frameRate = 0;
   int frameCount = 0;                        // frames the decode delivered
   std::vector<ShotRecord> shots;             // the final shot list
-  bool keyframeUnreadable = false;           // with keyframe images: the frame of one cannot be read
+  // The shot table's rows (shot_table_rows.h): with keyframe images, the
+  // last two shots share one when the frame of a keyframe cannot be read.
+  std::vector<ShotRecord> tableRows;
   KeptColours colours;                       // the colours the decode kept, for the keyframe signatures
   // Each frame's presentation timestamp as decoded, in the stream's ticks
   // (kNoFrameTime where none): exact only when no picture came through the
