@@ -29,11 +29,13 @@
 #include "shots/shot_segmentation.h"
 #include "shots/shot_table_rows.h"
 #include "video/analysed_video.h"
+#include "video/media_open.h"
 #include "video/thread_budget.h"
 #include "video/video_probe.h"
 
 void prepareProcess() {
   prepareAnalysisThread();
+  prepareMediaOpening();
   static std::once_flag once;
   std::call_once(once, [] {
     // Decoded frames are allocated and freed by many threads; a few shared
@@ -176,6 +178,14 @@ std::optional<RunFailure> writeImages(ResultWriting& w) {
       noteImagesWritten(progress, done, total);
     }, [&w] { return stopAsked(w.stop); });
     if (std::optional<RunFailure> failure = afterImagePass(w, read)) return failure;
+    // A frame the analysis read none of is left out as the decode left it;
+    // without a decode behind the analysis every image named is one asked for.
+    if (w.found.video.readableFrames.empty() && !read.unreadablePositions.empty()) {
+      const int position = read.unreadablePositions.front();
+      w.results.fail(w.images.at(position).front(),
+                     "shows frame " + std::to_string(position + 1) + ", which the video does not give");
+      return resultsNotWritten(w.results);
+    }
   }
   w.at(RunPoint::imagesWritten);
   return std::nullopt;
