@@ -593,6 +593,16 @@ TEST_F(LibraryRun, RefusesAListOfOtherFilesWhateverTheHostSetsForTheReader) {
   setenv(variable, ours.c_str(), 1);
 }
 
+// The verdicts' words are the report page's and the statistics file's.
+TEST(VerdictNames, AreTheWordsOfThePageAndTheStatistics) {
+  const std::pair<shotscene::Verdict, std::string> words[] = {
+      {shotscene::Verdict::gradualChange, "gradual-change"},  {shotscene::Verdict::wipe, "wipe"},
+      {shotscene::Verdict::endsUnreadable, "ends-unreadable"}, {shotscene::Verdict::noSteadyChange, "no-steady-change"},
+      {shotscene::Verdict::noSweepingLine, "no-sweeping-line"}, {shotscene::Verdict::alikeEnds, "alike-ends"},
+      {shotscene::Verdict::besideAbruptCut, "beside-abrupt-cut"}};
+  for (const auto& [verdict, word] : words) EXPECT_EQ(shotscene::verdictName(verdict), word);
+}
+
 TEST(LibraryExports, OnlyThePublicApi) {
   const ProgramResult symbols =
       runProgram({"nm", "-D", "--defined-only", "--demangle", "--format=posix", SHOTSCENE_LIBRARY});

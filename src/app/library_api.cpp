@@ -42,18 +42,20 @@ namespace {
   throw VideoUnusable(failure.subject, failure.reason);
 }
 
+// Each verdict of the check beside the library's; its words are the report's.
+constexpr std::pair<TransitionVerdict, Verdict> kVerdicts[] = {
+    {TransitionVerdict::kGradualChange, Verdict::gradualChange},
+    {TransitionVerdict::kWipe, Verdict::wipe},
+    {TransitionVerdict::kEndsUnreadable, Verdict::endsUnreadable},
+    {TransitionVerdict::kNoSteadyChange, Verdict::noSteadyChange},
+    {TransitionVerdict::kNoSweepingLine, Verdict::noSweepingLine},
+    {TransitionVerdict::kAlikeEnds, Verdict::alikeEnds},
+    {TransitionVerdict::kBesideAbruptCut, Verdict::besideAbruptCut},
+};
+
 std::optional<Verdict> publicVerdict(TransitionVerdict verdict) {
-  switch (verdict) {
-    case TransitionVerdict::kGradualChange: return Verdict::gradualChange;
-    case TransitionVerdict::kWipe: return Verdict::wipe;
-    case TransitionVerdict::kEndsUnreadable: return Verdict::endsUnreadable;
-    case TransitionVerdict::kNoSteadyChange: return Verdict::noSteadyChange;
-    case TransitionVerdict::kNoSweepingLine: return Verdict::noSweepingLine;
-    case TransitionVerdict::kAlikeEnds: return Verdict::alikeEnds;
-    case TransitionVerdict::kBesideAbruptCut: return Verdict::besideAbruptCut;
-    case TransitionVerdict::kNoCandidate:
-    case TransitionVerdict::kExamined:
-      break;
+  for (const auto& [checked, shown] : kVerdicts) {
+    if (checked == verdict) return shown;
   }
   return std::nullopt;
 }
@@ -295,14 +297,8 @@ double frameSeconds(const Analysis& analysis, int frame) {
 std::string basePath(const std::string& videoPath) { return ::basePath(videoPath); }
 
 const char* verdictName(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::gradualChange: return "gradual-change";
-    case Verdict::wipe: return "wipe";
-    case Verdict::endsUnreadable: return "ends-unreadable";
-    case Verdict::noSteadyChange: return "no-steady-change";
-    case Verdict::noSweepingLine: return "no-sweeping-line";
-    case Verdict::alikeEnds: return "alike-ends";
-    case Verdict::besideAbruptCut: return "beside-abrupt-cut";
+  for (const auto& [checked, shown] : kVerdicts) {
+    if (shown == verdict) return verdictText(checked).name;
   }
   return "";
 }

@@ -111,13 +111,6 @@ KeyframePass runPass(const AnalysedVideo& video, const KeyframePassRequest& requ
 
 }  // namespace
 
-void addPendingImages(PendingImages& images, const PendingImages& more) {
-  for (const auto& entry : more) {
-    std::vector<std::string>& names = images[entry.first];
-    names.insert(names.end(), entry.second.begin(), entry.second.end());
-  }
-}
-
 ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& fileNamesAt,
                                ResultSet& results, const ImageProgress& progress,
                                const std::function<bool()>& stop) {

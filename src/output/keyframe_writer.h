@@ -22,9 +22,6 @@ struct ImagesRead {
 // 0-based frame position -> the image files that show it.
 using PendingImages = std::map<int, std::vector<std::string>>;
 
-// Adds more images to those waiting; two sets may show the same frame.
-void addPendingImages(PendingImages& images, const PendingImages& more);
-
 // The images done so far (staged, or left out where the frame cannot be
 // read) of all those asked for; told from 0 up to the total, never backwards.
 using ImageProgress = std::function<void(long done, long total)>;

@@ -18,7 +18,7 @@
 
 #include "output/folder_entries.h"
 #include "output/random_name.h"
-#include "output/result_folders.h"
+#include "output/keyframe_image_names.h"
 
 namespace {
 

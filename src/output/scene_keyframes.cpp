@@ -1,6 +1,6 @@
 #include "output/scene_keyframes.h"
 
-#include "output/result_folders.h"
+#include "output/keyframe_image_names.h"
 
 std::string sceneKeyframeFolder(const std::string& base) { return base + "_Scene_Keyframes"; }
 

@@ -5,8 +5,8 @@
 #include <set>
 
 std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedVideo& video, FrameStore& store,
-                                                                 const TransitionReads& reads, bool downscale,
-                                                                 float factor, RunProgress* progress,
+                                                                 const TransitionReads& reads,
+                                                                 const FrameReduction& reduction, RunProgress* progress,
                                                                  const RunStop* stop, VideoStanding* standing) {
   std::map<int, SharedFeatures> found;
   std::set<int> missingFeatures;
@@ -36,7 +36,7 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedV
     if (missingFeatures.count(position)) {
       cv::Ptr<cv::ORB> detector = createFrameDetector();
       features = std::make_shared<const FrameFeatures>(
-          computeFrameFeatures(frame, downscale, factor, factor, *detector));
+          computeFrameFeatures(frame, reduction.reduced, reduction.checkScale(), reduction.checkScale(), *detector));
     }
     WindowSamples samples;
     const bool wantSamples = missingSamples.count(position) > 0;

@@ -20,7 +20,8 @@
 // no longer the one decoded. progress, when given, counts the frames read
 // again, and a stop asked ends the reading early.
 std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedVideo& video, FrameStore& store,
-                                                                 const TransitionReads& reads, bool downscale,
-                                                                 float factor, RunProgress* progress = nullptr,
+                                                                 const TransitionReads& reads,
+                                                                 const FrameReduction& reduction,
+                                                                 RunProgress* progress = nullptr,
                                                                  const RunStop* stop = nullptr,
                                                                  VideoStanding* standing = nullptr);

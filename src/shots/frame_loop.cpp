@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "records/stage_clocks.h"
+#include "shots/flash_look_back.h"
 #include "shots/frame_hand_offs.h"
 #include "shots/frame_similarity.h"
 #include "video/converter_pool.h"
@@ -103,7 +104,8 @@ void measureFrames(Worker w) {
     {
       StageClock clock(RunStage::measure);
       features = std::make_shared<const FrameFeatures>(
-          computeFrameFeatures(*image, w.setup.downscale, w.setup.scale, w.setup.scale, *detector, &grey));
+          computeFrameFeatures(*image, w.setup.reduction.reduced, w.setup.reduction.scale, w.setup.reduction.scale,
+                               *detector, &grey));
     }
     // Measured before the frame can reach the in-order stage: a stage that
     // follows the pairs finds every frame it has passed measured.

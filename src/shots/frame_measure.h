@@ -16,7 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include "records/stage_clocks.h"
-#include "shots/pair_scores.h"
+#include "shots/frame_similarity.h"
 
 // One readable frame as the measures see it, each part made once.
 struct FrameView {

@@ -8,8 +8,9 @@
 
 #include "records/run_progress.h"
 #include "records/run_stop.h"
+#include "shots/frame_similarity.h"
 #include "shots/frame_store.h"
-#include "shots/pair_scores.h"
+#include "records/pair_scores.h"
 #include "shots/transition_check.h"
 #include "video/frame_source.h"
 
@@ -37,10 +38,10 @@ struct PairMeasureOptions {
 };
 
 // The frames of a source that has handed out none yet.
-PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double scale,
+PairMeasurements measureVideoPairs(FrameSource& source, const FrameReduction& reduction,
                                    const PairMeasureOptions& options);
 
 // The same on the video opened here.
-PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
+PairMeasurements measureVideoPairs(const std::string& videoPath, const FrameReduction& reduction,
                                    int workerCount = 0, float frameRate = 0,
                                    RunProgress* progress = nullptr);

@@ -40,8 +40,7 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record,
                                RunProgress* progress, const RunStop* stop) {
-  const bool downscale = analysedReduced(probe.width);
-  const double scale = analysisScale(probe.width);
+  const FrameReduction reduction = analysisReduction(probe.width);
   std::vector<ShotRecord> shots;
   int frameCount = 0;
   {
@@ -52,7 +51,7 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
       options.keyframeColours = keyframeColours;
       options.progress = progress;
       options.stop = stop;
-      measured = measureVideoPairs(*source, downscale, scale, options);
+      measured = measureVideoPairs(*source, reduction, options);
       findings.frameTicksExact = decodedFrameTimes(*source, findings.frameTicks);
     }
     frameCount = measured.frameCount;
@@ -69,12 +68,11 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
         detectAbruptCuts(pairs, frameCount, probe.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
     noteAnalysisPhase(progress, AnalysisPhase::transitions);
-    const float factor = static_cast<float>(scale);
     VideoStanding standing = VideoStanding::same;
     const std::optional<std::map<int, SharedFeatures>> boundaries =
         completeCheckFrames(video, measured.store,
-                            transitionReads(curve, abruptShots, frameCount, &measured.earlyVerdicts), downscale,
-                            factor, progress, stop, &standing);
+                            transitionReads(curve, abruptShots, frameCount, &measured.earlyVerdicts), reduction,
+                            progress, stop, &standing);
     if (stopAsked(stop)) return RunOutcome::stopped;
     // The video went away or changed after the decode: no check can be made of it.
     if (!boundaries) {
