@@ -5,6 +5,8 @@
 // an empty object and the loops carry no clock reading at all. The counts
 // are the process's, summed over every thread that works on a stage; the
 // benchmark runs one video at a time.
+#include <atomic>
+
 enum class RunStage {
   setup,         // before the first frame: opening and probing the video
   decode,        // the forward decode, with the codec's own threads
@@ -33,8 +35,6 @@ long threadCpuNanoseconds();
 long processCpuNanoseconds();
 
 #if defined(SHOTSCENE_STAGE_CLOCKS)
-
-#include <atomic>
 
 void noteStageCpu(RunStage stage, long nanoseconds);
 
