@@ -1,5 +1,11 @@
 #include "app/run_steps.h"
 
+namespace {
+
+bool asked(const RunStop* stop) { return stopAsked(stop); }
+
+}  // namespace
+
 RunSteps::RunSteps(const std::string& videoPath, RunProgress* progress, const RunStop* stop, bool afterTheRun)
     : videoPath_(videoPath), progress_(progress), stop_(stop), afterTheRun_(afterTheRun) {}
 
@@ -40,4 +46,4 @@ RunFailure RunSteps::unusable(const std::string& reason) const {
 
 RunFailure RunSteps::stopped() const { return {RunFailureKind::stopped, videoPath_, "stopped"}; }
 
-bool RunSteps::stopAsked() const { return ::stopAsked(stop_); }
+bool RunSteps::stopAsked() const { return asked(stop_); }
