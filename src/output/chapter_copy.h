@@ -6,6 +6,7 @@
 // kept, the chapters in place of any it had. The video itself is only read.
 // What became of the data streams is told after, from the copy itself.
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ struct ChapterCopyRequest {
   std::string videoPath;
   ContainerFacts container;
   std::string ffmeta;         // the chapters, as exportFfmeta writes them
-  long long frames = 0;       // the video's, for the progress line
-  bool showProgress = false;  // a line on standard error, kept up to date
+  // When given, told the frames copied so far, from 0, and once more,
+  // ended, when ffmpeg has ended.
+  std::function<void(long long framesDone, bool ended)> progress;
   const std::atomic<bool>* stop = nullptr;  // set when a stop is asked: no copy is staged
 };
 

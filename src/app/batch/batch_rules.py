@@ -33,9 +33,11 @@ JOB_ENDED = b"@shotscene-batch ended"
 
 
 def base_path(video):
-    """The result files' common name: the path up to the first dot of the file name."""
-    folder, name = os.path.split(video)
-    return os.path.join(folder, name.split(".", 1)[0])
+    """The result files' common name: the path up to the first dot of the
+    file name, the whole path when the name has none; the folders as they
+    are written, as shotscene cuts it."""
+    dot = video.find(".", video.rfind("/") + 1)
+    return video if dot < 0 else video[:dot]
 
 
 _case_blind_folders = {}
