@@ -64,7 +64,7 @@ line-gap|src/shots/slice_lines.cpp|static_cast<double>((5 * nominalHeight) / 30)
 line-mean-over-differences|src/shots/slice_lines.cpp|result.mean = sum / static_cast<float>(slice.rows * slice.cols);|result.mean = sum / static_cast<float>((slice.rows - 1) * slice.cols);
 line-slice-width-floor|src/shots/window_samples.cpp|std::floor(static_cast<float>(g.nominalHeight / 3.0) + 0.5)|std::floor(static_cast<float>(g.nominalHeight / 3.0))
 line-diagonal-row-step|src/shots/window_samples.cpp|constexpr int kRowStep = 3;|constexpr int kRowStep = 2;
-line-nominal-height-rounded|src/shots/window_samples.cpp|g.nominalHeight = static_cast<int>(height * g.scale);|g.nominalHeight = cvRound(height * g.scale);
+line-nominal-height-rounded|src/shots/window_samples.cpp|g.nominalHeight = static_cast<int>(height * scale);|g.nominalHeight = cvRound(height * scale);
 window-grid-spacing|src/shots/window_samples.cpp|constexpr int kGridSpacing = 10;|constexpr int kGridSpacing = 8;
 window-grid-count-floor|src/shots/window_samples.cpp|return (pixels + kGridSpacing - 1) / kGridSpacing;|return pixels / kGridSpacing;
 representative-first-member|src/scenes/scene_representatives.cpp|labels.at<int>(r) == cluster && distanceToCentre[r] < best|labels.at<int>(r) == cluster && best == kNoPickYet
@@ -72,12 +72,12 @@ representative-last-of-equals|src/scenes/scene_representatives.cpp|distanceToCen
 signature-hue-256|src/scenes/keyframe_signatures.cpp|kHueUpperBound = 180;|kHueUpperBound = 256;
 signature-keyframe-columns|src/scenes/keyframe_signatures.cpp|for (const float number : {row.keyframe1, row.keyframe2, row.keyframe3}) {|for (const float number : {row.lastFrame, row.keyframe1, row.keyframe2}) {
 signature-value-256|src/scenes/keyframe_signatures.cpp|kSaturationValueUpperBound = 255;|kSaturationValueUpperBound = 256;
-pair-drop-0.05|src/shots/pair_scores.cpp|kLookBackDrop = 0.03;|kLookBackDrop = 0.05;
-pair-flash-return-0.2|src/shots/pair_scores.cpp|kFlashReturn = 0.05;|kFlashReturn = 0.2;
+pair-drop-0.05|src/shots/flash_look_back.cpp|kLookBackDrop = 0.03;|kLookBackDrop = 0.05;
+pair-flash-return-0.2|src/shots/flash_look_back.cpp|kFlashReturn = 0.05;|kFlashReturn = 0.2;
 pair-match-ratio|src/shots/frame_similarity.h|kMatchRatio = 0.8f;|kMatchRatio = 0.7f;
 pair-analysis-width|src/shots/frame_similarity.cpp|kAnalysisWidthLimit = 600;|kAnalysisWidthLimit = 640;
 cut-drop-0.05|src/shots/abrupt_cuts.h|kDropSimilarity = 0.03;|kDropSimilarity = 0.05;
-cut-stretch-0.1|src/shots/abrupt_cuts.cpp|kDissimilarStretch = 0.05;|kDissimilarStretch = 0.1;
+cut-stretch-0.1|src/shots/abrupt_cuts.h|kDissimilarStretch = 0.05;|kDissimilarStretch = 0.1;
 cut-stretch-3-pairs|src/shots/abrupt_cuts.h|kStretchPairs = 4;|kStretchPairs = 3;
 cut-first-stretch-pair|src/shots/abrupt_cuts.cpp|kFirstStretchCheckedPair = 7;|kFirstStretchCheckedPair = 4;
 cut-flash-reach|src/shots/abrupt_cuts.cpp|frame >= p && frame <= p + 2;|frame >= p && frame <= p + 1;
@@ -121,10 +121,10 @@ pipeline-compares-unreadable|src/shots/frame_loop.cpp|FrameJob job{frame, lastRe
 pipeline-samples-kept-as-ends|src/shots/frame_pipeline.cpp|{&samples, &checkReads.samples}|{&samples, &checkReads.boundaries}
 plan-keyframe-colours-before|src/shots/keyframe_plan.cpp|colours.ask(sceneKeyframePosition(keyframe));|colours.ask(keyframe - 1);
 results-naming-placed-first|src/output/result_set.cpp|if (naming != kNoFolder) order.push_back(naming);|if (naming != kNoFolder) order.insert(order.begin(), naming);
-results-link-followed|src/output/result_set.cpp|if (S_ISLNK(status.st_mode)) return setProblem(set, path, "a symbolic link, not followed");|if (S_ISLNK(status.st_mode)) return true;
-results-earlier-naming-kept|src/output/result_set.cpp|if (unlinkat(set.folders[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {|if (false) {
+results-link-followed|src/output/result_set.cpp|if (S_ISLNK(status.st_mode)) return "a symbolic link, not followed";|if (S_ISLNK(status.st_mode)) return "";
+results-earlier-naming-kept|src/output/result_set.cpp|if (unlinkat(folders_[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {|if (false) {
 scene-rows-before-merge|src/app/run_control.cpp|shotRowsAsRead(found.tableRows)|shotRowsAsRead(found.shots)
-images-unread-frames-ignored|src/app/run_control.cpp|readable[position] != 0) return true;|readable[position] != 0) return false;
+images-unread-frames-ignored|src/video/analysed_video.cpp|video.readableFrames[static_cast<std::size_t>(position)] != 0;|video.readableFrames[static_cast<std::size_t>(position)] != 0 && false;
 source-switch-skips-one-more|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) readerRead(reads.reader, skipped);|for (int64_t r = 0; r <= readsDone; ++r) readerRead(reads.reader, skipped);
 source-switch-skips-none|src/video/reader_switch.cpp|for (int64_t r = 0; r < readsDone; ++r) readerRead(reads.reader, skipped);|for (int64_t r = 0; r < 0; ++r) readerRead(reads.reader, skipped);
 source-claimed-size-read|src/video/reader_switch.cpp|if (shape.width > shape.codedWidth \|\| shape.height > shape.codedHeight) return ReadOutcome::failed;|if (false) return ReadOutcome::failed;
@@ -151,12 +151,12 @@ store-asked-let-go|src/shots/frame_measure.h|k = asked(k->first) ? std::next(k) 
 store-nothing-let-go|src/shots/frame_measure.h|k = asked(k->first) ? std::next(k) : kept_.erase(k);|k = std::next(k);
 store-asked-not-measured|src/shots/frame_measure.h|return position >= settledBefore_ \|\| asked(position);|return position >= settledBefore_;
 store-unreadable-read|src/shots/frame_store.cpp|store.colours.readableFrames[position] != 0;|store.colours.readableFrames[position] >= 0;
-table-merge-needs-three|src/output/shot_table.cpp|if (keyframeReadFailed && rows.size() >= 2) {|if (keyframeReadFailed && rows.size() > 2) {
-table-merge-keeps-own-end|src/output/shot_table.cpp|rows[rows.size() - 2].lastFrame = rows.back().lastFrame;|rows[rows.size() - 2].lastFrame = rows[rows.size() - 2].lastFrame;
+table-merge-needs-three|src/shots/shot_table_rows.cpp|if (keyframeReadFailed && rows.size() >= 2) {|if (keyframeReadFailed && rows.size() > 2) {
+table-merge-keeps-own-end|src/shots/shot_table_rows.cpp|rows[rows.size() - 2].lastFrame = rows.back().lastFrame;|rows[rows.size() - 2].lastFrame = rows[rows.size() - 2].lastFrame;
 table-shot-rows-incomplete-read|src/output/shot_table.cpp|rows.size() * kNumbersPerRow == numbers.size();|rows.size() * kNumbersPerRow <= numbers.size();
 table-scene-rows-incomplete-read|src/output/scene_table.cpp|numbersRead == rows.size() * kNumbersPerRecord;|numbersRead >= rows.size() * kNumbersPerRecord;
 table-scene-line-end-after-last|src/output/scene_table.cpp|"%s%d %d %d %d %d %d %d", s == 0 ? "" : "\n", scene.firstFrame,|"%s%d %d %d %d %d %d %d\n", "", scene.firstFrame,
-table-shot-rows-as-read|src/output/shot_table.cpp|static_cast<float>(row.keyframe1), static_cast<float>(row.keyframe2),|static_cast<float>(row.keyframe2), static_cast<float>(row.keyframe2),
+table-shot-rows-as-read|src/shots/shot_table_rows.cpp|static_cast<float>(row.keyframe1), static_cast<float>(row.keyframe2),|static_cast<float>(row.keyframe2), static_cast<float>(row.keyframe2),
 timeline-groups-of-six|src/output/subtitle_timeline.cpp|if (i % 5 == 0) labelText.clear();|if (i % 6 == 0) labelText.clear();
 timeline-seconds-leading-zero|src/output/time_text.cpp|if (seconds < 10.0) {|if (seconds < 1.0) {
 timeline-hours-field|src/output/time_text.cpp|if (value < 10) {|if (value < 1) {
@@ -178,7 +178,7 @@ report-strip-axis-ticks|src/output/report_strip.cpp|if (length / candidate <= ma
 report-strip-label-fits|src/output/report_strip.cpp|double labelPixels(const std::string& label) { return 8 + 7.0 * label.size(); }|double labelPixels(const std::string& label) { return 7.0 * label.size(); }
 report-card-start-late|src/output/report_page.cpp|hundredthsClockText(scale.seconds(shot.firstFrame - 1))|hundredthsClockText(scale.seconds(shot.firstFrame))
 report-card-data-start-late|src/output/report_page.cpp|decimalText(scale.seconds(shot.firstFrame - 1), 3) + "\" href=\"#shot-"|decimalText(scale.seconds(shot.firstFrame), 3) + "\" href=\"#shot-"
-report-card-length|src/output/report_page.cpp|const int frames = shot.lastFrame - shot.firstFrame + 1;|const int frames = shot.lastFrame - shot.firstFrame;
+report-card-length|src/output/report_strip.cpp|return seconds(lastFrame) - seconds(firstFrame - 1);|return seconds(lastFrame - 1) - seconds(firstFrame - 1);
 report-scene-end-clock|src/output/report_page.cpp|wholeClockText(scale.seconds(scene.lastFrame))|wholeClockText(scale.seconds(scene.lastFrame - 1))
 report-thumbnail-frame|src/output/report_page.cpp|auto found = thumbnails.find(keyframe - 1);|auto found = thumbnails.find(keyframe);
 report-rate-text|src/output/report_page.cpp|while (text.back() == '0') text.pop_back();|if (text.back() == '0') text.pop_back();
@@ -262,10 +262,10 @@ batch-refused-run-again|src/app/batch/batch_rules.py|FINISHED_EXIT_CODES = {JOB_
 batch-signalled-finished|src/app/batch/batch_joblog.py|return row["signal"] == 0 and row["exit"] in FINISHED_EXIT_CODES|return row["exit"] in FINISHED_EXIT_CODES
 batch-lock-shared|src/app/batch/batch_joblog.py|fcntl.flock(handle, fcntl.LOCK_EX \| fcntl.LOCK_NB)|fcntl.flock(handle, fcntl.LOCK_SH \| fcntl.LOCK_NB)
 batch-held-back-run|src/app/batch/batch_joblog.py|for seq in sorted(held_back_seqs) if seq not in done]|for seq in sorted(held_back_seqs) if False]
-batch-base-at-last-dot|src/app/batch/batch_rules.py|return os.path.join(folder, name.split(".", 1)[0])|return os.path.join(folder, name.rsplit(".", 1)[0])
+batch-base-at-last-dot|src/app/batch/batch_rules.py|dot = video.find(".", video.rfind("/") + 1)|dot = video.rfind(".", video.rfind("/") + 1)
 batch-folder-by-path|src/app/batch/batch_rules.py|where = ("folder", info.st_dev, info.st_ino)|where = ("path", os.path.abspath(folder))
 batch-case-blind-ignored|src/app/batch/batch_rules.py|    return where, name.casefold() if case_blind(folder) else name|    return where, name
-batch-exit-zero-always|src/app/shotscene-batch|return 0 if all(row[1] == "0" for row in rows) else 1|return 0
+batch-exit-zero-always|src/app/shotscene-batch|return 1 if failed else 0|return 0
 batch-refused-code-kept|src/app/batch/batch_job.py|return batch_rules.JOB_REFUSED if code == batch_rules.SHOTSCENE_REFUSED else code|return code
 batch-interrupted-exit|src/app/shotscene-batch|        return 128 + interrupted|        return 1
 batch-signal-as-exit|src/app/batch/batch_job.py|    if code < 0:|    if code < -1000:
@@ -278,22 +278,22 @@ votes-reach-strict|src/scenes/shot_link_votes.cpp|if (reach <= c) ++votes[c + 1]
 results-temporary-followed|src/output/result_set.cpp|O_WRONLY \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, 0666);|O_WRONLY \| O_CREAT \| O_TRUNC \| O_CLOEXEC, 0666);
 results-any-temporary-name|src/output/result_set.cpp|return dash != std::string::npos && all(middle.substr(0, dash), "0123456789") &&|return dash != std::string::npos \|\| all(middle.substr(0, dash), "0123456789") \|\|
 results-taken-temporary-not-retried|src/output/result_set.cpp|    *name = temporaryResultName();|    if (attempt > 0) break; *name = temporaryResultName();
-results-placing-unlocked|src/output/result_set.cpp|      const int taken = lock->take(wait);|      const int taken = 0;
+results-placing-unlocked|src/output/result_set.cpp|      const int taken = placing->take(wait);|      const int taken = 0;
 identity-change-time-ignored|src/video/video_file_identity.cpp|sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed));|sameTime(a.modified, b.modified));
 export-split-temporary-followed|src/output/shot_split.cpp|flags \| O_CREAT \| O_EXCL \| O_NOFOLLOW \| O_CLOEXEC, mode);|flags \| O_CREAT \| O_CLOEXEC, mode);
-export-split-folder-shared|src/output/shot_split.cpp|if (mkdir(path.c_str(), 0700) != 0) {|if (mkdir(path.c_str(), 0777) != 0) {
-export-split-user-files-removed|src/output/shot_split.cpp|if (placed.count(name) == 0 && isClipName(name, prefix) &&|if (placed.count(name) == 0 &&
+export-split-folder-shared|src/output/result_set.cpp|if (mkdir(path.c_str(), 0700) != 0) {|if (mkdir(path.c_str(), 0777) != 0) {
+export-split-user-files-removed|src/output/result_set.cpp|if (placed.count(name) == 0 && aside.earlierOfKind && aside.earlierOfKind(name) &&|if (placed.count(name) == 0 &&
 export-split-replaced-video-cut|src/output/shot_split.cpp|  if (sameVideoFile(state.identity, videoFileIdentity(state.request.videoPath))) return true;|  return true;
 console-lost-output-ignored|src/app/console_run.cpp|    if (std::cout) return true;|    return true;
 console-write-signals-default|src/app/console_signals.cpp|  for (int i = 0; i < 2; ++i) sigaction(kWriteErrorSignals[i], &ignore, &earlierWriteError[i]);|  (void)ignore;
 console-ignored-signal-caught|src/app/console_signals.cpp|!= 0 \|\| earlier.sa_handler == SIG_IGN) continue;|!= 0) continue;
 console-interrupt-ends-at-once|src/app/console_signals.cpp|    handled[i] = sigaction(kStopSignals[i], &stopping, nullptr) == 0;|    handled[i] = false;
 console-name-raw|src/app/failure_line.cpp|std::cerr << shownOnTerminal(subject) << ": " << shownOnTerminal(reason) << std::endl;|std::cerr << subject << ": " << reason << std::endl;
-results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);
-results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);|      unlinkat(set.folders[folder].fd, temporary.c_str(), 0); return true;
-results-program-folder-kept|src/output/result_set.cpp|if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);|if (false) removeWorkFolder(folders[result.folder].fd, result.workFolder);
+results-stale-images-kept|src/output/result_set.cpp|if (!folders_[f].imagePrefix.empty()) removeEarlierImages(f);|if (false) removeEarlierImages(f);
+results-staged-again-first-kept|src/output/result_set.cpp|      unlinkat(folders_[folder].fd, result.temporary.c_str(), 0);|      unlinkat(folders_[folder].fd, temporary.c_str(), 0); return true;
+results-program-folder-kept|src/output/result_set.cpp|if (!result.workFolder.empty()) removeOwnFolder(folders_[result.folder].fd, result.workFolder);|if (false) removeOwnFolder(folders_[result.folder].fd, result.workFolder);
 results-program-folder-open|src/output/result_set.cpp|error = mkdirat(fd, work.c_str(), 0700) == 0 ? 0 : errno;|error = mkdirat(fd, work.c_str(), 0777) == 0 ? 0 : errno;
-results-program-folder-abandoned-kept|src/output/result_set.cpp|if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);|if (false) removeWorkFolder(folderFd, name);
+results-program-folder-abandoned-kept|src/output/result_set.cpp|if (S_ISDIR(status.st_mode) && (madeName(name, kWorkFolderEnd) \|\| asideName(name, kAsideStart) \|\||if (false && (madeName(name, kWorkFolderEnd) \|\| asideName(name, kAsideStart) \|\|
 chapters-ffmeta-line-break-unescaped|src/output/export_ffmeta.cpp|c == '\\' \|\| c == '\n' \|\| c == '\r'|c == '\\' \|\| c == '\r'
 chapters-ffmeta-zero-kept|src/output/export_ffmeta.cpp|    if (c == '\0') {|    if (c == '\1') {
 chapters-xml-markup-kept|src/output/xml_text.cpp|case '<': escaped += "&lt;"; break;|case '<': escaped += "<"; break;
@@ -309,7 +309,7 @@ chapters-copy-first-streams-only|src/output/chapter_copy.cpp|"-map", "0", "-map"
 chapters-copy-times-missing|src/output/chapter_copy.cpp|"-fflags", "+genpts",|"-fflags", "+igndts",
 chapters-copy-data-kept|src/output/chapter_copy.cpp|"-map", "-0:d", "-ignore_unknown",|"-ignore_unknown",
 chapters-copy-quicktime-as-mp4|src/output/chapter_copy.cpp|bool mp4Brand(const std::string& brand) { return brand != "qt  " && |bool mp4Brand(const std::string& brand) { return 
-chapters-copy-stop-ignored|src/output/chapter_copy.cpp|if (exportStopRequested()) return failResult(set, name, "stopped by a signal");|if (false) return failResult(set, name, "stopped by a signal");
+chapters-copy-stop-ignored|src/output/chapter_copy.cpp|if (request.stop != nullptr && request.stop->load()) return set.fail(name, "stopped by a signal");|if (false) return set.fail(name, "stopped by a signal");
 cuts-counted-from-one|src/output/export_cut_lists.cpp|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame - 1; }|int firstFrameFromZero(const ExportItem& item) { return item.firstFrame; }
 cuts-json-end-inclusive|src/output/export_cut_lists.cpp|", \"end_frame\": " + std::to_string(shot.lastFrame) +|", \"end_frame\": " + std::to_string(shot.lastFrame - 1) +
 cuts-json-first-shot-a-cut|src/output/export_cut_lists.cpp|for (std::size_t s = 1; s < shots.items.size(); ++s) {|for (std::size_t s = 0; s < shots.items.size(); ++s) {
@@ -317,7 +317,7 @@ frames-numbered-from-zero|src/app/library_frames.cpp|positions.push_back(number 
 frames-duplicates-kept|src/app/library_frames.cpp|positions.erase(std::unique(positions.begin(), positions.end()), positions.end());|(void)positions;
 frames-bgr-given|src/app/library_frames.cpp|cv::cvtColor(*picture, rgb, cv::COLOR_BGR2RGB);|picture->copyTo(rgb);
 frames-resized-linear|src/app/library_frames.cpp|cv::Size(size.width, size.height), 0, 0, cv::INTER_AREA);|cv::Size(size.width, size.height), 0, 0, cv::INTER_LINEAR);
-frames-changed-video-read|src/app/library_frames.cpp|if (run && !sameVideoFile(run->found.identity, videoFileIdentity(videoPath))) {|if (false) {
+frames-changed-video-read|src/video/analysed_video.cpp|return sameVideoFile(video.identity, videoFileIdentity(video.opening.path)) ? VideoStanding::same|return true ? VideoStanding::same
 frames-past-count-read|src/app/library_frames.cpp|if (!state_->positions.empty() && state_->positions.back() >= frameCount) {|if (false) {
 frames-stop-ignored|src/app/library_frames.cpp|if (monitor.cancel && monitor.cancel->load()) throw Cancelled(s.videoPath, "cancelled");|(void)monitor.cancel;
 python-nul-taken|python/shotscene/_paths.py|    if b"\0" in encoded:|    if False:
