@@ -37,17 +37,17 @@ cv::Size reducedSize(cv::Size frame, double horizontalFactor, double verticalFac
           std::max(1, cv::saturate_cast<int>(frame.height * verticalFactor))};
 }
 
+ReductionArguments reductionArguments(cv::Size frame, double horizontalFactor, double verticalFactor) {
+  const cv::Size rounded(cv::saturate_cast<int>(frame.width * horizontalFactor),
+                         cv::saturate_cast<int>(frame.height * verticalFactor));
+  if (!rounded.empty()) return {cv::Size(0, 0), horizontalFactor, verticalFactor};
+  // Given the size, resize takes the factors from the sizes.
+  return {reducedSize(frame, horizontalFactor, verticalFactor), 0, 0};
+}
+
 void reduceFrame(const cv::Mat& frame, cv::Mat& reduced, double horizontalFactor, double verticalFactor) {
-  const cv::Size rounded(cv::saturate_cast<int>(frame.cols * horizontalFactor),
-                         cv::saturate_cast<int>(frame.rows * verticalFactor));
-  if (!rounded.empty()) {
-    cv::resize(frame, reduced, cv::Size(0, 0), horizontalFactor, verticalFactor, cv::INTER_LINEAR);
-    return;
-  }
-  // Resize refuses a side rounded to nothing; given the size, it takes the
-  // factors from the sizes.
-  cv::resize(frame, reduced, reducedSize(frame.size(), horizontalFactor, verticalFactor), 0, 0,
-             cv::INTER_LINEAR);
+  const ReductionArguments arguments = reductionArguments(frame.size(), horizontalFactor, verticalFactor);
+  cv::resize(frame, reduced, arguments.size, arguments.fx, arguments.fy, cv::INTER_LINEAR);
 }
 
 cv::Ptr<cv::ORB> createFrameDetector() {

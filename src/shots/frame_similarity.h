@@ -26,6 +26,15 @@ double analysisScale(double frameWidth);
 // keeps one row.
 cv::Size reducedSize(cv::Size frame, double horizontalFactor, double verticalFactor);
 
+// What reduceFrame hands resize: the two factors, or, where a side would
+// round to nothing, which resize refuses, the size (factors 0).
+struct ReductionArguments {
+  cv::Size size;
+  double fx = 0;
+  double fy = 0;
+};
+ReductionArguments reductionArguments(cv::Size frame, double horizontalFactor, double verticalFactor);
+
 // The frame resized by the two factors (bilinear), to reducedSize.
 void reduceFrame(const cv::Mat& frame, cv::Mat& reduced, double horizontalFactor, double verticalFactor);
 
