@@ -153,6 +153,27 @@ TEST_P(DecodedFrames, AreCountedAsThePlainLoopAndCalcHistCountThem) {
   }
 }
 
+// Counted band by band, one counter for frame after frame: whatever the
+// bands, the counts of the whole frame.
+TEST_P(DecodedFrames, AreCountedAlikeInBandsOfAnyHeight) {
+  const std::vector<cv::Mat>& frames = decodedPatternFrames();
+  SignatureCounter counter(GetParam());
+  for (std::size_t f = 0; f < frames.size(); f += 5) {
+    const Counts expected = convertedAndCounted(frames[f]);
+    for (int bandRows : {1, 2, 7, 16, frames[f].rows}) {
+      counter.start();
+      for (int y = 0; y < frames[f].rows; y += bandRows) {
+        counter.addRows(frames[f].rowRange(y, std::min(frames[f].rows, y + bandRows)));
+      }
+      const SignatureCounts counts = counter.counts();
+      ASSERT_TRUE(counts.readable);
+      ASSERT_TRUE(sameCounts(counts.bins, expected)) << "frame " << f << " in bands of " << bandRows << " rows";
+    }
+  }
+  counter.start();
+  EXPECT_FALSE(counter.counts().readable);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, DecodedFrames, ::testing::ValuesIn(kEveryKernel), kernelName);
 
 // ---- Small and uniform frames ----

@@ -1,6 +1,7 @@
 #include "measures/colour_counts.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include <opencv2/imgproc.hpp>
@@ -122,47 +123,88 @@ ColourKernel fastestOffered() {
   return fastest;
 }
 
-// Counted per level first, binned after: one increment per pixel and channel.
-SignatureCounts countPlain(const cv::Mat& bgrFrame) {
-  const HsvTables& t = hsvTables();
-  SignatureCounts counts;
-  counts.readable = true;
-  std::uint32_t levels[3][256] = {};
-  for (int y = 0; y < bgrFrame.rows; ++y) {
-    const std::uint8_t* pixel = bgrFrame.ptr<std::uint8_t>(y);
-    for (int x = 0; x < bgrFrame.cols; ++x, pixel += 3) {
-      const HsvLevels hsv = pixelLevels(t, pixel[0], pixel[1], pixel[2]);
-      ++levels[0][hsv.hue];
-      ++levels[1][hsv.saturation];
-      ++levels[2][hsv.value];
-    }
-  }
-  for (int channel = 0; channel < 3; ++channel) {
-    for (int level = 0; level < 256; ++level) {
-      const int bin = t.bin[channel][level];
-      if (bin < kSignatureBins) counts.bins[channel * kSignatureBins + bin] += levels[channel][level];
-    }
-  }
-  return counts;
+}  // namespace
+
+// What a counter adds up. The plain loop counts per level first, binning
+// after: one increment per pixel and channel. The vector kernels bin each
+// row first and count saturation and value by pairs of bins.
+struct SignatureCounter::Tally {
+  bool counted = false;
+  std::uint32_t levels[3][256];
+  ColourTally vector;
+  std::vector<std::uint16_t> pairs;
+  std::vector<std::uint8_t> hueBins;
+  std::vector<std::int32_t> runStarts;
+};
+
+SignatureCounter::SignatureCounter() : SignatureCounter(fastestOffered()) {}
+
+// Eighty kilobytes: on the heap, not on a worker's stack.
+SignatureCounter::SignatureCounter(ColourKernel kernel)
+    : kernel_(offered(kernel) ? kernel : ColourKernel::kPlain), tally_(std::make_unique<Tally>()) {
+  start();
 }
 
-SignatureCounts countVector(const cv::Mat& bgrFrame, ColourKernel kernel) {
-  const auto binRow = kernel == ColourKernel::kAvx512 ? binRowAvx512 : binRowAvx2;
-  const auto width = static_cast<std::size_t>(bgrFrame.cols);
-  std::vector<std::uint16_t> pairs(width);
-  std::vector<std::uint8_t> hueBins(width);
-  std::vector<std::int32_t> runStarts(width + 9);
-  // Eighty kilobytes: on the heap, not on a worker's stack.
-  auto tally = std::make_unique<ColourTally>();
-  for (int y = 0; y < bgrFrame.rows; ++y) {
-    binRow(bgrFrame.ptr<std::uint8_t>(y), bgrFrame.cols, pairs.data(), hueBins.data());
-    tallyPairs(pairs.data(), bgrFrame.cols, *tally);
-    tallyHueRunsAvx2(hueBins.data(), bgrFrame.cols, runStarts.data(), *tally);
+SignatureCounter::~SignatureCounter() = default;
+
+void SignatureCounter::start() {
+  Tally& t = *tally_;
+  t.counted = false;
+  if (kernel_ == ColourKernel::kPlain) {
+    std::memset(t.levels, 0, sizeof t.levels);
+  } else {
+    std::memset(&t.vector, 0, sizeof t.vector);
   }
+}
+
+void SignatureCounter::addRows(const cv::Mat& bgrRows) {
+  if (bgrRows.empty() || bgrRows.type() != CV_8UC3) return;
+  Tally& t = *tally_;
+  t.counted = true;
+  if (kernel_ == ColourKernel::kPlain) {
+    const HsvTables& tables = hsvTables();
+    for (int y = 0; y < bgrRows.rows; ++y) {
+      const std::uint8_t* pixel = bgrRows.ptr<std::uint8_t>(y);
+      for (int x = 0; x < bgrRows.cols; ++x, pixel += 3) {
+        const HsvLevels hsv = pixelLevels(tables, pixel[0], pixel[1], pixel[2]);
+        ++t.levels[0][hsv.hue];
+        ++t.levels[1][hsv.saturation];
+        ++t.levels[2][hsv.value];
+      }
+    }
+    return;
+  }
+  const auto binRow = kernel_ == ColourKernel::kAvx512 ? binRowAvx512 : binRowAvx2;
+  const auto width = static_cast<std::size_t>(bgrRows.cols);
+  if (t.pairs.size() < width) {
+    t.pairs.resize(width);
+    t.hueBins.resize(width);
+    t.runStarts.resize(width + 9);
+  }
+  for (int y = 0; y < bgrRows.rows; ++y) {
+    binRow(bgrRows.ptr<std::uint8_t>(y), bgrRows.cols, t.pairs.data(), t.hueBins.data());
+    tallyPairs(t.pairs.data(), bgrRows.cols, t.vector);
+    tallyHueRunsAvx2(t.hueBins.data(), bgrRows.cols, t.runStarts.data(), t.vector);
+  }
+}
+
+SignatureCounts SignatureCounter::counts() const {
+  const Tally& t = *tally_;
   SignatureCounts counts;
+  if (!t.counted) return counts;
   counts.readable = true;
-  for (int b = 0; b < kSignatureBins; ++b) counts.bins[b] = tally->hue[b];
-  for (const auto& copy : tally->saturationValue) {
+  if (kernel_ == ColourKernel::kPlain) {
+    const HsvTables& tables = hsvTables();
+    for (int channel = 0; channel < 3; ++channel) {
+      for (int level = 0; level < 256; ++level) {
+        const int bin = tables.bin[channel][level];
+        if (bin < kSignatureBins) counts.bins[channel * kSignatureBins + bin] += t.levels[channel][level];
+      }
+    }
+    return counts;
+  }
+  for (int b = 0; b < kSignatureBins; ++b) counts.bins[b] = t.vector.hue[b];
+  for (const auto& copy : t.vector.saturationValue) {
     for (int s = 0; s < kPairBins; ++s) {
       for (int v = 0; v < kPairBins; ++v) {
         const std::uint32_t pixels = copy[s * kPairBins + v];
@@ -173,8 +215,6 @@ SignatureCounts countVector(const cv::Mat& bgrFrame, ColourKernel kernel) {
   }
   return counts;
 }
-
-}  // namespace
 
 std::vector<ColourKernel> offeredColourKernels() {
   std::vector<ColourKernel> kernels;
@@ -197,9 +237,9 @@ const char* colourKernelName(ColourKernel kernel) {
 }
 
 SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame, ColourKernel kernel) {
-  if (bgrFrame.empty() || bgrFrame.type() != CV_8UC3) return SignatureCounts{};
-  if (!offered(kernel)) kernel = ColourKernel::kPlain;
-  return kernel == ColourKernel::kPlain ? countPlain(bgrFrame) : countVector(bgrFrame, kernel);
+  SignatureCounter counter(kernel);
+  counter.addRows(bgrFrame);
+  return counter.counts();
 }
 
 SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame) {

@@ -6,6 +6,7 @@
 // known whether it is a keyframe.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -27,3 +28,27 @@ enum class ColourKernel { kPlain, kAvx2, kAvx512 };
 std::vector<ColourKernel> offeredColourKernels();
 const char* colourKernelName(ColourKernel kernel);
 SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame, ColourKernel kernel);
+
+// The same counts from a frame handed over in bands of rows, top to bottom,
+// each counted while it is in cache: however the frame is cut, the counts
+// are those of the whole frame. One counter per thread, for one frame at a
+// time.
+class SignatureCounter {
+ public:
+  SignatureCounter();  // the fastest kernel offered
+  explicit SignatureCounter(ColourKernel kernel);
+  ~SignatureCounter();
+  SignatureCounter(const SignatureCounter&) = delete;
+  SignatureCounter& operator=(const SignatureCounter&) = delete;
+
+  void start();
+  // The next rows of the frame: 8-bit BGR, all of the frame's width.
+  void addRows(const cv::Mat& bgrRows);
+  // The counts of every row added since start; not readable without a pixel.
+  SignatureCounts counts() const;
+
+ private:
+  struct Tally;
+  ColourKernel kernel_;
+  std::unique_ptr<Tally> tally_;
+};
