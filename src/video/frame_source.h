@@ -106,6 +106,10 @@ const cv::Mat& convertPictureView(PictureConverter& converter, const DecodedPict
 bool convertPictureInBands(PictureConverter& converter, const DecodedPicture& picture,
                            const std::function<void(const cv::Mat& band)>& take, int bandRows = 0);
 
+// The size of the converted picture, known before converting it; empty for
+// an empty picture or one that converts to nothing.
+cv::Size convertedSize(const DecodedPicture& picture);
+
 // Whether convertPictureInBands converts this picture a band at a time.
 bool picturesConvertInBands(const DecodedPicture& picture);
 

@@ -145,6 +145,16 @@ int rowsOfBand(int asked, int rowBytes) {
 
 }  // namespace
 
+cv::Size convertedSize(const DecodedPicture& picture) {
+  if (picture.data == nullptr) return {};
+  const PictureData& data = *picture.data;
+  if (data.frame == nullptr) return data.bgr.size();
+  const ConversionShape& shape = data.shape;
+  if (shape.width > shape.codedWidth || shape.height > shape.codedHeight) return {};
+  const bool quarterTurn = shape.rotateCode == cv::ROTATE_90_CLOCKWISE || shape.rotateCode == cv::ROTATE_90_COUNTERCLOCKWISE;
+  return quarterTurn ? cv::Size(shape.height, shape.width) : cv::Size(shape.width, shape.height);
+}
+
 bool picturesConvertInBands(const DecodedPicture& picture) {
   return picture.data != nullptr && convertibleInBands(*picture.data);
 }
