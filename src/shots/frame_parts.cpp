@@ -104,8 +104,10 @@ void FrameParts::make(PictureConverter& converter, const DecodedPicture& picture
   if (downscale_ && !asked.colourFrame && !frame.empty()) {
     reductionFor(frame);
     // A conversion that fails part of the way is made again whole, below.
-    if (reductionProven_ && makeInBands(converter, picture, asked.colours, progress)) return;
+    inBands_ = reductionProven_ && makeInBands(converter, picture, asked.colours, progress);
+    if (inBands_) return;
   }
+  inBands_ = false;
   const cv::Mat* image = nullptr;
   {
     StageClock clock(progress, RunStage::conversion);

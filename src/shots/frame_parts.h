@@ -40,6 +40,8 @@ class FrameParts {
   const SharedFeatures& features() const { return features_; }
   // Null unless colours were asked.
   const SignatureCounts* colours() const { return counted_ ? &colours_ : nullptr; }
+  // Whether they were made band by band.
+  bool madeInBands() const { return inBands_; }
 
  private:
   bool makeInBands(PictureConverter& converter, const DecodedPicture& picture, bool countColours,
@@ -59,4 +61,5 @@ class FrameParts {
   SharedFeatures features_;
   SignatureCounts colours_;
   bool counted_ = false;
+  bool inBands_ = false;
 };
