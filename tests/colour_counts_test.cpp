@@ -51,6 +51,36 @@ Counts convertedAndCounted(const cv::Mat& bgr) {
   return counts;
 }
 
+// The frame measure's histogram as converting the frame with cvtColor and
+// counting it with calcHist makes it.
+cv::Mat hueSaturationConvertedAndCounted(const cv::Mat& bgr) {
+  cv::Mat hsv;
+  cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+  const int channels[] = {0, 1};
+  const int histSize[] = {50, 60};
+  const float hueRange[] = {0, 256};
+  const float saturationRange[] = {0, 180};
+  const float* ranges[] = {hueRange, saturationRange};
+  cv::Mat histogram;
+  cv::calcHist(&hsv, 1, channels, cv::Mat(), histogram, 2, histSize, ranges, true, false);
+  return histogram;
+}
+
+::testing::AssertionResult sameHistogram(const cv::Mat& actual, const cv::Mat& expected) {
+  if (actual.size() != expected.size() || actual.type() != expected.type()) {
+    return ::testing::AssertionFailure() << "histogram of " << actual.size() << ", expected " << expected.size();
+  }
+  for (int h = 0; h < expected.rows; ++h) {
+    for (int s = 0; s < expected.cols; ++s) {
+      if (actual.at<float>(h, s) != expected.at<float>(h, s)) {
+        return ::testing::AssertionFailure() << "hue bin " << h << " saturation bin " << s << ": "
+                                             << actual.at<float>(h, s) << ", expected " << expected.at<float>(h, s);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult sameCounts(const Counts& actual, const Counts& expected) {
   for (int b = 0; b < kSignatureLength; ++b) {
     if (actual[b] != expected[b]) {
@@ -122,6 +152,11 @@ TEST_P(EveryColour, IsCountedAsConvertingAndCountingEachChannelCountsIt) {
   EXPECT_TRUE(sameCounts(counts.bins, convertedAndCounted(everyColour())));
 }
 
+TEST_P(EveryColour, FillsTheHueSaturationHistogramAsConvertingAndCountingFillIt) {
+  EXPECT_TRUE(sameHistogram(hueSaturationCounts(everyColour(), GetParam()),
+                            hueSaturationConvertedAndCounted(everyColour())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryColour, ::testing::ValuesIn(kEveryKernel), kernelName);
 
 // ---- Decoded frames of real video ----
@@ -149,6 +184,10 @@ TEST_P(DecodedFrames, AreCountedAsThePlainLoopAndCalcHistCountThem) {
     // A window into the frame: rows that do not follow each other in memory, odd widths.
     const cv::Mat window = frames[f](cv::Rect(3, 5, frames[f].cols - 10, frames[f].rows - 9));
     ASSERT_TRUE(sameCounts(frameSignatureCounts(window, GetParam()).bins, convertedAndCounted(window)))
+        << "window of frame " << f;
+    ASSERT_TRUE(sameHistogram(hueSaturationCounts(frames[f], GetParam()), hueSaturationConvertedAndCounted(frames[f])))
+        << "frame " << f;
+    ASSERT_TRUE(sameHistogram(hueSaturationCounts(window, GetParam()), hueSaturationConvertedAndCounted(window)))
         << "window of frame " << f;
   }
 }
@@ -228,6 +267,8 @@ class SmallFrames : public ::testing::TestWithParam<std::tuple<ColourKernel, Fra
 TEST_P(SmallFrames, AreCountedAsConvertingAndCountingThem) {
   const cv::Mat frame = std::get<1>(GetParam()).frame();
   EXPECT_TRUE(sameCounts(frameSignatureCounts(frame, std::get<0>(GetParam())).bins, convertedAndCounted(frame)));
+  EXPECT_TRUE(sameHistogram(hueSaturationCounts(frame, std::get<0>(GetParam())),
+                            hueSaturationConvertedAndCounted(frame)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SmallFrames,
@@ -242,6 +283,7 @@ TEST_P(EveryKernel, CountsNothingOfAFrameWithoutPixelsOrOfAnotherType) {
     const SignatureCounts counts = frameSignatureCounts(frame, GetParam());
     EXPECT_FALSE(counts.readable);
     EXPECT_TRUE(sameCounts(counts.bins, Counts{}));
+    EXPECT_TRUE(hueSaturationCounts(frame, GetParam()).empty());
   }
 }
 

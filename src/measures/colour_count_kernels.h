@@ -24,6 +24,9 @@ struct HsvTables {
   int saturationDivisor[256];
   int hueDivisor[256];
   std::uint8_t bin[3][256];  // level -> histogram bin, kSignatureBins for none
+  // The frame measure's hue-saturation histogram: level -> bin, hue first,
+  // saturation second, kHsSaturationBins for none.
+  std::uint8_t hsBin[2][256];
 };
 const HsvTables& hsvTables();
 
@@ -79,6 +82,23 @@ inline int pairIndex(const HsvLevels& levels) {
 void binRowPlain(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins);
 void binRowAvx2(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins);
 void binRowAvx512(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins);
+
+// The frame measure's hue-saturation histogram: hue over [0, 256) in 50
+// bins, saturation over [0, 180) in 60, a pixel's bin hue bin * 60 +
+// saturation bin, kNoHsBin for a saturation outside the range. The vector
+// kernels bin by multiply and shift as above.
+constexpr int kHsHueBins = 50;
+constexpr int kHsSaturationBins = 60;
+constexpr int kHsSaturationLevels = 180;
+constexpr int kNoHsBin = kHsHueBins * kHsSaturationBins;
+constexpr int kHsHueBinFactor = 12800;         // floor(level * 50 / 256)
+constexpr int kHsSaturationBinFactor = 21846;  // floor(level * 60 / 180) below 180
+
+// One row of pixels -> the hue-saturation bin of every pixel, in no
+// particular order.
+void hueSaturationRowPlain(const std::uint8_t* bgrRow, int width, std::uint16_t* bins);
+void hueSaturationRowAvx2(const std::uint8_t* bgrRow, int width, std::uint16_t* bins);
+void hueSaturationRowAvx512(const std::uint8_t* bgrRow, int width, std::uint16_t* bins);
 
 // The hardware's own prefetch falls behind the vector kernels on a large
 // frame: ask, a little ahead, for the cache lines the next pixels lie in.

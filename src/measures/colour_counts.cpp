@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
@@ -15,6 +16,24 @@ namespace {
 constexpr float kHueUpperBound = 180;
 // Fully saturated or full-brightness pixels (255) fall outside every bin.
 constexpr float kSaturationValueUpperBound = 255;
+
+// Which bins calcHist gives a pixel of these two levels in the frame
+// measure's hue-saturation histogram, asked of calcHist itself.
+std::pair<int, int> hueSaturationBinOf(int hue, int saturation) {
+  const cv::Mat pixel(1, 1, CV_8UC2, cv::Scalar(hue, saturation));
+  const int channels[] = {0, 1};
+  const int histSize[] = {kHsHueBins, kHsSaturationBins};
+  const float hueRange[] = {0, 256};
+  const float saturationRange[] = {0, kHsSaturationLevels};
+  const float* ranges[] = {hueRange, saturationRange};
+  cv::Mat histogram;
+  cv::calcHist(&pixel, 1, channels, cv::Mat(), histogram, 2, histSize, ranges, true, false);
+  cv::Point bin;
+  double most = 0;
+  cv::minMaxLoc(histogram, nullptr, &most, nullptr, &bin);
+  if (most == 0) return {-1, -1};
+  return {bin.y, bin.x};
+}
 
 // Which bin calcHist gives each level, asked of calcHist itself.
 std::uint8_t binOfLevel(int level, float upperBound) {
@@ -49,6 +68,11 @@ const HsvTables& hsvTables() {
       t.bin[0][level] = binOfLevel(level, kHueUpperBound);
       t.bin[1][level] = binOfLevel(level, kSaturationValueUpperBound);
       t.bin[2][level] = binOfLevel(level, kSaturationValueUpperBound);
+      // Each level with a level of the other channel that is counted.
+      const int hueBin = hueSaturationBinOf(level, 0).first;
+      const int saturationBin = hueSaturationBinOf(0, level).second;
+      t.hsBin[0][level] = static_cast<std::uint8_t>(hueBin < 0 ? kHsSaturationBins : hueBin);
+      t.hsBin[1][level] = static_cast<std::uint8_t>(saturationBin < 0 ? kHsSaturationBins : saturationBin);
     }
     return t;
   }();
@@ -62,6 +86,19 @@ void binRowPlain(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, st
     const HsvLevels levels = pixelLevels(t, pixel[0], pixel[1], pixel[2]);
     hueBins[x] = static_cast<std::uint8_t>(binByFactor(levels.hue, kHueBinFactor));
     pairs[x] = static_cast<std::uint16_t>(pairIndex(levels));
+  }
+}
+
+void hueSaturationRowPlain(const std::uint8_t* bgrRow, int width, std::uint16_t* bins) {
+  const HsvTables& t = hsvTables();
+  for (int x = 0; x < width; ++x) {
+    const std::uint8_t* pixel = bgrRow + 3 * x;
+    const HsvLevels levels = pixelLevels(t, pixel[0], pixel[1], pixel[2]);
+    const int hueBin = t.hsBin[0][levels.hue];
+    const int saturationBin = t.hsBin[1][levels.saturation];
+    bins[x] = static_cast<std::uint16_t>(hueBin == kHsSaturationBins || saturationBin == kHsSaturationBins
+                                             ? kNoHsBin
+                                             : hueBin * kHsSaturationBins + saturationBin);
   }
 }
 
@@ -95,6 +132,11 @@ bool vectorRulesHold() {
     if (hueBin != t.bin[0][level]) return false;
     const int bin = binByFactor(level, kSaturationValueBinFactor);
     if (bin != t.bin[1][level] || bin != t.bin[2][level]) return false;
+    // Hue levels stop at 179, all inside the range.
+    if (level < kHueLevels && binByFactor(level, kHsHueBinFactor) != t.hsBin[0][level]) return false;
+    const int saturationBin =
+        level < kHsSaturationLevels ? binByFactor(level, kHsSaturationBinFactor) : kHsSaturationBins;
+    if (saturationBin != t.hsBin[1][level]) return false;
   }
   return true;
 }
@@ -241,6 +283,37 @@ SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame, ColourKernel kerne
   counter.addRows(bgrFrame);
   return counter.counts();
 }
+
+cv::Mat hueSaturationCounts(const cv::Mat& bgrFrame, ColourKernel kernel) {
+  if (bgrFrame.empty() || bgrFrame.type() != CV_8UC3) return cv::Mat();
+  if (!offered(kernel)) kernel = ColourKernel::kPlain;
+  const auto binRow = kernel == ColourKernel::kAvx512 ? hueSaturationRowAvx512
+                      : kernel == ColourKernel::kAvx2 ? hueSaturationRowAvx2
+                                                      : hueSaturationRowPlain;
+  // Neighbouring pixels count into different copies, so that a run of alike
+  // pixels is not one chain of increments of one counter.
+  constexpr int kCopies = 4;
+  std::vector<std::uint32_t> tally(static_cast<std::size_t>(kCopies) * (kNoHsBin + 1), 0);
+  std::vector<std::uint16_t> bins(static_cast<std::size_t>(bgrFrame.cols));
+  for (int y = 0; y < bgrFrame.rows; ++y) {
+    binRow(bgrFrame.ptr<std::uint8_t>(y), bgrFrame.cols, bins.data());
+    int x = 0;
+    for (; x + kCopies <= bgrFrame.cols; x += kCopies) {
+      for (int copy = 0; copy < kCopies; ++copy) ++tally[copy * (kNoHsBin + 1) + bins[x + copy]];
+    }
+    for (; x < bgrFrame.cols; ++x) ++tally[bins[x]];
+  }
+  cv::Mat counts(kHsHueBins, kHsSaturationBins, CV_32F);
+  float* out = counts.ptr<float>();
+  for (int b = 0; b < kNoHsBin; ++b) {
+    std::uint32_t pixels = 0;
+    for (int copy = 0; copy < kCopies; ++copy) pixels += tally[copy * (kNoHsBin + 1) + b];
+    out[b] = static_cast<float>(static_cast<int>(pixels));  // as calcHist converts its counts
+  }
+  return counts;
+}
+
+cv::Mat hueSaturationCounts(const cv::Mat& bgrFrame) { return hueSaturationCounts(bgrFrame, fastestOffered()); }
 
 SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame) {
   return frameSignatureCounts(bgrFrame, fastestOffered());

@@ -29,6 +29,14 @@ std::vector<ColourKernel> offeredColourKernels();
 const char* colourKernelName(ColourKernel kernel);
 SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame, ColourKernel kernel);
 
+// One 8-bit BGR frame -> the frame measure's hue-saturation histogram: 50 x
+// 60 pixel counts (CV_32F) as cv::calcHist counts the hue of
+// cv::cvtColor(COLOR_BGR2HSV) over [0, 256) in 50 bins and its saturation
+// over [0, 180) in 60, bit for bit (only hue bins 0..34 fill; saturation of
+// 180 or more is not counted). Empty for a frame that is not 8-bit BGR.
+cv::Mat hueSaturationCounts(const cv::Mat& bgrFrame);
+cv::Mat hueSaturationCounts(const cv::Mat& bgrFrame, ColourKernel kernel);
+
 // The same counts from a frame handed over in bands of rows, top to bottom,
 // each counted while it is in cache: however the frame is cut, the counts
 // are those of the whole frame. One counter per thread, for one frame at a

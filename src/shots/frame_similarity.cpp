@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "measures/colour_counts.h"
 #include "measures/two_nearest_matches.h"
 
 namespace {
@@ -60,17 +61,11 @@ FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double 
   if (downscale) reduceFrame(frame, image, horizontalFactor, verticalFactor);
 
   FrameFeatures features;
-  cv::Mat hsv;
-  cv::cvtColor(image, hsv, cv::COLOR_BGR2HSV);
   // The hue range is wider than 8-bit hue (0..179) and the saturation range
   // narrower than 0..255: only hue bins 0..34 fill, and pixels with
   // saturation of 180 or more are not counted. The measure was tuned so.
-  const int channels[] = {0, 1};
-  const int binCounts[] = {50, 60};
-  const float hueRange[] = {0, 256};
-  const float saturationRange[] = {0, 180};
-  const float* ranges[] = {hueRange, saturationRange};
-  cv::calcHist(&hsv, 1, channels, cv::Mat(), features.hist, 2, binCounts, ranges, true, false);
+  // Counted as calcHist counts the HSV image, without making the image.
+  features.hist = hueSaturationCounts(image);
   cv::normalize(features.hist, features.hist, 0, 1, cv::NORM_MINMAX, -1, cv::Mat());
 
   // RGB on a BGR frame: red and blue weights trade places, as the measure expects.

@@ -9,7 +9,7 @@
 #include <opencv2/features2d.hpp>
 
 struct FrameFeatures {
-  cv::Mat hist;                        // 50 x 60 hue-saturation bins, min-max scaled to [0, 1]
+  cv::Mat hist;                        // 50 x 60 hue-saturation bins (hueSaturationCounts), min-max scaled to [0, 1]
   std::vector<cv::KeyPoint> keypoints;  // at most 400
   cv::Mat descriptors;                 // one 32-byte row per keypoint; empty without keypoints
 };
