@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <opencv2/core.hpp>
 
 #include "video/frame_source.h"
 #include "video/picture_data.h"
+#include "video/yuv_to_bgr.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -30,6 +32,8 @@ struct PictureConverter {
   cv::Mat rotated;  // owned: the target turned upright
   // Converting band by band: the rows of one band, laid out as the target's.
   cv::Mat bandBuffer;
+  // Where a faster kernel is shown to give the scaler's bytes, its coefficients.
+  std::optional<YuvToBgrCoefficients> rowConversion;
 
   ~PictureConverter() { sws_freeContext(scaler); }
 };
@@ -60,6 +64,7 @@ bool prepareTarget(PictureConverter& c, const ConversionShape& shape) {
   c.targetData[0] = c.targetBuffer.data;
   c.targetLinesize[0] = linesizes[0];
   c.shape = shape;
+  c.rowConversion = provenRowConversion(c.scaler, shape.codedWidth, shape.pixelFormat);
   return true;
 }
 
@@ -180,6 +185,23 @@ bool convertPictureInBands(PictureConverter& converter, const DecodedPicture& pi
   }
   const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(shape.pixelFormat));
   if (format == nullptr) return false;
+  if (converter.rowConversion) {
+    // Row by row, only the rows and columns of the picture.
+    const AVFrame& frame = *data.frame;
+    for (int y = 0; y < shape.height; y += rows) {
+      const int count = std::min(rows, shape.height - y);
+      for (int r = 0; r < count; ++r) {
+        const int row = y + r;
+        const int chromaRow = row >> format->log2_chroma_h;
+        yuvRowToBgr(*converter.rowConversion, frame.data[0] + static_cast<std::ptrdiff_t>(row) * frame.linesize[0],
+                    frame.data[1] + static_cast<std::ptrdiff_t>(chromaRow) * frame.linesize[1],
+                    frame.data[2] + static_cast<std::ptrdiff_t>(chromaRow) * frame.linesize[2], shape.width,
+                    converter.bandBuffer.ptr(r), YuvKernel::kAvx512);
+      }
+      take(cv::Mat(count, shape.width, CV_8UC3, converter.bandBuffer.data, static_cast<std::size_t>(linesize)));
+    }
+    return true;
+  }
   // Every coded row goes through the scaler, in order, so that it ends the
   // picture as a whole conversion does; rows below the picture are not handed on.
   for (int y = 0; y < shape.codedHeight; y += rows) {
