@@ -119,4 +119,10 @@ void tallyPairs(const std::uint16_t* pairs, int width, ColourTally& tally);
 // mostly share their hue bin. runStarts has room for width + 9 entries.
 void tallyHueRunsAvx2(const std::uint8_t* hueBins, int width, std::int32_t* runStarts, ColourTally& tally);
 
+// The same for a row of pair indices where its runs are long, as in smooth
+// pictures: false, and nothing added, once the row turns out to hold more
+// than one run for every kMinPairRun pixels, when pixel by pixel is faster.
+constexpr int kMinPairRun = 4;
+bool tallyPairRunsAvx2(const std::uint16_t* pairs, int width, std::int32_t* runStarts, ColourTally& tally);
+
 }  // namespace colour_kernels

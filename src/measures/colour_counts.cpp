@@ -225,7 +225,9 @@ void SignatureCounter::addRows(const cv::Mat& bgrRows) {
   }
   for (int y = 0; y < bgrRows.rows; ++y) {
     binRow(bgrRows.ptr<std::uint8_t>(y), bgrRows.cols, t.pairs.data(), t.hueBins.data());
-    tallyPairs(t.pairs.data(), bgrRows.cols, t.vector);
+    if (!tallyPairRunsAvx2(t.pairs.data(), bgrRows.cols, t.runStarts.data(), t.vector)) {
+      tallyPairs(t.pairs.data(), bgrRows.cols, t.vector);
+    }
     tallyHueRunsAvx2(t.hueBins.data(), bgrRows.cols, t.runStarts.data(), t.vector);
   }
 }

@@ -211,6 +211,33 @@ __attribute__((target("avx2,popcnt"))) void tallyHueRunsAvx2(const std::uint8_t*
   for (int j = 0; j < runs; ++j) tally.hue[hueBins[runStarts[j]]] += runStarts[j + 1] - runStarts[j];
 }
 
+__attribute__((target("avx2,popcnt"))) bool tallyPairRunsAvx2(const std::uint16_t* pairs, int width,
+                                                             std::int32_t* runStarts, ColourTally& tally) {
+  if (width <= 0) return true;
+  const int mostRuns = width / kMinPairRun;
+  int runs = 0;
+  runStarts[runs++] = 0;
+  int x = 1;
+  for (; x + 32 <= width; x += 32) {
+    const auto* here = reinterpret_cast<const __m256i*>(pairs + x);
+    const auto* before = reinterpret_cast<const __m256i*>(pairs + x - 1);
+    const __m256i low = _mm256_cmpeq_epi16(_mm256_loadu_si256(here), _mm256_loadu_si256(before));
+    const __m256i high = _mm256_cmpeq_epi16(_mm256_loadu_si256(here + 1), _mm256_loadu_si256(before + 1));
+    // Packing interleaves the halves' lanes; the permute puts the pixels back in order.
+    const __m256i same = _mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0xD8);
+    const unsigned changed = ~static_cast<unsigned>(_mm256_movemask_epi8(same));
+    if (changed != 0) appendRunStarts(changed, x, runStarts, runs);
+    if (runs > mostRuns) return false;
+  }
+  for (; x < width; ++x) {
+    if (pairs[x] != pairs[x - 1]) runStarts[runs++] = x;
+  }
+  if (runs > mostRuns) return false;
+  runStarts[runs] = width;
+  for (int j = 0; j < runs; ++j) tally.saturationValue[0][pairs[runStarts[j]]] += runStarts[j + 1] - runStarts[j];
+  return true;
+}
+
 __attribute__((target("avx2"))) void binRowAvx2(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs,
                                                 std::uint8_t* hueBins) {
   int x = 0;
