@@ -7,7 +7,6 @@
 #include <string>
 
 #include "output/jpeg_image.h"
-#include "video/frame_positions.h"
 
 namespace {
 
@@ -43,8 +42,8 @@ class ImagesDone {
   long told_ = 0;
 };
 
-using OpenPass = std::function<bool(const std::vector<int>& positions,
-                                    const std::function<void(int, const cv::Mat&)>& work)>;
+using OpenPass = std::function<VideoStanding(const std::vector<int>& positions,
+                                             const std::function<void(int, const cv::Mat&)>& work)>;
 
 KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, ResultSet& results,
                      const ImageProgress& progress, RunProgress* run) {
@@ -62,7 +61,7 @@ KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, R
 
   KeyframePass result;
   std::mutex lock;  // the pass's result
-  result.read.videoOpened = pass(positions, [&](int position, const cv::Mat& frame) {
+  result.read.standing = pass(positions, [&](int position, const cv::Mat& frame) {
     const PositionWork& asked = work.at(position);
     if (frame.empty()) {
       {
@@ -126,25 +125,25 @@ void addPendingImages(PendingImages& images, const PendingImages& more) {
   }
 }
 
-ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
+ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& fileNamesAt,
                                ResultSet& results, const ImageProgress& progress,
                                const std::function<bool()>& stop) {
   KeyframePassRequest request;
   request.images = fileNamesAt;
   const OpenPass pass = [&](const std::vector<int>& positions, const std::function<void(int, const cv::Mat&)>& work) {
-    return forEachFrameAt(videoPath, positions, work, stop);
+    return readAnalysedFrames(video, positions, work, stop);
   };
   return runPass(pass, request, results, progress, nullptr).read;
 }
 
-KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequest& request,
+KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
                              ResultSet& results, const ImageProgress& progress, RunProgress* run) {
   const auto stop = [run] { return runStopAsked(run); };
   const OpenPass pass = [&](const std::vector<int>& positions, const std::function<void(int, const cv::Mat&)>& work) {
     PassClocks clocks;
     clocks.progress = run;
     clocks.decode = RunStage::imageDecode;
-    return forEachFrameAt(opening, positions, work, stop, clocks);
+    return readAnalysedFrames(video, positions, work, stop, clocks);
   };
   return runPass(pass, request, results, progress, run);
 }

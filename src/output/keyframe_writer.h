@@ -12,11 +12,11 @@
 #include "measures/colour_counts.h"
 #include "output/result_set.h"
 #include "records/run_progress.h"
-#include "video/frame_source.h"
+#include "video/analysed_video.h"
 
 struct ImagesRead {
-  bool videoOpened = true;               // false: the video could not be opened, nothing was read
-  std::vector<int> unreadablePositions;  // ascending; their images are left out
+  VideoStanding standing = VideoStanding::same;  // other than same: the images are another video's
+  std::vector<int> unreadablePositions;          // ascending; their images are left out
 };
 
 // 0-based frame position -> the image files that show it.
@@ -32,7 +32,7 @@ using ImageProgress = std::function<void(long done, long total)>;
 // Encodes every readable frame once and stages it under each of its names;
 // an image that cannot be encoded or staged is the set's problem. When stop
 // becomes true the pass ends early, the later images left out.
-ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
+ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& fileNamesAt,
                                ResultSet& results, const ImageProgress& progress = {},
                                const std::function<bool()>& stop = {});
 
@@ -51,12 +51,12 @@ struct KeyframePass {
   std::map<int, std::string> draftFailures; // position -> why its draft could not be written
 };
 
-// The pass, on the video opened again as the analysis opened it. Memory:
+// The pass, on the analysed video. Memory:
 // besides the decoder's own pictures, at most 64 MB of decoded pictures wait
 // for the workers, each of which holds one picture, its BGR image and its
 // JPEG bytes. run, when given, counts the pass's CPU time by stage, and the
 // pass ends early when run is asked to stop.
-KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequest& request,
+KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
                              ResultSet& results, const ImageProgress& progress = {},
                              RunProgress* run = nullptr);
 
