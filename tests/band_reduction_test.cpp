@@ -150,6 +150,18 @@ TEST(BandReduction, ReducesDecodedFramesAsTheAnalysisDoes) {
   }
 }
 
+// The vector loops read no byte past a row's last pixel: a frame whose last
+// row ends its buffer (the sanitizers see any read beyond).
+TEST(BandReduction, ReadsNothingPastTheFramesLastPixel) {
+  for (int width : {601, 640, 1280, 1366, 1920}) {
+    const cv::Mat source = noise(width, 9, kBgr, width);
+    std::vector<std::uint8_t> exact(source.total() * source.elemSize());
+    cv::Mat frame(source.rows, source.cols, kBgr, exact.data());
+    source.copyTo(frame);
+    ASSERT_TRUE(reducedAsTheAnalysisReduces(frame)) << width << " wide";
+  }
+}
+
 TEST(BandReduction, OffersThePlainLoopsAndTheVectorOnesWhereTheCpuHasThem) {
   ASSERT_EQ(offeredReductionKernels().front(), ReductionKernel::kPlain);
   EXPECT_EQ(offeredReductionKernels().size(), __builtin_cpu_supports("ssse3") ? 2u : 1u);

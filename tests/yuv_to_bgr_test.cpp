@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -81,12 +82,18 @@ std::vector<std::uint8_t> scalerRows(SwsContext* scaler, const Planes& p, int& s
   int stride = 0;
   const std::vector<std::uint8_t> expected = scalerRows(scaler.get(), p, stride);
   const int chromaShift = av_pix_fmt_desc_get(p.format)->log2_chroma_h;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(p.width) * 3 + 64);
+  // Each row in buffers of its own exact size: the sanitizers see any read
+  // or write past the row's pixels.
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(p.width) * 3);
+  std::vector<std::uint8_t> luma(static_cast<std::size_t>(p.width));
+  std::vector<std::uint8_t> cb(static_cast<std::size_t>(p.chromaWidth));
+  std::vector<std::uint8_t> cr(cb.size());
   for (int r = 0; r < p.height; ++r) {
     const int chromaRow = r >> chromaShift;
-    yuvRowToBgr(*coefficients, &p.y[static_cast<std::size_t>(r) * lumaStride(p)],
-                &p.u[static_cast<std::size_t>(chromaRow) * chromaStride(p)],
-                &p.v[static_cast<std::size_t>(chromaRow) * chromaStride(p)], p.width, row.data(), kernel);
+    std::copy_n(&p.y[static_cast<std::size_t>(r) * lumaStride(p)], luma.size(), luma.begin());
+    std::copy_n(&p.u[static_cast<std::size_t>(chromaRow) * chromaStride(p)], cb.size(), cb.begin());
+    std::copy_n(&p.v[static_cast<std::size_t>(chromaRow) * chromaStride(p)], cr.size(), cr.begin());
+    yuvRowToBgr(*coefficients, luma.data(), cb.data(), cr.data(), p.width, row.data(), kernel);
     const std::uint8_t* want = &expected[static_cast<std::size_t>(r) * stride];
     for (int b = 0; b < p.width * 3; ++b) {
       if (row[b] != want[b]) {
