@@ -278,13 +278,13 @@ void registerPictures(const VideoFrames& video) {
     benchmark::DoNotOptimize(rows);
   });
   const double width = video.frames[0].cols;
-  auto parts = std::make_shared<FrameParts>(analysedReduced(width), analysisScale(width));
+  auto parts = std::make_shared<FrameParts>(analysisReduction(width));
   registerTimed("frame parts per frame/whole/" + video.label, [&video, converter, parts, count](std::size_t next) {
-    parts->make(**converter, video.pictures[next % count], PartsAsked{true, true}, nullptr);
+    parts->make(**converter, video.pictures[next % count], PartsAsked{true, true});
     benchmark::DoNotOptimize(parts->features());
   });
   registerTimed("frame parts per frame/bands/" + video.label, [&video, converter, parts, count](std::size_t next) {
-    parts->make(**converter, video.pictures[next % count], PartsAsked{true, false}, nullptr);
+    parts->make(**converter, video.pictures[next % count], PartsAsked{true, false});
     benchmark::DoNotOptimize(parts->features());
   });
 }

@@ -40,7 +40,7 @@ void expectSameAsOneChunk(const std::string& video, int frameCount, bool downsca
   std::vector<int> referenceFlashes;
   analyzeChunk(0, frameCount, reference, video, downscale, scale, referenceFlashes);
   for (int workers : {1, 2, 5}) {
-    const PairMeasurements measured = measureVideoPairs(video, downscale, scale, workers);
+    const PairMeasurements measured = measureVideoPairs(video, {downscale, scale}, workers);
     ASSERT_EQ(measured.frameCount, frameCount);
     ASSERT_EQ(measured.pairs.size(), reference.size());
     for (std::size_t k = 0; k < reference.size(); ++k) {
@@ -77,7 +77,7 @@ const std::string& flashesVideo(int width, int height) {
 TEST(FramePipeline, MeasuresCutsAndFlashesLikeOneChunk) {
   const std::string& video = flashesVideo(320, 240);
   expectSameAsOneChunk(video, 70, false, 1.0);
-  const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(video, {false, 1.0});
   EXPECT_EQ(measured.isolatedFrames, (std::vector<int>{15, 29, 55}));
 }
 
@@ -115,7 +115,7 @@ TEST(FramePipeline, UndecodableFramesInsideGiveZeroPairsAndTheCountGoesOn) {
   ASSERT_EQ(decodedFrames(video).size(), 16u) << "the reader's first failed read is the first blanked frame";
   ASSERT_EQ(framesThroughLastReadable(video), 70) << "the frames after the blanked ones are read";
   expectSameAsOneChunk(video, 70, false, 1.0);
-  const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(video, {false, 1.0});
   const PairScores zero{};
   for (int pair : {15, 43, 44}) {
     EXPECT_EQ(std::memcmp(&measured.pairs[pair], &zero, sizeof(PairScores)), 0) << "pair " << pair;
@@ -129,7 +129,7 @@ TEST(FramePipeline, UndecodableFramesInsideGiveZeroPairsAndTheCountGoesOn) {
 // computed from the frame itself.
 TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
   const std::string& video = flashesVideo(640, 200);
-  const PairMeasurements measured = measureVideoPairs(video, true, 512.0 / 640.0, 3);
+  const PairMeasurements measured = measureVideoPairs(video, {true, 512.0 / 640.0}, 3);
   ASSERT_EQ(measured.frameCount, 70);
   ASSERT_EQ(measured.store.samples.size(), 70u);
   ASSERT_EQ(measured.store.colours.counts.size(), 70u);
@@ -162,7 +162,7 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
         for (int s = 0; s < 24; ++s) seeds.push_back(1 + s % 6);
         writeLosslessVideo(folder + "/long.avi", shotFrames(320, 240, lengths, seeds), 25);
       }) + "/long.avi";
-  const PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);
+  const PairMeasurements measured = measureVideoPairs(video, {false, 1.0}, 3, 25.0f);
   ASSERT_EQ(measured.frameCount, 1200);
   const std::vector<ShotRecord> shots = detectAbruptCuts(measured.pairs, 1200, 25.0f, measured.isolatedFrames);
   ASSERT_EQ(shots.size(), 24u);
@@ -181,7 +181,7 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
   EXPECT_LT(measured.store.features.size(), 400u);
 
   // Without the frame rate no shot is settled: every frame's colours stay.
-  EXPECT_EQ(measureVideoPairs(video, false, 1.0, 3).store.colours.counts.size(), 1200u);
+  EXPECT_EQ(measureVideoPairs(video, {false, 1.0}, 3).store.colours.counts.size(), 1200u);
 }
 
 // Long after a fade out and in has passed, the check of it was made as the
@@ -199,7 +199,7 @@ TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
                      "fade.avi");
   const int frameCount = 551;
 
-  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);
+  PairMeasurements measured = measureVideoPairs(video, {false, 1.0}, 3, 25.0f);
   ASSERT_EQ(measured.frameCount, frameCount);
   const std::vector<ShotRecord> abruptShots =
       detectAbruptCuts(measured.pairs, frameCount, 25.0f, measured.isolatedFrames);
@@ -211,7 +211,7 @@ TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
   EXPECT_TRUE(reads.samplePositions.empty()) << "the decode checked it";
   RunProgress progress;
   const std::map<int, SharedFeatures> ends =
-      completeCheckFrames(videoAsItIsNow(video), measured.store, reads, false, 1.0f, &progress).value();
+      completeCheckFrames(videoAsItIsNow(video), measured.store, reads, {false, 1.0}, &progress).value();
   EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0);
 
   verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
@@ -246,7 +246,7 @@ TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
   graph += "concat=n=" + std::to_string(kShots) + ":v=1[v]";
   const std::string video = ffmpegMadeOnce(command + " -filter_complex '" + graph + "' -map '[v]' -c:v ffv1", "fades.avi");
   const int frameCount = kShots * kShotFrames;
-  const PairMeasurements early = measureVideoPairs(video, false, 1.0, 3, 25.0f);
+  const PairMeasurements early = measureVideoPairs(video, {false, 1.0}, 3, 25.0f);
   ASSERT_EQ(early.frameCount, frameCount);
   const std::vector<ShotRecord> abruptShots =
       detectAbruptCuts(early.pairs, frameCount, 25.0f, early.isolatedFrames);
@@ -261,7 +261,7 @@ TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
   EXPECT_LT(early.store.samples.size(), 300u);
 
   // Without a frame rate nothing is checked early and every window stays.
-  PairMeasurements kept = measureVideoPairs(video, false, 1.0, 3);
+  PairMeasurements kept = measureVideoPairs(video, {false, 1.0}, 3);
   ASSERT_TRUE(kept.earlyVerdicts.empty());
   const auto check = [&](PairMeasurements& measured, const EarlyVerdicts* verdicts,
                          std::vector<TransitionVerdict>& outcome, std::vector<TransitionFigures>& figures) {
@@ -269,7 +269,7 @@ TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
     RunProgress progress;
     const std::map<int, SharedFeatures> ends =
         completeCheckFrames(videoAsItIsNow(video), measured.store, transitionReads(curve, abruptShots, frameCount, verdicts),
-                            false, 1.0f, &progress).value();
+                            {false, 1.0}, &progress).value();
     EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0);
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto at = ends.find(position);
@@ -296,7 +296,7 @@ TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
 
 TEST(FramePipeline, AVideoThatCannotBeOpenedGivesNoFrames) {
   TempDir dir;
-  const PairMeasurements measured = measureVideoPairs(dir.file("missing.avi"), false, 1.0, 3);
+  const PairMeasurements measured = measureVideoPairs(dir.file("missing.avi"), {false, 1.0}, 3);
   EXPECT_FALSE(measured.opened);
   EXPECT_EQ(measured.frameCount, 0);
   EXPECT_TRUE(measured.pairs.empty());
@@ -307,7 +307,7 @@ TEST(FramePipeline, OneFrameGivesNoPair) {
   TempDir dir;
   const std::string video = dir.file("one.avi");
   writeLosslessVideo(video, {texturedFrame(160, 120, 1)}, 25);
-  const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(video, {false, 1.0});
   EXPECT_EQ(measured.frameCount, 1);
   EXPECT_TRUE(measured.pairs.empty());
 }
@@ -402,16 +402,16 @@ TEST_P(FramePartsInBands, AreThePartsOfTheWholeFrame) {
   ASSERT_NE(source, nullptr);
   const double width = videoProperties(*source).width;
   const double scale = analysisScale(width);
-  FrameParts inBands(true, scale);
-  FrameParts whole(true, scale);
+  FrameParts inBands(FrameReduction{true, scale});
+  FrameParts whole(FrameReduction{true, scale});
   PictureConverterPtr converter = createPictureConverter();
   PictureConverterPtr wholeConverter = createPictureConverter();
   DecodedPicture picture;
   int frames = 0;
   while (nextPicture(*source, picture) == PictureResult::picture) {
     EXPECT_EQ(picturesConvertInBands(picture), c.convertedInBands);
-    inBands.make(*converter, picture, PartsAsked{true, false}, nullptr);
-    whole.make(*wholeConverter, picture, PartsAsked{true, true}, nullptr);
+    inBands.make(*converter, picture, PartsAsked{true, false});
+    whole.make(*wholeConverter, picture, PartsAsked{true, true});
     EXPECT_TRUE(inBands.madeInBands());
     EXPECT_FALSE(whole.madeInBands()) << "the full-size frame asked for, it is made whole";
     EXPECT_TRUE(inBands.bgr().empty()) << "the full-size frame is not made unasked";
@@ -424,7 +424,7 @@ TEST_P(FramePartsInBands, AreThePartsOfTheWholeFrame) {
     EXPECT_TRUE(inBands.colours()->readable);
     EXPECT_EQ(inBands.colours()->bins, whole.colours()->bins) << "frame " << frames;
     EXPECT_EQ(inBands.colours()->bins, frameSignatureCounts(whole.bgr()).bins) << "frame " << frames;
-    inBands.make(*converter, picture, PartsAsked{false, false}, nullptr);
+    inBands.make(*converter, picture, PartsAsked{false, false});
     EXPECT_EQ(inBands.colours(), nullptr) << "colours are counted only when asked";
     EXPECT_TRUE(sameFeatures(*inBands.features(), *whole.features())) << "frame " << frames;
     ++frames;

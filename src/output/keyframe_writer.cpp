@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output/jpeg_image.h"
+#include "records/stage_clocks.h"
 
 namespace {
 
@@ -42,11 +43,8 @@ class ImagesDone {
   long told_ = 0;
 };
 
-using OpenPass = std::function<VideoStanding(const std::vector<int>& positions,
-                                             const std::function<void(int, const cv::Mat&)>& work)>;
-
-KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, ResultSet& results,
-                     const ImageProgress& progress, RunProgress* run) {
+KeyframePass runPass(const AnalysedVideo& video, const KeyframePassRequest& request, ResultSet& results,
+                     const ImageProgress& progress, const std::function<bool()>& stop) {
   std::map<int, PositionWork> work;
   for (const auto& entry : request.images) work[entry.first].names = &entry.second;
   for (int position : request.colourPositions) work[position].colours = true;
@@ -61,7 +59,7 @@ KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, R
 
   KeyframePass result;
   std::mutex lock;  // the pass's result
-  result.read.standing = pass(positions, [&](int position, const cv::Mat& frame) {
+  result.read.standing = readAnalysedFrames(video, positions, [&](int position, const cv::Mat& frame) {
     const PositionWork& asked = work.at(position);
     if (frame.empty()) {
       {
@@ -74,35 +72,30 @@ KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, R
     if (asked.colours) {
       SignatureCounts counts;
       {
-        StageClock clock(run, RunStage::colourCounts);
+        StageClock clock(RunStage::colourCounts);
         counts = frameSignatureCounts(frame);
       }
       std::lock_guard<std::mutex> hold(lock);
       result.colours[position] = counts;
     }
     if (asked.images() == 0) return;
-    StageClock clock(run, RunStage::imageEncode);
-    {
-      // Once one result is lost the set is not placed: nothing more to encode.
-      std::lock_guard<std::mutex> hold(results.lock);
-      if (results.problem) return;
-    }
+    StageClock clock(RunStage::imageEncode);
+    // Once one result is lost the set is not placed: nothing more to encode.
+    if (results.failed()) return;
     std::string bytes;
     if (!encodeJpeg(frame, kKeyframeJpegQuality, bytes)) {
-      const std::string name = asked.names ? asked.names->front() : request.draftFolder;
-      std::lock_guard<std::mutex> hold(results.lock);
-      if (!results.problem) results.problem = ResultProblem{name, "cannot be encoded as JPEG"};
+      results.fail(asked.names ? asked.names->front() : request.draftFolder, "cannot be encoded as JPEG");
       return;
     }
     if (asked.names) {
       for (const std::string& name : *asked.names) {
-        if (!stageResult(results, name, bytes)) return;
+        if (!results.stage(name, bytes)) return;
       }
     }
     if (asked.draft) {
       // The same frame's image for a name still to come: its bytes, not a second encode.
       std::string why;
-      const int draft = stageDraft(results, request.draftFolder, bytes, &why);
+      const int draft = results.stageDraft(request.draftFolder, bytes, &why);
       std::lock_guard<std::mutex> hold(lock);
       if (draft >= 0) {
         result.drafts[position] = draft;
@@ -111,41 +104,24 @@ KeyframePass runPass(const OpenPass& pass, const KeyframePassRequest& request, R
       }
     }
     done.add(asked.images());
-  });
+  }, stop);
   std::sort(result.read.unreadablePositions.begin(), result.read.unreadablePositions.end());
   return result;
 }
 
 }  // namespace
 
-void addPendingImages(PendingImages& images, const PendingImages& more) {
-  for (const auto& entry : more) {
-    std::vector<std::string>& names = images[entry.first];
-    names.insert(names.end(), entry.second.begin(), entry.second.end());
-  }
-}
-
 ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& fileNamesAt,
                                ResultSet& results, const ImageProgress& progress,
                                const std::function<bool()>& stop) {
   KeyframePassRequest request;
   request.images = fileNamesAt;
-  const OpenPass pass = [&](const std::vector<int>& positions, const std::function<void(int, const cv::Mat&)>& work) {
-    return readAnalysedFrames(video, positions, work, stop);
-  };
-  return runPass(pass, request, results, progress, nullptr).read;
+  return runPass(video, request, results, progress, stop).read;
 }
 
 KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
-                             ResultSet& results, const ImageProgress& progress, RunProgress* run) {
-  const auto stop = [run] { return runStopAsked(run); };
-  const OpenPass pass = [&](const std::vector<int>& positions, const std::function<void(int, const cv::Mat&)>& work) {
-    PassClocks clocks;
-    clocks.progress = run;
-    clocks.decode = RunStage::imageDecode;
-    return readAnalysedFrames(video, positions, work, stop, clocks);
-  };
-  return runPass(pass, request, results, progress, run);
+                             ResultSet& results, const ImageProgress& progress, const RunStop* stop) {
+  return runPass(video, request, results, progress, [stop] { return stopAsked(stop); });
 }
 
 bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, PendingImages& images) {
@@ -153,11 +129,7 @@ bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, PendingImag
   PendingImages notDrafted;
   for (const auto& entry : images) {
     auto failed = pass.draftFailures.find(entry.first);
-    if (failed != pass.draftFailures.end()) {
-      std::lock_guard<std::mutex> hold(results.lock);
-      if (!results.problem) results.problem = ResultProblem{entry.second.front(), failed->second};
-      return false;
-    }
+    if (failed != pass.draftFailures.end()) return results.fail(entry.second.front(), failed->second);
     auto draft = pass.drafts.find(entry.first);
     if (draft == pass.drafts.end()) {
       // A frame the pass could not read has no image, as in any image pass.
@@ -165,7 +137,7 @@ bool nameDraftedImages(ResultSet& results, const KeyframePass& pass, PendingImag
       continue;
     }
     for (const std::string& name : entry.second) {
-      if (!nameDraft(results, draft->second, name)) return false;
+      if (!results.nameDraft(draft->second, name)) return false;
     }
   }
   images = std::move(notDrafted);

@@ -11,7 +11,7 @@
 
 #include "measures/colour_counts.h"
 #include "output/result_set.h"
-#include "records/run_progress.h"
+#include "records/run_stop.h"
 #include "video/analysed_video.h"
 
 struct ImagesRead {
@@ -21,9 +21,6 @@ struct ImagesRead {
 
 // 0-based frame position -> the image files that show it.
 using PendingImages = std::map<int, std::vector<std::string>>;
-
-// Adds more images to those waiting; two sets may show the same frame.
-void addPendingImages(PendingImages& images, const PendingImages& more);
 
 // The images done so far (staged, or left out where the frame cannot be
 // read) of all those asked for; told from 0 up to the total, never backwards.
@@ -54,11 +51,10 @@ struct KeyframePass {
 // The pass, on the analysed video. Memory:
 // besides the decoder's own pictures, at most 64 MB of decoded pictures wait
 // for the workers, each of which holds one picture, its BGR image and its
-// JPEG bytes. run, when given, counts the pass's CPU time by stage, and the
-// pass ends early when run is asked to stop.
+// JPEG bytes. The pass ends early when stop is asked.
 KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
                              ResultSet& results, const ImageProgress& progress = {},
-                             RunProgress* run = nullptr);
+                             const RunStop* stop = nullptr);
 
 // Names every image of a drafted frame with the draft's bytes and takes it
 // out of images; an image whose frame the pass found unreadable is left out

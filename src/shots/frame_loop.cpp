@@ -5,6 +5,8 @@
 #include <climits>
 #include <thread>
 
+#include "records/stage_clocks.h"
+#include "shots/flash_look_back.h"
 #include "shots/frame_hand_offs.h"
 #include "shots/frame_parts.h"
 #include "shots/frame_similarity.h"
@@ -41,15 +43,14 @@ struct Decoder {
   InOrderHandOff<MeasuredFrame>& measured;
   FrameCredits& credits;
   std::size_t mostQueued;  // pictures waiting for a worker, whatever their size
-  long& threadCpu;         // the decoding thread's own, once it has ended
-  const RunProgress* progress;  // asked to stop: the decode ends where it is
+  const RunStop* stop;     // asked: the decode ends where it is
 };
 
 void decodeFrames(Decoder d) {
   int lastReadable = -1;
   int frame = 0;
   for (;; ++frame) {
-    if (runStopAsked(d.progress)) break;
+    if (stopAsked(d.stop)) break;
     FrameJob job{frame, lastReadable, DecodedPicture{}};
     const PictureResult result = nextPicture(d.source, job.picture);
     if (result == PictureResult::end) break;
@@ -68,7 +69,6 @@ void decodeFrames(Decoder d) {
   }
   d.measured.endAt(frame);
   d.jobs.close();
-  d.threadCpu = threadCpuNanoseconds();
 }
 
 // What a worker takes from and gives to; its detector is its own, its
@@ -81,13 +81,12 @@ struct Worker {
   PairPartners& partners;
   InOrderHandOff<MeasuredFrame>& measured;
   const FrameLoopSetup& setup;
-  std::atomic<long>& threadsCpu;
+  PassClock& clock;
 };
 
 void measureFrames(Worker w) {
   prepareAnalysisThread();
-  RunProgress* progress = w.setup.progress;
-  FrameParts parts(w.setup.downscale, w.setup.scale);
+  FrameParts parts(w.setup.reduction);
   std::vector<FrameMeasure*> wanted;
   while (std::optional<FrameJob> job = w.jobs.pop()) {
     if (!job->picture.data) {
@@ -105,27 +104,27 @@ void measureFrames(Worker w) {
     }
     ConverterPool::Lease converter = w.converters.take();
     // Worked on in the converter's own buffers: no full-size copy per frame.
-    parts.make(converter.converter(), job->picture, asked, progress);
+    parts.make(converter.converter(), job->picture, asked);
     job->picture.data.reset();
     const SharedFeatures& features = parts.features();
     // Measured before the frame can reach the in-order stage: a stage that
     // follows the pairs finds every frame it has passed measured.
     const FrameView view{job->frame, parts.bgr(), parts.grey(), features, parts.colours()};
     for (FrameMeasure* measure : wanted) {
-      StageClock clock(progress, measure->stage());
+      StageClock clock(measure->stage());
       measure->measure(view);
     }
     if (job->previousReadable < 0) w.measured.deliver(job->frame, MeasuredFrame{true, features, PairScores{}});
     for (PairPartners::Meeting& meeting : w.partners.arrive(job->frame, job->previousReadable, features)) {
       MeasuredFrame result{true, std::move(meeting.later), PairScores{}};
       {
-        StageClock clock(progress, RunStage::matching);
+        StageClock clock(RunStage::matching);
         result.pair = measurePair(*meeting.earlier, *result.features);
       }
       w.measured.deliver(meeting.laterFrame, std::move(result));
     }
   }
-  w.threadsCpu.fetch_add(threadCpuNanoseconds());
+  w.clock.threadEnds();
 }
 
 // What the in-order stage has passed on of each stage's requests.
@@ -177,13 +176,13 @@ void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credit
     if (!slot->readable) continue;
     lastReadable = frame;
     if (frame > 0) {
-      StageClock clock(setup.progress, RunStage::check);
+      StageClock clock(RunStage::check);
       for (FrameConsumer* consumer : setup.consumers) consumer->followPairs(result.pairs, result.isolatedFrames);
       passRequests(requests);
     }
     bool flash = false;
     if (previous) {
-      StageClock clock(setup.progress, RunStage::matching);
+      StageClock clock(RunStage::matching);
       flash = followFlash(lookBack, previous, *slot->features, slot->pair);
     }
     if (flash) result.isolatedFrames.push_back(frame - 1);
@@ -193,17 +192,6 @@ void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credit
   result.frameCount = lastReadable + 1;
   result.pairs.resize(static_cast<std::size_t>(std::max(0, result.frameCount - 1)));
   result.readableFrames.resize(static_cast<std::size_t>(result.frameCount));
-}
-
-// The stages the loop's own threads clock themselves.
-long loopStagesCpu(const RunProgress* progress) {
-  if (!progress) return 0;
-  long sum = 0;
-  for (RunStage stage : {RunStage::conversion, RunStage::measure, RunStage::matching, RunStage::colourCounts,
-                         RunStage::check}) {
-    sum += stageCpu(*progress, stage);
-  }
-  return sum;
 }
 
 }  // namespace
@@ -220,25 +208,15 @@ FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
   const VideoProperties properties = videoProperties(source);
   ConverterPool converters(
       convertedPicturesInFlight(properties.width, properties.height, static_cast<std::size_t>(workers)));
-  const long processStart = processCpuNanoseconds();
-  const long ownStart = threadCpuNanoseconds();
-  const long clockedStart = loopStagesCpu(setup.progress);
-  long decoderCpu = 0;
-  std::atomic<long> workersCpu{0};
+  // The in-order stage runs on this thread; the decode's own time is the
+  // decoding thread's and the codec's.
+  PassClock clock(RunStage::decode, true);
   std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit),
-                                            decoderCpu, setup.progress});
+                                            setup.stop});
   std::vector<std::thread> pool;
-  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, converters, partners, measured, setup, workersCpu});
+  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, converters, partners, measured, setup, clock});
   followInOrder(measured, credits, setup, result);
   decoder.join();
   for (std::thread& worker : pool) worker.join();
-  if (setup.progress) {
-    // The codec's own threads are what the process spent beyond the loop's threads.
-    const long ownCpu = threadCpuNanoseconds() - ownStart;
-    const long codecCpu = processCpuNanoseconds() - processStart - decoderCpu - workersCpu - ownCpu;
-    noteStageCpu(setup.progress, RunStage::decode, decoderCpu + std::max(0L, codecCpu));
-    noteStageCpu(setup.progress, RunStage::waiting,
-                 workersCpu + ownCpu - (loopStagesCpu(setup.progress) - clockedStart));
-  }
   return result;
 }

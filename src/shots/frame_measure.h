@@ -16,8 +16,8 @@
 #include <opencv2/core.hpp>
 
 #include "measures/colour_counts.h"
-#include "records/run_progress.h"
-#include "shots/pair_scores.h"
+#include "records/stage_clocks.h"
+#include "shots/frame_similarity.h"
 
 // One readable frame as the measures see it, each part made once. The
 // full-size parts are made only for a frame that a measure reading them

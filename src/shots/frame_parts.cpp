@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "records/stage_clocks.h"
 #include "shots/frame_similarity.h"
 
 namespace {
@@ -43,6 +44,7 @@ bool reductionMatchesResize(int width, double scale) {
   return same;
 }
 
+#if defined(SHOTSCENE_STAGE_CLOCKS)
 using Wall = std::chrono::steady_clock;
 
 // The thread's CPU time over a stretch that goes back and forth between
@@ -51,75 +53,77 @@ using Wall = std::chrono::steady_clock;
 // than twice a band.
 class InterleavedStages {
  public:
-  explicit InterleavedStages(RunProgress* progress)
-      : progress_(progress), cpuStart_(progress ? threadCpuNanoseconds() : 0), last_(Wall::now()) {}
+  InterleavedStages() : cpuStart_(threadCpuNanoseconds()), last_(Wall::now()) {}
   // The time since the last call went to this stage.
   void spent(RunStage stage) {
-    if (!progress_) return;
     const Wall::time_point now = Wall::now();
     wall_[static_cast<int>(stage)] += now - last_;
     last_ = now;
   }
   ~InterleavedStages() {
-    if (!progress_) return;
     const long cpu = threadCpuNanoseconds() - cpuStart_;
     Wall::duration total{};
     for (const Wall::duration& d : wall_) total += d;
     if (total.count() <= 0) return;
     for (int s = 0; s < kRunStageCount; ++s) {
       const double share = static_cast<double>(wall_[s].count()) / static_cast<double>(total.count());
-      noteStageCpu(progress_, static_cast<RunStage>(s), static_cast<long>(share * static_cast<double>(cpu)));
+      noteStageCpu(static_cast<RunStage>(s), static_cast<long>(share * static_cast<double>(cpu)));
     }
   }
   InterleavedStages(const InterleavedStages&) = delete;
   InterleavedStages& operator=(const InterleavedStages&) = delete;
 
  private:
-  RunProgress* progress_;
   long cpuStart_;
   Wall::time_point last_;
   Wall::duration wall_[kRunStageCount] = {};
 };
+#else
+// Without stage clocks: nothing read, nothing kept.
+class InterleavedStages {
+ public:
+  void spent(RunStage) {}
+};
+#endif
 
 }  // namespace
 
-FrameParts::FrameParts(bool downscale, double scale)
-    : downscale_(downscale), scale_(scale), detector_(createFrameDetector()) {}
+FrameParts::FrameParts(FrameReduction reduction) : reduction_(reduction), detector_(createFrameDetector()) {}
 
 BandReduction& FrameParts::reductionFor(cv::Size frame) {
-  if (!reduction_ || frame != reductionFrame_) {
-    const ReductionArguments arguments = reductionArguments(frame, scale_, scale_);
-    reduction_ = std::make_unique<BandReduction>(frame, CV_8UC3, arguments.size, arguments.fx, arguments.fy);
-    reductionFrame_ = frame;
-    reductionProven_ = reduction_->reproducesResize() && reductionMatchesResize(frame.width, scale_);
+  if (!bands_ || frame != bandsFrame_) {
+    const double scale = reduction_.scale;
+    const ReductionArguments arguments = reductionArguments(frame, scale, scale);
+    bands_ = std::make_unique<BandReduction>(frame, CV_8UC3, arguments.size, arguments.fx, arguments.fy);
+    bandsFrame_ = frame;
+    bandsProven_ = bands_->reproducesResize() && reductionMatchesResize(frame.width, scale);
   }
-  return *reduction_;
+  return *bands_;
 }
 
-void FrameParts::make(PictureConverter& converter, const DecodedPicture& picture, PartsAsked asked,
-                      RunProgress* progress) {
+void FrameParts::make(PictureConverter& converter, const DecodedPicture& picture, PartsAsked asked) {
   counted_ = false;
   bgr_.release();
   const cv::Size frame = convertedSize(picture);
-  if (downscale_ && !asked.colourFrame && !frame.empty()) {
+  if (reduction_.reduced && !asked.colourFrame && !frame.empty()) {
     reductionFor(frame);
     // A conversion that fails part of the way is made again whole, below.
-    inBands_ = reductionProven_ && makeInBands(converter, picture, asked.colours, progress);
+    inBands_ = bandsProven_ && makeInBands(converter, picture, asked.colours);
     if (inBands_) return;
   }
   inBands_ = false;
   const cv::Mat* image = nullptr;
   {
-    StageClock clock(progress, RunStage::conversion);
+    StageClock clock(RunStage::conversion);
     image = &convertPictureView(converter, picture);
   }
   {
-    StageClock clock(progress, RunStage::measure);
+    StageClock clock(RunStage::measure);
     features_ = std::make_shared<const FrameFeatures>(
-        computeFrameFeatures(*image, downscale_, scale_, scale_, *detector_, &grey_));
+        computeFrameFeatures(*image, reduction_.reduced, reduction_.scale, reduction_.scale, *detector_, &grey_));
   }
   if (asked.colours) {
-    StageClock clock(progress, RunStage::colourCounts);
+    StageClock clock(RunStage::colourCounts);
     counter_.start();
     counter_.addRows(*image);
     colours_ = counter_.counts();
@@ -128,11 +132,10 @@ void FrameParts::make(PictureConverter& converter, const DecodedPicture& picture
   if (asked.colourFrame) bgr_ = *image;
 }
 
-bool FrameParts::makeInBands(PictureConverter& converter, const DecodedPicture& picture, bool countColours,
-                             RunProgress* progress) {
-  BandReduction& reduction = *reduction_;
+bool FrameParts::makeInBands(PictureConverter& converter, const DecodedPicture& picture, bool countColours) {
+  BandReduction& reduction = *bands_;
   {
-    InterleavedStages stages(progress);
+    InterleavedStages stages;
     if (countColours) counter_.start();
     reduction.start(reduced_);
     const bool converted = convertPictureInBands(converter, picture, [&](const cv::Mat& band) {
@@ -147,7 +150,7 @@ bool FrameParts::makeInBands(PictureConverter& converter, const DecodedPicture& 
     stages.spent(RunStage::conversion);
     if (!converted || !reduction.complete()) return false;
   }
-  StageClock clock(progress, RunStage::measure);
+  StageClock clock(RunStage::measure);
   // Reduced already: the features are those of the frame reduced as resize reduces it.
   features_ = std::make_shared<const FrameFeatures>(computeFrameFeatures(reduced_, false, 1, 1, *detector_, &grey_));
   if (countColours) {

@@ -13,8 +13,7 @@
 
 #include "measures/band_reduction.h"
 #include "measures/colour_counts.h"
-#include "records/run_progress.h"
-#include "shots/pair_scores.h"
+#include "shots/frame_similarity.h"
 #include "video/frame_source.h"
 
 // What the measures that want a frame read of it beyond the grey image and
@@ -27,11 +26,11 @@ struct PartsAsked {
 // One worker's: its detector, counter and reduction, reused frame after frame.
 class FrameParts {
  public:
-  FrameParts(bool downscale, double scale);
+  explicit FrameParts(FrameReduction reduction);
 
   // The parts of one picture. They stay valid until the next call, the
   // full-size frame as long as the converter is not used again.
-  void make(PictureConverter& converter, const DecodedPicture& picture, PartsAsked asked, RunProgress* progress);
+  void make(PictureConverter& converter, const DecodedPicture& picture, PartsAsked asked);
 
   // The frame as decoded, 8-bit BGR: empty unless colourFrame was asked.
   const cv::Mat& bgr() const { return bgr_; }
@@ -44,17 +43,15 @@ class FrameParts {
   bool madeInBands() const { return inBands_; }
 
  private:
-  bool makeInBands(PictureConverter& converter, const DecodedPicture& picture, bool countColours,
-                   RunProgress* progress);
+  bool makeInBands(PictureConverter& converter, const DecodedPicture& picture, bool countColours);
   BandReduction& reductionFor(cv::Size frame);
 
-  bool downscale_;
-  double scale_;
+  FrameReduction reduction_;
   cv::Ptr<cv::ORB> detector_;
   SignatureCounter counter_;
-  std::unique_ptr<BandReduction> reduction_;
-  cv::Size reductionFrame_;
-  bool reductionProven_ = false;
+  std::unique_ptr<BandReduction> bands_;
+  cv::Size bandsFrame_;
+  bool bandsProven_ = false;
   cv::Mat reduced_;
   cv::Mat bgr_;
   cv::Mat grey_;
