@@ -64,19 +64,6 @@ bool reducedInBandsAlike(const cv::Mat& frame, ReductionKernel kernel) {
   return cv::norm(reduced, analysisReduced(frame), cv::NORM_INF) == 0;
 }
 
-cv::Mat hueSaturationByCalcHist(const cv::Mat& bgr) {
-  cv::Mat hsv;
-  cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
-  const int channels[] = {0, 1};
-  const int histSize[] = {50, 60};
-  const float hueRange[] = {0, 256};
-  const float saturationRange[] = {0, 180};
-  const float* ranges[] = {hueRange, saturationRange};
-  cv::Mat histogram;
-  cv::calcHist(&hsv, 1, channels, cv::Mat(), histogram, 2, histSize, ranges, true, false);
-  return histogram;
-}
-
 cv::Mat convertedInBands(PictureConverter& converter, const DecodedPicture& picture) {
   cv::Mat bgr;
   convertPictureInBands(converter, picture, [&](const cv::Mat& band) { bgr.push_back(band); });

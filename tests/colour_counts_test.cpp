@@ -51,21 +51,6 @@ Counts convertedAndCounted(const cv::Mat& bgr) {
   return counts;
 }
 
-// The frame measure's histogram as converting the frame with cvtColor and
-// counting it with calcHist makes it.
-cv::Mat hueSaturationConvertedAndCounted(const cv::Mat& bgr) {
-  cv::Mat hsv;
-  cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
-  const int channels[] = {0, 1};
-  const int histSize[] = {50, 60};
-  const float hueRange[] = {0, 256};
-  const float saturationRange[] = {0, 180};
-  const float* ranges[] = {hueRange, saturationRange};
-  cv::Mat histogram;
-  cv::calcHist(&hsv, 1, channels, cv::Mat(), histogram, 2, histSize, ranges, true, false);
-  return histogram;
-}
-
 ::testing::AssertionResult sameHistogram(const cv::Mat& actual, const cv::Mat& expected) {
   if (actual.size() != expected.size() || actual.type() != expected.type()) {
     return ::testing::AssertionFailure() << "histogram of " << actual.size() << ", expected " << expected.size();
@@ -154,7 +139,7 @@ TEST_P(EveryColour, IsCountedAsConvertingAndCountingEachChannelCountsIt) {
 
 TEST_P(EveryColour, FillsTheHueSaturationHistogramAsConvertingAndCountingFillIt) {
   EXPECT_TRUE(sameHistogram(hueSaturationCounts(everyColour(), GetParam()),
-                            hueSaturationConvertedAndCounted(everyColour())));
+                            hueSaturationByCalcHist(everyColour())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryColour, ::testing::ValuesIn(kEveryKernel), kernelName);
@@ -185,9 +170,9 @@ TEST_P(DecodedFrames, AreCountedAsThePlainLoopAndCalcHistCountThem) {
     const cv::Mat window = frames[f](cv::Rect(3, 5, frames[f].cols - 10, frames[f].rows - 9));
     ASSERT_TRUE(sameCounts(frameSignatureCounts(window, GetParam()).bins, convertedAndCounted(window)))
         << "window of frame " << f;
-    ASSERT_TRUE(sameHistogram(hueSaturationCounts(frames[f], GetParam()), hueSaturationConvertedAndCounted(frames[f])))
+    ASSERT_TRUE(sameHistogram(hueSaturationCounts(frames[f], GetParam()), hueSaturationByCalcHist(frames[f])))
         << "frame " << f;
-    ASSERT_TRUE(sameHistogram(hueSaturationCounts(window, GetParam()), hueSaturationConvertedAndCounted(window)))
+    ASSERT_TRUE(sameHistogram(hueSaturationCounts(window, GetParam()), hueSaturationByCalcHist(window)))
         << "window of frame " << f;
   }
 }
@@ -268,7 +253,7 @@ TEST_P(SmallFrames, AreCountedAsConvertingAndCountingThem) {
   const cv::Mat frame = std::get<1>(GetParam()).frame();
   EXPECT_TRUE(sameCounts(frameSignatureCounts(frame, std::get<0>(GetParam())).bins, convertedAndCounted(frame)));
   EXPECT_TRUE(sameHistogram(hueSaturationCounts(frame, std::get<0>(GetParam())),
-                            hueSaturationConvertedAndCounted(frame)));
+                            hueSaturationByCalcHist(frame)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SmallFrames,

@@ -315,6 +315,19 @@ cv::Mat hueSaturationCounts(const cv::Mat& bgrFrame, ColourKernel kernel) {
   return counts;
 }
 
+cv::Mat hueSaturationByCalcHist(const cv::Mat& bgrFrame) {
+  cv::Mat hsv;
+  cv::cvtColor(bgrFrame, hsv, cv::COLOR_BGR2HSV);
+  const int channels[] = {0, 1};
+  const int histSize[] = {50, 60};
+  const float hueRange[] = {0, 256};
+  const float saturationRange[] = {0, 180};
+  const float* ranges[] = {hueRange, saturationRange};
+  cv::Mat histogram;
+  cv::calcHist(&hsv, 1, channels, cv::Mat(), histogram, 2, histSize, ranges, true, false);
+  return histogram;
+}
+
 cv::Mat hueSaturationCounts(const cv::Mat& bgrFrame) { return hueSaturationCounts(bgrFrame, fastestOffered()); }
 
 SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame) {

@@ -36,6 +36,9 @@ SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame, ColourKernel kerne
 // 180 or more is not counted). Empty for a frame that is not 8-bit BGR.
 cv::Mat hueSaturationCounts(const cv::Mat& bgrFrame);
 cv::Mat hueSaturationCounts(const cv::Mat& bgrFrame, ColourKernel kernel);
+// The same histogram made by the calls it stands for, cvtColor to HSV and
+// calcHist: what every way of counting is held to, slower by far.
+cv::Mat hueSaturationByCalcHist(const cv::Mat& bgrFrame);
 
 // The same counts from a frame handed over in bands of rows, top to bottom,
 // each counted while it is in cache: however the frame is cut, the counts
