@@ -10,8 +10,8 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "app/keyframe_pass.h"
 #include "app/page_and_statistics.h"
-#include "output/keyframe_writer.h"
 #include "output/result_set.h"
 #include "output/scene_keyframes.h"
 #include "output/scene_table.h"
@@ -192,7 +192,7 @@ std::optional<RunFailure> finishResults(ResultWriting& w) {
     if (!w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
     const ImagesRead read = writeFramesAsImages(videoPath, w.images, w.results, [progress](long done, long total) {
       noteImagesWritten(progress, done, total);
-    }, stop);
+    }, progress);
     if (std::optional<RunFailure> failure = afterImagePass(w, read)) return failure;
   }
   w.at(RunPoint::imagesWritten);
@@ -310,7 +310,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
 
   if (std::optional<RunFailure> failure = stageSceneSide(*writing)) return failure;
   if (onePass) {
-    if (!nameDraftedImages(writing->results, pass, writing->images)) return resultsNotWritten(writing->results);
+    if (!nameDraftedImages(pass, writing->images)) return resultsNotWritten(writing->results);
     // Whatever no draft holds (none, as scene keyframes are shot keyframes) is read again.
     noteFramesReadAgain(progress, static_cast<long>(writing->images.size()));
   }

@@ -1,0 +1,28 @@
+#pragma once
+// The colours of the frames a pass hands over, counted on the pass's own
+// threads as they come and kept by position, for the keyframe signatures.
+#include <map>
+#include <mutex>
+
+#include <opencv2/core.hpp>
+
+#include "measures/colour_counts.h"
+#include "records/run_progress.h"
+
+class FrameColours {
+ public:
+  // The counting time goes to progress's colour stage.
+  explicit FrameColours(RunProgress* progress = nullptr) : progress_(progress) {}
+
+  // Counts a readable frame's colours; an unreadable one (empty) has none.
+  // From any thread.
+  void count(int position, const cv::Mat& frame);
+  bool counted(int position) const;
+  // What is counted so far, taken out.
+  std::map<int, SignatureCounts> take();
+
+ private:
+  RunProgress* progress_;
+  mutable std::mutex lock_;
+  std::map<int, SignatureCounts> counts_;
+};

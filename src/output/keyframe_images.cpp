@@ -1,0 +1,158 @@
+#include "output/keyframe_images.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "output/jpeg_image.h"
+#include "video/frame_positions.h"
+
+namespace {
+
+std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+}  // namespace
+
+ImagesDone::ImagesDone(ImageProgress progress, long total) : progress_(std::move(progress)), total_(total) {
+  if (progress_) progress_(0, total_);
+}
+
+void ImagesDone::add(long images) {
+  if (!progress_ || images == 0) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  done_ += images;
+  progress_(done_, total_);
+}
+
+KeyframeImages::KeyframeImages(ResultSet& results, std::size_t heldBytes, RunProgress* progress,
+                               std::function<void(long images)> madeImages)
+    : results_(results), heldBudget_(heldBytes), progress_(progress), madeImages_(std::move(madeImages)) {}
+
+void KeyframeImages::name(int position, const std::vector<std::string>& paths) {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<std::string>& names = asked_[position].names;
+  names.insert(names.end(), paths.begin(), paths.end());
+}
+
+void KeyframeImages::draft(int position, const std::string& folder) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (drafts_.count({position, folder}) == 0) asked_[position].draftFolders.insert(folder);
+}
+
+void KeyframeImages::hold(int position) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (held_.count(position) == 0) asked_[position].hold = true;
+}
+
+bool KeyframeImages::wants(int position) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto asked = asked_.find(position);
+  return asked != asked_.end() && (imagesOf(asked->second) > 0 || asked->second.hold);
+}
+
+long KeyframeImages::imagesOf(const Asked& asked) const {
+  return static_cast<long>(asked.names.size() + asked.draftFolders.size());
+}
+
+void KeyframeImages::take(int position, const cv::Mat& frame) {
+  Asked asked;
+  {
+    // What it is asked for now is made now, once.
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = asked_.find(position);
+    if (found == asked_.end()) return;
+    asked = std::move(found->second);
+    asked_.erase(found);
+    if (frame.empty()) unreadable_.insert(position);
+  }
+  const long images = imagesOf(asked);
+  if (frame.empty()) {
+    if (madeImages_ && images > 0) madeImages_(images);
+    return;
+  }
+  if (images == 0 && !asked.hold) return;
+  StageClock clock(progress_, RunStage::imageEncode);
+  {
+    // Once one result is lost the set is not placed: nothing more to encode.
+    std::lock_guard<std::mutex> hold(results_.lock);
+    if (results_.problem) return;
+  }
+  std::string bytes;
+  if (!encodeJpeg(frame, kKeyframeJpegQuality, bytes)) {
+    const std::string name = !asked.names.empty()          ? asked.names.front()
+                             : !asked.draftFolders.empty() ? *asked.draftFolders.begin()
+                                                           : std::string();
+    failResult(results_, name, "cannot be encoded as JPEG");
+    return;
+  }
+  for (const std::string& name : asked.names) {
+    if (!stageResult(results_, name, bytes)) return;
+  }
+  for (const std::string& folder : asked.draftFolders) {
+    // The same frame's image for a name still to come: its bytes, not a second encode.
+    std::string why;
+    const int draft = stageDraft(results_, folder, bytes, &why);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (draft >= 0) {
+      drafts_[{position, folder}] = draft;
+    } else {
+      draftFailures_[{position, folder}] = why;
+    }
+  }
+  if (asked.hold) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (heldBytes_ + bytes.size() <= heldBudget_) {
+      heldBytes_ += bytes.size();
+      held_[position] = std::move(bytes);
+    }
+  }
+  if (madeImages_ && images > 0) madeImages_(images);
+}
+
+KeyframeImages::Naming KeyframeImages::give(int position, const std::string& path) {
+  const std::pair<int, std::string> key{position, folderOf(path)};
+  std::unique_lock<std::mutex> guard(lock_);
+  auto failed = draftFailures_.find(key);
+  if (failed != draftFailures_.end()) {
+    const std::string why = failed->second;
+    guard.unlock();
+    failResult(results_, path, why);
+    return Naming::failed;
+  }
+  auto draft = drafts_.find(key);
+  if (draft != drafts_.end()) {
+    const int staged = draft->second;
+    guard.unlock();
+    return nameDraft(results_, staged, path) ? Naming::named : Naming::failed;
+  }
+  auto held = held_.find(position);
+  if (held != held_.end()) {
+    const std::string bytes = held->second;
+    guard.unlock();
+    return stageResult(results_, path, bytes) ? Naming::named : Naming::failed;
+  }
+  return unreadable_.count(position) != 0 ? Naming::unreadable : Naming::notMade;
+}
+
+std::vector<int> KeyframeImages::unreadablePositions() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return std::vector<int>(unreadable_.begin(), unreadable_.end());
+}
+
+ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
+                               ResultSet& results, const ImageProgress& progress, RunProgress* run) {
+  long total = 0;
+  for (const auto& entry : fileNamesAt) total += static_cast<long>(entry.second.size());
+  ImagesDone done(progress, total);
+  KeyframeImages images(results, 0, nullptr, [&done](long made) { done.add(made); });
+  std::vector<int> positions;
+  for (const auto& entry : fileNamesAt) {
+    images.name(entry.first, entry.second);
+    positions.push_back(entry.first);
+  }
+  ImagesRead read;
+  read.videoOpened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+    images.take(position, frame);
+  }, [run] { return runStopAsked(run); });
+  read.unreadablePositions = images.unreadablePositions();
+  return read;
+}
