@@ -3,12 +3,14 @@
 // pair, the flashes, the number of frames it holds, and what the later stages
 // keep of its frames. The shot side's measures and the stages that ask for
 // frames, run by the frame loop.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "records/run_progress.h"
 #include "shots/frame_store.h"
 #include "shots/pair_scores.h"
+#include "shots/shot_forecast.h"
 #include "shots/transition_check.h"
 #include "video/frame_source.h"
 
@@ -32,6 +34,9 @@ struct PairMeasureOptions {
   // false: no colours at all, for a run whose keyframe images pass counts them.
   bool keyframeColours = true;
   RunProgress* progress = nullptr;  // when given, follows the decode
+  // When given (with the frame rate), told the shots as they settle during
+  // the decode (shot_forecast.h), on the thread that follows the pairs.
+  std::function<void(const ForecastShots&)> shotsTold;
 };
 
 // The frames of a source that has handed out none yet.

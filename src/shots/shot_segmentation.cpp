@@ -36,7 +36,7 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record,
-                               RunProgress* progress) {
+                               RunProgress* progress, const std::function<void(const ForecastShots&)>& shotsTold) {
   const bool downscale = analysedReduced(video.width);
   const double scale = analysisScale(video.width);
   std::vector<ShotRecord> shots;
@@ -48,6 +48,7 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
       options.frameRate = video.frameRate;
       options.keyframeColours = keyframeColours;
       options.progress = progress;
+      options.shotsTold = shotsTold;
       measured = measureVideoPairs(*source, downscale, scale, options);
       findings.frameTicksExact = decodedFrameTimes(*source, findings.frameTicks);
     }
