@@ -92,7 +92,9 @@ TEST_P(ShotsTold, AreTheFinalShotsInOrderWhileTheDecodeGoesOn) {
   EXPECT_GT(settledCount, 2);
   // Only the shots the decode's last ten seconds or so may still change wait for its end.
   for (const ShotRecord& shot : shots) {
-    if (shot.lastFrame < findings.frameCount - 250) EXPECT_LE(shot.lastFrame, through) << "not told";
+    if (shot.lastFrame < findings.frameCount - 250) {
+      EXPECT_LE(shot.lastFrame, through) << "not told";
+    }
   }
 }
 

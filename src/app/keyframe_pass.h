@@ -5,6 +5,7 @@
 // and the images (output/keyframe_images.h), each frame encoded at most once.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "output/keyframe_images.h"
 #include "output/result_set.h"
 #include "records/run_progress.h"
+#include "records/shot_record.h"
+#include "shots/shot_forecast.h"
+#include "video/frame_index.h"
 #include "video/frame_source.h"
 
 // What the one keyframe pass reads besides the images it names now.
@@ -42,3 +46,46 @@ KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequ
 // too, as any image pass leaves it, and one whose draft could not be written
 // is the set's problem. What stays in images was not drafted at all.
 bool nameDraftedImages(const KeyframePass& pass, PendingImages& images);
+
+// The same pass for a run that writes its keyframe images, read while the
+// decode goes on: as the shot side tells its shots (shots/shot_forecast.h),
+// the frames of their keyframes are decoded again from the nearest key frame
+// before them (video/frames_again.h) beside the decode, and each frame's
+// colours counted and its images drafted, to be named once the shots are
+// numbered and the scenes known; the frames of shots told only as possible
+// are encoded into memory, within a budget of bytes. Whatever the final
+// shots and scenes need beyond that is read once the decode has ended.
+class KeyframeReading {
+ public:
+  // shotFolder, sceneFolder: the image folders of the set; empty for images
+  // not asked for. index: what the decode records (followFrameIndex).
+  KeyframeReading(const VideoOpening& opening, std::shared_ptr<FrameIndex> index, ResultSet& results,
+                  const std::string& shotFolder, const std::string& sceneFolder, RunProgress* progress);
+  KeyframeReading(const KeyframeReading&) = delete;
+  KeyframeReading& operator=(const KeyframeReading&) = delete;
+  ~KeyframeReading();
+
+  // From the thread that follows the pairs, as the shots are told.
+  void told(const ForecastShots& shots);
+  // The decode has ended: the pass may take the cores it had.
+  void decodeEnded();
+  // With the final shots: every shot image named (shot_keyframes.h), the
+  // colours of every position counted, a scene image drafted of each, the
+  // frames no earlier read gave read now. False: that read could not open
+  // the video.
+  bool complete(const PendingImages& shotImages, const std::vector<int>& colourPositions);
+  std::map<int, SignatureCounts> takeColours();
+  // With the scenes: every scene image named, from its draft or from its
+  // frame read now. False as above.
+  bool nameSceneImages(const PendingImages& sceneImages);
+  // Every position a read found unreadable, ascending.
+  std::vector<int> unreadablePositions() const;
+
+ private:
+  void ask(const std::vector<ShotRecord>& shots, bool settled);
+  bool readAgain(const std::set<int>& positions, bool lastShotsTold);
+  void noteImages(long named);
+
+  struct State;
+  std::unique_ptr<State> state_;
+};

@@ -156,30 +156,35 @@ std::optional<RunFailure> afterImagePass(const ResultWriting& w, const ImagesRea
   return std::nullopt;
 }
 
-// The keyframe images of a run that writes its results, in one pass before
-// the scenes are known: the shot images by name, and the frames a scene
-// image may show (the frame after each shot keyframe) as drafts, named once
-// the scenes are; the same frames' colours make the keyframe signatures.
-std::optional<RunFailure> writeKeyframesAhead(ResultWriting& w, const VideoOpening& opening,
-                                              const std::vector<ShotRow>& rows, KeyframePass& pass) {
+// The keyframes of a run that writes its images, read as the decode told
+// the shots (keyframe_pass.h): the shot images named now, and the frames a
+// scene image may show (the frame after each shot keyframe) drafted, to be
+// named once the scenes are; the same frames' colours make the keyframe
+// signatures. What the decode did not foresee is read here.
+std::optional<RunFailure> completeKeyframes(ResultWriting& w, const std::vector<ShotRow>& rows,
+                                            KeyframeReading& keyframes) {
   const std::string& videoPath = w.found.videoPath;
-  RunProgress* progress = w.progress;
   w.at(RunPoint::imagesAhead);
   // Grouping the scenes, which follows within this phase, takes a moment.
-  noteAnalysisPhase(progress, AnalysisPhase::images);
+  noteAnalysisPhase(w.progress, AnalysisPhase::images);
   if (!w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
-  KeyframePassRequest asked;
-  asked.images = std::move(w.images);
+  ImagesRead read;
+  read.videoOpened = keyframes.complete(w.images, keyframeSignaturePositions(rows));
   w.images.clear();
-  asked.colourPositions = keyframeSignaturePositions(rows);
-  if (w.found.sceneKeyframes) {
-    asked.draftPositions = asked.colourPositions;
-    asked.draftFolder = sceneKeyframeFolder(w.base);
-  }
-  pass = runKeyframePass(opening, asked, w.results, [progress](long done, long total) {
-    noteImagesWritten(progress, done, total);
-  }, progress);
-  return afterImagePass(w, pass.read);
+  read.unreadablePositions = keyframes.unreadablePositions();
+  return afterImagePass(w, read);
+}
+
+// The scene images, from the drafts of the frames they show or read now.
+std::optional<RunFailure> nameSceneImages(ResultWriting& w, KeyframeReading& keyframes) {
+  if (w.images.empty()) return std::nullopt;
+  noteAnalysisPhase(w.progress, AnalysisPhase::images);
+  if (!w.videoUnchanged()) return videoLost(w.found.videoPath, w.changedReason);
+  ImagesRead read;
+  read.videoOpened = keyframes.nameSceneImages(w.images);
+  w.images.clear();
+  read.unreadablePositions = keyframes.unreadablePositions();
+  return afterImagePass(w, read);
 }
 
 // The images, the page and the statistics, then the whole set in place.
@@ -257,10 +262,21 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
 
   ShotFindings shots;
   // Written with the results, the keyframe images come from one pass that
-  // also counts the keyframes' colours: the decode need not count every frame's.
+  // also counts the keyframes' colours, as the decode tells the shots: the
+  // decode need not count every frame's.
   const bool onePass = writing && (request.shotKeyframes || request.sceneKeyframes);
-  const RunOutcome shotOutcome =
-      runShotSegmentation(videoPath, probe, request.shotKeyframes, !onePass, shots, &found.record, progress);
+  std::unique_ptr<KeyframeReading> keyframes;
+  std::function<void(const ForecastShots&)> shotsTold;
+  if (onePass) {
+    keyframes.reset(new KeyframeReading(
+        probe.opening, followFrameIndex(*probe.source), writing->results,
+        request.shotKeyframes ? shotKeyframeFolder(writing->base) : std::string(),
+        request.sceneKeyframes ? sceneKeyframeFolder(writing->base) : std::string(), progress));
+    shotsTold = [&keyframes](const ForecastShots& told) { keyframes->told(told); };
+  }
+  const RunOutcome shotOutcome = runShotSegmentation(videoPath, probe, request.shotKeyframes, !onePass, shots,
+                                                     &found.record, progress, shotsTold);
+  if (keyframes) keyframes->decodeEnded();
   if (shotOutcome == RunOutcome::stopped) return stopped(videoPath);
   if (shotOutcome != RunOutcome::completed) return videoLost(videoPath, videoUnusableReason(videoPath));
   reach(RunPoint::shotsFound);
@@ -289,10 +305,9 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   noteAnalysisPhase(progress, AnalysisPhase::scenes);
   // Exactly what the table holds, as it would read back.
   const std::vector<ShotRow> rows = shotRowsAsRead(found.tableRows);
-  KeyframePass pass;
-  if (onePass) {
-    if (std::optional<RunFailure> failure = writeKeyframesAhead(*writing, probe.opening, rows, pass)) return failure;
-    shots.colours.counts = std::move(pass.colours);
+  if (keyframes) {
+    if (std::optional<RunFailure> failure = completeKeyframes(*writing, rows, *keyframes)) return failure;
+    shots.colours.counts = keyframes->takeColours();
   }
   {
     PhaseClock clock(progress, RunStage::scenes);
@@ -309,10 +324,8 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   if (!writing) return std::nullopt;
 
   if (std::optional<RunFailure> failure = stageSceneSide(*writing)) return failure;
-  if (onePass) {
-    if (!nameDraftedImages(pass, writing->images)) return resultsNotWritten(writing->results);
-    // Whatever no draft holds (none, as scene keyframes are shot keyframes) is read again.
-    noteFramesReadAgain(progress, static_cast<long>(writing->images.size()));
+  if (keyframes) {
+    if (std::optional<RunFailure> failure = nameSceneImages(*writing, *keyframes)) return failure;
   }
   return finishResults(*writing);
 }

@@ -24,7 +24,7 @@ void ImagesDone::add(long images) {
 }
 
 KeyframeImages::KeyframeImages(ResultSet& results, std::size_t heldBytes, RunProgress* progress,
-                               std::function<void(long images)> madeImages)
+                               std::function<void(long named, long drafted)> madeImages)
     : results_(results), heldBudget_(heldBytes), progress_(progress), madeImages_(std::move(madeImages)) {}
 
 void KeyframeImages::name(int position, const std::vector<std::string>& paths) {
@@ -49,6 +49,12 @@ bool KeyframeImages::wants(int position) const {
   return asked != asked_.end() && (imagesOf(asked->second) > 0 || asked->second.hold);
 }
 
+bool KeyframeImages::made(int position, const std::string& folder) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return drafts_.count({position, folder}) != 0 || draftFailures_.count({position, folder}) != 0 ||
+         held_.count(position) != 0;
+}
+
 long KeyframeImages::imagesOf(const Asked& asked) const {
   return static_cast<long>(asked.names.size() + asked.draftFolders.size());
 }
@@ -65,8 +71,13 @@ void KeyframeImages::take(int position, const cv::Mat& frame) {
     if (frame.empty()) unreadable_.insert(position);
   }
   const long images = imagesOf(asked);
+  const auto tell = [&] {
+    if (madeImages_ && images > 0) {
+      madeImages_(static_cast<long>(asked.names.size()), static_cast<long>(asked.draftFolders.size()));
+    }
+  };
   if (frame.empty()) {
-    if (madeImages_ && images > 0) madeImages_(images);
+    tell();
     return;
   }
   if (images == 0 && !asked.hold) return;
@@ -105,7 +116,7 @@ void KeyframeImages::take(int position, const cv::Mat& frame) {
       held_[position] = std::move(bytes);
     }
   }
-  if (madeImages_ && images > 0) madeImages_(images);
+  tell();
 }
 
 KeyframeImages::Naming KeyframeImages::give(int position, const std::string& path) {
@@ -143,7 +154,7 @@ ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages
   long total = 0;
   for (const auto& entry : fileNamesAt) total += static_cast<long>(entry.second.size());
   ImagesDone done(progress, total);
-  KeyframeImages images(results, 0, nullptr, [&done](long made) { done.add(made); });
+  KeyframeImages images(results, 0, nullptr, [&done](long named, long) { done.add(named); });
   std::vector<int> positions;
   for (const auto& entry : fileNamesAt) {
     images.name(entry.first, entry.second);

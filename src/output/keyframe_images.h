@@ -42,10 +42,10 @@ class KeyframeImages {
  public:
   // heldBytes: encoded frames kept in memory at most, over all positions.
   // Encoding time goes to progress's image stage. madeImages, when given,
-  // is told how many images each frame gave (or left out, its frame being
-  // unreadable), from the thread that handed it over.
+  // is told how many named images and drafts each frame gave (or left out,
+  // its frame being unreadable), from the thread that handed it over.
   KeyframeImages(ResultSet& results, std::size_t heldBytes = 0, RunProgress* progress = nullptr,
-                 std::function<void(long images)> madeImages = {});
+                 std::function<void(long named, long drafted)> madeImages = {});
   KeyframeImages(const KeyframeImages&) = delete;
   KeyframeImages& operator=(const KeyframeImages&) = delete;
 
@@ -55,6 +55,9 @@ class KeyframeImages {
   void hold(int position);
   // Whether the frame at the position has images still to come from it.
   bool wants(int position) const;
+  // Whether an image of the frame in the folder can be given without the
+  // frame: its draft there (or why there is none), or its bytes held.
+  bool made(int position, const std::string& folder) const;
 
   // A frame from the pass, on any thread; empty when it cannot be read. An
   // image that cannot be encoded or staged is the set's problem; once the
@@ -85,7 +88,7 @@ class KeyframeImages {
   ResultSet& results_;
   std::size_t heldBudget_;
   RunProgress* progress_;
-  std::function<void(long)> madeImages_;
+  std::function<void(long, long)> madeImages_;
 
   mutable std::mutex lock_;
   std::map<int, Asked> asked_;

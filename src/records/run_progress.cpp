@@ -67,6 +67,24 @@ void noteStageCpu(RunProgress* progress, RunStage stage, long nanoseconds) {
   }
 }
 
+void noteBesideCpu(RunProgress* progress, long nanoseconds) {
+  if (progress && nanoseconds > 0) progress->besideNanoseconds.fetch_add(nanoseconds, std::memory_order_relaxed);
+}
+
+long besideCpu(const RunProgress* progress) {
+  return progress ? progress->besideNanoseconds.load(std::memory_order_relaxed) : 0;
+}
+
+namespace {
+
+thread_local long clockedOnThisThread = 0;
+
+}  // namespace
+
+long threadClockedNanoseconds() { return clockedOnThisThread; }
+
+void noteThreadClocked(long nanoseconds) { clockedOnThisThread += nanoseconds; }
+
 long stageCpu(const RunProgress& progress, RunStage stage) {
   return progress.stageNanoseconds[static_cast<int>(stage)].load(std::memory_order_relaxed);
 }

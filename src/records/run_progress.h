@@ -39,6 +39,10 @@ struct RunProgress {
   std::atomic<long> imageTotal{0};
   std::atomic<long> framesReadAgain{0};
   std::atomic<long> stageNanoseconds[kRunStageCount] = {};
+  // CPU time of the threads that work beside the phases (the keyframes read
+  // while the decode goes on), so that a phase timed by the whole process
+  // leaves it out.
+  std::atomic<long> besideNanoseconds{0};
   // Asks the run to stop: its phases look at the next frame, and it ends
   // without results. callerStop, when given, is a flag of the caller's that
   // asks the same.
@@ -79,6 +83,11 @@ long threadCpuNanoseconds();
 long processCpuNanoseconds();
 
 void noteStageCpu(RunProgress* progress, RunStage stage, long nanoseconds);
+void noteBesideCpu(RunProgress* progress, long nanoseconds);
+long besideCpu(const RunProgress* progress);
+// The time the stage clocks of the calling thread have counted so far.
+long threadClockedNanoseconds();
+void noteThreadClocked(long nanoseconds);
 long stageCpu(const RunProgress& progress, RunStage stage);
 // The sum over every stage.
 long stagesCpu(const RunProgress& progress);
@@ -91,7 +100,10 @@ class StageClock {
   StageClock(RunProgress* progress, RunStage stage)
       : progress_(progress), stage_(stage), start_(progress ? threadCpuNanoseconds() : 0) {}
   ~StageClock() {
-    if (progress_) noteStageCpu(progress_, stage_, threadCpuNanoseconds() - start_);
+    if (!progress_) return;
+    const long spent = threadCpuNanoseconds() - start_;
+    noteStageCpu(progress_, stage_, spent);
+    noteThreadClocked(spent);
   }
   StageClock(const StageClock&) = delete;
   StageClock& operator=(const StageClock&) = delete;
@@ -103,13 +115,14 @@ class StageClock {
 };
 
 // The same for a phase that spreads over threads of its own while no other
-// phase runs: the whole process's CPU time over its scope.
+// phase runs: the whole process's CPU time over its scope, but for what the
+// threads beside it noted meanwhile.
 class PhaseClock {
  public:
   PhaseClock(RunProgress* progress, RunStage stage)
-      : progress_(progress), stage_(stage), start_(progress ? processCpuNanoseconds() : 0) {}
+      : progress_(progress), stage_(stage), start_(progress ? processCpuNanoseconds() - besideCpu(progress) : 0) {}
   ~PhaseClock() {
-    if (progress_) noteStageCpu(progress_, stage_, processCpuNanoseconds() - start_);
+    if (progress_) noteStageCpu(progress_, stage_, processCpuNanoseconds() - besideCpu(progress_) - start_);
   }
   PhaseClock(const PhaseClock&) = delete;
   PhaseClock& operator=(const PhaseClock&) = delete;

@@ -81,6 +81,7 @@ struct Worker {
   InOrderHandOff<MeasuredFrame>& measured;
   const FrameLoopSetup& setup;
   std::atomic<long>& threadsCpu;
+  std::atomic<long>& threadsClocked;  // what the threads' stage clocks counted of it
 };
 
 void measureFrames(Worker w) {
@@ -125,6 +126,7 @@ void measureFrames(Worker w) {
     }
   }
   w.threadsCpu.fetch_add(threadCpuNanoseconds());
+  w.threadsClocked.fetch_add(threadClockedNanoseconds());
 }
 
 // What the in-order stage has passed on of each stage's requests.
@@ -194,17 +196,6 @@ void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credit
   result.readableFrames.resize(static_cast<std::size_t>(result.frameCount));
 }
 
-// The stages the loop's own threads clock themselves.
-long loopStagesCpu(const RunProgress* progress) {
-  if (!progress) return 0;
-  long sum = 0;
-  for (RunStage stage : {RunStage::conversion, RunStage::measure, RunStage::matching, RunStage::colourCounts,
-                         RunStage::check}) {
-    sum += stageCpu(*progress, stage);
-  }
-  return sum;
-}
-
 }  // namespace
 
 FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
@@ -220,24 +211,28 @@ FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
   ConverterPool converters(
       convertedPicturesInFlight(properties.width, properties.height, static_cast<std::size_t>(workers)));
   const long processStart = processCpuNanoseconds();
+  const long besideStart = besideCpu(setup.progress);
   const long ownStart = threadCpuNanoseconds();
-  const long clockedStart = loopStagesCpu(setup.progress);
+  const long ownClockedStart = threadClockedNanoseconds();
   long decoderCpu = 0;
   std::atomic<long> workersCpu{0};
+  std::atomic<long> workersClocked{0};
   std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit),
                                             decoderCpu, setup.progress});
   std::vector<std::thread> pool;
-  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, converters, partners, measured, setup, workersCpu});
+  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, converters, partners, measured, setup, workersCpu, workersClocked});
   followInOrder(measured, credits, setup, result);
   decoder.join();
   for (std::thread& worker : pool) worker.join();
   if (setup.progress) {
-    // The codec's own threads are what the process spent beyond the loop's threads.
+    // The codec's own threads are what the process spent beyond the loop's
+    // threads and those working beside it.
     const long ownCpu = threadCpuNanoseconds() - ownStart;
-    const long codecCpu = processCpuNanoseconds() - processStart - decoderCpu - workersCpu - ownCpu;
+    const long codecCpu = processCpuNanoseconds() - processStart - decoderCpu - workersCpu - ownCpu -
+                          (besideCpu(setup.progress) - besideStart);
     noteStageCpu(setup.progress, RunStage::decode, decoderCpu + std::max(0L, codecCpu));
     noteStageCpu(setup.progress, RunStage::waiting,
-                 workersCpu + ownCpu - (loopStagesCpu(setup.progress) - clockedStart));
+                 workersCpu - workersClocked + ownCpu - (threadClockedNanoseconds() - ownClockedStart));
   }
   return result;
 }

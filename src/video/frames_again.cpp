@@ -108,7 +108,18 @@ void FramesAgain::readStretches() {
   prepareAnalysisThread();
   StretchReaderPtr reader;
   bool opened = false;
-  const auto stop = [this] { return runStopAsked(progress_); };
+  // Asked at every packet, which is also where this thread's time is told
+  // as it goes: a phase timed meanwhile by the whole process leaves it out.
+  long told = threadCpuNanoseconds();
+  const auto tellTime = [&] {
+    const long now = threadCpuNanoseconds();
+    noteBesideCpu(progress_, now - told);
+    told = now;
+  };
+  const auto stop = [&] {
+    tellTime();
+    return runStopAsked(progress_);
+  };
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
     auto next = stretches_.end();
@@ -151,6 +162,7 @@ void FramesAgain::readStretches() {
       }, stop);
       noteStageCpu(progress_, RunStage::imageDecode, threadCpuNanoseconds() - start - working);
     }
+    tellTime();
 
     guard.lock();
     --busy_;
