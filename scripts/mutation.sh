@@ -185,6 +185,9 @@ report-rate-text|src/output/report_page.cpp|while (text.back() == '0') text.pop_
 report-figures-threshold-digits|src/output/report_text.cpp|while (decimals < 9 && text == decimalText(threshold, decimals))|while (decimals < 0 && text == decimalText(threshold, decimals))
 report-figures-share-percent|src/output/report_boundaries.cpp|measuredText(100.0 * measured.steadyShare, 100.0 * thresholds.steadyShare, 1)|measuredText(measured.steadyShare, 100.0 * thresholds.steadyShare, 1)
 export-clock-millis-cut|src/output/time_text.cpp|const long long millis = std::llround(seconds * 1000);|const long long millis = static_cast<long long>(seconds * 1000);
+report-frame-times-unread|src/app/page_and_statistics.cpp|content.frameEdgeSeconds = frameEdgeSeconds(found);|content.frameEdgeSeconds = {};
+report-span-at-rate|src/output/report_strip.cpp|return seconds(lastFrame) - seconds(firstFrame - 1);|return static_cast<double>(lastFrame - firstFrame + 1) / frameRate;
+report-crowded-ticks|src/output/report_strip.cpp|if (k > 0 && pixels - drawnPixels < kAxisLabelPixels / 2) continue;|if (false) continue;
 report-hundredths-rounded|src/output/time_text.cpp|std::floor(rest * 100) / 100);|std::round(rest * 100) / 100);
 export-ntsc-48-plain|src/output/export_timecode.cpp|kNtscBases[] = {24, 30, 48, 60, 120};|kNtscBases[] = {24, 30, 60, 120};
 export-ntsc-120-plain|src/output/export_timecode.cpp|kNtscBases[] = {24, 30, 48, 60, 120};|kNtscBases[] = {24, 30, 48, 60};
@@ -238,8 +241,15 @@ transitions-cut-off-border-read|src/output/export_transitions.cpp|if (borderSet.
 transitions-unknown-kind-refused|src/output/export_transitions.cpp|if (kind != "cut" && kind != "gradual") continue;|if (kind != "cut" && kind != "gradual") return "an unknown kind";
 transitions-uncentred|src/output/export_transitions.cpp|const long long in = std::min(length / 2, placements[before].duration / 2);|const long long in = std::min(length, placements[before].duration / 2);
 export-split-copy-from-start|src/output/shot_split.cpp|if (first > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});|if (first > 1000000) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
+export-split-frame-times-ignored|src/output/shot_split.cpp|bool variableTiming(const ExportVideo& video) { return !video.timing.frameSeconds.empty(); }|bool variableTiming(const ExportVideo& video) { return false && video.timing.frameSeconds.empty(); }
+export-split-sound-at-rate|src/output/shot_split.cpp|secondsArgument(spanSeconds(video.timing, item.firstFrame, item.lastFrame))|secondsArgument(spanFrames(item) / static_cast<double>(video.fps))
+export-split-guessed-time-base|src/output/shot_split.cpp|{"-enc_time_base:v", "-1", "-bf", "0"}|{"-bf", "0"}
+export-split-reordered-frames|src/output/shot_split.cpp|{"-enc_time_base:v", "-1", "-bf", "0"}|{"-enc_time_base:v", "-1"}
 export-split-sound-start|src/output/shot_split.cpp|const double start = clock.at(item.firstFrame - 1);|const double start = clock.at(item.firstFrame);
 project-mlt-out-exclusive|src/output/export_mlt.cpp|{"out", std::to_string(span.sourceIn + span.duration - 1)}|{"out", std::to_string(span.sourceIn + span.duration)}
+project-mlt-unnamed-colours-sd|src/output/export_mlt.cpp|kLargestStandardDefinition ? 709 : 601;|kLargestStandardDefinition ? 601 : 601;
+project-mlt-named-colours-ignored|src/output/export_mlt.cpp|if (layout.yuvMatrix != 0) return layout.yuvMatrix;|if (layout.yuvMatrix != 0) {}
+project-stream-colours-unread|src/video/stream_layout.cpp|case AVCOL_SPC_BT709: return 709;|case AVCOL_SPC_BT709: return 0;
 project-xmeml-out-inclusive|src/output/export_xmeml.cpp|xml.leaf("out", std::to_string(span.sourceIn + span.duration));|xml.leaf("out", std::to_string(span.sourceIn + span.duration - 1));
 project-xmeml-never-ntsc|src/output/export_xmeml.cpp|xml.leaf("ntsc", grid.rate.denominator == 1001 ? "TRUE" : "FALSE");|xml.leaf("ntsc", "FALSE");
 project-xml-angle-unescaped|src/output/xml_text.cpp|case '<': escaped += "&lt;"; break;|case '<': escaped += "<"; break;
@@ -276,6 +286,7 @@ export-split-user-files-removed|src/output/shot_split.cpp|if (placed.count(name)
 export-split-replaced-video-cut|src/output/shot_split.cpp|  if (sameVideoFile(state.identity, videoFileIdentity(state.request.videoPath))) return true;|  return true;
 console-lost-output-ignored|src/app/console_run.cpp|    if (std::cout) return true;|    return true;
 console-write-signals-default|src/app/console_signals.cpp|  for (int i = 0; i < 2; ++i) sigaction(kWriteErrorSignals[i], &ignore, &earlierWriteError[i]);|  (void)ignore;
+console-ignored-signal-caught|src/app/console_signals.cpp|!= 0 \|\| earlier.sa_handler == SIG_IGN) continue;|!= 0) continue;
 console-interrupt-ends-at-once|src/app/console_signals.cpp|    handled[i] = sigaction(kStopSignals[i], &stopping, nullptr) == 0;|    handled[i] = false;
 console-name-raw|src/app/failure_line.cpp|std::cerr << shownOnTerminal(subject) << ": " << shownOnTerminal(reason) << std::endl;|std::cerr << subject << ": " << reason << std::endl;
 results-stale-images-kept|src/output/result_set.cpp|if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);|if (false) removeEarlierImages(set, f);

@@ -36,21 +36,7 @@ build_programs() {
 }
 
 video="$sample/sample.mp4"
-make_sample() {
-  local size=640x360 rate=25
-  ffmpeg -v error -y \
-    -f lavfi -i "testsrc2=s=$size:r=$rate" \
-    -f lavfi -i "mandelbrot=s=$size:r=$rate" \
-    -f lavfi -i "smptehdbars=s=$size:r=$rate" \
-    -f lavfi -i "testsrc2=s=$size:r=$rate" \
-    -filter_complex "\
-[0]trim=end_frame=90,setpts=PTS-STARTPTS,format=yuv420p[a];\
-[1]trim=end_frame=70,setpts=PTS-STARTPTS,format=yuv420p[b];\
-[2]trim=end_frame=110,setpts=PTS-STARTPTS,format=yuv420p,fade=t=out:start_frame=85:nb_frames=25[c];\
-[3]trim=end_frame=80,setpts=PTS-STARTPTS,format=yuv420p,hue=h=180,fade=t=in:start_frame=0:nb_frames=25[d];\
-[a][b][c][d]concat=n=4:v=1[v]" \
-    -map "[v]" -c:v libx264 -pix_fmt yuv420p "$video"
-}
+make_sample() { "$root/scripts/sample_video.sh" "$video"; }
 
 echo "Tools' output: $log"
 step "Installing what building and running needs" "$root/scripts/setup.sh"

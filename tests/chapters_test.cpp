@@ -35,13 +35,6 @@ namespace {
 
 constexpr int kExitFailure = 255;  // -1 as the shell sees it
 
-ProgramResult runExport(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
-                        const std::string& workingDir = "") {
-  std::vector<std::string> argv = {"timeout", "-k", "5", "60", exportBinary()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv, workingDir, environment);
-}
-
 std::string fromHex(const std::string& hex) {
   std::string bytes;
   for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
@@ -587,7 +580,7 @@ TEST_P(CopyFailures, LeaveNothingBehind) {
   writeText(work + "/clip_scenes.txt", "1 2 1 1 2 0 0\n3 3 3 3 3 0 0\n");
   if (GetParam().copyNameTaken) fs::create_directories(work + "/clip_chapters.mkv");
   const std::vector<std::string> before = folderNames(work);
-  const ProgramResult run = runExport({video, "chapters", "--mux"}, standIn);
+  const ProgramResult run = runExport({video, "chapters", "--mux"}, "", standIn);
   EXPECT_EQ(run.exitCode, GetParam().exitCode);
   std::string message = GetParam().message;
   message.replace(0, 4, work + "/clip");

@@ -55,7 +55,7 @@ TEST_P(CheckFramesOfSize, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
       measured.store.samples.clear();
     }
     const std::optional<std::map<int, SharedFeatures>> completed =
-        completeCheckFrames(video, measured.store, {positions, positions}, true, factor);
+        completeCheckFrames(videoAsItIsNow(video), measured.store, {positions, positions}, true, factor);
     ASSERT_TRUE(completed.has_value());
     const std::map<int, SharedFeatures>& found = *completed;
     const WindowGeometry geometry = windowGeometry(size.width, size.height);
@@ -125,13 +125,13 @@ TEST(CheckFrames, CountsEachFrameReadAgainOnce) {
   ASSERT_EQ(measured.frameCount, 30);
   const TransitionReads reads{{3, 4, 20, 40}, {3, 20, 25, -1}};
   RunProgress progress;
-  ASSERT_TRUE(completeCheckFrames(video, measured.store, reads, false, 1.0f, &progress).has_value());
+  ASSERT_TRUE(completeCheckFrames(videoAsItIsNow(video), measured.store, reads, false, 1.0f, &progress).has_value());
   EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0) << "the decode kept every frame of so short a video";
   measured.store.features.erase(20);
   measured.store.features.erase(25);
   measured.store.samples.erase(4);
   measured.store.samples.erase(20);
-  ASSERT_TRUE(completeCheckFrames(video, measured.store, reads, false, 1.0f, &progress).has_value());
+  ASSERT_TRUE(completeCheckFrames(videoAsItIsNow(video), measured.store, reads, false, 1.0f, &progress).has_value());
   EXPECT_EQ(readRunProgress(progress).framesReadAgain, 3) << "frames 4, 20 and 25";
 }
 
@@ -146,12 +146,39 @@ TEST(CheckFrames, AVideoGoneSinceTheDecodeGivesNothing) {
   PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
   ASSERT_EQ(measured.frameCount, 30);
   const std::vector<int> positions = {3, 20};
-  EXPECT_TRUE(completeCheckFrames(video, measured.store, {positions, positions}, false, 1.0f).has_value());
+  const AnalysedVideo analysed = videoAsItIsNow(video);
+  EXPECT_TRUE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f).has_value());
   std::filesystem::remove(video);
   // Everything still kept: nothing to read, nothing missing.
-  EXPECT_TRUE(completeCheckFrames(video, measured.store, {positions, positions}, false, 1.0f).has_value());
+  EXPECT_TRUE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f).has_value());
   measured.store.features.clear();
-  EXPECT_FALSE(completeCheckFrames(video, measured.store, {positions, positions}, false, 1.0f).has_value());
+  VideoStanding standing = VideoStanding::same;
+  EXPECT_FALSE(
+      completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f, nullptr, &standing)
+          .has_value());
+  EXPECT_EQ(standing, VideoStanding::changed);
+}
+
+// A video rewritten since the decode is another video: the check is told so.
+TEST(CheckFrames, AVideoOtherThanTheOneDecodedGivesNothing) {
+  TempDir dir;
+  const std::string video = dir.file("other.avi");
+  std::vector<cv::Mat> frames;
+  for (int f = 0; f < 30; ++f) frames.push_back(texturedFrame(320, 240, 1 + f / 10, f));
+  writeLosslessVideo(video, frames, 25);
+  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
+  measured.store.features.clear();
+  const std::vector<int> positions = {3, 20};
+  AnalysedVideo analysed = videoAsItIsNow(video);
+  analysed.readableFrames = measured.store.colours.readableFrames;
+  EXPECT_TRUE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f).has_value());
+
+  frames.resize(20);
+  writeLosslessVideo(video, frames, 25);
+  VideoStanding standing = VideoStanding::same;
+  EXPECT_FALSE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f, nullptr, &standing)
+                   .has_value());
+  EXPECT_EQ(standing, VideoStanding::changed);
 }
 
 }  // namespace

@@ -14,12 +14,6 @@
 
 namespace {
 
-ProgramResult runExport(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"timeout", "-k", "5", "60", exportBinary()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv);
-}
-
 struct BytesCase {
   const char* what;
   const char* rate;

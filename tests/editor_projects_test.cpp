@@ -27,12 +27,6 @@ std::string formatsFile(const std::string& name) {
   return (fs::path(__FILE__).parent_path() / "formats" / name).string();
 }
 
-ProgramResult runExport(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"timeout", "-k", "5", "30", exportBinary()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(argv);
-}
-
 std::set<std::string> folderListing(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -307,6 +301,38 @@ INSTANTIATE_TEST_SUITE_P(
                               "frame_rate_num=\"25\" frame_rate_den=\"1\""},
                       MltCase{"29.97 fps as an exact fraction", video2997, "1 45 5 10 15\n46 100 50 60 70\n",
                               "", false, "frame_rate_num=\"30000\" frame_rate_den=\"1001\""}),
+    CaseName());
+
+// A player converts every picture whose Y'CbCr standard differs from the
+// profile's: the profile keeps the one the stream names, else the one an
+// unnamed stream of that size is taken to be in.
+struct ColourCase {
+  const char* what;
+  const char* picture;  // ffmpeg's size, and the standard the stream names
+  const char* profile;  // the profile's colorspace attribute
+};
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.what; }
+
+class MltColours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(MltColours, RenderThePicturesUnconverted) {
+  const ColourCase& c = GetParam();
+  const std::string source = ffmpegMadeOnce(
+      std::string("-v error -y -f lavfi -i testsrc2=s=") + c.picture + " -frames:v 6 -c:v ffv1 -pix_fmt yuv420p",
+      "colours.mkv");
+  ProjectFolder folder(source, "clip.mkv", "1 3 1 2 3\n4 6 4 5 6\n");
+  ASSERT_EQ(runExport({folder.video, "mlt"}).exitCode, 0);
+  const std::string playlist = folder.base + "_shots.mlt";
+  EXPECT_NE(readFile(playlist).find(std::string("colorspace=\"") + c.profile + "\""), std::string::npos);
+  EXPECT_EQ(meltRendering(playlist), lumaDigests(folder.video));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Standards, MltColours,
+    ::testing::Values(ColourCase{"an unnamed HD picture is 709", "1280x720", "709"},
+                      ColourCase{"an unnamed picture of 750000 pixels is 601", "1000x750", "601"},
+                      ColourCase{"a small picture named 709", "160x96 -colorspace bt709", "709"},
+                      ColourCase{"an HD picture named 601", "1280x720 -colorspace smpte170m", "601"}),
     CaseName());
 
 // The frame check above must see a playlist in the wrong order and one that

@@ -545,8 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string usageText() {
   return "Usage: shotscene-export [--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux] [--reel]"
-         " [--start-timecode HH:MM:SS:FF]"
-         "     FORMAT: csv edl markers otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json\n"
+         " [--start-timecode HH:MM:SS:FF]\n"
+         "           FORMAT: csv edl markers otio fcpxml xmeml mlt split chapters qpfile keyframes scenes-json\n"
          "       shotscene-export --help | --version\n";
 }
 
@@ -938,6 +938,48 @@ std::string probedField(const std::string& file, const std::string& field) {
                                            "file:" + file});
   EXPECT_EQ(probed.exitCode, 0) << probed.errors;
   return probed.output.substr(0, probed.output.find('\n'));
+}
+
+// A phone's clip of two shots of twenty frames: frames 11 to 30 are shown
+// 0.2 s each, the others 0.04 s, so that shot 1 ends slow and shot 2 starts
+// slow (in pictures large enough that a rate guessed from its first few
+// would be 5 a second). Each file shows its frames as the video does, to
+// its last, with the sound of that time beside them.
+TEST(ExportSplit, FilesOfAVariableRateVideoShowEachFrameAsLongAsTheVideo) {
+  TempDir dir;
+  const std::vector<int> lengths = {20, 20};
+  const std::string video = encodedVideo(
+      dir, "phone.mkv", movingShots(lengths, 640, 360), 25,
+      "-f lavfi -i sine=d=4.8 -map 0:v -map 1:a "
+      "-vf setpts='if(lt(N\\,10)\\,N\\,if(lt(N\\,30)\\,10+(N-10)*5\\,110+(N-30)))' "
+      "-fps_mode passthrough -c:v ffv1 -c:a pcm_s16le");
+  const std::vector<std::string> shown = probedFrameValues(video, "best_effort_timestamp_time");
+  ASSERT_EQ(shown.size(), 40u);
+  ASSERT_EQ(shown[10], "0.400000");
+  ASSERT_EQ(shown[20], "2.400000");
+  ASSERT_EQ(shown[30], "4.400000");
+  writeText(dir.file("phone_shots.txt"), tableOf(lengths));
+  const ProgramResult run = runExport({video, "split"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  expectShotFiles(dir.file("phone_Shots"), numberedNames("shot", 2, 1), decodedFrames(video), lengths);
+  // The last frame is taken to last one frame of the stream's rate.
+  const double videoEnd = 4.76 + 0.04;
+  int first = 0;
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    const std::string file = dir.file("phone_Shots/shot" + std::to_string(s + 1) + ".mp4");
+    const std::vector<std::string> times = probedFrameValues(file, "best_effort_timestamp_time");
+    ASSERT_EQ(times.size(), static_cast<std::size_t>(lengths[s])) << file;
+    for (int f = 0; f < lengths[s]; ++f) {
+      EXPECT_NEAR(std::stod(times[f]), std::stod(shown[first + f]) - std::stod(shown[first]), 0.001)
+          << file << ", its frame " << f + 1;
+    }
+    const int next = first + lengths[s];
+    const double end = next < 40 ? std::stod(shown[next]) : videoEnd;
+    EXPECT_NEAR(soundSeconds(file), end - std::stod(shown[first]), 0.03) << file;
+    // The pictures last past the last frame's time: no player cuts it off.
+    EXPECT_GT(std::stod(probedField(file, "duration")), std::stod(times.back())) << file;
+    first = next;
+  }
 }
 
 // Pixels meant to be shown wider than tall (720x576 PAL for 16:9 is 64:45)
@@ -1475,6 +1517,21 @@ INSTANTIATE_TEST_SUITE_P(
         SplitFailureCase{"a table longer than the video", kExitFailure, 0, "", {9, 14, 6, 12},
                          "the video has 40 frames"}),
     CaseName());
+
+// Started under nohup, the export outlives the terminal that started it: the
+// hang-up that comes while ffmpeg cuts a clip ends nothing.
+TEST(ExportSplit, AHangUpIgnoredAtItsStartStaysIgnored) {
+  TempDir dir;
+  const std::vector<std::string> standIn =
+      standInFfmpeg(dir.path(), 0, "kill -HUP $PPID\nexec /usr/bin/ffmpeg \"$@\"\n");
+  const std::string video = dir.file("cuts.avi");
+  writeSplitClip(video);
+  writeText(dir.file("cuts_shots.txt"), tableOf(kSplitShots));
+  const ProgramResult run = runProgram({"timeout", "-k", "5", "60", "nohup", exportBinary(), video, "split"}, "", standIn);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(folderListing(dir.file("cuts_Shots")),
+            (std::set<std::string>{"shot1.mp4", "shot2.mp4", "shot3.mp4", "shot4.mp4"}));
+}
 
 
 }  // namespace

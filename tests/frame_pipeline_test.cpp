@@ -209,7 +209,7 @@ TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
   EXPECT_TRUE(reads.samplePositions.empty()) << "the decode checked it";
   RunProgress progress;
   const std::map<int, SharedFeatures> ends =
-      completeCheckFrames(video, measured.store, reads, false, 1.0f, &progress).value();
+      completeCheckFrames(videoAsItIsNow(video), measured.store, reads, false, 1.0f, &progress).value();
   EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0);
 
   verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
@@ -266,7 +266,7 @@ TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
     std::vector<CurvePoint> curve = found;
     RunProgress progress;
     const std::map<int, SharedFeatures> ends =
-        completeCheckFrames(video, measured.store, transitionReads(curve, abruptShots, frameCount, verdicts),
+        completeCheckFrames(videoAsItIsNow(video), measured.store, transitionReads(curve, abruptShots, frameCount, verdicts),
                             false, 1.0f, &progress).value();
     EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0);
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {

@@ -222,7 +222,7 @@ TEST_P(FrameSourceMatchesReader, sameFramesSameCountSamePath) {
   if (!c.probeProblem.empty()) return;
   ASSERT_NE(probe.source, nullptr);
   expectSameFrames(expected, sourceFrames(*probe.source));
-  FrameSourcePtr again = reopenFrameSource(probe.opening);
+  FrameSourcePtr again = reopenFrameSource(probe.video.opening);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(decodesDirectly(*again), c.direct);
   EXPECT_EQ(videoProperties(*again).frameRate, reader.get(cv::CAP_PROP_FPS));

@@ -59,14 +59,15 @@ TEST_P(FramesReadAgain, AreTheReadersFramesAtTheirPositions) {
 
   FrameSourcePtr source = openFrameSource(video);
   ASSERT_NE(source, nullptr);
-  const VideoOpening opening = videoOpening(*source);
+  AnalysedVideo analysed = videoAsItIsNow(video);
+  analysed.opening = videoOpening(*source);
   FrameIndexPtr index = decodeForward(*source);
   // Key frames, frames just before and after them, both ends, past the end.
   const std::vector<int> positions = {0, 1, 5, 11, 12, 13, 23, 24, 30, 35, 46, 47, 48, 60};
   std::mutex lock;
   std::map<int, cv::Mat> given;
   std::map<int, int> calls;
-  FramesAgain again(opening, index, [&](int position, const cv::Mat& frame) {
+  FramesAgain again(analysed, index, [&](int position, const cv::Mat& frame) {
     std::lock_guard<std::mutex> guard(lock);
     given[position] = frame.clone();
     ++calls[position];
@@ -75,7 +76,7 @@ TEST_P(FramesReadAgain, AreTheReadersFramesAtTheirPositions) {
   // Asked in two lots, the second in no order and partly again.
   again.add({30, 5, 0, 47, 12});
   again.add({1, 11, 13, 23, 24, 35, 46, 48, 60, 12, 0});
-  ASSERT_TRUE(again.finish());
+  ASSERT_EQ(again.finish(), VideoStanding::same);
 
   for (int position : positions) {
     ASSERT_EQ(calls[position], 1) << "position " << position << " is given once";
@@ -130,7 +131,8 @@ TEST(FramesReadAgainChecked, APictureUnlikeTheForwardDecodesIsNotTaken) {
   const std::string video =
       makeVideo(dir, AgainCase{"", "changed.mp4", "-c:v libx264 -pix_fmt yuv420p -bf 0 -g 24", true});
   FrameSourcePtr source = openFrameSource(video);
-  const VideoOpening opening = videoOpening(*source);
+  AnalysedVideo analysed = videoAsItIsNow(video);
+  analysed.opening = videoOpening(*source);
   FrameIndexPtr index = decodeForward(*source);
   source.reset();
   // Without B-frames packet 30 is frame 30: one byte of it changed, inside its picture data.
@@ -146,16 +148,18 @@ TEST(FramesReadAgainChecked, APictureUnlikeTheForwardDecodesIsNotTaken) {
   std::string bytes = readFile(video);
   bytes[field("pos") + field("size") / 2] ^= 0x5A;
   writeText(video, bytes);
+  // The file as it is now, as though it had been that file all along: only its pictures tell.
+  analysed.identity = videoAsItIsNow(video).identity;
 
   std::mutex lock;
   std::map<int, int> calls;
-  FramesAgain again(opening, index, [&](int at, const cv::Mat&) {
+  FramesAgain again(analysed, index, [&](int at, const cv::Mat&) {
     std::lock_guard<std::mutex> guard(lock);
     ++calls[at];
   }, nullptr);
   again.useThreads(1);
   again.add({30, 31, 35});
-  ASSERT_TRUE(again.finish());
+  ASSERT_EQ(again.finish(), VideoStanding::same);
   EXPECT_EQ(calls, (std::map<int, int>{{30, 1}, {31, 1}, {35, 1}}));
   EXPECT_EQ(again.stretchPositions(), 0);
   EXPECT_EQ(again.forwardPositions(), 3);
@@ -169,11 +173,12 @@ TEST(FramesReadAgainDuringTheDecode, WaitForTheDecodeToSettleThem) {
       makeVideo(dir, AgainCase{"", "during.mp4", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 8", true});
   const std::vector<cv::Mat> expected = decodedFrames(video);
   FrameSourcePtr source = openFrameSource(video);
-  const VideoOpening opening = videoOpening(*source);
+  AnalysedVideo analysed = videoAsItIsNow(video);
+  analysed.opening = videoOpening(*source);
   FrameIndexPtr index = followFrameIndex(*source);
   std::mutex lock;
   std::map<int, cv::Mat> given;
-  FramesAgain again(opening, index, [&](int position, const cv::Mat& frame) {
+  FramesAgain again(analysed, index, [&](int position, const cv::Mat& frame) {
     std::lock_guard<std::mutex> guard(lock);
     given[position] = frame.clone();
   }, nullptr);
@@ -184,7 +189,7 @@ TEST(FramesReadAgainDuringTheDecode, WaitForTheDecodeToSettleThem) {
     if (decoded % 5 == 0) again.add({decoded, decoded + 3});
     again.settle(decoded - 2);
   }
-  ASSERT_TRUE(again.finish());
+  ASSERT_EQ(again.finish(), VideoStanding::same);
   for (int position = 0; position < kFrames; ++position) {
     const bool asked = position % 5 == 0 || (position >= 3 && (position - 3) % 5 == 0);
     ASSERT_EQ(given.count(position), asked ? 1u : 0u) << position;

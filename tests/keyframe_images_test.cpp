@@ -174,7 +174,7 @@ TEST(KeyframeImagePass, TellsTheImagesDoneOfTheTotalUpToTheTotal) {
   ASSERT_TRUE(prepareResults(results, names, {}));
   std::mutex lock;
   std::vector<std::pair<long, long>> told;
-  const ImagesRead read = writeFramesAsImages(video, images, results, [&](long done, long total) {
+  const ImagesRead read = writeFramesAsImages(videoAsItIsNow(video), images, results, [&](long done, long total) {
     std::lock_guard<std::mutex> guard(lock);
     told.emplace_back(done, total);
   });

@@ -59,8 +59,8 @@ TEST_P(KeyframePassFrames, AreTheFramesOfTheForwardDecodeAtTheirPositions) {
   ASSERT_TRUE(prepareResults(results, {}, {{shots, "shot"}, {scenes, "scene"}}));
   VideoProbe probe = probeVideo(video);
   ASSERT_EQ(probe.problem, "");
-  const KeyframePass pass = runKeyframePass(probe.opening, asked, results);
-  ASSERT_TRUE(pass.read.videoOpened);
+  const KeyframePass pass = runKeyframePass(probe.video, asked, results);
+  ASSERT_EQ(pass.read.standing, VideoStanding::same);
   EXPECT_EQ(pass.read.unreadablePositions, std::vector<int>{45}) << "past the end";
 
   for (int position : {4, 18, 34, 39}) {
@@ -112,7 +112,7 @@ TEST(KeyframePassDrafts, AnImageWithoutADraftIsLeftToBeRead) {
   ResultSet results;
   ASSERT_TRUE(prepareResults(results, {}, {{scenes, "scene"}}));
   VideoProbe probe = probeVideo(video);
-  const KeyframePass pass = runKeyframePass(probe.opening, asked, results);
+  const KeyframePass pass = runKeyframePass(probe.video, asked, results);
   PendingImages sceneImages = {{5, {scenes + "/s1.jpg"}}, {9, {scenes + "/s2.jpg"}}};
   ASSERT_TRUE(nameDraftedImages(pass, sceneImages));
   EXPECT_EQ(sceneImages, (PendingImages{{9, {scenes + "/s2.jpg"}}}));

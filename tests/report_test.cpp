@@ -285,6 +285,34 @@ TEST(ReportStrip, PlacesEachShotAndCardAtItsFrames) {
   EXPECT_NE(page.find(">00:02:30</text>"), std::string::npos);
 }
 
+// The hand-worked page with shot 2's 25 frames shown a second each: every
+// time after them is 23.4375 s later, the frames keep their places.
+TEST(ReportStrip, TimesEachShotAndCardAtItsFramesOwnTimes) {
+  PageCase c{"", 2400, {502, 527, 2400}, {2400}, {502, 527, 2400}, {}, {}};
+  ReportContent content = contentOf(c);
+  content.analysis.frameRate = 16;
+  for (int edge = 0; edge <= 2400; ++edge) {
+    const double slow = std::clamp(edge, 502, 527) - 502;
+    content.frameEdgeSeconds.push_back((edge - slow) / 16.0 + slow);
+  }
+  const std::string page = reportPage(content);
+  const std::vector<std::string> cards = tagsStartingWith(page, "<a class=\"card\"");
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_EQ(attributeOf(cards[1], "data-start"), "31.375");
+  EXPECT_EQ(attributeOf(cards[2], "data-start"), "56.375");
+  EXPECT_EQ(attributeOf(tagsStartingWith(page, "<rect class=\"block ")[2], "data-start"), "56.375");
+  EXPECT_NE(page.find("<span>frames 503\u2013527</span><span>00:00:31.37 \u00b7 25.0 s</span>"), std::string::npos);
+  EXPECT_NE(page.find("<span>frames 528\u20132400</span><span>00:00:56.37 \u00b7 117.1 s</span>"), std::string::npos);
+  EXPECT_NE(page.find("frames 1\u20132400 \u00b7 00:00:00\u201300:02:53 \u00b7 3 shots"), std::string::npos);
+  EXPECT_NE(page.find("2400 frames at 16 frames/s (00:02:53)"), std::string::npos);
+  // Steps of 30 s: 1:30 lies at edge 1065, 0:30 at edge 480; 1:00 at edge 585
+  // would crowd 0:30's label and goes without.
+  EXPECT_EQ(occurrences(page, "<text class=\"tick-label\""), 5u);
+  EXPECT_NE(page.find("x=\"20.000%\" y=\"228\" text-anchor=\"middle\">00:00:30</text>"), std::string::npos);
+  EXPECT_EQ(page.find(">00:01:00</text>"), std::string::npos);
+  EXPECT_NE(page.find("x=\"44.375%\" y=\"228\" text-anchor=\"middle\">00:01:30</text>"), std::string::npos);
+}
+
 // A strip gives each shot 8 pixels at least: past 150 shots it grows wider
 // than the page's 1200 pixels and scrolls.
 TEST(ReportStrip, GrowsPastThePageWidthOnlyForMoreThan150Shots) {
@@ -612,6 +640,35 @@ TEST(ReportProgram, TellsTheFiguresThatDecidedACutAndAFade) {
   EXPECT_GT(figures[0], 15);
   EXPECT_LT(figures[1], 0.05);
   EXPECT_GE(figures[2], 0.3);
+}
+
+// A phone's clip: the cut after frame 40, frames 31 to 40 shown at 5 a second
+// and the rest at 25. The page times each shot as the video shows it.
+TEST(ReportProgram, TimesTheShotsOfAVariableRateVideoAsTheVideoShowsThem) {
+  TempDir dir;
+  const std::string video = dir.file("phone.mkv");
+  const ProgramResult made = runProgram(
+      {"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25", "-f", "lavfi", "-i",
+       "mandelbrot=s=320x180:r=25", "-filter_complex",
+       "[0]trim=end_frame=40,setpts=PTS-STARTPTS,format=yuv420p[a];"
+       "[1]trim=end_frame=40,setpts=PTS-STARTPTS,format=yuv420p[b];"
+       "[a][b]concat=n=2:v=1,setpts='if(lt(N,30),N/25,if(lt(N,40),1.2+(N-30)/5,3.2+(N-40)/25))/TB'[v]",
+       "-map", "[v]", "-fps_mode", "passthrough", "-c:v", "ffv1", video});
+  ASSERT_EQ(made.exitCode, 0) << made.errors;
+  const std::vector<std::string> times = probedFrameValues(video, "best_effort_timestamp_time");
+  ASSERT_EQ(times.size(), 80u);
+  ASSERT_EQ(times[40], "3.200000");
+  const RunResult run = runShotsceneReport({video});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::vector<int>> shots = readIntRows(dir.file("phone_shots.txt"), 5);
+  ASSERT_EQ(shots.size(), 2u);
+  ASSERT_EQ(shots[0][1], 40) << "the cut after frame 40";
+  const std::string page = readFile(dir.file("phone_report.html"));
+  const std::vector<std::string> cards = tagsStartingWith(page, "<a class=\"card\"");
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(attributeOf(cards[1], "data-start"), "3.200");
+  EXPECT_NE(page.find("<span>frames 1\u201340</span><span>00:00:00.00 \u00b7 3.2 s</span>"), std::string::npos);
+  EXPECT_NE(page.find("<span>frames 41\u201380</span><span>00:00:03.20 \u00b7 1.6 s</span>"), std::string::npos);
 }
 
 struct DroppedCutCase {

@@ -232,7 +232,7 @@ TEST(SceneSegmentationRun, GroupsTheRowsTheShotTableHoldsAfterItMergedTwo) {
   for (std::size_t at = timeline.find(" --> "); at != std::string::npos; at = timeline.find(" --> ", at + 1)) ++blocks;
   ASSERT_EQ(rows.size() + 1, blocks) << "the table merged its last two rows";
 
-  const std::vector<GroupedScene> scenes = runSceneSegmentation(rows, computeKeyframeSignatures(video, rows));
+  const std::vector<GroupedScene> scenes = runSceneSegmentation(rows, computeKeyframeSignatures(videoAsItIsNow(video), rows));
   EXPECT_EQ(readFile(dir.file("merged_scenes.txt")), sceneTableText(sceneRecords(scenes)));
 }
 

@@ -43,7 +43,7 @@ class SceneGrouping : public ::testing::Test {
   void runWithShotTable(const std::string& shotTable, bool sceneKeyframes) const {
     std::ofstream(dir.file("clip_shots.txt"), std::ios::binary) << shotTable;
     const std::vector<ShotRow> rows = readShotRows(dir.file("clip_shots.txt"));
-    const std::vector<GroupedScene> scenes = runSceneSegmentation(rows, computeKeyframeSignatures(video(), rows));
+    const std::vector<GroupedScene> scenes = runSceneSegmentation(rows, computeKeyframeSignatures(videoAsItIsNow(video()), rows));
     ResultSet results;
     std::vector<ImageFolderRequest> folders;
     if (sceneKeyframes) folders.push_back({folder(), "scene"});
@@ -53,7 +53,7 @@ class SceneGrouping : public ::testing::Test {
                             subtitleTimelineText("Scene", sceneTimelineSpans(sceneRecords(scenes)), 25)));
     PendingImages images;
     if (sceneKeyframes) nameSceneKeyframeImages(folder(), sceneImages(scenes), images);
-    writeFramesAsImages(video(), images, results);
+    writeFramesAsImages(videoAsItIsNow(video()), images, results);
     ASSERT_TRUE(placeResults(results));
   }
   std::string sceneTable() const { return readFile(dir.file("clip_scenes.txt")); }

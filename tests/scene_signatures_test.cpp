@@ -144,7 +144,7 @@ class KeyframeVideo : public ::testing::Test {
 
 TEST_F(KeyframeVideo, TakesEachKeyframeAtItsOwnNumberAsPosition) {
   writeShotTable("1 100 25 49 73\n");
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), tableRows());
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoAsItIsNow(video()), tableRows());
   ASSERT_EQ(signatures.size(), 3u);
   EXPECT_EQ(signatures[0].bins, decoded[25].bins);
   EXPECT_EQ(signatures[1].bins, decoded[49].bins);
@@ -165,12 +165,13 @@ TEST_F(KeyframeVideo, TakesKeptColoursAndReadsOnlyWhatWasNotKept) {
     ASSERT_TRUE(reader.read(frame));
     if (position == 10 || position == 60) kept.counts[position] = frameSignatureCounts(frame);
   }
-  bool opened = false;
+  VideoStanding standing = VideoStanding::changed;
   RunProgress progress;
+  const AnalysedVideo analysed = videoAsItIsNow(video());
   const std::vector<KeyframeSignature> signatures =
-      computeKeyframeSignatures(video(), tableRows(), &kept, &opened, &progress);
+      computeKeyframeSignatures(analysed, tableRows(), &kept, &standing, &progress);
   ASSERT_EQ(signatures.size(), 6u);
-  EXPECT_TRUE(opened);
+  EXPECT_EQ(standing, VideoStanding::same);
   EXPECT_EQ(readRunProgress(progress).framesReadAgain, 3) << "frames 20, 30 and 90 are read again";
   const int expected[] = {10, 20, 30, 60, -1, 90};
   for (int e = 0; e < 6; ++e) {
@@ -184,16 +185,16 @@ TEST_F(KeyframeVideo, TakesKeptColoursAndReadsOnlyWhatWasNotKept) {
   // Gone since the decode: what was kept still serves, the rest cannot be had.
   std::filesystem::remove(video());
   writeShotTable("1 50 10 10 60\n");
-  EXPECT_EQ(computeKeyframeSignatures(video(), tableRows(), &kept, &opened)[2].bins, decoded[60].bins);
-  EXPECT_TRUE(opened);
+  EXPECT_EQ(computeKeyframeSignatures(analysed, tableRows(), &kept, &standing)[2].bins, decoded[60].bins);
+  EXPECT_EQ(standing, VideoStanding::same);
   writeShotTable("1 50 10 20 60\n");
-  computeKeyframeSignatures(video(), tableRows(), &kept, &opened);
-  EXPECT_FALSE(opened);
+  computeKeyframeSignatures(analysed, tableRows(), &kept, &standing);
+  EXPECT_EQ(standing, VideoStanding::changed);
 }
 
 TEST_F(KeyframeVideo, AKeyframePastTheEndIsZeroAndTheNextOnesStillCount) {
   writeShotTable("1 50 10 20 30\n51 100 60 150 90\n");
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), tableRows());
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoAsItIsNow(video()), tableRows());
   ASSERT_EQ(signatures.size(), 6u);
   EXPECT_EQ(signatures[3].bins, decoded[60].bins);
   EXPECT_TRUE(allZero(signatures[4]));
@@ -202,9 +203,9 @@ TEST_F(KeyframeVideo, AKeyframePastTheEndIsZeroAndTheNextOnesStillCount) {
 
 TEST_F(KeyframeVideo, ReadsTheTableAsAStreamOfNumbers) {
   writeShotTable("1 50 10 20 30\n51 100 60 70 90\n");
-  const std::vector<KeyframeSignature> inRows = computeKeyframeSignatures(video(), tableRows());
+  const std::vector<KeyframeSignature> inRows = computeKeyframeSignatures(videoAsItIsNow(video()), tableRows());
   writeShotTable("1 50 10 20 30 51 100 60 70 90");
-  const std::vector<KeyframeSignature> onOneLine = computeKeyframeSignatures(video(), tableRows());
+  const std::vector<KeyframeSignature> onOneLine = computeKeyframeSignatures(videoAsItIsNow(video()), tableRows());
   ASSERT_EQ(inRows.size(), 6u);
   ASSERT_EQ(onOneLine.size(), 6u);
   for (std::size_t e = 0; e < inRows.size(); ++e) EXPECT_EQ(inRows[e].bins, onOneLine[e].bins);
@@ -214,19 +215,19 @@ TEST_F(KeyframeVideo, ReadsTheTableAsAStreamOfNumbers) {
 // of the complete rows before it, the rows the grouping sees.
 TEST_F(KeyframeVideo, StopsAtTheFirstItemThatIsNoNumber) {
   writeShotTable("1 50 10 20 30\n51 100 60 x 90\n");
-  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(video(), tableRows());
+  const std::vector<KeyframeSignature> signatures = computeKeyframeSignatures(videoAsItIsNow(video()), tableRows());
   ASSERT_EQ(signatures.size(), 3u);
   EXPECT_EQ(signatures[2].bins, decoded[30].bins);
 }
 
 TEST_F(KeyframeVideo, WithoutAShotTableThereIsNoSignature) {
-  EXPECT_TRUE(computeKeyframeSignatures(video(), tableRows()).empty());
+  EXPECT_TRUE(computeKeyframeSignatures(videoAsItIsNow(video()), tableRows()).empty());
 }
 
 TEST(KeyframeSignatures, AVideoThatCannotBeOpenedGivesZeroSignatures) {
   TempDir dir;
   const std::vector<KeyframeSignature> signatures =
-      computeKeyframeSignatures(dir.file("missing.avi"), {{1, 100, 25, 49, 73}});
+      computeKeyframeSignatures(videoAsItIsNow(dir.file("missing.avi")), {{1, 100, 25, 49, 73}});
   ASSERT_EQ(signatures.size(), 3u);
   for (const KeyframeSignature& signature : signatures) EXPECT_TRUE(allZero(signature));
 }

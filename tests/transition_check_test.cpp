@@ -101,7 +101,7 @@ void verify(FrameWay way, std::vector<CurvePoint>& curve, const std::vector<Shot
     measured.store.samples.clear();
   }
   const std::map<int, SharedFeatures> features =
-      completeCheckFrames(video, measured.store, transitionReads(curve, abruptShots, kFrames), false, 1.0f)
+      completeCheckFrames(videoAsItIsNow(video), measured.store, transitionReads(curve, abruptShots, kFrames), false, 1.0f)
           .value();
   verifyGradualTransitions(curve, abruptShots, kFrames, measured.store, [&](int position) {
     auto found = features.find(position);

@@ -27,7 +27,6 @@
 #include "output/export_matroska_chapters.h"
 #include "output/export_otio.h"
 #include "output/export_site_chapters.h"
-#include "output/export_stop.h"
 #include "output/export_table.h"
 #include "output/export_targets.h"
 #include "output/export_transitions.h"
@@ -57,41 +56,54 @@ const char* const kFormatList =
 const char* const kTransitionFormats[] = {"otio", "fcpxml", "xmeml"};
 
 const std::string& usage() {
-  static const std::string text =
-      usageText(kProgram, {"[--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux] [--reel]"
-                           " [--start-timecode HH:MM:SS:FF]"
-                           "     FORMAT: csv edl markers otio fcpxml xmeml mlt split chapters qpfile keyframes"
-                           " scenes-json",
-                           "--help | --version"});
+  static const std::string text = [] {
+    std::string lines = usageText(kProgram, {"[--] VIDEO FORMAT... [--scenes] [--copy] [--shots] [--mux] [--reel]"
+                                             " [--start-timecode HH:MM:SS:FF]",
+                                             "--help | --version"});
+    // The formats on a line of their own, under the form that takes them.
+    return lines.insert(lines.find('\n') + 1,
+                        "           FORMAT: csv edl markers otio fcpxml xmeml mlt split chapters qpfile keyframes"
+                        " scenes-json\n");
+  }();
   return text;
 }
 
 const char* const kHelp =
-    "Writes the shots that shotscene left in <base>_shots.txt beside the video:\n"
-    "  csv        <base>_shots.csv, one row per shot\n"
-    "  edl        <base>_shots.edl, a CMX 3600 list of cuts on reel AX\n"
-    "  markers    <base>_scenes_markers.edl, a marker list with one marker per scene\n"
-    "  otio       <base>_shots.otio, an OpenTimelineIO timeline\n"
-    "  fcpxml     <base>_shots.fcpxml, an FCPXML 1.9 project\n"
-    "  xmeml      <base>_shots.xml, an FCP 7 XML (xmeml 5) sequence\n"
-    "  mlt        <base>_shots.mlt, an MLT XML playlist (melt, Shotcut, Kdenlive)\n"
-    "  split      <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
-    "  chapters   a chapter per scene: <base>_chapters.ffmeta (ffmpeg), .xml (Matroska),\n"
-    "             .vtt (WebVTT) and .txt (a video site's list)\n"
-    "  qpfile     <base>_shots.qp, a key frame at every shot for x264 and x265\n"
-    "  keyframes  <base>_keyframes.txt, the shot starts for subtitle editors\n"
-    "  scenes-json <base>_scenes.json, the cuts and shots for encoders that split at them\n"
-    "  --scenes   csv, edl, otio, fcpxml, xmeml, mlt, split: the scenes of <base>_scenes.txt\n"
-    "             instead (<base>_scenes.*, <base>_Scenes/)\n"
-    "  --copy     split by copying the streams: quick, but cut at key frames only\n"
-    "  --shots    chapters: a chapter per shot instead of per scene\n"
-    "  --mux      a copy of the video with the chapters in it, streams copied:\n"
-    "             <base>_chapters.mp4 from an MP4, <base>_chapters.mkv from any other\n"
-    "  --reel     edl: the reel named from the file name, as before, instead of AX\n"
-    "  --start-timecode HH:MM:SS:FF  the first frame's timecode (HH:MM:SS;FF: drop-frame),\n"
-    "             instead of the video's own or 00:00:00:00\n"
-    "  --help, -h this text; --version the version; -- first: the next word is the video\n"
-    "Each result is written whole or not at all; standard output names each one.\n";
+    "Writes the shots that shotscene left in <base>_shots.txt beside the video, in\n"
+    "each FORMAT asked for:\n"
+    "\n"
+    "  csv          <base>_shots.csv, one row per shot\n"
+    "  edl          <base>_shots.edl, a CMX 3600 list of cuts on reel AX\n"
+    "  markers      <base>_scenes_markers.edl, a marker list with one marker per scene\n"
+    "  otio         <base>_shots.otio, an OpenTimelineIO timeline\n"
+    "  fcpxml       <base>_shots.fcpxml, an FCPXML 1.9 project\n"
+    "  xmeml        <base>_shots.xml, an FCP 7 XML (xmeml 5) sequence\n"
+    "  mlt          <base>_shots.mlt, an MLT XML playlist (melt, Shotcut, Kdenlive)\n"
+    "  split        <base>_Shots/shot<K>.mp4, one file per shot, frame for frame\n"
+    "  chapters     a chapter per scene: <base>_chapters.ffmeta (ffmpeg), .xml\n"
+    "               (Matroska), .vtt (WebVTT) and .txt (a video site's list)\n"
+    "  qpfile       <base>_shots.qp, a key frame at every shot for x264 and x265\n"
+    "  keyframes    <base>_keyframes.txt, the shot starts for subtitle editors\n"
+    "  scenes-json  <base>_scenes.json, the cuts and shots for encoders that split\n"
+    "               at them\n"
+    "\n"
+    "  --scenes     csv, edl, otio, fcpxml, xmeml, mlt, split: the scenes of\n"
+    "               <base>_scenes.txt instead (<base>_scenes.*, <base>_Scenes/)\n"
+    "  --copy       split by copying the streams: quick, but cut at key frames only\n"
+    "  --shots      chapters: a chapter per shot instead of per scene\n"
+    "  --mux        a copy of the video with the chapters in it, streams copied:\n"
+    "               <base>_chapters.mp4 from an MP4, <base>_chapters.mkv from any other\n"
+    "  --reel       edl: the reel named from the file name, as before, instead of AX\n"
+    "  --start-timecode HH:MM:SS:FF\n"
+    "               the first frame's timecode (HH:MM:SS;FF: drop-frame), instead of\n"
+    "               the video's own or 00:00:00:00\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n"
+    "  --           the next argument is the video, even when it starts with '-'\n"
+    "\n"
+    "Each result is written whole or not at all; standard output names each one.\n"
+    "Exit status 0 when every format asked for was written, -1 (255 in a shell)\n"
+    "otherwise. See shotscene-export(1) and shotscene(1).\n";
 
 struct ExportRequest {
   std::string videoPath;
@@ -329,7 +341,7 @@ int main(int argc, char** argv) {
 
   // The files are made first and put in place last: an interrupt, a table
   // longer than the video or a failing ffmpeg leaves nothing behind.
-  const ExportStopSignals stopSignals;
+  ConsoleSignals signals;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   SplitResult made;
   if (split) {
@@ -343,11 +355,12 @@ int main(int argc, char** argv) {
     splitRequest.videoPath = request.videoPath;
     splitRequest.streamCopy = request.streamCopy;
     splitRequest.showProgress = terminal;
+    splitRequest.stop = &signals.stop();
     made = makeSplitFiles(splitRequest, inputs.table, video);
     if (made.refused) {
       fail(made.problems.front());
       // Stopped, the export ends as the signal would have ended it: 130 or 143 in a shell.
-      if (exportStopRequested()) endByStopSignal();
+      if (signals.stop()) signals.endByTheSignal();
       return kExitFailure;
     }
   }
@@ -364,14 +377,15 @@ int main(int argc, char** argv) {
     copy.ffmeta = exportFfmeta(inputs.chapters);
     copy.frames = inputs.chapterTable.items.empty() ? 0 : inputs.chapterTable.items.back().lastFrame;
     copy.showProgress = terminal;
+    copy.stop = &signals.stop();
     stageChapterCopy(results, copy);
   }
-  if (exportStopRequested()) {
+  if (signals.stop()) {
     discardSplitFiles(made);
     // Named where the stop found the export: the copy when ffmpeg was making it.
     fail({results.problem ? results.problem->path : resultNames.front(), "stopped by a signal"});
     staged.reset();
-    endByStopSignal();
+    signals.endByTheSignal();
   }
   if (!placeResults(results)) {
     discardSplitFiles(made);

@@ -9,7 +9,7 @@
 #include "video/frames_again.h"
 #include "video/thread_budget.h"
 
-KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequest& request,
+KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
                              ResultSet& results, const ImageProgress& progress, RunProgress* run) {
   long total = 0;
   for (const auto& entry : request.images) total += static_cast<long>(entry.second.size());
@@ -30,7 +30,7 @@ KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequ
   FrameColours colours(run);
   std::mutex lock;
   std::set<int> unreadable;
-  FramesAgain frames(opening, nullptr, [&](int position, const cv::Mat& frame) {
+  FramesAgain frames(video, nullptr, [&](int position, const cv::Mat& frame) {
     if (frame.empty()) {
       std::lock_guard<std::mutex> guard(lock);
       unreadable.insert(position);
@@ -39,7 +39,7 @@ KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequ
     images.take(position, frame);
   }, run);
   frames.add(std::vector<int>(positions.begin(), positions.end()));
-  pass.read.videoOpened = frames.finish();
+  pass.read.standing = frames.finish();
   pass.read.unreadablePositions.assign(unreadable.begin(), unreadable.end());
   pass.colours = colours.take();
   return pass;
@@ -76,7 +76,7 @@ constexpr std::size_t kMostPossiblePositions = 64;
 }  // namespace
 
 struct KeyframeReading::State {
-  State(const VideoOpening& opening, FrameIndexPtr index, ResultSet& set, const std::string& shots,
+  State(const AnalysedVideo& video, FrameIndexPtr index, ResultSet& set, const std::string& shots,
         const std::string& scenes, RunProgress* run)
       : results(set),
         shotFolder(shots),
@@ -84,7 +84,7 @@ struct KeyframeReading::State {
         progress(run),
         colours(run),
         images(set, kHeldDraftBytes, run, [this](long named, long) { noteNamed(named); }),
-        frames(opening, std::move(index), [this](int position, const cv::Mat& frame) { take(position, frame); },
+        frames(video, std::move(index), [this](int position, const cv::Mat& frame) { take(position, frame); },
                run) {}
 
   void take(int position, const cv::Mat& frame) {
@@ -143,10 +143,10 @@ struct KeyframeReading::State {
   FramesAgain frames;
 };
 
-KeyframeReading::KeyframeReading(const VideoOpening& opening, FrameIndexPtr index, ResultSet& results,
+KeyframeReading::KeyframeReading(const AnalysedVideo& video, FrameIndexPtr index, ResultSet& results,
                                  const std::string& shotFolder, const std::string& sceneFolder,
                                  RunProgress* progress)
-    : state_(std::make_unique<State>(opening, std::move(index), results, shotFolder, sceneFolder, progress)) {
+    : state_(std::make_unique<State>(video, std::move(index), results, shotFolder, sceneFolder, progress)) {
   state_->frames.useThreads(runThreadBudget().besideDecode);
 }
 
@@ -189,7 +189,7 @@ void KeyframeReading::decodeEnded() {
   state_->frames.useThreads(runThreadBudget().passWorkers);
 }
 
-bool KeyframeReading::readAgain(const std::set<int>& positions, bool lastShotsTold) {
+VideoStanding KeyframeReading::readAgain(const std::set<int>& positions, bool lastShotsTold) {
   State& s = *state_;
   long misses = 0;
   for (int position : positions) misses += position < s.toldThrough || lastShotsTold ? 1 : 0;
@@ -199,11 +199,12 @@ bool KeyframeReading::readAgain(const std::set<int>& positions, bool lastShotsTo
   return s.frames.finish();
 }
 
-bool KeyframeReading::complete(const PendingImages& shotImages, const std::vector<int>& colourPositions) {
+VideoStanding KeyframeReading::complete(const PendingImages& shotImages, const std::vector<int>& colourPositions) {
   State& s = *state_;
   // What was asked as the shots were told is read first: only then is it
   // known what is missing.
-  if (!s.frames.finish()) return false;
+  const VideoStanding told = s.frames.finish();
+  if (told != VideoStanding::same) return told;
   long total = 0;
   for (const auto& entry : shotImages) total += static_cast<long>(entry.second.size());
   {
@@ -212,7 +213,7 @@ bool KeyframeReading::complete(const PendingImages& shotImages, const std::vecto
     noteImagesWritten(s.progress, s.namesDone, s.namesTotal);
   }
   std::set<int> read;
-  if (!s.give(shotImages, read)) return true;
+  if (!s.give(shotImages, read)) return VideoStanding::same;
   for (int position : colourPositions) {
     if (position < 0) continue;
     bool known = false;
@@ -227,12 +228,12 @@ bool KeyframeReading::complete(const PendingImages& shotImages, const std::vecto
       read.insert(position);
     }
   }
-  return read.empty() || readAgain(read, false);
+  return read.empty() ? VideoStanding::same : readAgain(read, false);
 }
 
 std::map<int, SignatureCounts> KeyframeReading::takeColours() { return state_->colours.take(); }
 
-bool KeyframeReading::nameSceneImages(const PendingImages& sceneImages) {
+VideoStanding KeyframeReading::nameSceneImages(const PendingImages& sceneImages) {
   State& s = *state_;
   long total = 0;
   for (const auto& entry : sceneImages) total += static_cast<long>(entry.second.size());
@@ -242,8 +243,8 @@ bool KeyframeReading::nameSceneImages(const PendingImages& sceneImages) {
     noteImagesWritten(s.progress, s.namesDone, s.namesTotal);
   }
   std::set<int> read;
-  if (!s.give(sceneImages, read)) return true;
-  return read.empty() || readAgain(read, true);
+  if (!s.give(sceneImages, read)) return VideoStanding::same;
+  return read.empty() ? VideoStanding::same : readAgain(read, true);
 }
 
 std::vector<int> KeyframeReading::unreadablePositions() const {

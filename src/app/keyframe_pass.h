@@ -15,6 +15,7 @@
 #include "records/run_progress.h"
 #include "records/shot_record.h"
 #include "shots/shot_forecast.h"
+#include "video/analysed_video.h"
 #include "video/frame_index.h"
 #include "video/frame_source.h"
 
@@ -32,12 +33,12 @@ struct KeyframePass {
   std::shared_ptr<KeyframeImages> images;  // the drafts, for their names
 };
 
-// The pass, on the video opened again as the analysis opened it. Memory:
+// The pass, on the analysed video. Memory:
 // besides the decoder's own pictures, at most 64 MB of decoded pictures wait
 // for the workers, each of which holds one picture, its BGR image and its
 // JPEG bytes. run, when given, counts the pass's CPU time by stage, and the
 // pass ends early when run is asked to stop.
-KeyframePass runKeyframePass(const VideoOpening& opening, const KeyframePassRequest& request,
+KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
                              ResultSet& results, const ImageProgress& progress = {},
                              RunProgress* run = nullptr);
 
@@ -58,8 +59,9 @@ bool nameDraftedImages(const KeyframePass& pass, PendingImages& images);
 class KeyframeReading {
  public:
   // shotFolder, sceneFolder: the image folders of the set; empty for images
-  // not asked for. index: what the decode records (followFrameIndex).
-  KeyframeReading(const VideoOpening& opening, std::shared_ptr<FrameIndex> index, ResultSet& results,
+  // not asked for. index: what the decode records (followFrameIndex). The
+  // video outlives the reading.
+  KeyframeReading(const AnalysedVideo& video, std::shared_ptr<FrameIndex> index, ResultSet& results,
                   const std::string& shotFolder, const std::string& sceneFolder, RunProgress* progress);
   KeyframeReading(const KeyframeReading&) = delete;
   KeyframeReading& operator=(const KeyframeReading&) = delete;
@@ -71,19 +73,18 @@ class KeyframeReading {
   void decodeEnded();
   // With the final shots: every shot image named (shot_keyframes.h), the
   // colours of every position counted, a scene image drafted of each, the
-  // frames no earlier read gave read now. False: that read could not open
-  // the video.
-  bool complete(const PendingImages& shotImages, const std::vector<int>& colourPositions);
+  // frames no earlier read gave read now; how the video stood to those reads.
+  VideoStanding complete(const PendingImages& shotImages, const std::vector<int>& colourPositions);
   std::map<int, SignatureCounts> takeColours();
   // With the scenes: every scene image named, from its draft or from its
-  // frame read now. False as above.
-  bool nameSceneImages(const PendingImages& sceneImages);
+  // frame read now; the standing as above.
+  VideoStanding nameSceneImages(const PendingImages& sceneImages);
   // Every position a read found unreadable, ascending.
   std::vector<int> unreadablePositions() const;
 
  private:
   void ask(const std::vector<ShotRecord>& shots, bool settled);
-  bool readAgain(const std::set<int>& positions, bool lastShotsTold);
+  VideoStanding readAgain(const std::set<int>& positions, bool lastShotsTold);
   void noteImages(long named);
 
   struct State;

@@ -119,8 +119,8 @@ Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
   Analysis analysis;
   analysis.videoPath = found.videoPath;
   analysis.frameRate = found.frameRate;
-  analysis.frameRateNumerator = found.statedRate.numerator;
-  analysis.frameRateDenominator = found.statedRate.denominator;
+  analysis.frameRateNumerator = found.video.statedRate.numerator;
+  analysis.frameRateDenominator = found.video.statedRate.denominator;
   analysis.frameCount = found.frameCount;
   for (const ShotRecord& shot : found.shots) {
     analysis.shots.push_back({shot.firstFrame, shot.lastFrame, {shot.keyframe1, shot.keyframe2, shot.keyframe3}});
@@ -142,7 +142,7 @@ Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
   analysis.candidates = publicCandidates(record);
   analysis.shotKeyframes = found.shotKeyframes;
   analysis.sceneKeyframes = found.sceneKeyframes;
-  setFrameTimes(analysis, found.clock, found.frameTicks, found.frameRate, found.frameCount);
+  setFrameTimes(analysis, found.video.clock, found.frameTicks, found.frameRate, found.frameCount);
   analysis.run = std::move(state);
   return analysis;
 }

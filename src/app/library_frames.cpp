@@ -14,7 +14,7 @@
 #include "app/library_state.h"
 #include "app/monitored_run.h"
 #include "app/run_control.h"
-#include "video/video_file_identity.h"
+#include "video/analysed_video.h"
 #include "video/frame_source.h"
 #include "video/video_probe.h"
 
@@ -60,20 +60,12 @@ struct FrameReader::State {
   int decoded = 0;       // frames the decode has delivered so far
   cv::Mat resized;
 
-  // A frame the analysis read that cannot be read now belongs to another video.
-  bool readWhenAnalysed(int position) const {
-    const std::vector<std::uint8_t>& readable = run->found.readableFrames;
-    return position < static_cast<int>(readable.size()) && readable[static_cast<std::size_t>(position)] != 0;
-  }
-
   void open() {
     prepareProcess();
-    source = openFrameSource(videoPath);
+    VideoStanding standing = VideoStanding::same;
+    source = run ? openAnalysedVideo(run->found.video, standing) : openFrameSource(videoPath);
+    if (standing == VideoStanding::changed) throw VideoUnusable(videoPath, standingWords(standing, true));
     if (!source) throw VideoUnusable(videoPath, videoUnusableReason(videoPath));
-    // Opened first, then compared: the file open is the one analysed.
-    if (run && !sameVideoFile(run->found.identity, videoFileIdentity(videoPath))) {
-      throw VideoUnusable(videoPath, kVideoChangedSinceAnalysed);
-    }
     converter = createPictureConverter();
     framesTotal = std::max(0L, static_cast<long>(videoProperties(*source).frameCount));
   }
@@ -162,9 +154,10 @@ bool FrameReader::next(Frame& frame, const Monitor& monitor) {
     if (s.decoded <= position) picture = DecodedPicture{};
   }
   if (result != PictureResult::picture) {
-    if (s.run && s.readWhenAnalysed(position)) {
+    // A frame the analysis read that cannot be read now belongs to another video.
+    if (s.run && readWhenAnalysed(s.run->found.video, position)) {
       s.release();
-      throw VideoUnusable(s.videoPath, kVideoChangedSinceAnalysed);
+      throw VideoUnusable(s.videoPath, standingWords(VideoStanding::changed, true));
     }
     // The frames after it can still be read: the next call goes on to them.
     ++s.next;

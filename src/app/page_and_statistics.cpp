@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "output/export_timing.h"
 #include "output/pair_statistics.h"
 #include "output/report_page.h"
 #include "output/transition_table.h"
@@ -34,9 +35,15 @@ std::string pathFromPage(const std::string& videoPath, const std::string& base) 
   return relative.empty() ? video.string() : relative.generic_string();
 }
 
-bool readableBefore(const RunAnalysis& found, int position) {
-  return position >= 0 && position < static_cast<int>(found.readableFrames.size()) &&
-         found.readableFrames[static_cast<std::size_t>(position)] != 0;
+// When each frame edge is shown, as the exports time it: empty when every
+// frame keeps to the analysis's rate.
+std::vector<double> frameEdgeSeconds(const RunAnalysis& found) {
+  const ExportTiming timing = videoTiming(found.video.clock, found.frameTicks, found.frameRate);
+  std::vector<double> edges;
+  if (timing.frameSeconds.empty()) return edges;
+  for (int frame = 1; frame <= found.frameCount; ++frame) edges.push_back(frameStartSeconds(timing, frame));
+  edges.push_back(frameEndSeconds(timing, found.frameCount));
+  return edges;
 }
 
 }  // namespace
@@ -49,31 +56,29 @@ std::vector<std::string> moreResultFiles(const std::string& base, const MoreResu
   return files;
 }
 
-RunOutcome stageMoreResults(const RunAnalysis& found, const std::string& base, const MoreResults& more,
-                            ResultSet& results, const std::function<bool()>& stop) {
+VideoStanding stageMoreResults(const RunAnalysis& found, const std::string& base, const MoreResults& more,
+                               ResultSet& results, const std::function<bool()>& stop) {
   const std::string videoFileName = std::filesystem::path(found.videoPath).filename().string();
   if (more.reportPage) {
     ReportContent content;
     content.videoFileName = videoFileName;
     content.videoPath = pathFromPage(found.videoPath, base);
     content.analysis = found.record;
+    content.frameEdgeSeconds = frameEdgeSeconds(found);
     content.sceneVotes = found.sceneVotes;
     content.scenes = sceneRecords(found.scenes);
     const std::vector<int> positions = thumbnailPositions(content.analysis, content.scenes);
-    std::optional<Thumbnails> thumbnails = makeThumbnails(found.videoPath, positions, stop);
-    if (!thumbnails) return RunOutcome::videoUnusable;
-    // A frame the analysis read and this pass cannot is of another video.
-    for (int position : positions) {
-      if (readableBefore(found, position) && thumbnails->count(position) == 0) return RunOutcome::videoUnusable;
-    }
+    VideoStanding standing = VideoStanding::same;
+    std::optional<Thumbnails> thumbnails = makeThumbnails(found.video, positions, stop, &standing);
+    if (!thumbnails) return standing;
     content.thumbnails = std::move(*thumbnails);
-    if (!stageResult(results, base + "_report.html", reportPage(content))) return RunOutcome::completed;
+    if (!stageResult(results, base + "_report.html", reportPage(content))) return VideoStanding::same;
   }
   if (more.statistics && !stageResult(results, base + "_stats.csv", pairStatisticsCsv(videoFileName, found.record))) {
-    return RunOutcome::completed;
+    return VideoStanding::same;
   }
   if (more.transitions) {
     stageResult(results, base + "_transitions.csv", transitionTableCsv(videoFileName, found.record));
   }
-  return RunOutcome::completed;
+  return VideoStanding::same;
 }

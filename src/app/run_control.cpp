@@ -1,5 +1,6 @@
-// Run control: runs the shot side and then the scene side, stages their
-// results, puts the set in place, and says what stopped it when something did.
+// Run control: the run as its phases in order, the shot side, the scene side
+// and the writing of their results, with the stop and the video checked
+// between any two of them (run_steps).
 #include "app/run_control.h"
 
 #include <malloc.h>
@@ -12,6 +13,7 @@
 
 #include "app/keyframe_pass.h"
 #include "app/page_and_statistics.h"
+#include "app/run_steps.h"
 #include "output/result_set.h"
 #include "output/scene_keyframes.h"
 #include "output/scene_table.h"
@@ -23,16 +25,9 @@
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
-#include "video/frame_source.h"
+#include "video/analysed_video.h"
 #include "video/thread_budget.h"
 #include "video/video_probe.h"
-#include "video/video_rate.h"
-
-namespace {
-
-constexpr const char* kChangedDuringRun = "changed during the run";
-
-}  // namespace
 
 void prepareProcess() {
   prepareAnalysisThread();
@@ -50,10 +45,6 @@ void prepareProcess() {
 
 namespace {
 
-RunFailure videoLost(const std::string& videoPath, const std::string& reason) {
-  return {RunFailureKind::videoUnusable, videoPath, reason};
-}
-
 RunFailure resultsNotWritten(const ResultSet& results) {
   RunFailure failure{RunFailureKind::resultNotWritten, "", ""};
   if (results.problem) {
@@ -62,8 +53,6 @@ RunFailure resultsNotWritten(const ResultSet& results) {
   }
   return failure;
 }
-
-RunFailure stopped(const std::string& videoPath) { return {RunFailureKind::stopped, videoPath, "stopped"}; }
 
 // The shot table names the set: it goes first in the list, and is placed last.
 std::vector<std::string> resultFiles(const std::string& base, const MoreResults& more) {
@@ -81,29 +70,21 @@ std::vector<ImageFolderRequest> imageFolders(const std::string& base, const RunA
   return folders;
 }
 
-// A frame the analysis read that cannot be read now belongs to another video.
-bool readableThenUnreadableNow(const std::vector<int>& unreadableNow, const std::vector<std::uint8_t>& readable) {
-  for (int position : unreadableNow) {
-    if (position >= 0 && position < static_cast<int>(readable.size()) && readable[position] != 0) return true;
-  }
-  return false;
-}
-
 // The results of one run on their way into place.
 struct ResultWriting {
   const RunAnalysis& found;
+  const RunSteps& steps;
   std::string base;
   MoreResults more;
   ResultSet results;
   PendingImages images;
   RunProgress* progress;
   RunPointHook reach;
-  const char* changedReason;  // what a changed video is told as
 
-  bool videoUnchanged() const { return sameVideoFile(found.identity, videoFileIdentity(found.videoPath)); }
   void at(RunPoint point) const {
     if (reach) reach(point);
   }
+  bool stop() const { return steps.stopAsked(); }
 };
 
 std::optional<RunFailure> prepare(ResultWriting& w) {
@@ -143,191 +124,208 @@ std::optional<RunFailure> stageSceneSide(ResultWriting& w) {
   return std::nullopt;
 }
 
-// What a pass that read the video again for images leaves to tell: a stop,
-// a video gone or changed, a result that could not be written.
+// What a pass that read the video again for images leaves to tell: a video
+// gone or changed, a result that could not be written.
 std::optional<RunFailure> afterImagePass(const ResultWriting& w, const ImagesRead& read) {
-  const std::string& videoPath = w.found.videoPath;
-  if (runStopAsked(w.progress)) return stopped(videoPath);
-  if (!read.videoOpened) return videoLost(videoPath, "can no longer be opened");
-  if (!w.videoUnchanged() || readableThenUnreadableNow(read.unreadablePositions, w.found.readableFrames)) {
-    return videoLost(videoPath, w.changedReason);
-  }
+  if (std::optional<RunFailure> lost = w.steps.lost(read.standing)) return lost;
   if (w.results.problem) return resultsNotWritten(w.results);
   return std::nullopt;
 }
 
-// The keyframes of a run that writes its images, read as the decode told
+// The keyframes of a run that writes its images, read as its decode told
 // the shots (keyframe_pass.h): the shot images named now, and the frames a
 // scene image may show (the frame after each shot keyframe) drafted, to be
 // named once the scenes are; the same frames' colours make the keyframe
 // signatures. What the decode did not foresee is read here.
 std::optional<RunFailure> completeKeyframes(ResultWriting& w, const std::vector<ShotRow>& rows,
                                             KeyframeReading& keyframes) {
-  const std::string& videoPath = w.found.videoPath;
   w.at(RunPoint::imagesAhead);
   // Grouping the scenes, which follows within this phase, takes a moment.
   noteAnalysisPhase(w.progress, AnalysisPhase::images);
-  if (!w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
   ImagesRead read;
-  read.videoOpened = keyframes.complete(w.images, keyframeSignaturePositions(rows));
+  read.standing = keyframes.complete(w.images, keyframeSignaturePositions(rows));
   w.images.clear();
-  read.unreadablePositions = keyframes.unreadablePositions();
   return afterImagePass(w, read);
 }
 
-// The scene images, from the drafts of the frames they show or read now.
+// The scene images, from the drafts of the frames they show or from those
+// frames read now.
 std::optional<RunFailure> nameSceneImages(ResultWriting& w, KeyframeReading& keyframes) {
   if (w.images.empty()) return std::nullopt;
   noteAnalysisPhase(w.progress, AnalysisPhase::images);
-  if (!w.videoUnchanged()) return videoLost(w.found.videoPath, w.changedReason);
   ImagesRead read;
-  read.videoOpened = keyframes.nameSceneImages(w.images);
+  read.standing = keyframes.nameSceneImages(w.images);
   w.images.clear();
-  read.unreadablePositions = keyframes.unreadablePositions();
   return afterImagePass(w, read);
 }
 
-// The images, the page and the statistics, then the whole set in place.
-std::optional<RunFailure> finishResults(ResultWriting& w) {
-  const std::string& videoPath = w.found.videoPath;
-  RunProgress* progress = w.progress;
-  const auto stop = [progress] { return runStopAsked(progress); };
+// The images no earlier pass wrote.
+std::optional<RunFailure> writeImages(ResultWriting& w) {
   if (!w.images.empty()) {
+    RunProgress* progress = w.progress;
     noteAnalysisPhase(progress, AnalysisPhase::images);
-    if (!w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
-    const ImagesRead read = writeFramesAsImages(videoPath, w.images, w.results, [progress](long done, long total) {
+    const ImagesRead read = writeFramesAsImages(w.found.video, w.images, w.results, [progress](long done, long total) {
       noteImagesWritten(progress, done, total);
     }, progress);
     if (std::optional<RunFailure> failure = afterImagePass(w, read)) return failure;
   }
   w.at(RunPoint::imagesWritten);
+  return std::nullopt;
+}
 
+// The page, the statistics and the transitions table, when asked.
+std::optional<RunFailure> stageMore(ResultWriting& w) {
   if (w.more.reportPage || w.more.statistics || w.more.transitions) {
-    if (w.more.reportPage) noteAnalysisPhase(progress, AnalysisPhase::thumbnails);
-    const RunOutcome outcome = stageMoreResults(w.found, w.base, w.more, w.results, stop);
-    if (stop()) return stopped(videoPath);
-    if (w.more.reportPage && !w.videoUnchanged()) return videoLost(videoPath, w.changedReason);
-    if (outcome == RunOutcome::videoUnusable) return videoLost(videoPath, "can no longer be read as it was");
+    if (w.more.reportPage) noteAnalysisPhase(w.progress, AnalysisPhase::thumbnails);
+    const VideoStanding read = stageMoreResults(w.found, w.base, w.more, w.results, [&w] { return w.stop(); });
+    if (std::optional<RunFailure> lost = w.steps.lost(read)) return lost;
     if (w.results.problem) return resultsNotWritten(w.results);
   }
   w.at(RunPoint::beforePlacing);
+  return std::nullopt;
+}
 
-  if (stop()) return stopped(videoPath);
+// The whole set in place.
+std::optional<RunFailure> place(ResultWriting& w) {
   // Another run placing a set of this base path is let finish first: the
   // folder then holds its set whole, and then this run's.
-  const PlacingWait wait{[&] { w.at(RunPoint::placingWaits); }, stop};
+  const PlacingWait wait{[&] { w.at(RunPoint::placingWaits); }, [&w] { return w.stop(); }};
   if (!placeResults(w.results, [&](const std::string&) { w.at(RunPoint::resultPlaced); }, wait)) {
-    if (stop()) return stopped(videoPath);
+    if (w.stop()) return w.steps.stopped();
     return resultsNotWritten(w.results);
   }
   w.at(RunPoint::setPlaced);
   return std::nullopt;
 }
 
+// The phases that write the results of a run whose scenes are found.
+std::optional<RunFailure> writeTheRest(RunSteps& steps, ResultWriting& w, KeyframeReading* keyframes) {
+  if (auto failure = steps.run([&] { return stageSceneSide(w); })) return failure;
+  if (keyframes) {
+    if (auto failure = steps.run([&] { return nameSceneImages(w, *keyframes); })) return failure;
+  }
+  if (auto failure = steps.run([&] { return writeImages(w); })) return failure;
+  if (auto failure = steps.run([&] { return stageMore(w); })) return failure;
+  return steps.run([&] { return place(w); });
+}
+
 }  // namespace
 
 std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& found) {
   const std::string& videoPath = request.videoPath;
-  const auto reach = [&](RunPoint point) {
-    if (request.atPoint) request.atPoint(point);
-  };
   prepareProcess();
   RunProgress ownProgress;
   RunProgress* progress = request.progress ? request.progress : &ownProgress;
+  const auto reach = [&](RunPoint point) {
+    if (request.atPoint) request.atPoint(point);
+  };
 
   found = RunAnalysis{};
   found.videoPath = videoPath;
   found.shotKeyframes = request.shotKeyframes;
   found.sceneKeyframes = request.sceneKeyframes;
-  // Every later pass must read the very file the analysis read.
-  found.identity = videoFileIdentity(videoPath);
-  const auto videoUnchanged = [&] { return sameVideoFile(found.identity, videoFileIdentity(videoPath)); };
+  RunSteps steps(videoPath, progress, false);
+  std::unique_ptr<ResultWriting> writing;
+  if (request.resultBase) {
+    writing.reset(new ResultWriting{found, steps, *request.resultBase, request.more, {}, {}, progress,
+                                    request.atPoint});
+  }
+  // Written with the results, the keyframe images come from one pass that
+  // also counts the keyframes' colours, as the decode tells the shots: the
+  // decode need not count every frame's.
+  const bool onePass = writing && (request.shotKeyframes || request.sceneKeyframes);
+
   VideoProbe probe;
   {
     PhaseClock clock(progress, RunStage::setup);
     probe = probeVideo(videoPath);
   }
-  if (!probe.problem.empty()) return videoLost(videoPath, probe.problem);
-  found.statedRate = statedFrameRate(videoPath, probe.opening.properties.frameRate);
-  // The video is usable: the shot side begins ("Shot segmentation analysis...").
-  noteAnalysisPhase(progress, AnalysisPhase::decoding);
+  if (!probe.problem.empty()) return steps.unusable(probe.problem);
+  found.video = std::move(probe.video);
+  // From here on every pass must read the very file the probe opened.
+  steps.hold(found.video);
 
+  // The video is usable: the shot side begins ("Shot segmentation analysis...").
   // Nothing is written until every name of the set is known to take its result.
-  std::unique_ptr<ResultWriting> writing;
-  if (request.resultBase) {
-    writing.reset(new ResultWriting{found, *request.resultBase, request.more, {}, {}, progress, request.atPoint,
-                                    kChangedDuringRun});
-    if (std::optional<RunFailure> failure = prepare(*writing)) return failure;
+  if (auto failure = steps.run(AnalysisPhase::decoding, [&]() -> std::optional<RunFailure> {
+        return writing ? prepare(*writing) : std::nullopt;
+      })) {
+    return failure;
   }
 
-  ShotFindings shots;
-  // Written with the results, the keyframe images come from one pass that
-  // also counts the keyframes' colours, as the decode tells the shots: the
-  // decode need not count every frame's.
-  const bool onePass = writing && (request.shotKeyframes || request.sceneKeyframes);
   std::unique_ptr<KeyframeReading> keyframes;
   std::function<void(const ForecastShots&)> shotsTold;
   if (onePass) {
     keyframes.reset(new KeyframeReading(
-        probe.opening, followFrameIndex(*probe.source), writing->results,
+        found.video, followFrameIndex(*probe.source), writing->results,
         request.shotKeyframes ? shotKeyframeFolder(writing->base) : std::string(),
         request.sceneKeyframes ? sceneKeyframeFolder(writing->base) : std::string(), progress));
     shotsTold = [&keyframes](const ForecastShots& told) { keyframes->told(told); };
   }
-  const RunOutcome shotOutcome = runShotSegmentation(videoPath, probe, request.shotKeyframes, !onePass, shots,
-                                                     &found.record, progress, shotsTold);
-  if (keyframes) keyframes->decodeEnded();
-  if (shotOutcome == RunOutcome::stopped) return stopped(videoPath);
-  if (shotOutcome != RunOutcome::completed) return videoLost(videoPath, videoUnusableReason(videoPath));
-  reach(RunPoint::shotsFound);
-  if (!videoUnchanged()) return videoLost(videoPath, kChangedDuringRun);
-  malloc_trim(0);
+  ShotFindings shots;
+  if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
+        const RunOutcome outcome = runShotSegmentation(probe, found.video, request.shotKeyframes, !onePass, shots,
+                                                       &found.record, progress, shotsTold);
+        if (keyframes) keyframes->decodeEnded();
+        if (outcome == RunOutcome::stopped) return steps.stopped();
+        if (outcome != RunOutcome::completed) return steps.unusable(shots.videoProblem);
+        reach(RunPoint::shotsFound);
+        malloc_trim(0);
+        found.frameRate = shots.frameRate;
+        found.frameCount = shots.frameCount;
+        found.shots = std::move(shots.shots);
+        found.tableRows = shotTableRows(found.shots, shots.keyframeUnreadable);
+        found.frameTicks = std::move(shots.frameTicks);
+        return std::nullopt;
+      })) {
+    return failure;
+  }
 
-  found.frameRate = shots.frameRate;
-  found.frameCount = shots.frameCount;
-  found.shots = std::move(shots.shots);
-  found.tableRows = shotTableRows(found.shots, shots.keyframeUnreadable);
-  found.readableFrames = std::move(shots.readableFrames);
-  found.clock = videoClock(videoPath);
-  found.frameTicks = std::move(shots.frameTicks);
   if (!shots.frameTicksExact) {
     // The reader tells no times: the packets, or a decode for the times alone, tell the same slots'.
-    found.frameTicks =
-        frameTimestamps(videoPath, found.frameCount, [progress] { return runStopAsked(progress); }).ticks;
-    if (runStopAsked(progress)) return stopped(videoPath);
-    found.frameTicks.resize(static_cast<std::size_t>(found.frameCount), kNoFrameTime);
+    if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
+          found.frameTicks =
+              analysedFrameTimestamps(found.video, found.frameCount, [&] { return steps.stopAsked(); }).ticks;
+          found.frameTicks.resize(static_cast<std::size_t>(found.frameCount), kNoFrameTime);
+          return std::nullopt;
+        })) {
+      return failure;
+    }
   }
   if (writing) {
-    if (std::optional<RunFailure> failure = stageShotSide(*writing)) return failure;
+    if (auto failure = steps.run([&] { return stageShotSide(*writing); })) return failure;
   }
 
-  // The scene side begins ("Scene segmentation analysis...").
-  noteAnalysisPhase(progress, AnalysisPhase::scenes);
-  // Exactly what the table holds, as it would read back.
+  // The scene side begins ("Scene segmentation analysis..."), on exactly what
+  // the table holds, as it would read back.
   const std::vector<ShotRow> rows = shotRowsAsRead(found.tableRows);
   if (keyframes) {
-    if (std::optional<RunFailure> failure = completeKeyframes(*writing, rows, *keyframes)) return failure;
+    if (auto failure = steps.run(AnalysisPhase::scenes, [&] { return completeKeyframes(*writing, rows, *keyframes); })) {
+      return failure;
+    }
     shots.colours.counts = keyframes->takeColours();
+  } else {
+    noteAnalysisPhase(progress, AnalysisPhase::scenes);
   }
-  {
-    PhaseClock clock(progress, RunStage::scenes);
-    bool videoOpened = true;
-    const std::vector<KeyframeSignature> signatures =
-        computeKeyframeSignatures(videoPath, rows, &shots.colours, &videoOpened, progress);
-    shots.colours = KeptColours();
-    if (runStopAsked(progress)) return stopped(videoPath);
-    if (!videoOpened) return videoLost(videoPath, "can no longer be opened");
-    if (!videoUnchanged()) return videoLost(videoPath, kChangedDuringRun);
-    found.scenes = runSceneSegmentation(rows, signatures, &found.sceneVotes);
+  std::vector<KeyframeSignature> signatures;
+  if (auto failure = steps.run([&] {
+        PhaseClock clock(progress, RunStage::scenes);
+        VideoStanding standing = VideoStanding::same;
+        signatures = computeKeyframeSignatures(found.video, rows, &shots.colours, &standing, progress);
+        shots.colours = KeptColours();
+        return steps.lost(standing);
+      })) {
+    return failure;
   }
-  if (runStopAsked(progress)) return stopped(videoPath);
-  if (!writing) return std::nullopt;
-
-  if (std::optional<RunFailure> failure = stageSceneSide(*writing)) return failure;
-  if (keyframes) {
-    if (std::optional<RunFailure> failure = nameSceneImages(*writing, *keyframes)) return failure;
+  if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
+        PhaseClock clock(progress, RunStage::scenes);
+        found.scenes = runSceneSegmentation(rows, signatures, &found.sceneVotes);
+        return std::nullopt;
+      })) {
+    return failure;
   }
-  return finishResults(*writing);
+  if (!writing) return steps.between();
+  return writeTheRest(steps, *writing, keyframes.get());
 }
 
 std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::string& base,
@@ -335,10 +333,12 @@ std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::s
                                           const RunPointHook& atPoint) {
   prepareProcess();
   RunProgress ownProgress;
-  ResultWriting writing{found, base, more, {}, {}, progress ? progress : &ownProgress, atPoint,
-                        kVideoChangedSinceAnalysed};
-  if (std::optional<RunFailure> failure = prepare(writing)) return failure;
-  if (std::optional<RunFailure> failure = stageShotSide(writing)) return failure;
-  if (std::optional<RunFailure> failure = stageSceneSide(writing)) return failure;
-  return finishResults(writing);
+  if (!progress) progress = &ownProgress;
+  RunSteps steps(found.videoPath, progress, true);
+  // Only images and the page read the video again: the tables are the analysis's own.
+  if (found.shotKeyframes || found.sceneKeyframes || more.reportPage) steps.hold(found.video);
+  ResultWriting writing{found, steps, base, more, {}, {}, progress, atPoint};
+  if (auto failure = steps.run([&] { return prepare(writing); })) return failure;
+  if (auto failure = steps.run([&] { return stageShotSide(writing); })) return failure;
+  return writeTheRest(steps, writing, nullptr);
 }

@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "video/video_file_identity.h"
 #include "records/analysis_record.h"
 #include "records/scene_record.h"
 #include "records/scene_votes.h"
 #include "records/shot_record.h"
 #include "scenes/scene_records.h"
-#include "video/video_rate.h"
-#include "video/frame_times.h"
+#include "video/analysed_video.h"
 
 struct RunProgress;  // declared in records/run_progress.h
 
@@ -54,22 +52,21 @@ struct RunFailure {
 // Everything one run found, and what its results are made of.
 struct RunAnalysis {
   std::string videoPath;
-  VideoFileIdentity identity;  // the file the analysis read; later passes must read the same
+  // The file the analysis read, its rates and clock, and which of its
+  // frames could be read: every later pass reads it through this.
+  AnalysedVideo video;
   bool shotKeyframes = false;  // -kf_shot
   bool sceneKeyframes = false; // -kf_scene
   float frameRate = 0;
-  StatedRate statedRate;  // frameRate exactly, as the stream states it
   int frameCount = 0;
   std::vector<ShotRecord> shots;      // the final shot list: the shot timeline lists every one
   std::vector<ShotRecord> tableRows;  // the shot table's rows, which may merge the last two shots
   std::vector<GroupedScene> scenes;
   SceneVotes sceneVotes;  // how the vote went at every border between two rows of the shot table
-  std::vector<std::uint8_t> readableFrames;  // by 0-based position: could the decode read it
-  AnalysisRecord record;                     // the pairs, curves, cuts, flashes and verdicts
+  AnalysisRecord record;  // the pairs, curves, cuts, flashes and verdicts
   // Each frame's presentation timestamp as the decode gives it, by 0-based
-  // position, in the ticks of the clock's time base (kNoFrameTime where none).
+  // position, in the ticks of the video clock's time base (kNoFrameTime where none).
   std::vector<int64_t> frameTicks;
-  VideoClock clock;  // the stream's time base, rate and timecode
 };
 
 // What the results hold besides the tables, timelines and images.
@@ -93,10 +90,6 @@ struct RunRequest {
   MoreResults more;
   RunPointHook atPoint;
 };
-
-// Why a later pass over an analysed video fails when the file is no longer
-// the one analysed.
-constexpr const char* kVideoChangedSinceAnalysed = "changed since it was analysed";
 
 // Settings of the whole process, the same for every run and every read of
 // frames: made once, before the first, never again while another runs.

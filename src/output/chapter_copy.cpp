@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "output/export_stop.h"
 #include "output/result_names.h"
 #include "output/shot_split_ffmpeg.h"
 
@@ -109,7 +108,7 @@ bool stageChapterCopy(ResultSet& set, const ChapterCopyRequest& request) {
     std::fprintf(stderr, "\n");
   }
   const std::string ended = finishFfmpeg(child);
-  if (exportStopRequested()) return failResult(set, name, "stopped by a signal");
+  if (request.stop != nullptr && request.stop->load()) return failResult(set, name, "stopped by a signal");
   if (!ended.empty()) return failResult(set, name, ended);
   std::error_code error;
   if (!fs::is_regular_file(output, error) || fs::file_size(output, error) == 0) {

@@ -4,6 +4,7 @@
 // (pictures, sound, subtitles, attached files; data streams such as a
 // timecode or an earlier chapter track cannot go along), the video's tags
 // kept, the chapters in place of any it had. The video itself is only read.
+#include <atomic>
 #include <string>
 
 #include "output/result_set.h"
@@ -22,6 +23,7 @@ struct ChapterCopyRequest {
   std::string ffmeta;         // the chapters, as exportFfmeta writes them
   long long frames = 0;       // the video's, for the progress line
   bool showProgress = false;  // a line on standard error, kept up to date
+  const std::atomic<bool>* stop = nullptr;  // set when a stop is asked: no copy is staged
 };
 
 // Makes the copy as a result of the set under chapterCopyName. False, with

@@ -10,6 +10,16 @@ void property(XmlDocument& xml, const std::string& name, const std::string& valu
   xml.leaf("property", value, {{"name", name}});
 }
 
+// The Y'CbCr standard the player is to keep the pictures in: the one the
+// stream names, else the one players take an unnamed stream to be in (HD
+// sizes 709, smaller ones 601). A profile of another standard converts every
+// picture.
+int profileColourspace(const StreamLayout& layout) {
+  if (layout.yuvMatrix != 0) return layout.yuvMatrix;
+  constexpr long long kLargestStandardDefinition = 750000;  // pixels
+  return static_cast<long long>(layout.width) * layout.height > kLargestStandardDefinition ? 709 : 601;
+}
+
 }  // namespace
 
 std::string exportMlt(const ExportTable& table, const ExportVideo& video, const ProjectGrid& grid,
@@ -43,7 +53,8 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
                         {"display_aspect_num", std::to_string(displayWidth)},
                         {"display_aspect_den", std::to_string(displayHeight)},
                         {"frame_rate_num", std::to_string(grid.rate.numerator)},
-                        {"frame_rate_den", std::to_string(grid.rate.denominator)}});
+                        {"frame_rate_den", std::to_string(grid.rate.denominator)},
+                        {"colorspace", std::to_string(profileColourspace(layout))}});
   xml.start("producer", {{"id", "producer0"}, {"in", "0"},
                          {"out", std::to_string(grid.assetFrames - 1)}});
   property(xml, "length", std::to_string(grid.assetFrames));

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "output/jpeg_image.h"
-#include "video/frame_positions.h"
 
 namespace {
 
@@ -149,7 +148,7 @@ std::vector<int> KeyframeImages::unreadablePositions() const {
   return std::vector<int>(unreadable_.begin(), unreadable_.end());
 }
 
-ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
+ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& fileNamesAt,
                                ResultSet& results, const ImageProgress& progress, RunProgress* run) {
   long total = 0;
   for (const auto& entry : fileNamesAt) total += static_cast<long>(entry.second.size());
@@ -161,7 +160,7 @@ ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages
     positions.push_back(entry.first);
   }
   ImagesRead read;
-  read.videoOpened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+  read.standing = readAnalysedFrames(video, positions, [&](int position, const cv::Mat& frame) {
     images.take(position, frame);
   }, [run] { return runStopAsked(run); });
   read.unreadablePositions = images.unreadablePositions();

@@ -17,6 +17,7 @@
 
 #include "output/result_set.h"
 #include "records/run_progress.h"
+#include "video/analysed_video.h"
 
 // 0-based frame position -> the image files that show it.
 using PendingImages = std::map<int, std::vector<std::string>>;
@@ -100,14 +101,14 @@ class KeyframeImages {
 };
 
 struct ImagesRead {
-  bool videoOpened = true;               // false: the video could not be opened, nothing was read
-  std::vector<int> unreadablePositions;  // ascending; their images are left out
+  VideoStanding standing = VideoStanding::same;  // other than same: the images are another video's
+  std::vector<int> unreadablePositions;          // ascending; their images are left out
 };
 
-// Encodes every readable frame once, in one forward pass over the video,
-// and stages it under each of its names; an image that cannot be encoded or
-// staged is the set's problem. Once run asks to stop the pass ends early,
-// the later images left out.
-ImagesRead writeFramesAsImages(const std::string& videoPath, const PendingImages& fileNamesAt,
+// Encodes every readable frame once, in one forward pass over the analysed
+// video, and stages it under each of its names; an image that cannot be
+// encoded or staged is the set's problem. Once run asks to stop the pass
+// ends early, the later images left out.
+ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& fileNamesAt,
                                ResultSet& results, const ImageProgress& progress = {},
                                RunProgress* run = nullptr);

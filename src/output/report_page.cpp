@@ -34,12 +34,11 @@ std::string thumbnailImage(const Thumbnails& thumbnails, int keyframe, const std
 void appendCard(std::string& page, const ShotRecord& shot, int number, const StripScale& scale,
                 const Thumbnails& thumbnails) {
   const std::string n = wholeText(number);
-  const int frames = shot.lastFrame - shot.firstFrame + 1;
   page += "<a class=\"card\" id=\"shot-" + n + "\" data-shot=\"" + n + "\" data-start=\"" +
           decimalText(scale.seconds(shot.firstFrame - 1), 3) + "\" href=\"#shot-" + n + "\">" +
           thumbnailImage(thumbnails, shot.keyframe2, "Shot " + n) + "<strong>Shot " + n + "</strong><span>frames " +
           wholeText(shot.firstFrame) + "\u2013" + wholeText(shot.lastFrame) + "</span><span>" +
-          hundredthsClockText(scale.seconds(shot.firstFrame - 1)) + " \u00b7 " + decimalText(scale.seconds(frames), 1) +
+          hundredthsClockText(scale.seconds(shot.firstFrame - 1)) + " \u00b7 " + decimalText(scale.spanSeconds(shot.firstFrame, shot.lastFrame), 1) +
           " s</span></a>\n";
 }
 
@@ -102,7 +101,7 @@ void appendScenes(std::string& page, const ReportContent& content, const StripSc
 }  // namespace
 
 std::string reportPage(const ReportContent& content) {
-  const StripScale scale = stripScale(content.analysis);
+  const StripScale scale = stripScale(content.analysis, content.frameEdgeSeconds);
   const std::vector<Candidate> candidates = candidatesOf(content.analysis);
 
   std::string page;

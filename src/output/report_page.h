@@ -14,6 +14,10 @@ struct ReportContent {
   std::string videoFileName;  // the video's file name, as the page names it
   std::string videoPath;      // the video relative to the page's folder: its file name when beside it
   AnalysisRecord analysis;
+  // Seconds at each frame edge, from the first frame's time to the end of the
+  // last (frameCount + 1 of them), when frames are shown at their own times;
+  // empty: every frame keeps to the analysis's rate.
+  std::vector<double> frameEdgeSeconds;
   SceneVotes sceneVotes;
   std::vector<SceneRecord> scenes;
   Thumbnails thumbnails;  // shots' middle keyframes and scenes' keyframes, by 0-based position

@@ -108,9 +108,16 @@ void appendAxis(std::string& page, const StripScale& scale, int stripPixels) {
       break;
     }
   }
+  // Where frames are shown for longer, ticks of equal time crowd together:
+  // one too near the last label drawn goes without.
+  double drawnPixels = 0;
   for (int k = 0; k * step <= length + 1e-9; ++k) {
     const double seconds = k * step;
-    const std::string x = scale.at(seconds * scale.frameRate);
+    const double edge = scale.edgeAt(seconds);
+    const double pixels = edge / scale.frameCount * stripPixels;
+    if (k > 0 && pixels - drawnPixels < kAxisLabelPixels / 2) continue;
+    drawnPixels = pixels;
+    const std::string x = scale.at(edge);
     page += "<line class=\"tick\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + wholeText(kAxisTop) + "\" y2=\"" +
             wholeText(kAxisTop + 5) + "\"/><text class=\"tick-label\" x=\"" + x + "\" y=\"" + wholeText(kAxisTop + 16) +
             "\" text-anchor=\"" + (k == 0 ? "start" : seconds > 0.96 * length ? "end" : "middle") + "\">" +
@@ -202,10 +209,34 @@ std::string StripScale::width(double frames) const {
   return decimalText(100.0 * std::max(0.0, frames) / frameCount, 3) + "%";
 }
 
-StripScale stripScale(const AnalysisRecord& analysis) {
+double StripScale::seconds(int edge) const {
+  if (edgeSeconds.empty()) return static_cast<double>(edge) / frameRate;
+  return edgeSeconds[static_cast<std::size_t>(std::clamp(edge, 0, frameCount))];
+}
+
+double StripScale::edgeAt(double seconds) const {
+  if (edgeSeconds.empty()) return seconds * frameRate;
+  // The edges' times rise; between two, the edge lies in proportion.
+  const auto after = std::upper_bound(edgeSeconds.begin(), edgeSeconds.end(), seconds);
+  if (after == edgeSeconds.begin()) return 0;
+  if (after == edgeSeconds.end()) return frameCount;
+  const double from = *(after - 1);
+  const double edge = static_cast<double>(after - edgeSeconds.begin() - 1);
+  return *after > from ? edge + (seconds - from) / (*after - from) : edge;
+}
+
+double StripScale::spanSeconds(int firstFrame, int lastFrame) const {
+  if (edgeSeconds.empty()) return static_cast<double>(lastFrame - firstFrame + 1) / frameRate;
+  return seconds(lastFrame) - seconds(firstFrame - 1);
+}
+
+StripScale stripScale(const AnalysisRecord& analysis, const std::vector<double>& edgeSeconds) {
   StripScale scale;
   scale.frameCount = std::max(1, analysis.frameCount);
   scale.frameRate = analysis.frameRate > 0 ? analysis.frameRate : 25;
+  if (edgeSeconds.size() == static_cast<std::size_t>(analysis.frameCount) + 1 && analysis.frameCount > 0) {
+    scale.edgeSeconds = edgeSeconds;
+  }
   return scale;
 }
 

@@ -7,7 +7,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "output/jpeg_image.h"
-#include "video/frame_positions.h"
 
 namespace {
 
@@ -35,17 +34,18 @@ std::string thumbnailJpeg(const cv::Mat& frame) {
 
 }  // namespace
 
-std::optional<Thumbnails> makeThumbnails(const std::string& videoPath, const std::vector<int>& positions,
-                                         const std::function<bool()>& stop) {
+std::optional<Thumbnails> makeThumbnails(const AnalysedVideo& video, const std::vector<int>& positions,
+                                         const std::function<bool()>& stop, VideoStanding* standing) {
   Thumbnails thumbnails;
   std::mutex lock;
-  const bool opened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+  const VideoStanding read = readAnalysedFrames(video, positions, [&](int position, const cv::Mat& frame) {
     if (frame.empty()) return;
     const std::string encoded = base64(thumbnailJpeg(frame));
     std::lock_guard<std::mutex> guard(lock);
     thumbnails[position] = encoded;
   }, stop);
-  if (!opened) return std::nullopt;
+  if (standing) *standing = read;
+  if (read != VideoStanding::same) return std::nullopt;
   return thumbnails;
 }
 

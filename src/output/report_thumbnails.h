@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "video/analysed_video.h"
+
 // 0-based frame position -> the frame as a JPEG 160 pixels wide (fitted into
 // 320 pixels' height where it is taller than 1:2), in base64.
 using Thumbnails = std::map<int, std::string>;
 
-// Nothing when the video cannot be opened; a position whose frame cannot be
-// read is left out. When stop becomes true the pass ends early, the later
-// positions left out.
-std::optional<Thumbnails> makeThumbnails(const std::string& videoPath, const std::vector<int>& positions,
-                                         const std::function<bool()>& stop = {});
+// Nothing, with the standing, when the video is no longer the one analysed
+// or cannot be opened; a position whose frame cannot be read is left out.
+// When stop becomes true the pass ends early, the later positions left out.
+std::optional<Thumbnails> makeThumbnails(const AnalysedVideo& video, const std::vector<int>& positions,
+                                         const std::function<bool()>& stop = {},
+                                         VideoStanding* standing = nullptr);
 
 // Standard base64 with padding, as a data URL carries it.
 std::string base64(const std::string& bytes);

@@ -17,6 +17,6 @@ bool exportSceneKeyframes(const std::string& videoPath, const std::string& folde
   PendingImages fileNamesAt;
   nameSceneKeyframeImages(folder, images, fileNamesAt);
   ResultSet results;
-  writeFramesAsImages(videoPath, fileNamesAt, results);
+  writeFramesAsImages(videoAsItIsNow(videoPath), fileNamesAt, results);
   return placeResults(results);
 }

@@ -19,12 +19,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "output/export_stop.h"
 #include "output/export_timecode.h"
 #include "output/folder_entries.h"
 #include "output/random_name.h"
 #include "output/result_names.h"
 #include "output/shot_split_ffmpeg.h"
+#include "output/timed_frames.h"
 #include "video/frame_source.h"
 #include "video/frame_times.h"
 #include "video/stream_layout.h"
@@ -132,29 +132,33 @@ std::string muxerFor(const std::string& extension) {
   return format != nullptr ? format->name : "matroska";
 }
 
-// The encoder of one shot: raw BGR frames on its standard input, the sound
-// from the video over the shot's time, both into one MP4.
+// A video whose frames do not all keep to one rate: its frames go to the
+// encoder with their own times.
+bool variableTiming(const ExportVideo& video) { return !video.timing.frameSeconds.empty(); }
+
+// The encoder of one shot: BGR frames on its standard input (raw at the
+// video's rate, or each with its own time), the sound from the video over the
+// shot's time, both into one MP4.
 std::vector<std::string> encodeArguments(const ExportItem& item, const ExportVideo& video,
                                          const FrameClock& clock, const cv::Size& size,
                                          const StreamLayout& layout) {
-  std::vector<std::string> arguments = {
-      "ffmpeg",       "-nostdin",
-      "-hide_banner", "-loglevel",
-      "error",        "-y",
-      "-f",           "rawvideo",
-      "-pix_fmt",     "bgr24",
-      "-video_size",  std::to_string(size.width) + "x" + std::to_string(size.height),
-      "-framerate",   rateArgument(video.fps),
-      "-i",           "pipe:0"};
+  std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  if (variableTiming(video)) {
+    arguments.insert(arguments.end(), {"-f", "nut", "-i", "pipe:0"});
+  } else {
+    arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "bgr24", "-video_size",
+                                       std::to_string(size.width) + "x" + std::to_string(size.height),
+                                       "-framerate", rateArgument(video.fps), "-i", "pipe:0"});
+  }
   if (layout.hasSound) {
     // The sound starts where the shot's first frame is shown, so it keeps
     // with the pictures under variable timing and a late first frame, and
-    // lasts as long as the shot's frames at the video's rate.
+    // lasts as long as the shot's frames are shown.
     const double start = clock.at(item.firstFrame - 1);
     arguments.insert(arguments.end(), {"-protocol_whitelist", "file"});
     if (start > 0) arguments.insert(arguments.end(), {"-ss", secondsArgument(start)});
     arguments.insert(arguments.end(),
-                     {"-t", secondsArgument(spanFrames(item) / static_cast<double>(video.fps)),
+                     {"-t", secondsArgument(spanSeconds(video.timing, item.firstFrame, item.lastFrame)),
                       "-i", kFfmpegSource});
   }
   arguments.insert(arguments.end(), {"-map", "0:v:0"});
@@ -174,6 +178,9 @@ std::vector<std::string> encodeArguments(const ExportItem& item, const ExportVid
   if (!filters.empty()) arguments.insert(arguments.end(), {"-vf", filters});
   arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-c:v", "libx264", "-crf", "18",
                                      "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+  // Each frame's own time, not rounded to a rate its first few suggest, and
+  // frames stored in the order they are shown, so that each keeps its length.
+  if (variableTiming(video)) arguments.insert(arguments.end(), {"-enc_time_base:v", "-1", "-bf", "0"});
   if (layout.hasSound) arguments.insert(arguments.end(), {"-c:a", "aac"});
   arguments.insert(arguments.end(), {"-f", "mp4", kFfmpegOutput});
   return arguments;
@@ -237,6 +244,8 @@ struct SplitState {
     if (videoFd >= 0) close(videoFd);
   }
 };
+
+bool stopAsked(const SplitState& state) { return state.request.stop != nullptr && state.request.stop->load(); }
 
 MadeFolder& made(SplitState& state) { return *state.result.made; }
 
@@ -329,6 +338,7 @@ struct ShotCut {
   bool failed = false;
   cv::Size size;
   long long framesFed = 0;
+  TimedFrames timed;  // a variable-rate video's frames, each with its time
 };
 
 void closeOutput(ShotCut& cut) {
@@ -338,6 +348,7 @@ void closeOutput(ShotCut& cut) {
 
 // Lets a started ffmpeg end and takes its file away.
 void abandon(ShotCut& cut) {
+  cut.timed.reset();
   if (cut.started) finishFfmpeg(cut.child);
   cut.started = false;
   closeOutput(cut);
@@ -374,20 +385,31 @@ bool feedFrame(SplitState& state, ShotCut& cut, const cv::Mat& bgr, const Stream
       return false;
     }
     cut.started = true;
+    if (variableTiming(state.video)) cut.timed = startTimedFrames(cut.child, cut.size);
   } else if (bgr.size() != cut.size) {
     leaveOut(state, cut,
              "frame " + std::to_string(cut.item->firstFrame + cut.framesFed) +
                  " changes the picture's size");
     return true;
   }
-  const std::size_t rowBytes = static_cast<std::size_t>(bgr.cols) * bgr.elemSize();
   bool fed = true;
-  for (int row = 0; row < bgr.rows && fed; ++row)
-    fed = feedFfmpeg(cut.child, bgr.ptr(row), rowBytes);
+  if (variableTiming(state.video)) {
+    // Each frame from the time it is shown, counted from the shot's first.
+    const ExportTiming& timing = state.video.timing;
+    const long long frame = cut.item->firstFrame + cut.framesFed;
+    const double start = frameStartSeconds(timing, frame);
+    fed = cut.timed != nullptr &&
+          feedTimedFrame(*cut.timed, bgr, start - frameStartSeconds(timing, cut.item->firstFrame),
+                         frameEndSeconds(timing, frame) - start);
+  } else {
+    const std::size_t rowBytes = static_cast<std::size_t>(bgr.cols) * bgr.elemSize();
+    for (int row = 0; row < bgr.rows && fed; ++row) fed = feedFfmpeg(cut.child, bgr.ptr(row), rowBytes);
+  }
   if (!fed) {
+    cut.timed.reset();
     const std::string ended = finishFfmpeg(cut.child);
     cut.started = false;
-    if (exportStopRequested()) {
+    if (stopAsked(state)) {
       refuseStopped(state);
     } else {
       refuse(state, finalPath(state, *cut.item),
@@ -403,7 +425,7 @@ bool feedFrame(SplitState& state, ShotCut& cut, const cv::Mat& bgr, const Stream
 bool finishCut(SplitState& state, ShotCut& cut) {
   const std::string ended = finishFfmpeg(cut.child);
   cut.started = false;
-  if (exportStopRequested()) {
+  if (stopAsked(state)) {
     refuseStopped(state);
     return false;
   }
@@ -481,7 +503,7 @@ void encodeFromDecode(SplitState& state) {
         return refuseTooLong(state, delivered);
       }
       ++delivered;
-      if (exportStopRequested()) {
+      if (stopAsked(state)) {
         abandon(cut);
         state.progress.end();
         return refuseStopped(state);
@@ -506,6 +528,9 @@ void encodeFromDecode(SplitState& state) {
     state.progress.draw(item, cut.framesFed, true);
     state.progress.end();
     if (!cut.failed) {
+      // An end ffmpeg did not take shows in the frames its file lacks.
+      if (cut.timed) endTimedFrames(*cut.timed);
+      cut.timed.reset();
       endFfmpegInput(cut.child);
       finishing.cuts.push_back(std::move(cut));
     }
@@ -536,9 +561,9 @@ void copyByTime(SplitState& state) {
                          [&](long long frames) { state.progress.draw(item, frames, false); });
     const std::string ended = finishFfmpeg(child);
     state.progress.end();
-    const bool ours = ended.empty() && !exportStopRequested() && stillOurs(state, output, outputFd);
+    const bool ours = ended.empty() && !stopAsked(state) && stillOurs(state, output, outputFd);
     close(outputFd);
-    if (exportStopRequested()) return refuseStopped(state);
+    if (stopAsked(state)) return refuseStopped(state);
     if (!ended.empty()) return refuse(state, finalPath(state, item), ended);
     if (!ours) return;
     made(state).files.push_back(output);

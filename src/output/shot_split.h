@@ -6,6 +6,7 @@
 // MP4, the sound taken from the video over the shot's time): each file holds
 // exactly the frames the analysis numbered for its shot. A stream copy cuts
 // at key frames instead, so its files may start early and end late.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct SplitRequest {
   std::string videoPath;
   bool streamCopy = false;    // cut at key frames without re-encoding
   bool showProgress = false;  // one line per file on standard error, kept up to date
+  const std::atomic<bool>* stop = nullptr;  // set when a stop is asked: the split is refused
 };
 
 // The private folder (mode 0700, a random name, held open) the files are

@@ -5,7 +5,6 @@
 #include <map>
 
 #include <opencv2/imgproc.hpp>
-#include "video/frame_positions.h"
 
 namespace {
 
@@ -66,11 +65,11 @@ std::vector<int> keyframeSignaturePositions(const std::vector<ShotRow>& rows) {
   return positions;
 }
 
-std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
+std::vector<KeyframeSignature> computeKeyframeSignatures(const AnalysedVideo& video,
                                                          const std::vector<ShotRow>& rows,
-                                                         const KeptColours* kept, bool* videoOpened,
+                                                         const KeptColours* kept, VideoStanding* standing,
                                                          RunProgress* progress) {
-  if (videoOpened) *videoOpened = true;
+  if (standing) *standing = VideoStanding::same;
   const std::vector<int> positions = keyframeSignaturePositions(rows);
 
   std::map<int, KeyframeSignature> signatureAt;
@@ -95,10 +94,10 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& vide
   if (!toRead.empty()) {
     // Only a decode that kept colours can have missed some: without it every keyframe is read here.
     if (kept) noteFramesReadAgain(progress, static_cast<long>(toRead.size()));
-    const bool opened = forEachFrameAt(videoPath, toRead, [&](int position, const cv::Mat& frame) {
+    const VideoStanding read = readAnalysedFrames(video, toRead, [&](int position, const cv::Mat& frame) {
       signatureAt.at(position) = frameSignature(frame);
     }, [progress] { return runStopAsked(progress); });
-    if (videoOpened) *videoOpened = opened;
+    if (standing) *standing = read;
   }
 
   std::vector<KeyframeSignature> signatures;

@@ -12,6 +12,7 @@
 #include "measures/kept_colours.h"
 #include "records/run_progress.h"
 #include "records/shot_row.h"
+#include "video/analysed_video.h"
 
 // 48 hue bins over [0, 180), then 48 saturation and 48 value bins over
 // [0, 255); each channel sums to 1, or is all zero when no pixel counted.
@@ -35,11 +36,11 @@ std::vector<int> keyframeSignaturePositions(const std::vector<ShotRow>& rows);
 // With the colours the run's decode kept, the video is read again only for
 // keyframes whose counts it did not keep (one forward pass); positions past
 // the decoded frames, or of frames that could not be read, are unreadable.
-// videoOpened, when given, tells whether the video opened when it had to be
-// read; progress, when given, counts the frames read again, and a stop it
-// asks for ends the reading (the signatures are then not all there).
-std::vector<KeyframeSignature> computeKeyframeSignatures(const std::string& videoPath,
+// standing, when given, tells how the video stood when it had to be read;
+// progress, when given, counts the frames read again, and a stop it asks for
+// ends the reading (the signatures are then not all there).
+std::vector<KeyframeSignature> computeKeyframeSignatures(const AnalysedVideo& video,
                                                          const std::vector<ShotRow>& rows,
                                                          const KeptColours* kept = nullptr,
-                                                         bool* videoOpened = nullptr,
+                                                         VideoStanding* standing = nullptr,
                                                          RunProgress* progress = nullptr);

@@ -4,11 +4,10 @@
 #include <mutex>
 #include <set>
 
-#include "video/frame_positions.h"
-
-std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::string& videoPath, FrameStore& store,
+std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedVideo& video, FrameStore& store,
                                                                  const TransitionReads& reads, bool downscale,
-                                                                 float factor, RunProgress* progress) {
+                                                                 float factor, RunProgress* progress,
+                                                                 VideoStanding* standing) {
   std::map<int, SharedFeatures> found;
   std::set<int> missingFeatures;
   std::set<int> missingSamples;
@@ -31,7 +30,7 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::stri
   const std::vector<int> positions(missing.begin(), missing.end());
   noteFramesReadAgain(progress, static_cast<long>(positions.size()));
   std::mutex lock;
-  const bool opened = forEachFrameAt(videoPath, positions, [&](int position, const cv::Mat& frame) {
+  const VideoStanding read = readAnalysedFrames(video, positions, [&](int position, const cv::Mat& frame) {
     if (frame.empty()) return;
     SharedFeatures features;
     if (missingFeatures.count(position)) {
@@ -46,6 +45,7 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::stri
     if (features) found[position] = std::move(features);
     if (wantSamples) store.samples[position] = std::move(samples);
   }, [progress] { return runStopAsked(progress); });
-  if (!opened) return std::nullopt;
+  if (standing) *standing = read;
+  if (read != VideoStanding::same) return std::nullopt;
   return found;
 }

@@ -9,14 +9,16 @@
 #include "records/run_progress.h"
 #include "shots/frame_store.h"
 #include "shots/transition_reads.h"
+#include "video/analysed_video.h"
 
 // Adds the missing window samples to the store and returns the features the
 // check compares at each boundary position, reduced as the check reduces
 // frames: the pair measure's own where its reduction is the check's and the
 // decode kept them. Positions that are not readable frames are left out.
-// Nothing when the video had to be read again and could not be opened.
-// progress, when given, counts the frames read again, and a stop it asks for
-// ends the reading early.
-std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const std::string& videoPath, FrameStore& store,
+// Nothing, with the standing, when the video had to be read again and was
+// no longer the one decoded. progress, when given, counts the frames read
+// again, and a stop it asks for ends the reading early.
+std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedVideo& video, FrameStore& store,
                                                                  const TransitionReads& reads, bool downscale,
-                                                                 float factor, RunProgress* progress = nullptr);
+                                                                 float factor, RunProgress* progress = nullptr,
+                                                                 VideoStanding* standing = nullptr);

@@ -34,18 +34,18 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 }  // namespace
 
-RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, bool shotKeyframes,
+RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record,
                                RunProgress* progress, const std::function<void(const ForecastShots&)>& shotsTold) {
-  const bool downscale = analysedReduced(video.width);
-  const double scale = analysisScale(video.width);
+  const bool downscale = analysedReduced(probe.width);
+  const double scale = analysisScale(probe.width);
   std::vector<ShotRecord> shots;
   int frameCount = 0;
   {
     PairMeasurements measured;
-    if (FrameSourcePtr source = std::move(video.source)) {
+    if (FrameSourcePtr source = std::move(probe.source)) {
       PairMeasureOptions options;
-      options.frameRate = video.frameRate;
+      options.frameRate = probe.frameRate;
       options.keyframeColours = keyframeColours;
       options.progress = progress;
       options.shotsTold = shotsTold;
@@ -55,21 +55,29 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
     frameCount = measured.frameCount;
     if (runStopAsked(progress)) return RunOutcome::stopped;
     // The video went away or stopped decoding between the probe and the analysis.
-    if (frameCount < 1) return RunOutcome::videoUnusable;
+    if (frameCount < 1) {
+      findings.videoProblem = "its first frame cannot be decoded";
+      return RunOutcome::videoUnusable;
+    }
+    video.readableFrames = measured.store.colours.readableFrames;
     const std::vector<PairScores>& pairs = measured.pairs;
     PhaseClock checkClock(progress, RunStage::check);
     const std::vector<ShotRecord> abruptShots =
-        detectAbruptCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
+        detectAbruptCuts(pairs, frameCount, probe.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
     noteAnalysisPhase(progress, AnalysisPhase::transitions);
     const float factor = static_cast<float>(scale);
+    VideoStanding standing = VideoStanding::same;
     const std::optional<std::map<int, SharedFeatures>> boundaries =
-        completeCheckFrames(videoPath, measured.store,
+        completeCheckFrames(video, measured.store,
                             transitionReads(curve, abruptShots, frameCount, &measured.earlyVerdicts), downscale,
-                            factor, progress);
+                            factor, progress, &standing);
     if (runStopAsked(progress)) return RunOutcome::stopped;
-    // The video went away after the decode: no check can be made of it.
-    if (!boundaries) return RunOutcome::videoUnusable;
+    // The video went away or changed after the decode: no check can be made of it.
+    if (!boundaries) {
+      findings.videoProblem = standingWords(standing, false);
+      return RunOutcome::videoUnusable;
+    }
     if (record) record->candidateCurve = curve;
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto found = boundaries->find(position);
@@ -77,23 +85,22 @@ RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, 
     }, record ? &record->verdicts : nullptr, record ? &record->figures : nullptr, &measured.earlyVerdicts);
     shots = assembleShotList(abruptShots, curve, frameCount);
     if (record) {
-      record->frameRate = video.frameRate;
+      record->frameRate = probe.frameRate;
       record->frameCount = frameCount;
       record->checkedCurve = curve;
       record->abruptShots = abruptShots;
       record->isolatedFrames = measured.isolatedFrames;
-      record->droppedCuts = droppedCuts(pairs, frameCount, video.frameRate, measured.isolatedFrames);
+      record->droppedCuts = droppedCuts(pairs, frameCount, probe.frameRate, measured.isolatedFrames);
       record->shots = shots;
       record->pairs = pairs;
       record->thresholds = {kDropSimilarity, kCandidateScore,     kStrongCandidateScore, kMonotonicShare,
                             kBoundarySimilarity, kDissimilarStretch, kStretchPairs};
     }
-    findings.frameRate = video.frameRate;
+    findings.frameRate = probe.frameRate;
     findings.frameCount = frameCount;
     findings.frameTicks.resize(static_cast<std::size_t>(frameCount), kNoFrameTime);
     // The decode already knows which frames can be read: the table is shaped before any image is.
     findings.keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
-    findings.readableFrames = measured.store.colours.readableFrames;
     findings.colours = std::move(measured.store.colours);
   }
   findings.shots = std::move(shots);

@@ -17,10 +17,10 @@ struct AnalysisRecord;  // declared in records/analysis_record.h
 struct RunProgress;     // declared in records/run_progress.h
 
 struct ShotFindings {
+  std::string videoProblem;  // videoUnusable: why, in a few words
   float frameRate = 0;
   int frameCount = 0;                        // frames the decode delivered
   std::vector<ShotRecord> shots;             // the final shot list
-  std::vector<std::uint8_t> readableFrames;  // one per decoded frame: could it be read
   bool keyframeUnreadable = false;           // with keyframe images: the frame of one cannot be read
   KeptColours colours;                       // the colours the decode kept, for the keyframe signatures
   // Each frame's presentation timestamp as decoded, in the stream's ticks
@@ -30,9 +30,11 @@ struct ShotFindings {
   bool frameTicksExact = false;
 };
 
-// The frames come from the probe's open source (video.source, taken here).
-// completed when the shots were found; videoUnusable when the video cannot
-// be decoded after its probe (video/video_probe.h); stopped when progress
+// The frames come from the probe's open source (probe.source, taken here);
+// the decode tells video (the probe's analysed video) which frames it read,
+// and every later read of the video goes through it. completed when the shots were found;
+// videoUnusable, with findings.videoProblem, when the video cannot be decoded
+// after its probe or is no longer the file decoded; stopped when progress
 // asked the run to stop. keyframeColours false: the decode counts no
 // colours, for a run whose keyframe images pass counts those of the
 // keyframes. record, when given, receives the curve, cuts, flashes,
@@ -40,7 +42,7 @@ struct ShotFindings {
 // boundary is where it is. progress, when given, follows the decode and
 // counts the frames read again. shotsTold, when given, is told the shots as
 // they settle during the decode (shot_forecast.h).
-RunOutcome runShotSegmentation(const std::string& videoPath, VideoProbe& video, bool shotKeyframes,
+RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record = nullptr,
                                RunProgress* progress = nullptr,
                                const std::function<void(const ForecastShots&)>& shotsTold = {});

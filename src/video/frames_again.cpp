@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
-#include "video/frame_positions.h"
 #include "video/key_frame_stretches.h"
 #include "video/thread_budget.h"
 
-FramesAgain::FramesAgain(const VideoOpening& opening, FrameIndexPtr index, Work work, RunProgress* progress)
-    : opening_(opening),
+FramesAgain::FramesAgain(const AnalysedVideo& video, FrameIndexPtr index, Work work, RunProgress* progress)
+    : video_(video),
       index_(std::move(index)),
       work_(std::move(work)),
       progress_(progress),
-      converters_(convertedPicturesInFlight(opening.properties.width, opening.properties.height,
+      converters_(convertedPicturesInFlight(video.opening.properties.width, video.opening.properties.height,
                                             static_cast<std::size_t>(runThreadBudget().passWorkers))) {
-  stretchesOff_ = index_ == nullptr || !opening_.direct;
+  stretchesOff_ = index_ == nullptr || !video_.opening.direct;
 }
 
 FramesAgain::~FramesAgain() {
@@ -136,7 +135,7 @@ void FramesAgain::readStretches() {
     guard.unlock();
 
     if (!opened) {
-      reader = openStretchReader(opening_, index_);
+      reader = openStretchReader(video_.opening, index_);
       opened = true;
     }
     std::set<int> left = stretch.positions;
@@ -176,7 +175,7 @@ void FramesAgain::readStretches() {
   }
 }
 
-bool FramesAgain::finish() {
+VideoStanding FramesAgain::finish() {
   decodeEnded();
   std::set<int> unreadable;
   std::set<int> forward;
@@ -190,7 +189,7 @@ bool FramesAgain::finish() {
     }
     changed_.wait(guard, [&] { return closing_ || stretchesOff_ || (stretches_.empty() && busy_ == 0); });
     changed_.wait(guard, [&] { return busy_ == 0; });
-    if (closing_ || runStopAsked(progress_)) return true;
+    if (closing_ || runStopAsked(progress_)) return VideoStanding::same;
     if (stretchesOff_) giveUpStretches({});
     unreadable = std::move(unreadable_);
     unreadable_.clear();
@@ -201,15 +200,17 @@ bool FramesAgain::finish() {
   }
   const cv::Mat none;
   for (int position : unreadable) work_(position, none);
-  if (forward.empty()) return true;
+  // A frame a stretch gave is the forward decode's own; the file is still asked after.
+  if (forward.empty()) return videoStanding(video_);
   PassClocks clocks;
   clocks.progress = progress_;
   clocks.decode = RunStage::imageDecode;
-  const bool opened = forEachFrameAt(opening_, std::vector<int>(forward.begin(), forward.end()), work_,
-                                     [this] { return runStopAsked(progress_); }, clocks);
+  const VideoStanding standing =
+      readAnalysedFrames(video_, std::vector<int>(forward.begin(), forward.end()), work_,
+                         [this] { return runStopAsked(progress_); }, clocks);
   std::lock_guard<std::mutex> guard(lock_);
   byForward_ += static_cast<long>(forward.size());
-  return opened;
+  return standing;
 }
 
 long FramesAgain::stretchPositions() const {

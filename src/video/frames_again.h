@@ -17,6 +17,7 @@
 #include <opencv2/core.hpp>
 
 #include "records/run_progress.h"
+#include "video/analysed_video.h"
 #include "video/converter_pool.h"
 #include "video/frame_index.h"
 #include "video/frame_source.h"
@@ -28,10 +29,10 @@ class FramesAgain {
   // unreadable slot, or past the end); for several positions at once.
   using Work = std::function<void(int position, const cv::Mat& frame)>;
 
-  // index: what the forward decode of the opening records (followFrameIndex);
+  // index: what the forward decode of the video records (followFrameIndex);
   // null reads everything in the forward pass. Stage CPU goes to progress,
-  // and its stop ends every read early.
-  FramesAgain(const VideoOpening& opening, FrameIndexPtr index, Work work, RunProgress* progress);
+  // and its stop ends every read early. The video outlives the reads.
+  FramesAgain(const AnalysedVideo& video, FrameIndexPtr index, Work work, RunProgress* progress);
   FramesAgain(const FramesAgain&) = delete;
   FramesAgain& operator=(const FramesAgain&) = delete;
   ~FramesAgain();
@@ -46,9 +47,10 @@ class FramesAgain {
   // The forward decode has ended: its record is whole, every position ready.
   void decodeEnded();
   // Waits until every position asked for has had its call; more may be
-  // asked for after it, and finished again. False when the forward pass was
-  // needed and the video could not be opened.
-  bool finish();
+  // asked for after it, and finished again. How the file at the video's path
+  // stands to the one analysed once the reads are done: a frame the decode
+  // read that cannot be read now tells another file.
+  VideoStanding finish();
 
   // Positions read so far by stretches, and by the forward pass.
   long stretchPositions() const;
@@ -64,7 +66,7 @@ class FramesAgain {
   void readStretches();
   void giveUpStretches(const std::set<int>& left);
 
-  VideoOpening opening_;
+  const AnalysedVideo& video_;
   FrameIndexPtr index_;
   Work work_;
   RunProgress* progress_;

@@ -8,6 +8,22 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace {
+
+int yuvMatrixOf(AVColorSpace space) {
+  switch (space) {
+    case AVCOL_SPC_BT709: return 709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return 601;
+    case AVCOL_SPC_SMPTE240M: return 240;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return 2020;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 StreamLayout videoStreamLayout(const std::string& videoPath) {
   StreamLayout layout;
   AVFormatContext* format = openMediaContainer(videoPath);
@@ -31,6 +47,7 @@ StreamLayout videoStreamLayout(const std::string& videoPath) {
       }
       layout.width = stream->codecpar->width;
       layout.height = stream->codecpar->height;
+      layout.yuvMatrix = yuvMatrixOf(stream->codecpar->color_space);
     }
   }
   avformat_close_input(&format);

@@ -12,6 +12,7 @@ struct StreamLayout {
   bool hasSound = false;      // an audio stream beside the first video stream
   int soundSampleRate = 0;    // of the first audio stream, samples a second; 0: unknown
   int soundChannels = 0;
+  int yuvMatrix = 0;          // the Y'CbCr standard the stream names: 601, 709, 240 or 2020; 0: none
 };
 
 // 1:1, no size and no sound when the video says nothing or cannot be opened.

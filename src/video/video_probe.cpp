@@ -13,6 +13,8 @@ constexpr float kFrameRateLimit = 100;
 
 VideoProbe probeVideo(const std::string& videoPath) {
   VideoProbe video;
+  // Taken before the open: every later pass must read the very file opened here.
+  video.video.identity = videoFileIdentity(videoPath);
   video.problem = mediaFileProblem(videoPath);
   if (!video.problem.empty()) return video;
   FrameSourcePtr source = openFrameSource(videoPath);
@@ -42,7 +44,9 @@ VideoProbe probeVideo(const std::string& videoPath) {
     }
     return video;
   }
-  video.opening = videoOpening(*source);
+  video.video.opening = videoOpening(*source);
+  video.video.statedRate = statedFrameRate(videoPath, properties.frameRate);
+  video.video.clock = videoClock(videoPath);
   video.source = std::move(source);
   return video;
 }

@@ -5,6 +5,7 @@
 // frame the probe decoded, and later passes reopen the video as it opened.
 #include <string>
 
+#include "video/analysed_video.h"
 #include "video/frame_source.h"
 
 struct VideoProbe {
@@ -13,7 +14,9 @@ struct VideoProbe {
   std::string problem;  // empty: usable; otherwise why not, in a few words
   // A usable video, open at its first frame; null once taken.
   FrameSourcePtr source;
-  VideoOpening opening;
+  // A usable video as every later pass reaches it; its frames' readability
+  // is the decode's to fill in.
+  AnalysedVideo video;
 };
 
 // Usable when the video opens, its frame rate lies in (0, 100) (NaN is not)
