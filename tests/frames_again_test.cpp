@@ -64,38 +64,43 @@ TEST_P(FramesReadAgain, AreTheReadersFramesAtTheirPositions) {
   FrameIndexPtr index = decodeForward(*source);
   // Key frames, frames just before and after them, both ends, past the end.
   const std::vector<int> positions = {0, 1, 5, 11, 12, 13, 23, 24, 30, 35, 46, 47, 48, 60};
-  std::mutex lock;
-  std::map<int, cv::Mat> given;
-  std::map<int, int> calls;
-  FramesAgain again(analysed, index, [&](int position, const cv::Mat& frame) {
-    std::lock_guard<std::mutex> guard(lock);
-    given[position] = frame.clone();
-    ++calls[position];
-  }, nullptr);
-  again.useThreads(3);
-  // Asked in two lots, the second in no order and partly again.
-  again.add({30, 5, 0, 47, 12});
-  again.add({1, 11, 13, 23, 24, 35, 46, 48, 60, 12, 0});
-  ASSERT_EQ(again.finish(), VideoStanding::same);
+  // A decoder on its thread alone, as beside the decode, and one with frame
+  // threads of its own, as once the decode has ended.
+  for (const int codecThreads : {1, 4}) {
+    SCOPED_TRACE("decoder threads " + std::to_string(codecThreads));
+    std::mutex lock;
+    std::map<int, cv::Mat> given;
+    std::map<int, int> calls;
+    FramesAgain again(analysed, index, [&](int position, const cv::Mat& frame) {
+      std::lock_guard<std::mutex> guard(lock);
+      given[position] = frame.clone();
+      ++calls[position];
+    }, nullptr);
+    again.useThreads(3, codecThreads);
+    // Asked in two lots, the second in no order and partly again.
+    again.add({30, 5, 0, 47, 12});
+    again.add({1, 11, 13, 23, 24, 35, 46, 48, 60, 12, 0});
+    ASSERT_EQ(again.finish(), VideoStanding::same);
 
-  for (int position : positions) {
-    ASSERT_EQ(calls[position], 1) << "position " << position << " is given once";
-    const cv::Mat& frame = given[position];
-    if (position >= kFrames) {
-      EXPECT_TRUE(frame.empty()) << "past the end";
-      continue;
+    for (int position : positions) {
+      ASSERT_EQ(calls[position], 1) << "position " << position << " is given once";
+      const cv::Mat& frame = given[position];
+      if (position >= kFrames) {
+        EXPECT_TRUE(frame.empty()) << "past the end";
+        continue;
+      }
+      ASSERT_FALSE(frame.empty()) << position;
+      ASSERT_EQ(frame.size(), expected[position].size());
+      EXPECT_EQ(cv::norm(frame, expected[position], cv::NORM_INF), 0.0) << "position " << position;
     }
-    ASSERT_FALSE(frame.empty()) << position;
-    ASSERT_EQ(frame.size(), expected[position].size());
-    EXPECT_EQ(cv::norm(frame, expected[position], cv::NORM_INF), 0.0) << "position " << position;
-  }
-  const long readable = static_cast<long>(positions.size()) - 2;
-  if (c.byStretches) {
-    EXPECT_EQ(again.stretchPositions(), readable);
-    EXPECT_EQ(again.forwardPositions(), 0);
-  } else {
-    EXPECT_GE(again.forwardPositions(), readable - again.stretchPositions()) << "what no stretch gave";
-    EXPECT_LT(again.stretchPositions(), readable);
+    const long readable = static_cast<long>(positions.size()) - 2;
+    if (c.byStretches) {
+      EXPECT_EQ(again.stretchPositions(), readable);
+      EXPECT_EQ(again.forwardPositions(), 0);
+    } else {
+      EXPECT_GE(again.forwardPositions(), readable - again.stretchPositions()) << "what no stretch gave";
+      EXPECT_LT(again.stretchPositions(), readable);
+    }
   }
 }
 

@@ -186,7 +186,8 @@ void KeyframeReading::told(const ForecastShots& shots) {
 
 void KeyframeReading::decodeEnded() {
   state_->frames.decodeEnded();
-  state_->frames.useThreads(runThreadBudget().passWorkers);
+  const ThreadBudget budget = runThreadBudget();
+  state_->frames.useThreads(budget.afterDecode, budget.afterDecodeCodecThreads);
 }
 
 VideoStanding KeyframeReading::readAgain(const std::set<int>& positions, bool lastShotsTold) {

@@ -71,8 +71,10 @@ void FramesAgain::settle(int before) {
   changed_.notify_all();
 }
 
-void FramesAgain::useThreads(int threads) {
+void FramesAgain::useThreads(int threads, int codecThreads) {
   std::lock_guard<std::mutex> guard(lock_);
+  codecThreads_ = std::max(codecThreads_, codecThreads);
+  changed_.notify_all();
   if (stretchesOff_) return;
   while (static_cast<int>(threads_.size()) < threads) threads_.emplace_back(&FramesAgain::readStretches, this);
 }
@@ -106,7 +108,7 @@ void FramesAgain::giveUpStretches(const std::set<int>& left) {
 void FramesAgain::readStretches() {
   prepareAnalysisThread();
   StretchReaderPtr reader;
-  bool opened = false;
+  int openedWith = 0;  // decoder threads asked of the reader opened, 0 before the first
   // Asked at every packet, which is also where this thread's time is told
   // as it goes: a phase timed meanwhile by the whole process leaves it out.
   long told = threadCpuNanoseconds();
@@ -132,11 +134,14 @@ void FramesAgain::readStretches() {
     Stretch stretch = std::move(next->second);
     stretches_.erase(next);
     ++busy_;
+    const int wantedThreads = codecThreads_;
     guard.unlock();
 
-    if (!opened) {
-      reader = openStretchReader(video_.opening, index_);
-      opened = true;
+    // Once the decode is over a stretch gets decoder threads of its own: it
+    // stands between the run and its end.
+    if (openedWith < wantedThreads) {
+      reader = openStretchReader(video_.opening, index_, wantedThreads);
+      openedWith = wantedThreads;
     }
     std::set<int> left = stretch.positions;
     StretchOutcome outcome = StretchOutcome::mismatch;

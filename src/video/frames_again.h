@@ -42,8 +42,9 @@ class FramesAgain {
   void add(const std::vector<int>& positions);
   // While the decode goes on: no position below this one will be asked for.
   void settle(int before);
-  // Threads that read stretches from now on (never fewer than before).
-  void useThreads(int threads);
+  // Threads that read stretches from now on (never fewer than before), and
+  // the decoder threads each reads with (never fewer either).
+  void useThreads(int threads, int codecThreads = 1);
   // The forward decode has ended: its record is whole, every position ready.
   void decodeEnded();
   // Waits until every position asked for has had its call; more may be
@@ -80,6 +81,7 @@ class FramesAgain {
   std::set<int> unreadable_;
   std::set<int> forward_;
   int settledBefore_ = 0;
+  int codecThreads_ = 1;
   bool decodeEnded_ = false;
   bool stretchesOff_ = false;
   bool closing_ = false;

@@ -1,5 +1,6 @@
 #include "video/key_frame_stretches.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -48,11 +49,11 @@ struct Wanted {
 
 }  // namespace
 
-StretchReaderPtr openStretchReader(const VideoOpening& opening, FrameIndexPtr index) {
+StretchReaderPtr openStretchReader(const VideoOpening& opening, FrameIndexPtr index, int codecThreads) {
   if (!opening.direct || index == nullptr || !index->usable()) return nullptr;
   const std::optional<ConversionShape> shape = index->shape();
   if (!shape) return nullptr;
-  std::unique_ptr<DirectDecode> decode = openDirectDecode(opening.path, 1);
+  std::unique_ptr<DirectDecode> decode = openDirectDecode(opening.path, std::max(1, codecThreads));
   if (decode == nullptr || !indexedContainer(*decode->format)) return nullptr;
   StretchReaderPtr reader(new StretchReader);
   reader->decode = std::move(decode);

@@ -17,7 +17,7 @@
 #include "video/frame_index.h"
 #include "video/frame_source.h"
 
-// One reader per thread: its own container and a decoder on that thread alone.
+// One reader per thread: its own container and a decoder of its own.
 struct StretchReader;
 struct StretchReaderDeleter {
   void operator()(StretchReader* reader) const;
@@ -28,7 +28,9 @@ using StretchReaderPtr = std::unique_ptr<StretchReader, StretchReaderDeleter>;
 // forward decode did not decode it directly, or did not record its frames
 // so that they can be told (index.usable()), or its container is not one of
 // the above, or it can no longer be opened as it was.
-StretchReaderPtr openStretchReader(const VideoOpening& opening, FrameIndexPtr index);
+// codecThreads: the decoder's own threads (frame threads give the frames
+// one thread gives, and hold a picture each).
+StretchReaderPtr openStretchReader(const VideoOpening& opening, FrameIndexPtr index, int codecThreads = 1);
 
 enum class StretchOutcome {
   read,      // every position's frame, as the forward decode gave it

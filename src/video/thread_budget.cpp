@@ -35,6 +35,8 @@ ThreadBudget threadBudget(int cores) {
   budget.checkThreads = kCheckThreads;
   budget.passWorkers = std::clamp(budget.cores, 1, kMaxPassWorkers);
   budget.besideDecode = std::clamp(budget.cores / kCoresPerBesideDecode, 1, kMaxPassWorkers);
+  budget.afterDecode = std::max(2, budget.besideDecode);
+  budget.afterDecodeCodecThreads = std::clamp(budget.cores / budget.afterDecode, 1, kMaxDecoderThreads);
   budget.openCvThreads = 0;
   return budget;
 }
