@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "output/report_page.h"
+#include "output/result_set.h"
 #include "output/report_thumbnails.h"
 #include "shots/shot_list.h"
 
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const std::string page = reportPage(content);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (!writeReportPage(pageName, page)) return 1;
+  ResultSet written;
+  if (!written.stage(pageName, page) || !written.place()) return 1;
   std::printf("%d shots, %zu scenes, %zu thumbnails: page %zu bytes (%.0f per shot; thumbnails %.0f per picture), "
               "built in %.1f ms\n",
               shotCount, content.scenes.size(), content.thumbnails.size(), page.size(),

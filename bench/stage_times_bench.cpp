@@ -1,6 +1,7 @@
-// Where a whole run spends its CPU time, stage by stage, from the run's own
-// counters (thread CPU time per stage; the codec's threads by difference),
-// and how many frames it read a second time.
+// Where a whole run spends its CPU time, stage by stage, from the stage
+// clocks this program's build of the run counts (thread CPU time per stage;
+// the codec's threads by difference), and how many frames it read a second
+// time.
 //   stage_times_bench [--images] VIDEO...
 // Each video is linked into a scratch folder and analysed there as
 // "shotscene VIDEO" (with --images: "shotscene VIDEO -kf_shot -kf_scene")
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "linked_run.h"
+#include "records/stage_clocks.h"
 
 int main(int argc, char** argv) {
   bool images = false;
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   for (int a = first; a < argc; ++a) {
     RunProgress progress;
     RunAnalysis found;
+    resetStageCpu();
     long cpu = 0;
     double wall = 0;
     const int exitCode = runLinked(argv[a], images, progress, found, [&](const std::function<void()>& run) {
@@ -51,9 +54,9 @@ int main(int argc, char** argv) {
          << ", \"stage_cpu_ms\": {";
     for (int s = 0; s < kRunStageCount; ++s) {
       const RunStage stage = static_cast<RunStage>(s);
-      line << (s ? ", " : "") << "\"" << stageName(stage) << "\": " << stageCpu(progress, stage) * 1e-6;
+      line << (s ? ", " : "") << "\"" << stageName(stage) << "\": " << stageCpu(stage) * 1e-6;
     }
-    line << ", \"unclocked\": " << (cpu - stagesCpu(progress)) * 1e-6 << "}}";
+    line << ", \"unclocked\": " << (cpu - stagesCpu()) * 1e-6 << "}}";
     std::cout << line.str() << std::endl;
   }
   return failed == 0 ? 0 : 1;

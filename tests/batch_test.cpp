@@ -159,15 +159,38 @@ TEST(LocalBatch, AListedFileIsRunEvenWithoutAVideoSuffixAndEveryVideoOnce) {
   EXPECT_EQ(table[1][2], "3");
 }
 
-// Polls until the file holds at least `lines` lines, for at most a minute.
-bool waitForLines(const std::string& path, std::size_t lines) {
-  for (int wait = 0; wait < 1200; ++wait) {
-    const std::string text = readFile(path);
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// The batch as installed, with a shotscene beside it whose analysis of one
+// video holds, doing nothing, until a signal ends it; the other videos, and
+// that one too once released, are analysed by the real shotscene. A batch
+// interrupted while it holds meets that job running, however fast or slow
+// the machine is.
+class HeldAnalysis {
+ public:
+  HeldAnalysis(const TempDir& dir, const std::string& video)
+      : hold_(dir.file("hold")), held_(dir.file("held")) {
+    writeText(hold_, "");
+    batch_ = batchKit(dir.file("kit"), {{"shotscene", "#!/bin/sh\n"
+                                                      "if [ \"$1\" = " + shellQuote(video) + " ] && [ -e " +
+                                                          shellQuote(hold_) + " ]; then\n"
+                                                          "  : > " + shellQuote(held_) + "\n"
+                                                          "  exec sleep 600\n"
+                                                          "fi\n"
+                                                          "exec " + shellQuote(SHOTSCENE_BINARY) + " \"$@\"\n"}});
   }
-  return false;
-}
+  std::vector<std::string> command(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = {batch_};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+  }
+  bool waitUntilHeld() const { return waitUntil([&] { return fileExists(held_); }); }
+  // From now on the video is analysed as any other.
+  void release() const { fs::remove(hold_); }
+
+ private:
+  std::string hold_;
+  std::string held_;
+  std::string batch_;
+};
 
 TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   TempDir dir;
@@ -176,27 +199,23 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   std::vector<std::string> videos = {archive + "/a_broken.mp4"};
   fs::create_directories(archive);
   std::ofstream(videos[0]) << "not a video";
-  for (int v = 0; v < 4; ++v) {
-    videos.push_back(archive + "/clip" + std::to_string(v) + ".avi");
-    // Long enough that the interruption finds a job running.
-    writeClip(videos.back(), Clip{"", {150, 150}, {v + 1, v + 7}});
-  }
+  for (const std::string& video : placeCopies(longClip(), archive, 4)) videos.push_back(video);
+  // Interrupted while the third job runs: two have finished, two are yet to come.
+  const HeldAnalysis held(dir, videos[2]);
   const std::string joblog = dir.file("batch.joblog");
   const std::vector<std::string> arguments = {"--jobs",          "1",    "--joblog", joblog, "--table",
                                               dir.file("t.tsv"), archive};
 
   std::map<std::string, fs::file_time_type> finishedFirst;
   {
-    StartedProgram batch(batchCommand(arguments), dir.path(), dir.path());
-    // Header, the unusable file and the first video.
-    ASSERT_TRUE(waitForLines(joblog, 3)) << "the first jobs never finished";
+    StartedProgram batch(held.command(arguments), dir.path(), dir.path());
+    ASSERT_TRUE(held.waitUntilHeld()) << "the third job never started";
     batch.signal(SIGTERM);
     const ProgramResult stopped = batch.wait();
     EXPECT_EQ(stopped.exitCode, 128 + SIGTERM) << stopped.output << stopped.errors;
   }
   const std::map<int, std::vector<std::string>> before = joblogRows(joblog);
-  ASSERT_GE(before.size(), 2u);
-  ASSERT_LT(before.size(), videos.size()) << "the interruption came too late to test anything";
+  ASSERT_EQ(before.size(), 2u) << "the unusable file and the first clip finished, nothing else";
   for (const auto& entry : before) {
     const std::string& video = videos[entry.first - 1];
     if (fileExists(base(video) + "_scenes.txt"))
@@ -205,14 +224,17 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   EXPECT_EQ(finishedFirst.size(), before.size() - 1)
       << "each finished video but the unusable one has its results";
 
-  const ProgramResult resumed = runProgram(timed(batchCommand(arguments)), dir.path());
+  held.release();
+  const ProgramResult resumed = runProgram(timed(held.command(arguments)), dir.path());
   EXPECT_EQ(resumed.exitCode, 1) << resumed.output << resumed.errors;
   const std::map<int, std::vector<std::string>> after = joblogRows(joblog);
   EXPECT_EQ(after.size(), videos.size()) << "every video has exactly one finished job";
-  for (const auto& entry : before) {
-    const std::string& video = videos[entry.first - 1];
-    EXPECT_FALSE(ranInOutput(resumed.output, video)) << "analysed twice: " << video;
-    EXPECT_EQ(after.at(entry.first), entry.second) << "its job log row stays as it was";
+  for (std::size_t v = 0; v < videos.size(); ++v) {
+    const auto row = before.find(static_cast<int>(v) + 1);
+    EXPECT_EQ(ranInOutput(resumed.output, videos[v]), row == before.end()) << videos[v];
+    if (row != before.end()) {
+      EXPECT_EQ(after.at(row->first), row->second) << "its job log row stays as it was";
+    }
   }
   for (const auto& entry : finishedFirst) {
     EXPECT_EQ(fs::last_write_time(base(entry.first) + "_scenes.txt"), entry.second)
@@ -229,7 +251,7 @@ TEST(InterruptedBatch, ResumesWithWhatDidNotFinishAndNothingElse) {
   }
 
   // Once more: everything has its answer, the unusable file included.
-  const ProgramResult again = runProgram(timed(batchCommand(arguments)), dir.path());
+  const ProgramResult again = runProgram(timed(held.command(arguments)), dir.path());
   EXPECT_EQ(again.exitCode, 1);
   for (const std::string& video : videos) EXPECT_FALSE(ranInOutput(again.output, video)) << video;
   EXPECT_EQ(joblogRows(joblog).size(), videos.size());
@@ -388,71 +410,105 @@ std::string projectVersion() {
   return "";
 }
 
+const std::string kBatchUsage =
+    "Usage: shotscene-batch [OPTION]... [-kf_shot] [-kf_scene] [--] FOLDER|VIDEO...\n"
+    "       shotscene-batch [OPTION]... --from LIST [-0] [--] [FOLDER|VIDEO]...\n"
+    "       shotscene-batch --slurm [SLURM OPTION]... [OPTION]... [--] FOLDER|VIDEO...\n"
+    "       shotscene-batch --help | --version\n";
+
 struct CommandLineCase {
   const char* what;
   std::vector<std::string> arguments;
   int exitCode;
-  std::vector<std::string> inOutput;  // "VERSION" stands for the project's version
-  std::vector<std::string> inErrors;
+  // "HELP": the usage, then the help naming every option; "VERSION": the version line.
+  std::string output;
+  std::string wrong;  // what the one line after the usage on standard error says; empty: nothing there
 };
 
 class BatchCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(BatchCommandLine, AnswersWithoutRunningAnything) {
+const std::vector<std::string> kEveryOption = {
+    "-kf_shot",      "-kf_scene",       "--jobs",    "--hosts",       "--joblog",       "--table",
+    "--from",        "--null",          "--results", "--version",     "--report",       "--export",
+    "--catalogue",   "--list-skipped",  "--slurm",   "--partition",   "--time",         "--array-limit",
+    "--cpus-per-task", "--no-wait",     "--collect", "-h, --help",    "shotscene-batch(1)"};
+
+// As the other programs of the project answer theirs: the usage first, on
+// standard output with the help, or on standard error with one line saying
+// what is wrong and the exit code -1.
+TEST_P(BatchCommandLine, AnswersWithTheUsageFirstWithoutRunningAnything) {
   const CommandLineCase& c = GetParam();
   TempDir dir;
   const ProgramResult run = runProgram(timed(batchCommand(c.arguments)), dir.path());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-  for (std::string text : c.inOutput) {
-    if (text == "VERSION") text = "shotscene-batch " + projectVersion() + "\n";
-    EXPECT_NE(run.output.find(text), std::string::npos) << text << " in\n" << run.output;
+  if (c.output == "HELP") {
+    EXPECT_EQ(run.output.rfind(kBatchUsage + "\n", 0), 0u) << run.output;
+    for (const std::string& option : kEveryOption) {
+      EXPECT_NE(run.output.find(option), std::string::npos) << option << " in\n" << run.output;
+    }
+  } else if (c.output == "VERSION") {
+    EXPECT_EQ(run.output, "shotscene-batch " + projectVersion() + "\n");
+  } else {
+    EXPECT_EQ(run.output, c.output);
   }
-  for (const std::string& text : c.inErrors) {
-    EXPECT_NE(run.errors.find(text), std::string::npos) << text << " in\n" << run.errors;
-  }
-  // The usage comes first, as with the other programs: on standard output for help, standard error otherwise.
-  const std::string usage = "Usage: shotscene-batch ";
-  if (c.exitCode == 2) {
-    EXPECT_EQ(run.errors.rfind(usage, 0), 0u) << run.errors;
-  }
-  if (c.exitCode == 0 && c.inOutput != std::vector<std::string>{"VERSION"}) {
-    EXPECT_EQ(run.output.rfind(usage, 0), 0u) << run.output;
-  }
-  if (c.inOutput.empty()) {
-    EXPECT_EQ(run.output, "");
-  }
-  if (c.inErrors.empty()) {
-    EXPECT_EQ(run.errors, "");
-  }
+  EXPECT_EQ(run.errors, c.wrong.empty() ? "" : kBatchUsage + "shotscene-batch: " + c.wrong + "\n");
   EXPECT_TRUE(folderEntries(dir.path()).empty()) << "no table, no job log";
 }
 
-const std::vector<std::string> kEveryOption = {
-    "Usage: shotscene-batch", "-kf_shot",  "-kf_scene", "--jobs",      "--hosts",     "--joblog",
-    "--table",                "--from",    "--null",    "--results",   "--version",   "--report",
-    "--export",               "--catalogue", "--list-skipped", "--slurm", "--partition", "--time",
-    "--array-limit",          "--cpus-per-task", "--no-wait", "--collect"};
+const std::string kUnknownSwitch = "\" (a video whose name starts with '-' comes after --)";
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, BatchCommandLine,
     ::testing::Values(
-        CommandLineCase{"help lists every option on standard output", {"--help"}, 0, kEveryOption, {}},
-        CommandLineCase{"h is help", {"-h"}, 0, kEveryOption, {}},
-        CommandLineCase{"version says the project's version", {"--version"}, 0, {"VERSION"}, {}},
-        CommandLineCase{"an unknown switch gives the usage on standard error",
-                        {"--nosuch", "."}, 2, {}, {"Usage: shotscene-batch", "--nosuch"}},
-        CommandLineCase{"a switch of shotscene misspelt is unknown", {"-kf_shots", "."}, 2, {}, {"Usage: "}},
-        CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 2, {}, {"Usage: ", "--jobs"}},
-        CommandLineCase{"nothing to run is a wrong command line", {}, 2, {}, {"Usage: "}},
+        CommandLineCase{"help lists every option on standard output", {"--help"}, 0, "HELP", ""},
+        CommandLineCase{"h is help", {"-h"}, 0, "HELP", ""},
+        CommandLineCase{"help among wrong switches is still help", {"--nosuch", "--jobs", "0", "--help"}, 0, "HELP",
+                        ""},
+        CommandLineCase{"version says the project's version", {"--version"}, 0, "VERSION", ""},
+        CommandLineCase{"an unknown switch", {"--nosuch", "."}, 255, "", "unknown switch \"--nosuch" + kUnknownSwitch},
+        CommandLineCase{"a switch of shotscene misspelt is unknown", {".", "-kf_shots"}, 255, "",
+                        "unknown switch \"-kf_shots" + kUnknownSwitch},
+        CommandLineCase{"no job count below one", {"--jobs", "0", "."}, 255, "",
+                        "--jobs takes a number from 1, not '0'"},
+        CommandLineCase{"a value after '=' is read as the switch's", {"--slurm", "--array-limit=0", "."}, 255, "",
+                        "--array-limit takes a number from 1, not '0'"},
+        CommandLineCase{"a switch without its value at the end", {".", "--joblog"}, 255, "",
+                        "--joblog takes a value: --joblog FILE"},
+        CommandLineCase{"the next switch is not taken as a value", {"--table", "--report", "."}, 255, "",
+                        "--table takes a value: --table FILE"},
+        CommandLineCase{"a switch that takes no value given one", {"--report=yes", "."}, 255, "",
+                        "--report takes no value"},
+        CommandLineCase{"nothing to run is a wrong command line", {}, 255, "",
+                        "no folder or video named, nor --from LIST"},
+        CommandLineCase{"export formats are words separated by commas", {"--export", ",", "."}, 255, "",
+                        "--export takes formats separated by commas (csv,edl), not ','"},
         CommandLineCase{"an export format shotscene-export does not know, before any job",
-                        {"--export", "csv,nosuch", "."}, 2, {}, {"--export: unknown format or switch \"nosuch\""}},
-        CommandLineCase{"Slurm's switches only with --slurm", {"--partition", "p", "--no-wait", "."}, 2, {},
-                        {"Usage: ", "--partition and --no-wait work only with --slurm"}},
-        CommandLineCase{"the cluster or the hosts, not both", {"--slurm", "--hosts", "h", "."}, 2, {},
-                        {"Usage: ", "either on the cluster or on the hosts"}},
-        CommandLineCase{"collecting names the batch's job log", {"--slurm", "--collect", "."}, 2, {},
-                        {"Usage: ", "--collect takes the --joblog"}}),
+                        {"--export", "csv,nosuch", "."}, 255, "",
+                        "--export: unknown format or switch \"nosuch\" (formats: csv, edl, markers, otio, fcpxml, "
+                        "xmeml, mlt, split, chapters, qpfile, keyframes, scenes-json)"},
+        CommandLineCase{"Slurm's switches only with --slurm", {"--partition", "p", "--no-wait", "."}, 255, "",
+                        "--partition and --no-wait work only with --slurm"},
+        CommandLineCase{"the cluster or the hosts, not both", {"--slurm", "--hosts", "h", "."}, 255, "",
+                        "--slurm and --hosts: the jobs run either on the cluster or on the hosts"},
+        CommandLineCase{"collecting names the batch's job log", {"--slurm", "--collect", "."}, 255, "",
+                        "--collect takes the --joblog of the batch it collects"},
+        CommandLineCase{"collecting waits", {"--slurm", "--collect", "--no-wait", "--joblog", "log", "."}, 255, "",
+                        "--collect waits for the batch: not with --no-wait"}),
     CaseName());
+
+TEST(BatchCommandLine, TakesWhatFollowsADoubleDashAsVideosAndSwitchesInAnyOrder) {
+  TempDir dir;
+  placeCopy(tinyClip(), dir.file("-clip.avi"));
+  placeCopy(tinyClip(), dir.file("other.avi"));
+  const ProgramResult run = runProgram(
+      timed(batchCommand({"other.avi", "--table", "t.tsv", "--jobs=1", "--", "-clip.avi", "--report"})), dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+  auto rows = tableByVideo(dir.file("t.tsv"));
+  EXPECT_EQ(rows[dir.file("other.avi")][1], "0") << readFile(dir.file("t.tsv"));
+  EXPECT_EQ(rows[dir.file("-clip.avi")][1], "0") << readFile(dir.file("t.tsv"));
+  EXPECT_EQ(rows[dir.file("--report")][1], "255") << "a video, not the switch";
+  EXPECT_FALSE(fileExists(dir.file("other_report.html")));
+}
 
 struct CollisionCase {
   const char* what;
@@ -656,15 +712,12 @@ TEST(KilledBatch, LeavesNoProcessAndNoTemporaryFileAndResumesTheKilledJobs) {
 
 TEST(InterruptedBatch, ShowsTheStoppedJobUnfinishedAndTellsTheCommandThatResumesIt) {
   TempDir dir;
-  // Long enough that the second job still runs when the batch passes the
-  // stop on to its jobs (a third of a second after it came).
-  const std::vector<std::string> videos = placeCopies(madeClip(Clip{"", {500, 500}, {3, 4}}), dir.file("archive"), 3);
+  const std::vector<std::string> videos = placeCopies(tinyClip(), dir.file("archive"), 3);
+  // Interrupted while the second job runs.
+  const HeldAnalysis held(dir, videos[1]);
   // No job log asked for: the interruption keeps the batch's own.
-  const std::vector<std::string> command = batchCommand({"--jobs", "1", dir.file("archive")});
-  StartedProgram batch(command, dir.path(), dir.path());
-  ASSERT_TRUE(waitUntil([&] {
-    return fileExists(base(videos[0]) + "_scenes.txt") && !processesNaming(videos[1]).empty();
-  })) << "the second job never started";
+  StartedProgram batch(held.command({"--jobs", "1", dir.file("archive")}), dir.path(), dir.path());
+  ASSERT_TRUE(held.waitUntilHeld()) << "the second job never started";
   batch.signal(SIGTERM);
   const ProgramResult stopped = batch.wait();
   EXPECT_EQ(stopped.exitCode, 128 + SIGTERM) << stopped.output << stopped.errors;
@@ -678,6 +731,7 @@ TEST(InterruptedBatch, ShowsTheStoppedJobUnfinishedAndTellsTheCommandThatResumes
   ASSERT_NE(hint, std::string::npos) << stopped.errors;
   std::string resume = stopped.errors.substr(hint + marker.size());
   resume = resume.substr(0, resume.find('\n'));
+  held.release();
   const ProgramResult resumed = runProgram(timed({"/bin/bash", "-c", resume}), dir.path());
   EXPECT_EQ(resumed.exitCode, 0) << resume << "\n" << resumed.output << resumed.errors;
   EXPECT_FALSE(ranInOutput(resumed.output, videos[0]));

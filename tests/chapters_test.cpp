@@ -540,23 +540,73 @@ INSTANTIATE_TEST_SUITE_P(
                       {"-c:v", "mpeg2video", "-bf", "2", "-c:a", "mp2", "-f", "vob"}, "mkv"}),
     CaseName());
 
-// A timecode track is data, which Matroska cannot hold: the copy carries
-// every other stream and says what it left out.
-TEST(ChapterCopy, LeavesDataStreamsOutAndSaysSo) {
+struct DataStreamCase {
+  const char* what;
+  const char* format;       // ffmpeg's, for the video with a timecode track
+  bool fromEarlierCopy;     // the video is an earlier copy, with its chapter track
+  const char* copy;         // the copy's extension
+  std::vector<std::string> streams;  // the copy's, as ffprobe gives each: type|tag|timecode
+  std::vector<std::string> notes;    // on standard error, each after "shotscene-export: COPY: "
+};
+
+class CopyDataStreams : public ::testing::TestWithParam<DataStreamCase> {};
+
+// A timecode track is data, which the copy cannot take as it is: what the
+// line on standard error says of it is what ffprobe finds in the copy. Every
+// other stream is copied, the chapters are the new ones.
+TEST_P(CopyDataStreams, AreToldAsTheCopyHoldsThem) {
+  const DataStreamCase& c = GetParam();
   TempDir dir;
-  const std::string video = dir.file("clip.mov");
+  const std::string shots = "1 20 5 10 15\n21 50 25 30 35\n";
+  std::string video = dir.file("clip.") + (c.format == std::string("mp4") ? "mp4" : "mov");
   const ProgramResult made = runProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x90:r=25:d=2",
                                          "-f", "lavfi", "-i", "sine=d=2", "-timecode", "10:00:00:00", "-c:v",
-                                         "libx264", "-c:a", "aac", "-f", "mov", "file:" + video});
+                                         "libx264", "-c:a", "aac", "-f", c.format, "file:" + video});
   ASSERT_EQ(made.exitCode, 0) << made.errors;
-  writeText(dir.file("clip_shots.txt"), "1 20 5 10 15\n21 50 25 30 35\n");
+  writeText(dir.file("clip_shots.txt"), shots);
+  if (c.fromEarlierCopy) {
+    ASSERT_EQ(runExport({video, "--mux", "--shots"}).exitCode, 0);
+    fs::rename(dir.file("clip_chapters.mp4"), dir.file("again.mp4"));
+    video = dir.file("again.mp4");
+    writeText(dir.file("again_shots.txt"), shots);
+  }
+  const std::string copy = video.substr(0, video.rfind('.')) + "_chapters." + c.copy;
   const ProgramResult run = runExport({video, "--mux", "--shots"});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(run.errors, "shotscene-export: " + dir.file("clip_chapters.mkv") +
-                            ": 1 data stream of the video is not copied (a timecode, chapter or sensor track)\n");
-  EXPECT_EQ(probedChapters(dir.file("clip_chapters.mkv")).size(), 2u);
-  EXPECT_EQ(streamHashes(dir.file("clip_chapters.mkv")), streamHashes(video));
+  EXPECT_EQ(run.output, copy + "\n");
+  std::string notes;
+  for (const std::string& note : c.notes) notes += "shotscene-export: " + copy + ": " + note + "\n";
+  EXPECT_EQ(run.errors, notes);
+  const ProgramResult probe =
+      runProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_tag_string:stream_tags=timecode",
+                  "-of", "compact=p=0:nk=1", "file:" + copy});
+  ASSERT_EQ(probe.exitCode, 0) << probe.errors;
+  EXPECT_EQ(lines(probe.output), c.streams);
+  EXPECT_EQ(probedChapters(copy).size(), 2u);
+  EXPECT_EQ(streamHashes(copy), streamHashes(video));
 }
+
+const char* const kTimecodeAnew =
+    "the video's timecode track is not copied; ffmpeg writes a new one from the picture stream's timecode, "
+    "10:00:00:00";
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, CopyDataStreams,
+    ::testing::Values(
+        // ffmpeg's MP4 writer makes a timecode track of its own from the tag.
+        DataStreamCase{"an MP4's timecode track is made anew in its MP4 copy", "mp4", false, "mp4",
+                       {"video|avc1|10:00:00:00", "audio|mp4a", "data|text", "data|tmcd|10:00:00:00"},
+                       {kTimecodeAnew}},
+        // Matroska has no timecode track; the tag is one of the stream's tags, kept.
+        DataStreamCase{"a QuickTime file's timecode stays a tag of the picture stream in Matroska", "mov", false,
+                       "mkv", {"video|[0][0][0][0]|10:00:00:00", "audio|[0][0][0][0]"},
+                       {"the video's timecode track is not copied; its timecode, 10:00:00:00, stays a tag of the "
+                        "picture stream"}},
+        // The new chapters take the place of the earlier copy's.
+        DataStreamCase{"an earlier copy's chapter track is left out", "mp4", true, "mp4",
+                       {"video|avc1|10:00:00:00", "audio|mp4a", "data|text", "data|tmcd|10:00:00:00"},
+                       {kTimecodeAnew, "1 other data stream of the video is not copied (a chapter or sensor track)"}}),
+    CaseName());
 
 struct CopyFailureCase {
   const char* what;

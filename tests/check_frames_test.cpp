@@ -48,14 +48,14 @@ TEST_P(CheckFramesOfSize, AreTheFramesOwnAtEachPositionWhereverTheyComeFrom) {
 
   for (bool keptByDecode : {true, false}) {
     SCOPED_TRACE(keptByDecode ? "kept by the decode" : "reduced again");
-    PairMeasurements measured = measureVideoPairs(video, true, scale, 2);
+    PairMeasurements measured = measureVideoPairs(video, {true, scale}, 2);
     ASSERT_EQ(measured.frameCount, 60);
     if (!keptByDecode) {
       measured.store.features.clear();
       measured.store.samples.clear();
     }
     const std::optional<std::map<int, SharedFeatures>> completed =
-        completeCheckFrames(videoAsItIsNow(video), measured.store, {positions, positions}, true, factor);
+        completeCheckFrames(videoAsItIsNow(video), measured.store, {positions, positions}, {true, scale});
     ASSERT_TRUE(completed.has_value());
     const std::map<int, SharedFeatures>& found = *completed;
     const WindowGeometry geometry = windowGeometry(size.width, size.height);
@@ -121,17 +121,17 @@ TEST(CheckFrames, CountsEachFrameReadAgainOnce) {
   std::vector<cv::Mat> frames;
   for (int f = 0; f < 30; ++f) frames.push_back(texturedFrame(320, 240, 1 + f / 10, f));
   writeLosslessVideo(video, frames, 25);
-  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
+  PairMeasurements measured = measureVideoPairs(video, {false, 1.0}, 2);
   ASSERT_EQ(measured.frameCount, 30);
   const TransitionReads reads{{3, 4, 20, 40}, {3, 20, 25, -1}};
   RunProgress progress;
-  ASSERT_TRUE(completeCheckFrames(videoAsItIsNow(video), measured.store, reads, false, 1.0f, &progress).has_value());
+  ASSERT_TRUE(completeCheckFrames(videoAsItIsNow(video), measured.store, reads, {false, 1.0}, &progress).has_value());
   EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0) << "the decode kept every frame of so short a video";
   measured.store.features.erase(20);
   measured.store.features.erase(25);
   measured.store.samples.erase(4);
   measured.store.samples.erase(20);
-  ASSERT_TRUE(completeCheckFrames(videoAsItIsNow(video), measured.store, reads, false, 1.0f, &progress).has_value());
+  ASSERT_TRUE(completeCheckFrames(videoAsItIsNow(video), measured.store, reads, {false, 1.0}, &progress).has_value());
   EXPECT_EQ(readRunProgress(progress).framesReadAgain, 3) << "frames 4, 20 and 25";
 }
 
@@ -143,18 +143,18 @@ TEST(CheckFrames, AVideoGoneSinceTheDecodeGivesNothing) {
   std::vector<cv::Mat> frames;
   for (int f = 0; f < 30; ++f) frames.push_back(texturedFrame(320, 240, 1 + f / 10, f));
   writeLosslessVideo(video, frames, 25);
-  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
+  PairMeasurements measured = measureVideoPairs(video, {false, 1.0}, 2);
   ASSERT_EQ(measured.frameCount, 30);
   const std::vector<int> positions = {3, 20};
   const AnalysedVideo analysed = videoAsItIsNow(video);
-  EXPECT_TRUE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f).has_value());
+  EXPECT_TRUE(completeCheckFrames(analysed, measured.store, {positions, positions}, {false, 1.0}).has_value());
   std::filesystem::remove(video);
   // Everything still kept: nothing to read, nothing missing.
-  EXPECT_TRUE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f).has_value());
+  EXPECT_TRUE(completeCheckFrames(analysed, measured.store, {positions, positions}, {false, 1.0}).has_value());
   measured.store.features.clear();
   VideoStanding standing = VideoStanding::same;
   EXPECT_FALSE(
-      completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f, nullptr, &standing)
+      completeCheckFrames(analysed, measured.store, {positions, positions}, {false, 1.0}, nullptr, nullptr, &standing)
           .has_value());
   EXPECT_EQ(standing, VideoStanding::changed);
 }
@@ -166,17 +166,17 @@ TEST(CheckFrames, AVideoOtherThanTheOneDecodedGivesNothing) {
   std::vector<cv::Mat> frames;
   for (int f = 0; f < 30; ++f) frames.push_back(texturedFrame(320, 240, 1 + f / 10, f));
   writeLosslessVideo(video, frames, 25);
-  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
+  PairMeasurements measured = measureVideoPairs(video, {false, 1.0}, 2);
   measured.store.features.clear();
   const std::vector<int> positions = {3, 20};
   AnalysedVideo analysed = videoAsItIsNow(video);
   analysed.readableFrames = measured.store.colours.readableFrames;
-  EXPECT_TRUE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f).has_value());
+  EXPECT_TRUE(completeCheckFrames(analysed, measured.store, {positions, positions}, {false, 1.0}).has_value());
 
   frames.resize(20);
   writeLosslessVideo(video, frames, 25);
   VideoStanding standing = VideoStanding::same;
-  EXPECT_FALSE(completeCheckFrames(analysed, measured.store, {positions, positions}, false, 1.0f, nullptr, &standing)
+  EXPECT_FALSE(completeCheckFrames(analysed, measured.store, {positions, positions}, {false, 1.0}, nullptr, nullptr, &standing)
                    .has_value());
   EXPECT_EQ(standing, VideoStanding::changed);
 }

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "shots/pair_scores.h"
+#include "shots/flash_look_back.h"
 #include "support/chunk_reference.h"
 #include "support/test_support.h"
 

@@ -38,7 +38,7 @@ void expectSameAsOneChunk(const std::string& video, int frameCount, bool downsca
   std::vector<int> referenceFlashes;
   analyzeChunk(0, frameCount, reference, video, downscale, scale, referenceFlashes);
   for (int workers : {1, 2, 5}) {
-    const PairMeasurements measured = measureVideoPairs(video, downscale, scale, workers);
+    const PairMeasurements measured = measureVideoPairs(video, {downscale, scale}, workers);
     ASSERT_EQ(measured.frameCount, frameCount);
     ASSERT_EQ(measured.pairs.size(), reference.size());
     for (std::size_t k = 0; k < reference.size(); ++k) {
@@ -75,7 +75,7 @@ const std::string& flashesVideo(int width, int height) {
 TEST(FramePipeline, MeasuresCutsAndFlashesLikeOneChunk) {
   const std::string& video = flashesVideo(320, 240);
   expectSameAsOneChunk(video, 70, false, 1.0);
-  const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(video, {false, 1.0});
   EXPECT_EQ(measured.isolatedFrames, (std::vector<int>{15, 29, 55}));
 }
 
@@ -113,7 +113,7 @@ TEST(FramePipeline, UndecodableFramesInsideGiveZeroPairsAndTheCountGoesOn) {
   ASSERT_EQ(decodedFrames(video).size(), 16u) << "the reader's first failed read is the first blanked frame";
   ASSERT_EQ(framesThroughLastReadable(video), 70) << "the frames after the blanked ones are read";
   expectSameAsOneChunk(video, 70, false, 1.0);
-  const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(video, {false, 1.0});
   const PairScores zero{};
   for (int pair : {15, 43, 44}) {
     EXPECT_EQ(std::memcmp(&measured.pairs[pair], &zero, sizeof(PairScores)), 0) << "pair " << pair;
@@ -127,7 +127,7 @@ TEST(FramePipeline, UndecodableFramesInsideGiveZeroPairsAndTheCountGoesOn) {
 // computed from the frame itself.
 TEST(FramePipeline, KeepsEachFramesWindowSamplesAndColoursAsTheFrameGivesThem) {
   const std::string& video = flashesVideo(640, 200);
-  const PairMeasurements measured = measureVideoPairs(video, true, 512.0 / 640.0, 3);
+  const PairMeasurements measured = measureVideoPairs(video, {true, 512.0 / 640.0}, 3);
   ASSERT_EQ(measured.frameCount, 70);
   ASSERT_EQ(measured.store.samples.size(), 70u);
   ASSERT_EQ(measured.store.colours.counts.size(), 70u);
@@ -160,7 +160,7 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
         for (int s = 0; s < 24; ++s) seeds.push_back(1 + s % 6);
         writeLosslessVideo(folder + "/long.avi", shotFrames(320, 240, lengths, seeds), 25);
       }) + "/long.avi";
-  const PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);
+  const PairMeasurements measured = measureVideoPairs(video, {false, 1.0}, 3, 25.0f);
   ASSERT_EQ(measured.frameCount, 1200);
   const std::vector<ShotRecord> shots = detectAbruptCuts(measured.pairs, 1200, 25.0f, measured.isolatedFrames);
   ASSERT_EQ(shots.size(), 24u);
@@ -179,7 +179,7 @@ TEST(FramePipeline, KeepsOnlyWhatLaterStagesMayStillNeedOfSettledShots) {
   EXPECT_LT(measured.store.features.size(), 400u);
 
   // Without the frame rate no shot is settled: every frame's colours stay.
-  EXPECT_EQ(measureVideoPairs(video, false, 1.0, 3).store.colours.counts.size(), 1200u);
+  EXPECT_EQ(measureVideoPairs(video, {false, 1.0}, 3).store.colours.counts.size(), 1200u);
 }
 
 // Long after a fade out and in has passed, the check of it was made as the
@@ -197,7 +197,7 @@ TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
                      "fade.avi");
   const int frameCount = 551;
 
-  PairMeasurements measured = measureVideoPairs(video, false, 1.0, 3, 25.0f);
+  PairMeasurements measured = measureVideoPairs(video, {false, 1.0}, 3, 25.0f);
   ASSERT_EQ(measured.frameCount, frameCount);
   const std::vector<ShotRecord> abruptShots =
       detectAbruptCuts(measured.pairs, frameCount, 25.0f, measured.isolatedFrames);
@@ -209,7 +209,7 @@ TEST(FramePipeline, KeepsWhatTheCheckAndTheShotListWillReadOfALongVideo) {
   EXPECT_TRUE(reads.samplePositions.empty()) << "the decode checked it";
   RunProgress progress;
   const std::map<int, SharedFeatures> ends =
-      completeCheckFrames(videoAsItIsNow(video), measured.store, reads, false, 1.0f, &progress).value();
+      completeCheckFrames(videoAsItIsNow(video), measured.store, reads, {false, 1.0}, &progress).value();
   EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0);
 
   verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
@@ -244,7 +244,7 @@ TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
   graph += "concat=n=" + std::to_string(kShots) + ":v=1[v]";
   const std::string video = ffmpegMadeOnce(command + " -filter_complex '" + graph + "' -map '[v]' -c:v ffv1", "fades.avi");
   const int frameCount = kShots * kShotFrames;
-  const PairMeasurements early = measureVideoPairs(video, false, 1.0, 3, 25.0f);
+  const PairMeasurements early = measureVideoPairs(video, {false, 1.0}, 3, 25.0f);
   ASSERT_EQ(early.frameCount, frameCount);
   const std::vector<ShotRecord> abruptShots =
       detectAbruptCuts(early.pairs, frameCount, 25.0f, early.isolatedFrames);
@@ -259,7 +259,7 @@ TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
   EXPECT_LT(early.store.samples.size(), 300u);
 
   // Without a frame rate nothing is checked early and every window stays.
-  PairMeasurements kept = measureVideoPairs(video, false, 1.0, 3);
+  PairMeasurements kept = measureVideoPairs(video, {false, 1.0}, 3);
   ASSERT_TRUE(kept.earlyVerdicts.empty());
   const auto check = [&](PairMeasurements& measured, const EarlyVerdicts* verdicts,
                          std::vector<TransitionVerdict>& outcome, std::vector<TransitionFigures>& figures) {
@@ -267,7 +267,7 @@ TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
     RunProgress progress;
     const std::map<int, SharedFeatures> ends =
         completeCheckFrames(videoAsItIsNow(video), measured.store, transitionReads(curve, abruptShots, frameCount, verdicts),
-                            false, 1.0f, &progress).value();
+                            {false, 1.0}, &progress).value();
     EXPECT_EQ(readRunProgress(progress).framesReadAgain, 0);
     verifyGradualTransitions(curve, abruptShots, frameCount, measured.store, [&](int position) {
       auto at = ends.find(position);
@@ -294,7 +294,7 @@ TEST(FramePipeline, ChecksEachFadeAsItsWindowCompletesAndLetsItsFramesGo) {
 
 TEST(FramePipeline, AVideoThatCannotBeOpenedGivesNoFrames) {
   TempDir dir;
-  const PairMeasurements measured = measureVideoPairs(dir.file("missing.avi"), false, 1.0, 3);
+  const PairMeasurements measured = measureVideoPairs(dir.file("missing.avi"), {false, 1.0}, 3);
   EXPECT_FALSE(measured.opened);
   EXPECT_EQ(measured.frameCount, 0);
   EXPECT_TRUE(measured.pairs.empty());
@@ -305,7 +305,7 @@ TEST(FramePipeline, OneFrameGivesNoPair) {
   TempDir dir;
   const std::string video = dir.file("one.avi");
   writeLosslessVideo(video, {texturedFrame(160, 120, 1)}, 25);
-  const PairMeasurements measured = measureVideoPairs(video, false, 1.0);
+  const PairMeasurements measured = measureVideoPairs(video, {false, 1.0});
   EXPECT_EQ(measured.frameCount, 1);
   EXPECT_TRUE(measured.pairs.empty());
 }

@@ -171,7 +171,7 @@ TEST(KeyframeImagePass, TellsTheImagesDoneOfTheTotalUpToTheTotal) {
   ResultSet results;
   std::vector<std::string> names;
   for (const auto& entry : images) names.insert(names.end(), entry.second.begin(), entry.second.end());
-  ASSERT_TRUE(prepareResults(results, names, {}));
+  ASSERT_TRUE(results.prepare(names, {}));
   std::mutex lock;
   std::vector<std::pair<long, long>> told;
   const ImagesRead read = writeFramesAsImages(videoAsItIsNow(video), images, results, [&](long done, long total) {
@@ -186,7 +186,7 @@ TEST(KeyframeImagePass, TellsTheImagesDoneOfTheTotalUpToTheTotal) {
     EXPECT_GT(told[i].first, told[i - 1].first) << "call " << i;
     EXPECT_EQ(told[i].second, 5L);
   }
-  ASSERT_TRUE(placeResults(results));
+  ASSERT_TRUE(results.place());
   EXPECT_TRUE(fileExists(dir.file("d.jpg")));
 }
 

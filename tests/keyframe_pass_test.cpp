@@ -56,7 +56,7 @@ TEST_P(KeyframePassFrames, AreTheFramesOfTheForwardDecodeAtTheirPositions) {
   asked.draftPositions = asked.colourPositions;
   asked.draftFolder = scenes;
   ResultSet results;
-  ASSERT_TRUE(prepareResults(results, {}, {{shots, "shot"}, {scenes, "scene"}}));
+  ASSERT_TRUE(results.prepare({}, {{shots, "shot"}, {scenes, "scene"}}));
   VideoProbe probe = probeVideo(video);
   ASSERT_EQ(probe.problem, "");
   const KeyframePass pass = runKeyframePass(probe.video, asked, results);
@@ -75,7 +75,7 @@ TEST_P(KeyframePassFrames, AreTheFramesOfTheForwardDecodeAtTheirPositions) {
                                {45, {scenes + "/gone.jpg"}}};
   ASSERT_TRUE(nameDraftedImages(pass, sceneImages));
   EXPECT_TRUE(sceneImages.empty()) << "every readable scene image had its draft";
-  ASSERT_TRUE(placeResults(results));
+  ASSERT_TRUE(results.place());
 
   EXPECT_EQ(readFile(shots + "/a.jpg"), jpegOf(frames[3]));
   EXPECT_EQ(readFile(shots + "/b.jpg"), jpegOf(frames[17]));
@@ -110,7 +110,7 @@ TEST(KeyframePassDrafts, AnImageWithoutADraftIsLeftToBeRead) {
   asked.draftPositions = {5};
   asked.draftFolder = scenes;
   ResultSet results;
-  ASSERT_TRUE(prepareResults(results, {}, {{scenes, "scene"}}));
+  ASSERT_TRUE(results.prepare({}, {{scenes, "scene"}}));
   VideoProbe probe = probeVideo(video);
   const KeyframePass pass = runKeyframePass(probe.video, asked, results);
   PendingImages sceneImages = {{5, {scenes + "/s1.jpg"}}, {9, {scenes + "/s2.jpg"}}};

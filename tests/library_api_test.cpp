@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -26,6 +27,21 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Loading the library sets nothing in the host process: the reader's rules go
+// into its environment with the first call. CTest runs this suite in a
+// process of its own, and a whole run of the program runs it first, so no
+// call came before it.
+TEST(LibraryLoad, LeavesTheEnvironmentAloneUntilTheFirstCall) {
+  const char* const variable = "OPENCV_FFMPEG_CAPTURE_OPTIONS";
+  ASSERT_EQ(std::getenv(variable), nullptr) << "set when the library was loaded";
+  TempDir dir;
+  writeLosslessVideo(dir.file("clip.avi"), shotFrames(64, 48, {5}, {1}), 25);
+  EXPECT_EQ(shotscene::readTiming(dir.file("clip.avi"), 5).frameTimes.size(), 5u);
+  const char* rules = std::getenv(variable);
+  ASSERT_NE(rules, nullptr) << "not set by the first call";
+  EXPECT_EQ(std::string(rules).rfind("protocol_whitelist;file|format_whitelist;", 0), 0u) << rules;
+}
 
 // Two videos of different cuts and lengths, and what shotscene and
 // shotscene-report --stats write for them: made once for every test here.
@@ -422,6 +438,123 @@ TEST_F(LibraryRun, WriteRefusesABaseWithoutAFileName) {
   EXPECT_FALSE(fs::exists("_shots.txt"));
 }
 
+// write writes what the analysis says now: its own shots and scenes in the
+// tables and timelines, also once they were changed after analyse.
+TEST_F(LibraryRun, WritesTheShotsAndScenesTheAnalysisHoldsNow) {
+  shotscene::Analysis analysis = plainAnalysis(0);
+  ASSERT_EQ(analysis.shots.size(), 4u);
+  analysis.shots.clear();
+  analysis.scenes.clear();
+  std::map<std::string, std::string> written = writtenBy(analysis);
+  EXPECT_EQ(written.at("clip_shots.txt"), "");
+  EXPECT_EQ(written.at("clip_shots.srt"), "");
+  EXPECT_EQ(written.at("clip_scenes.txt"), "");
+  EXPECT_EQ(written.at("clip_scenes.srt"), "");
+
+  analysis = plainAnalysis(0);
+  analysis.shots.resize(2);
+  analysis.shots.back().lastFrame = 100;
+  analysis.scenes = {{1, 100, {13, 25, 38, 63, 88}}};
+  written = writtenBy(analysis);
+  EXPECT_EQ(written.at("clip_shots.txt"), "1 25 7 13 19\n26 100 32 38 44\n");
+  EXPECT_EQ(written.at("clip_scenes.txt"), "1 100 13 25 38 63 88");
+  EXPECT_EQ(written.at("clip_shots.srt"),
+            "1\n00:00:00.040 --> 00:00:01.000\nShot1 \n\n2\n00:00:01.040 --> 00:00:04.000\nShot1 Shot2 \n\n");
+}
+
+// An analysis made by hand is written as a run would write one that found it.
+TEST_F(LibraryRun, WritesAnAnalysisMadeByHandWithTheImagesOfItsVideo) {
+  TempDir dir;
+  fs::copy_file(clip(0).video, dir.file("clip.avi"));
+  shotscene::Analysis made;
+  made.videoPath = dir.file("clip.avi");
+  made.frameRate = 25;
+  made.frameCount = 100;
+  made.shots = {{1, 50, {13, 25, 38}}, {51, 100, {63, 75, 88}}};
+  made.scenes = {{1, 100, {13, 25, 38, 63, 88}}};
+  made.shotKeyframes = true;
+  made.sceneKeyframes = true;
+  shotscene::write(made, dir.file("made"));
+  EXPECT_EQ(readFile(dir.file("made_shots.txt")), "1 50 13 25 38\n51 100 63 75 88\n");
+  EXPECT_EQ(readFile(dir.file("made_scenes.txt")), "1 100 13 25 38 63 88");
+  EXPECT_EQ(folderEntries(dir.file("made_Shot_Keyframes")).size(), 6u);
+  EXPECT_EQ(folderEntries(dir.file("made_Scene_Keyframes")).size(), 5u);
+  // The run's own image of the same frame: its first shot's middle keyframe is frame 13.
+  ASSERT_EQ(plainAnalysis(0).shots[0].keyframes[1], 13);
+  EXPECT_EQ(readFile(dir.file("made_Shot_Keyframes/shot1_1.jpg")),
+            clip(0).withImages.at("clip_Shot_Keyframes/shot1_2.jpg"));
+}
+
+struct RefusedWriteCase {
+  const char* what;
+  bool fromAnalyse;  // the analysis of the first clip, else one made by hand of the same clip
+  std::function<void(shotscene::Analysis&)> change;
+  shotscene::ResultOptions results;
+  const char* subject;  // after the base; "" for the video
+  const char* reason;
+};
+
+void PrintTo(const RefusedWriteCase& c, std::ostream* os) { *os << c.what; }
+
+class RefusedWrite : public LibraryRun, public ::testing::WithParamInterface<RefusedWriteCase> {};
+
+// What write cannot do is a shotscene::Error that says so, and nothing is written.
+TEST_P(RefusedWrite, IsAShotsceneErrorThatSaysWhatItCannotDo) {
+  const RefusedWriteCase& c = GetParam();
+  TempDir dir;
+  fs::copy_file(clip(0).video, dir.file("clip.avi"));
+  shotscene::Analysis analysis;
+  if (c.fromAnalyse) {
+    analysis = shotscene::analyse(dir.file("clip.avi"));
+  } else {
+    analysis.videoPath = dir.file("clip.avi");
+    analysis.frameRate = 25;
+    analysis.frameCount = 100;
+    analysis.shots = {{1, 100, {25, 50, 75}}};
+    analysis.scenes = {{1, 100, {25, 50, 75}}};
+  }
+  c.change(analysis);
+  try {
+    shotscene::write(analysis, dir.file("clip"), c.results);
+    ADD_FAILURE() << "written";
+  } catch (const shotscene::Error& error) {
+    EXPECT_EQ(error.subject(), *c.subject ? dir.file("clip") + c.subject : analysis.videoPath);
+    EXPECT_EQ(error.reason(), c.reason);
+  }
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip.avi"}) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Analyses, RefusedWrite,
+    ::testing::Values(
+        RefusedWriteCase{"the page of an analysis made by hand", false, [](shotscene::Analysis&) {},
+                         {true, false, false}, "_report.html",
+                         "needs the measures analyse found, which this analysis does not hold"},
+        RefusedWriteCase{"the statistics of shots other than analyse found", true,
+                         [](shotscene::Analysis& a) { a.shots.pop_back(); }, {false, true, false}, "_stats.csv",
+                         "needs the measures analyse found for these very shots and scenes"},
+        RefusedWriteCase{"the transitions of a frame rate other than analyse found", true,
+                         [](shotscene::Analysis& a) { a.frameRate = 30; }, {false, false, true},
+                         "_transitions.csv", "needs the measures analyse found for these very shots and scenes"},
+        RefusedWriteCase{"a scene of six keyframes", false,
+                         [](shotscene::Analysis& a) { a.scenes[0].keyframes = {10, 20, 30, 40, 50, 60}; }, {},
+                         "_scenes.txt", "scene 1 has 6 keyframes; a scene holds at most five"},
+        RefusedWriteCase{"shots without a frame rate", false, [](shotscene::Analysis& a) { a.frameRate = 0; }, {},
+                         "_shots.srt", "needs a frame rate above 0, not 0.000000"},
+        RefusedWriteCase{"the image of a frame past the video's end", false,
+                         [](shotscene::Analysis& a) {
+                           a.shots[0].keyframes[2] = 150;
+                           a.shotKeyframes = true;
+                         },
+                         {}, "_Shot_Keyframes/shot1_3.jpg", "shows frame 150, which the video does not give"},
+        RefusedWriteCase{"the images of a video that is not there", false,
+                         [](shotscene::Analysis& a) {
+                           a.videoPath += ".gone";
+                           a.sceneKeyframes = true;
+                         },
+                         {}, "", "No such file or directory"}),
+    CaseName());
+
 TEST_F(LibraryRun, AResultThatCannotBeWrittenIsAResultNotWrittenErrorNamingIt) {
   const shotscene::Analysis analysis = shotscene::analyse(clip(0).video, {true, false});
   TempDir dir;
@@ -458,6 +591,16 @@ TEST_F(LibraryRun, RefusesAListOfOtherFilesWhateverTheHostSetsForTheReader) {
     EXPECT_EQ(error.reason(), "refused: playlist or other non-media container");
   }
   setenv(variable, ours.c_str(), 1);
+}
+
+// The verdicts' words are the report page's and the statistics file's.
+TEST(VerdictNames, AreTheWordsOfThePageAndTheStatistics) {
+  const std::pair<shotscene::Verdict, std::string> words[] = {
+      {shotscene::Verdict::gradualChange, "gradual-change"},  {shotscene::Verdict::wipe, "wipe"},
+      {shotscene::Verdict::endsUnreadable, "ends-unreadable"}, {shotscene::Verdict::noSteadyChange, "no-steady-change"},
+      {shotscene::Verdict::noSweepingLine, "no-sweeping-line"}, {shotscene::Verdict::alikeEnds, "alike-ends"},
+      {shotscene::Verdict::besideAbruptCut, "beside-abrupt-cut"}};
+  for (const auto& [verdict, word] : words) EXPECT_EQ(shotscene::verdictName(verdict), word);
 }
 
 TEST(LibraryExports, OnlyThePublicApi) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output/replace_file.h"
+#include "support/result_files.h"
 #include "output/result_set.h"
 #include "support/test_support.h"
 
@@ -43,7 +43,7 @@ TEST(ResultSetPreparation, RemovesTemporariesKilledRunsLeftLongAgoAndNothingElse
   for (const std::string& old : {abandoned, notOurs, folder}) setAge(old, 2 * 24 * 3600);
 
   ResultSet set;
-  ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
+  ASSERT_TRUE(set.prepare({dir.file("clip_shots.txt")}, {}));
   EXPECT_FALSE(fs::exists(abandoned));
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(notOurs));
@@ -55,9 +55,9 @@ TEST(ResultSetPlacing, ASetNeverPlacedLeavesNothingBehindNotEvenTheFolderItMade)
   writeText(dir.file("clip_shots.txt"), "earlier\n");
   {
     ResultSet set;
-    ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {{dir.file("clip_Shot_Keyframes"), "shot"}}));
-    ASSERT_TRUE(stageResult(set, dir.file("clip_shots.txt"), "1 10 3 5 7\n"));
-    ASSERT_TRUE(stageResult(set, dir.file("clip_Shot_Keyframes/shot1_1.jpg"), "image"));
+    ASSERT_TRUE(set.prepare({dir.file("clip_shots.txt")}, {{dir.file("clip_Shot_Keyframes"), "shot"}}));
+    ASSERT_TRUE(set.stage(dir.file("clip_shots.txt"), "1 10 3 5 7\n"));
+    ASSERT_TRUE(set.stage(dir.file("clip_Shot_Keyframes/shot1_1.jpg"), "image"));
   }
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_shots.txt"});
   EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "earlier\n");
@@ -79,7 +79,7 @@ TEST_P(PlantedTemporaryName, IsPassedOverAndNeverFollowed) {
   TempDir outside;
   writeText(outside.file("theirs.txt"), "their text\n");
   ResultSet set;
-  ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
+  ASSERT_TRUE(set.prepare({dir.file("clip_shots.txt")}, {}));
   const std::string planted = ".shotscene-1-00000000000000aa.tmp";
   fs::create_symlink(outside.file("theirs.txt"), dir.file(planted));
   int given = 0;
@@ -88,16 +88,16 @@ TEST_P(PlantedTemporaryName, IsPassedOverAndNeverFollowed) {
     return GetParam().plantedTimes < 0 || given <= GetParam().plantedTimes ? planted
                                                                              : ".shotscene-1-00000000000000bb.tmp";
   });
-  const bool staged = stageResult(set, dir.file("clip_shots.txt"), "1 10 3 5 7\n");
+  const bool staged = set.stage(dir.file("clip_shots.txt"), "1 10 3 5 7\n");
   setTemporaryNameSource({});
   EXPECT_EQ(staged, GetParam().staged);
   if (staged) {
-    ASSERT_TRUE(placeResults(set));
+    ASSERT_TRUE(set.place());
     EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "1 10 3 5 7\n");
   } else {
-    ASSERT_TRUE(set.problem.has_value());
-    EXPECT_EQ(set.problem->path, dir.file(planted)) << "the temporary is named, not the result";
-    EXPECT_EQ(set.problem->reason, "File exists");
+    ASSERT_TRUE(set.problem().has_value());
+    EXPECT_EQ(set.problem()->path, dir.file(planted)) << "the temporary is named, not the result";
+    EXPECT_EQ(set.problem()->reason, "File exists");
   }
   EXPECT_EQ(readFile(outside.file("theirs.txt")), "their text\n");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.file(planted))));
@@ -125,10 +125,10 @@ TEST(TemporaryNames, AreRandomNotACount) {
 TEST(ResultSetStaging, AResultStagedAgainIsPlacedWithItsLaterBytesAndNoTemporaryLeft) {
   TempDir dir;
   ResultSet set;
-  ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
-  ASSERT_TRUE(stageResult(set, dir.file("clip_shots.txt"), "earlier\n"));
-  ASSERT_TRUE(stageResult(set, dir.file("clip_shots.txt"), "1 10 3 5 7\n"));
-  ASSERT_TRUE(placeResults(set));
+  ASSERT_TRUE(set.prepare({dir.file("clip_shots.txt")}, {}));
+  ASSERT_TRUE(set.stage(dir.file("clip_shots.txt"), "earlier\n"));
+  ASSERT_TRUE(set.stage(dir.file("clip_shots.txt"), "1 10 3 5 7\n"));
+  ASSERT_TRUE(set.place());
   EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "1 10 3 5 7\n");
   EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"clip_shots.txt"});
 }
@@ -152,9 +152,9 @@ TEST(ResultSetPrograms, AProgramsResultIsPlacedWithTheSetAndItsFolderGoes) {
   for (const bool place : {true, false}) {
     {
       ResultSet set;
-      ASSERT_TRUE(prepareResults(set, {dir.file("clip_chapters.ffmeta")}, {}));
-      ASSERT_TRUE(stageResult(set, dir.file("clip_chapters.ffmeta"), ";FFMETADATA1\n"));
-      const std::string made = stageForProgram(set, dir.file("clip_chapters.mkv"));
+      ASSERT_TRUE(set.prepare({dir.file("clip_chapters.ffmeta")}, {}));
+      ASSERT_TRUE(set.stage(dir.file("clip_chapters.ffmeta"), ";FFMETADATA1\n"));
+      const std::string made = set.stageForProgram(dir.file("clip_chapters.mkv"));
       ASSERT_FALSE(made.empty());
       const fs::path work = fs::path(made).parent_path();
       EXPECT_EQ(work.parent_path(), fs::path(dir.path()));
@@ -162,7 +162,7 @@ TEST(ResultSetPrograms, AProgramsResultIsPlacedWithTheSetAndItsFolderGoes) {
       writeText(made, "the copy");
       writeText((work / "chapters.ffmeta").string(), "what the program read");
       if (place) {
-        ASSERT_TRUE(placeResults(set));
+        ASSERT_TRUE(set.place());
       }
     }
     const std::vector<std::string> expected =
@@ -182,15 +182,15 @@ TEST(ResultSetPrograms, ALinkPlantedAtTheFoldersNameIsNeverEntered) {
   TempDir dir;
   TempDir outside;
   ResultSet set;
-  ASSERT_TRUE(prepareResults(set, {dir.file("clip_chapters.mkv")}, {}));
+  ASSERT_TRUE(set.prepare({dir.file("clip_chapters.mkv")}, {}));
   fs::create_directory_symlink(outside.path(), dir.file(".shotscene-1-00000000000000aa.work"));
   int given = 0;
   setTemporaryNameSource(
       [&] { return ++given == 1 ? ".shotscene-1-00000000000000aa.tmp" : ".shotscene-1-00000000000000bb.tmp"; });
-  const std::string made = stageForProgram(set, dir.file("clip_chapters.mkv"));
+  const std::string made = set.stageForProgram(dir.file("clip_chapters.mkv"));
   setTemporaryNameSource({});
   EXPECT_EQ(made, dir.file(".shotscene-1-00000000000000bb.work/result")) << "the taken name is passed over";
-  EXPECT_FALSE(set.problem);
+  EXPECT_FALSE(set.failed());
   EXPECT_TRUE(folderEntries(outside.path()).empty());
 }
 
@@ -205,10 +205,51 @@ TEST(ResultSetPrograms, FoldersOfKilledRunsGoAfterADayAndNoOtherFolder) {
   }
   for (const std::string& old : {abandoned, notOurs}) setAge(old, 2 * 24 * 3600);
   ResultSet set;
-  ASSERT_TRUE(prepareResults(set, {dir.file("clip_shots.txt")}, {}));
+  ASSERT_TRUE(set.prepare({dir.file("clip_shots.txt")}, {}));
   EXPECT_FALSE(fs::exists(abandoned));
   EXPECT_TRUE(fs::exists(live + "/result"));
   EXPECT_TRUE(fs::exists(notOurs + "/result"));
+}
+
+}  // namespace
+
+namespace {
+
+// One clean-up for every kind a killed run or export leaves: a run's set
+// takes away the folders a killed split made aside too, and none of anyone else's.
+TEST(ResultSetPreparation, TakesAwayTheFoldersAKilledSplitMadeAside) {
+  TempDir dir;
+  const std::string split = dir.file(".shotscene-split-0123456789abcdef");
+  const std::string earlier = dir.file(".shotscene-earlier-00ff");
+  const std::string live = dir.file(".shotscene-split-fedcba9876543210");
+  const std::string notOurs = dir.file(".shotscene-split-clips");
+  for (const std::string& folder : {split, earlier, live, notOurs}) {
+    fs::create_directory(folder);
+    writeText(folder + "/shot1.mp4", "partial");
+  }
+  for (const std::string& old : {split, earlier, notOurs}) setAge(old, 2 * 24 * 3600);
+  ResultSet set;
+  ASSERT_TRUE(set.prepare({dir.file("clip_shots.txt")}, {}));
+  EXPECT_FALSE(fs::exists(split));
+  EXPECT_FALSE(fs::exists(earlier));
+  EXPECT_TRUE(fs::exists(live + "/shot1.mp4"));
+  EXPECT_TRUE(fs::exists(notOurs + "/shot1.mp4"));
+}
+
+// The first problem is the one the set tells; nothing is staged after it.
+TEST(ResultSetProblems, TheFirstWinsAndNothingIsWrittenAfterIt) {
+  TempDir dir;
+  ResultSet set;
+  ASSERT_TRUE(set.stage(dir.file("a_shots.txt"), "1 2 1 1 2\n"));
+  EXPECT_FALSE(set.failed());
+  EXPECT_FALSE(set.fail(dir.file("a_Shot_Keyframes/shot1_1.jpg"), "cannot be encoded as JPEG"));
+  EXPECT_FALSE(set.fail(dir.file("a_shots.srt"), "later"));
+  EXPECT_FALSE(set.stage(dir.file("a_scenes.txt"), "1 2 1 1 2 0 0"));
+  ASSERT_TRUE(set.problem().has_value());
+  EXPECT_EQ(set.problem()->path, dir.file("a_Shot_Keyframes/shot1_1.jpg"));
+  EXPECT_EQ(set.problem()->reason, "cannot be encoded as JPEG");
+  EXPECT_FALSE(set.place());
+  EXPECT_EQ(folderEntries(dir.path()).size(), 1u) << "only the staged table's temporary, until the set ends";
 }
 
 }  // namespace

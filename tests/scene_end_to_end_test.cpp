@@ -19,6 +19,7 @@
 #include "scenes/scene_grouping.h"
 #include "support/avi_chunks.h"
 #include "support/made_once.h"
+#include "support/result_files.h"
 #include "support/test_support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "output/shot_table.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
+#include "support/result_files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -47,14 +48,14 @@ class SceneGrouping : public ::testing::Test {
     ResultSet results;
     std::vector<ImageFolderRequest> folders;
     if (sceneKeyframes) folders.push_back({folder(), "scene"});
-    ASSERT_TRUE(prepareResults(results, {dir.file("clip_scenes.txt")}, folders));
-    ASSERT_TRUE(stageResult(results, dir.file("clip_scenes.txt"), sceneTableText(sceneRecords(scenes))));
-    ASSERT_TRUE(stageResult(results, dir.file("clip_scenes.srt"),
+    ASSERT_TRUE(results.prepare({dir.file("clip_scenes.txt")}, folders));
+    ASSERT_TRUE(results.stage(dir.file("clip_scenes.txt"), sceneTableText(sceneRecords(scenes))));
+    ASSERT_TRUE(results.stage(dir.file("clip_scenes.srt"),
                             subtitleTimelineText("Scene", sceneTimelineSpans(sceneRecords(scenes)), 25)));
     PendingImages images;
     if (sceneKeyframes) nameSceneKeyframeImages(folder(), sceneImages(scenes), images);
     writeFramesAsImages(videoAsItIsNow(video()), images, results);
-    ASSERT_TRUE(placeResults(results));
+    ASSERT_TRUE(results.place());
   }
   std::string sceneTable() const { return readFile(dir.file("clip_scenes.txt")); }
   std::string timeline() const { return readFile(dir.file("clip_scenes.srt")); }

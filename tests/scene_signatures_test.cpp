@@ -10,6 +10,7 @@
 
 #include "output/shot_table.h"
 #include "scenes/keyframe_signatures.h"
+#include "support/result_files.h"
 #include "support/test_support.h"
 
 namespace {

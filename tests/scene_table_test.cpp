@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "output/scene_table.h"
+#include "support/result_files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,11 +24,14 @@ struct TableCase {
 
 class SceneTable : public ::testing::TestWithParam<TableCase> {};
 
-// Each table is written over an older one of other scenes, which it replaces whole.
+// Each table is written as the run writes it, over an older one of other
+// scenes, which it replaces whole.
 TEST_P(SceneTable, HoldsOneLinePerSceneWithoutALineEndAfterTheLast) {
   TempDir dir;
-  ASSERT_TRUE(writeSceneTable(dir.file("a_scenes.txt"), {scene(1, 90, 10, 20, 30, 40, 50), scene(91, 99, 95, 0, 0, 0, 0)}));
-  ASSERT_TRUE(writeSceneTable(dir.file("a_scenes.txt"), GetParam().scenes));
+  ASSERT_EQ(replaceFile(dir.file("a_scenes.txt"),
+                        sceneTableText({scene(1, 90, 10, 20, 30, 40, 50), scene(91, 99, 95, 0, 0, 0, 0)})),
+            "");
+  ASSERT_EQ(replaceFile(dir.file("a_scenes.txt"), sceneTableText(GetParam().scenes)), "");
   EXPECT_TRUE(fileExists(dir.file("a_scenes.txt")));
   EXPECT_EQ(readFile(dir.file("a_scenes.txt")), GetParam().expected);
 }
@@ -42,14 +46,20 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"no scene gives an empty file in place of an old one", {}, ""}),
     CaseName());
 
+// The scene timeline takes its spans from the scenes in memory: exactly what
+// the table gives back when read.
 TEST(SceneTimes, ReadBackTheFirstAndLastFrameOfEveryRecord) {
   TempDir dir;
-  writeSceneTable(dir.file("a_scenes.txt"), kThreeScenes);
+  ASSERT_EQ(replaceFile(dir.file("a_scenes.txt"), sceneTableText(kThreeScenes)), "");
   const std::vector<TimelineSpan> spans = readSceneTimes(dir.file("a_scenes.txt"));
+  const std::vector<TimelineSpan> inMemory = sceneTimelineSpans(kThreeScenes);
   ASSERT_EQ(spans.size(), kThreeScenes.size());
+  ASSERT_EQ(inMemory.size(), kThreeScenes.size());
   for (std::size_t s = 0; s < spans.size(); ++s) {
     EXPECT_EQ(spans[s].firstFrame, kThreeScenes[s].firstFrame);
     EXPECT_EQ(spans[s].lastFrame, kThreeScenes[s].lastFrame);
+    EXPECT_EQ(inMemory[s].firstFrame, spans[s].firstFrame);
+    EXPECT_EQ(inMemory[s].lastFrame, spans[s].lastFrame);
   }
 }
 

@@ -57,7 +57,7 @@ TEST_P(ShotsTold, AreTheFinalShotsInOrderWhileTheDecodeGoesOn) {
   ASSERT_EQ(probe.problem, "");
   std::vector<ForecastShots> told;
   ShotFindings findings;
-  ASSERT_EQ(runShotSegmentation(probe, probe.video, false, true, findings, nullptr, nullptr,
+  ASSERT_EQ(runShotSegmentation(probe, probe.video, false, true, findings, nullptr, nullptr, nullptr,
                                 [&](const ForecastShots& shots) { told.push_back(shots); }),
             RunOutcome::completed);
   const std::vector<ShotRecord>& shots = findings.shots;
@@ -110,7 +110,7 @@ TEST(ShotsToldUnchecked, AreEveryShotTheLikelyTransitionsMayLeave) {
   VideoProbe probe = probeVideo(video);
   ShotFindings findings;
   ASSERT_EQ(runShotSegmentation(probe, probe.video, false, true, findings), RunOutcome::completed);
-  const PairMeasurements measured = measureVideoPairs(video, false, 1.0, 2);
+  const PairMeasurements measured = measureVideoPairs(video, {false, 1.0}, 2);
   TransitionForecast likely;
   std::vector<ForecastShots> told;
   ShotForecast forecast(likely, nullptr, 25.0f, [&](const ForecastShots& shots) { told.push_back(shots); });

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "output/shot_table.h"
+#include "shots/shot_table_rows.h"
+#include "support/result_files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -19,10 +21,13 @@ struct TableCase {
 
 class ShotTable : public ::testing::TestWithParam<TableCase> {};
 
+// The table as the run writes it: the shot side's rows in the table's text.
+std::string tableText(const TableCase& c) { return shotTableText(shotTableRows(c.shots, c.keyframeReadFailed)); }
+
 TEST_P(ShotTable, WritesTheseBytes) {
   const TableCase& c = GetParam();
   TempDir dir;
-  ASSERT_TRUE(writeShotTable(dir.file("clip"), c.shots, c.keyframeReadFailed));
+  ASSERT_EQ(replaceFile(dir.file("clip_shots.txt"), tableText(c)), "");
   EXPECT_EQ(readFile(dir.file("clip_shots.txt")), c.expectedBytes);
 }
 
@@ -52,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(ShotTable, GivesTheSceneSideTheRowsItReadsBackAs) {
   const TableCase& c = GetParam();
   TempDir dir;
-  ASSERT_TRUE(writeShotTable(dir.file("clip"), c.shots, c.keyframeReadFailed));
+  ASSERT_EQ(replaceFile(dir.file("clip_shots.txt"), tableText(c)), "");
   const std::vector<ShotRow> read = readShotRows(dir.file("clip_shots.txt"));
   const std::vector<ShotRow> inMemory = shotRowsAsRead(shotTableRows(c.shots, c.keyframeReadFailed));
   ASSERT_EQ(inMemory.size(), read.size());
@@ -67,14 +72,15 @@ TEST_P(ShotTable, GivesTheSceneSideTheRowsItReadsBackAs) {
 
 TEST(ShotTableFile, ReplacesAnEarlierTable) {
   TempDir dir;
-  ASSERT_TRUE(writeShotTable(dir.file("clip"), {shot(1, 10, 3, 5, 7), shot(11, 20, 13, 15, 17)}, false));
-  ASSERT_TRUE(writeShotTable(dir.file("clip"), {shot(1, 20, 5, 10, 15)}, false));
+  ASSERT_EQ(replaceFile(dir.file("clip_shots.txt"), shotTableText({shot(1, 10, 3, 5, 7), shot(11, 20, 13, 15, 17)})),
+            "");
+  ASSERT_EQ(replaceFile(dir.file("clip_shots.txt"), shotTableText({shot(1, 20, 5, 10, 15)})), "");
   EXPECT_EQ(readFile(dir.file("clip_shots.txt")), "1 20 5 10 15\n");
 }
 
 TEST(ShotTableFile, ReportsAFolderThatCannotBeWritten) {
   TempDir dir;
-  EXPECT_FALSE(writeShotTable(dir.file("missing/clip"), {shot(1, 10, 3, 5, 7)}, false));
+  EXPECT_NE(replaceFile(dir.file("missing/clip_shots.txt"), shotTableText({shot(1, 10, 3, 5, 7)})), "");
 }
 
 }  // namespace

@@ -93,9 +93,10 @@ class DiagonalPoints : public ::testing::TestWithParam<DiagonalCase> {};
 TEST_P(DiagonalPoints, TakeEveryThirdRowAlongTheDiagonal) {
   const DiagonalCase& row = GetParam();
   const WindowGeometry geometry = windowGeometry(row.width, row.height);
-  const cv::Size greySize = geometry.downscale ? cv::Size(cvRound(row.width * geometry.scale),
-                                                          cvRound(row.height * geometry.scale))
-                                               : cv::Size(row.width, row.height);
+  const double scale = geometry.reduction.scale;
+  const cv::Size greySize = geometry.reduction.reduced
+                                ? cv::Size(cvRound(row.width * scale), cvRound(row.height * scale))
+                                : cv::Size(row.width, row.height);
   cv::Mat grey(greySize, CV_8UC1);
   for (int r = 0; r < grey.rows; ++r) {
     for (int c = 0; c < grey.cols; ++c) grey.at<unsigned char>(r, c) = (row.codedByRow ? r : c) % 256;

@@ -5,6 +5,7 @@
 
 #include "output/scene_table.h"
 #include "output/subtitle_timeline.h"
+#include "support/result_files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -53,14 +54,15 @@ struct TimelineCase {
 
 class SubtitleTimeline : public ::testing::TestWithParam<TimelineCase> {};
 
-// Every timeline is written over an older one, which it replaces whole.
+// Every timeline is written as the run writes it, over an older one, which
+// it replaces whole.
 TEST_P(SubtitleTimeline, WritesNumberedBlocksWithLabelsInGroupsOfFive) {
   const TimelineCase& c = GetParam();
   TempDir dir;
   if (c.from == Written::shotSpans) {
     const std::string file = dir.file("clip_shots.srt");
-    ASSERT_TRUE(writeSubtitleTimeline(file, "Shot", consecutiveSpans(3, 10), 25));
-    ASSERT_TRUE(writeSubtitleTimeline(file, "Shot", c.spans, 25));
+    ASSERT_EQ(replaceFile(file, subtitleTimelineText("Shot", consecutiveSpans(3, 10), 25)), "");
+    ASSERT_EQ(replaceFile(file, subtitleTimelineText("Shot", c.spans, 25)), "");
     EXPECT_TRUE(fileExists(file));
     EXPECT_EQ(readFile(file), c.expected);
     return;
@@ -69,9 +71,11 @@ TEST_P(SubtitleTimeline, WritesNumberedBlocksWithLabelsInGroupsOfFive) {
   for (const TimelineSpan& span : c.spans) {
     scenes.push_back(SceneRecord{static_cast<int>(span.firstFrame), static_cast<int>(span.lastFrame), 0, 0, 0, 0, 0});
   }
-  const std::string table = dir.file("clip_scenes.txt");
-  ASSERT_TRUE(writeSceneTimeline(table, {SceneRecord{1, 10, 2, 4, 6, 0, 0}}, 25));
-  ASSERT_TRUE(writeSceneTimeline(table, scenes, 25));
+  const std::string timeline = sceneTimelineName(dir.file("clip_scenes.txt"));
+  ASSERT_EQ(replaceFile(timeline, subtitleTimelineText("Scene", sceneTimelineSpans({SceneRecord{1, 10, 2, 4, 6, 0, 0}}),
+                                                       25)),
+            "");
+  ASSERT_EQ(replaceFile(timeline, subtitleTimelineText("Scene", sceneTimelineSpans(scenes), 25)), "");
   EXPECT_TRUE(fileExists(dir.file("clip_scenes.srt")));
   EXPECT_EQ(readFile(dir.file("clip_scenes.srt")), c.expected);
 }

@@ -93,7 +93,7 @@ void verify(FrameWay way, std::vector<CurvePoint>& curve, const std::vector<Shot
   }
   // One decode of each video serves both ways; each way works on its own copy.
   static std::map<std::string, PairMeasurements> decoded;
-  if (!decoded.count(video)) decoded[video] = measureVideoPairs(video, false, 1.0, 2);
+  if (!decoded.count(video)) decoded[video] = measureVideoPairs(video, {false, 1.0}, 2);
   PairMeasurements measured = decoded.at(video);
   ASSERT_EQ(measured.frameCount, kFrames);
   if (way == FrameWay::decodeLetGo) {
@@ -101,7 +101,7 @@ void verify(FrameWay way, std::vector<CurvePoint>& curve, const std::vector<Shot
     measured.store.samples.clear();
   }
   const std::map<int, SharedFeatures> features =
-      completeCheckFrames(videoAsItIsNow(video), measured.store, transitionReads(curve, abruptShots, kFrames), false, 1.0f)
+      completeCheckFrames(videoAsItIsNow(video), measured.store, transitionReads(curve, abruptShots, kFrames), {false, 1.0})
           .value();
   verifyGradualTransitions(curve, abruptShots, kFrames, measured.store, [&](int position) {
     auto found = features.find(position);

@@ -120,15 +120,16 @@ struct Candidate {
 };
 
 namespace detail {
-struct RunState;  // what writing the results takes besides the fields below
+struct RunState;  // what analyse found besides the fields below: its measures, the video's identity
 }
 
 // Everything one run found.
 struct Analysis {
   std::string videoPath;  // as given to analyse
   float frameRate = 0;    // frames per second, as the video's reader gives it
-  // The same rate exactly, as the stream states it (30000/1001, in lowest
-  // terms); 0/0 when no rate the stream states is the reader's.
+  // The reader's rate, frameRate, exactly: the one the stream states that
+  // gives its very value (30000/1001, in lowest terms); 0/0 when none does.
+  // The times of the tables and timelines count on it.
   int frameRateNumerator = 0;
   int frameRateDenominator = 0;
   int frameCount = 0;     // frames the decode delivered
@@ -154,9 +155,10 @@ struct Analysis {
   // entries, entry i for frame i + 1; a frame without a timestamp, or shown
   // no later than the one before it, one nominal frame after that one).
   std::vector<double> frameTimes;
-  // The stream's own frame rate as an exact fraction (30000/1001): the grid
-  // a timecode counts on. The rate the analysis reads, as a fraction, when
-  // the stream gives none.
+  // The timeline grid: the stream's own frame rate as an exact fraction
+  // (30000/1001), which a timecode and the editors' exports count on; it may
+  // differ from the reader's rate above (a variable-rate video). The rate
+  // the analysis reads, as a fraction, when the stream gives none.
   long long nominalRateNumerator = 0;
   long long nominalRateDenominator = 1;
   // The first frame's timecode as the video carries it (a timecode track, or
@@ -280,13 +282,20 @@ SHOTSCENE_API Analysis analyse(const std::string& videoPath, const Options& opti
                                const Monitor& monitor = {});
 
 // Writes the analysis's results under base ("<base>_shots.txt", "<base>_shots.srt",
-// "<base>_scenes.txt", "<base>_scenes.srt", the keyframe image folders asked of
-// analyse, and what results asks), exactly as shotscene writes them: every name
-// is checked first, each file is written aside and all are put in place
-// together, or none; a result name that is a symbolic link is refused. Images
-// and the page are read from the video, which must still be the file analysed.
-// A base without a file name ("", "/", "dir/") is refused as ResultNotWritten.
-// Throws ResultNotWritten, VideoUnusable or Cancelled.
+// "<base>_scenes.txt", "<base>_scenes.srt", the keyframe image folders its
+// shotKeyframes and sceneKeyframes ask for, and what results asks), exactly as
+// shotscene writes them: every name is checked first, each file is written
+// aside and all are put in place together, or none; a result name that is a
+// symbolic link is refused. What is written is what the analysis says: the
+// tables and timelines of its shots and scenes (changed or made by hand as
+// they may be), the images of the frames they name, read from the video it
+// names, which for an analysis of analyse must still be the file analysed.
+// The page, the statistics and the transitions show the measures analyse
+// found, and only for those very shots and scenes. What it cannot write is
+// refused with nothing written, as ResultNotWritten naming the result: a base
+// without a file name ("", "/", "dir/"), timelines without a frame rate, a
+// scene of more than five keyframes, an image of a frame the video does not
+// give. Throws ResultNotWritten, VideoUnusable or Cancelled.
 SHOTSCENE_API void write(const Analysis& analysis, const std::string& base, const ResultOptions& results = {},
                          const Monitor& monitor = {});
 

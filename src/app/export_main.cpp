@@ -14,7 +14,9 @@
 
 #include "app/command_usage.h"
 #include "app/console_signals.h"
+#include "app/export_progress.h"
 #include "app/failure_line.h"
+#include "app/terminal_text.h"
 #include "output/chapter_copy.h"
 #include "output/chapter_list.h"
 #include "output/export_csv.h"
@@ -327,22 +329,25 @@ int main(int argc, char** argv) {
     resultNames.push_back(copyName);
   }
   for (const auto& text : texts) {
-    const ExportProblem problem = checkExportTarget(text.first, TargetKind::file);
+    const ExportProblem problem = checkExportTarget(text.first, ResultKind::file);
     if (!problem.empty()) return fail(problem);
   }
   if (split) {
-    const ExportProblem problem = checkExportTarget(splitFolder, TargetKind::folder);
+    const ExportProblem problem = checkExportTarget(splitFolder, ResultKind::folder);
     if (!problem.empty()) return fail(problem);
   }
   if (request.mux) {
-    const ExportProblem problem = checkExportTarget(copyName, TargetKind::file);
+    const ExportProblem problem = checkExportTarget(copyName, ResultKind::file);
     if (!problem.empty()) return fail(problem);
   }
 
-  // The files are made first and put in place last: an interrupt, a table
-  // longer than the video or a failing ffmpeg leaves nothing behind.
+  // The files are made first and put in place last, together: an interrupt,
+  // a table longer than the video or a failing ffmpeg leaves nothing behind.
   ConsoleSignals signals;
   const bool terminal = isatty(STDERR_FILENO) == 1;
+  // Held apart, so that a stop takes the staged files away before the signal ends the export.
+  auto staged = std::make_unique<ResultSet>();
+  ResultSet& results = *staged;
   SplitResult made;
   if (split) {
     if (request.streamCopy) {
@@ -354,57 +359,48 @@ int main(int argc, char** argv) {
     SplitRequest splitRequest;
     splitRequest.videoPath = request.videoPath;
     splitRequest.streamCopy = request.streamCopy;
-    splitRequest.showProgress = terminal;
+    if (terminal) splitRequest.progress = splitProgressLine(itemLabel(inputs.table), inputs.table.items.size());
     splitRequest.stop = &signals.stop();
-    made = makeSplitFiles(splitRequest, inputs.table, video);
+    made = makeSplitFiles(splitRequest, inputs.table, video, results);
     if (made.refused) {
       fail(made.problems.front());
+      staged.reset();
       // Stopped, the export ends as the signal would have ended it: 130 or 143 in a shell.
       if (signals.stop()) signals.endByTheSignal();
       return kExitFailure;
     }
   }
 
-  // The files are put in place together, then the split's folder.
-  // Held apart, so that a stop takes the staged files away before the signal ends the export.
-  auto staged = std::make_unique<ResultSet>();
-  ResultSet& results = *staged;
-  for (const auto& text : texts) stageResult(results, text.first, text.second);
-  if (request.mux && !results.problem) {
+  for (const auto& text : texts) results.stage(text.first, text.second);
+  if (request.mux && !results.failed()) {
     ChapterCopyRequest copy;
     copy.videoPath = request.videoPath;
     copy.container = inputs.container;
     copy.ffmeta = exportFfmeta(inputs.chapters);
-    copy.frames = inputs.chapterTable.items.empty() ? 0 : inputs.chapterTable.items.back().lastFrame;
-    copy.showProgress = terminal;
+    if (terminal) {
+      copy.progress =
+          copyProgressLine(inputs.chapterTable.items.empty() ? 0 : inputs.chapterTable.items.back().lastFrame);
+    }
     copy.stop = &signals.stop();
     stageChapterCopy(results, copy);
   }
   if (signals.stop()) {
-    discardSplitFiles(made);
     // Named where the stop found the export: the copy when ffmpeg was making it.
-    fail({results.problem ? results.problem->path : resultNames.front(), "stopped by a signal"});
+    const std::optional<ResultProblem> problem = results.problem();
+    fail({problem ? problem->path : resultNames.front(), "stopped by a signal"});
     staged.reset();
     signals.endByTheSignal();
   }
-  if (!placeResults(results)) {
-    discardSplitFiles(made);
-    return fail({results.problem->path, results.problem->reason});
-  }
+  if (!results.place()) return fail({results.problem()->path, results.problem()->reason});
   // Once the timelines are in place: where their gradual transitions came from, or why none did.
   if (!inputs.table.transitions.note.empty()) std::cerr << kProgram << ": " << inputs.table.transitions.note << std::endl;
   int exitCode = kExitSuccess;
-  const ExportProblem splitProblem = split ? placeSplitFolder(made, splitFolder, inputs.table) : ExportProblem{};
-  if (!splitProblem.empty()) exitCode = fail(splitProblem);
   errno = 0;
-  for (const std::string& name : resultNames) {
-    if (name != splitFolder || splitProblem.empty()) std::cout << name << std::endl;
-  }
+  for (const std::string& name : resultNames) std::cout << name << std::endl;
   if (request.mux && inputs.container.dataStreams > 0) {
-    const int streams = inputs.container.dataStreams;
-    std::cerr << kProgram << ": " << copyName << ": " << streams
-              << (streams == 1 ? " data stream of the video is" : " data streams of the video are")
-              << " not copied (a timecode, chapter or sensor track)" << std::endl;
+    for (const std::string& note : dataStreamNotes(inputs.container, containerFacts(copyName))) {
+      std::cerr << kProgram << ": " << shownOnTerminal(copyName + ": " + note) << std::endl;
+    }
   }
   // The video sites' list is written as asked even where a site would not show it.
   if (asked(request, "chapters")) {

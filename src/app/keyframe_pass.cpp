@@ -10,7 +10,7 @@
 #include "video/thread_budget.h"
 
 KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
-                             ResultSet& results, const ImageProgress& progress, RunProgress* run) {
+                             ResultSet& results, const ImageProgress& progress, const RunStop* stop) {
   long total = 0;
   for (const auto& entry : request.images) total += static_cast<long>(entry.second.size());
   std::set<int> positions;
@@ -22,12 +22,11 @@ KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassReque
 
   ImagesDone done(progress, total);
   KeyframePass pass;
-  pass.images = std::make_shared<KeyframeImages>(results, 0, run,
-                                                 [&done](long named, long drafted) { done.add(named + drafted); });
+  pass.images = std::make_shared<KeyframeImages>(results, 0, [&done](long named, long drafted) { done.add(named + drafted); });
   KeyframeImages& images = *pass.images;
   for (const auto& entry : request.images) images.name(entry.first, entry.second);
   for (int position : request.draftPositions) images.draft(position, request.draftFolder);
-  FrameColours colours(run);
+  FrameColours colours;
   std::mutex lock;
   std::set<int> unreadable;
   FramesAgain frames(video, nullptr, [&](int position, const cv::Mat& frame) {
@@ -37,7 +36,7 @@ KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassReque
     }
     if (colourPositions.count(position) != 0) colours.count(position, frame);
     images.take(position, frame);
-  }, run);
+  }, stop);
   frames.add(std::vector<int>(positions.begin(), positions.end()));
   pass.read.standing = frames.finish();
   pass.read.unreadablePositions.assign(unreadable.begin(), unreadable.end());
@@ -77,15 +76,14 @@ constexpr std::size_t kMostPossiblePositions = 64;
 
 struct KeyframeReading::State {
   State(const AnalysedVideo& video, FrameIndexPtr index, ResultSet& set, const std::string& shots,
-        const std::string& scenes, RunProgress* run)
+        const std::string& scenes, RunProgress* run, const RunStop* stop)
       : results(set),
         shotFolder(shots),
         sceneFolder(scenes),
         progress(run),
-        colours(run),
-        images(set, kHeldDraftBytes, run, [this](long named, long) { noteNamed(named); }),
+        images(set, kHeldDraftBytes, [this](long named, long) { noteNamed(named); }),
         frames(video, std::move(index), [this](int position, const cv::Mat& frame) { take(position, frame); },
-               run) {}
+               stop) {}
 
   void take(int position, const cv::Mat& frame) {
     bool counted = false;
@@ -145,8 +143,8 @@ struct KeyframeReading::State {
 
 KeyframeReading::KeyframeReading(const AnalysedVideo& video, FrameIndexPtr index, ResultSet& results,
                                  const std::string& shotFolder, const std::string& sceneFolder,
-                                 RunProgress* progress)
-    : state_(std::make_unique<State>(video, std::move(index), results, shotFolder, sceneFolder, progress)) {
+                                 RunProgress* progress, const RunStop* stop)
+    : state_(std::make_unique<State>(video, std::move(index), results, shotFolder, sceneFolder, progress, stop)) {
   state_->frames.useThreads(runThreadBudget().besideDecode);
 }
 

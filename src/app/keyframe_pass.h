@@ -13,6 +13,7 @@
 #include "output/keyframe_images.h"
 #include "output/result_set.h"
 #include "records/run_progress.h"
+#include "records/run_stop.h"
 #include "records/shot_record.h"
 #include "shots/shot_forecast.h"
 #include "video/analysed_video.h"
@@ -36,11 +37,10 @@ struct KeyframePass {
 // The pass, on the analysed video. Memory:
 // besides the decoder's own pictures, at most 64 MB of decoded pictures wait
 // for the workers, each of which holds one picture, its BGR image and its
-// JPEG bytes. run, when given, counts the pass's CPU time by stage, and the
-// pass ends early when run is asked to stop.
+// JPEG bytes. The pass ends early when stop is asked.
 KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
                              ResultSet& results, const ImageProgress& progress = {},
-                             RunProgress* run = nullptr);
+                             const RunStop* stop = nullptr);
 
 // Names every image of a drafted frame with the draft's bytes and takes it
 // out of images; an image whose frame the pass found unreadable is left out
@@ -59,10 +59,12 @@ bool nameDraftedImages(const KeyframePass& pass, PendingImages& images);
 class KeyframeReading {
  public:
   // shotFolder, sceneFolder: the image folders of the set; empty for images
-  // not asked for. index: what the decode records (followFrameIndex). The
-  // video outlives the reading.
+  // not asked for. index: what the decode records (followFrameIndex).
+  // progress, when given, counts the images and the frames read again; stop,
+  // when asked, ends every read early. The video outlives the reading.
   KeyframeReading(const AnalysedVideo& video, std::shared_ptr<FrameIndex> index, ResultSet& results,
-                  const std::string& shotFolder, const std::string& sceneFolder, RunProgress* progress);
+                  const std::string& shotFolder, const std::string& sceneFolder, RunProgress* progress,
+                  const RunStop* stop);
   KeyframeReading(const KeyframeReading&) = delete;
   KeyframeReading& operator=(const KeyframeReading&) = delete;
   ~KeyframeReading();

@@ -1,6 +1,7 @@
 // The library's calls over the run: each on a thread of its own, followed
 // from the calling thread, its failures thrown as the library's errors, its
 // findings handed over as the library's plain records.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "output/report_boundaries.h"
 #include "output/result_names.h"
 #include "records/run_progress.h"
+#include "records/run_stop.h"
+#include "shots/shot_table_rows.h"
 #include "video/frame_source.h"
 #include "video/frame_times.h"
 #include "video/video_probe.h"
@@ -39,18 +42,20 @@ namespace {
   throw VideoUnusable(failure.subject, failure.reason);
 }
 
+// Each verdict of the check beside the library's; its words are the report's.
+constexpr std::pair<TransitionVerdict, Verdict> kVerdicts[] = {
+    {TransitionVerdict::kGradualChange, Verdict::gradualChange},
+    {TransitionVerdict::kWipe, Verdict::wipe},
+    {TransitionVerdict::kEndsUnreadable, Verdict::endsUnreadable},
+    {TransitionVerdict::kNoSteadyChange, Verdict::noSteadyChange},
+    {TransitionVerdict::kNoSweepingLine, Verdict::noSweepingLine},
+    {TransitionVerdict::kAlikeEnds, Verdict::alikeEnds},
+    {TransitionVerdict::kBesideAbruptCut, Verdict::besideAbruptCut},
+};
+
 std::optional<Verdict> publicVerdict(TransitionVerdict verdict) {
-  switch (verdict) {
-    case TransitionVerdict::kGradualChange: return Verdict::gradualChange;
-    case TransitionVerdict::kWipe: return Verdict::wipe;
-    case TransitionVerdict::kEndsUnreadable: return Verdict::endsUnreadable;
-    case TransitionVerdict::kNoSteadyChange: return Verdict::noSteadyChange;
-    case TransitionVerdict::kNoSweepingLine: return Verdict::noSweepingLine;
-    case TransitionVerdict::kAlikeEnds: return Verdict::alikeEnds;
-    case TransitionVerdict::kBesideAbruptCut: return Verdict::besideAbruptCut;
-    case TransitionVerdict::kNoCandidate:
-    case TransitionVerdict::kExamined:
-      break;
+  for (const auto& [checked, shown] : kVerdicts) {
+    if (checked == verdict) return shown;
   }
   return std::nullopt;
 }
@@ -147,20 +152,110 @@ Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
   return analysis;
 }
 
+bool sameShots(const std::vector<ShotRecord>& a, const std::vector<ShotRecord>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const ShotRecord& x, const ShotRecord& y) {
+           return x.firstFrame == y.firstFrame && x.lastFrame == y.lastFrame && x.keyframe1 == y.keyframe1 &&
+                  x.keyframe2 == y.keyframe2 && x.keyframe3 == y.keyframe3;
+         });
+}
+
+bool sameScenes(const std::vector<GroupedScene>& a, const std::vector<GroupedScene>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const GroupedScene& x, const GroupedScene& y) {
+           const SceneRecord& p = x.record;
+           const SceneRecord& q = y.record;
+           return x.keyframeCount == y.keyframeCount && p.firstFrame == q.firstFrame && p.lastFrame == q.lastFrame &&
+                  p.keyframe1 == q.keyframe1 && p.keyframe2 == q.keyframe2 && p.keyframe3 == q.keyframe3 &&
+                  p.keyframe4 == q.keyframe4 && p.keyframe5 == q.keyframe5;
+         });
+}
+
+constexpr int kSceneRecordKeyframes = 5;
+
+// What write makes of an analysis: the results of its own shots and scenes,
+// the images of the frames they name from the video it names, and, where it
+// still holds just what analyse found, that run's measures and video.
+// Throws what it cannot write, before anything is.
+RunAnalysis analysisToWrite(const Analysis& analysis, const std::string& base, const ResultOptions& results) {
+  RunAnalysis found;
+  found.videoPath = analysis.videoPath;
+  found.shotKeyframes = analysis.shotKeyframes;
+  found.sceneKeyframes = analysis.sceneKeyframes;
+  found.frameRate = analysis.frameRate;
+  found.frameCount = analysis.frameCount;
+  for (const Shot& shot : analysis.shots) {
+    found.shots.push_back({shot.firstFrame, shot.lastFrame, shot.keyframes[0], shot.keyframes[1], shot.keyframes[2]});
+  }
+  found.tableRows = shotTableRows(found.shots, analysis.tableMergesLastShots);
+  for (std::size_t s = 0; s < analysis.scenes.size(); ++s) {
+    const Scene& scene = analysis.scenes[s];
+    if (scene.keyframes.size() > static_cast<std::size_t>(kSceneRecordKeyframes)) {
+      throw ResultNotWritten(base + "_scenes.txt", "scene " + std::to_string(s + 1) + " has " +
+                                                       std::to_string(scene.keyframes.size()) +
+                                                       " keyframes; a scene holds at most five");
+    }
+    GroupedScene grouped;
+    grouped.record.firstFrame = scene.firstFrame;
+    grouped.record.lastFrame = scene.lastFrame;
+    int* keyframes[] = {&grouped.record.keyframe1, &grouped.record.keyframe2, &grouped.record.keyframe3,
+                        &grouped.record.keyframe4, &grouped.record.keyframe5};
+    for (std::size_t k = 0; k < scene.keyframes.size(); ++k) *keyframes[k] = scene.keyframes[k];
+    grouped.keyframeCount = static_cast<int>(scene.keyframes.size());
+    found.scenes.push_back(grouped);
+  }
+  const bool timed = !found.shots.empty() || !found.scenes.empty();
+  if (timed && !(std::isfinite(found.frameRate) && found.frameRate > 0)) {
+    throw ResultNotWritten(base + (found.shots.empty() ? "_scenes.srt" : "_shots.srt"),
+                           "needs a frame rate above 0, not " + std::to_string(found.frameRate));
+  }
+
+  const RunAnalysis* run = analysis.run && analysis.run->found.videoPath == analysis.videoPath
+                               ? &analysis.run->found
+                               : nullptr;
+  const bool asFound = run && run->frameRate == found.frameRate && run->frameCount == found.frameCount &&
+                       sameShots(run->shots, found.shots) && sameShots(run->tableRows, found.tableRows) &&
+                       sameScenes(run->scenes, found.scenes);
+  if (asFound) {
+    found.record = run->record;
+    found.sceneVotes = run->sceneVotes;
+    found.frameTicks = run->frameTicks;
+  } else {
+    // The page, the statistics and the transitions tell the measures behind these very shots.
+    const std::pair<bool, const char*> measured[] = {
+        {results.reportPage, "_report.html"}, {results.statistics, "_stats.csv"}, {results.transitions, "_transitions.csv"}};
+    for (const auto& [asked, suffix] : measured) {
+      if (!asked) continue;
+      throw ResultNotWritten(base + suffix, run ? "needs the measures analyse found for these very shots and scenes"
+                                                : "needs the measures analyse found, which this analysis does not hold");
+    }
+  }
+  if (run) {
+    found.video = run->video;
+  } else if (found.shotKeyframes || found.sceneKeyframes) {
+    // A video no run read: its images come from the file as it is now.
+    VideoProbe probe = probeVideo(found.videoPath);
+    if (!probe.problem.empty()) throw VideoUnusable(found.videoPath, probe.problem);
+    found.video = std::move(probe.video);
+  }
+  return found;
+}
+
 Analysis runAndWrite(const std::string& videoPath, const Options& options,
                      const std::optional<std::string>& resultBase,
                      const ResultOptions& results, const Monitor& monitor, const RunPointHook& atPoint) {
   auto state = std::make_shared<detail::RunState>();
   RunProgress progress;
+  RunStop stop;
   RunRequest request;
   request.videoPath = videoPath;
   request.shotKeyframes = options.shotKeyframes;
   request.sceneKeyframes = options.sceneKeyframes;
   request.progress = &progress;
+  request.stop = &stop;
   request.resultBase = resultBase;
   request.more = {results.reportPage, results.statistics, results.transitions};
   request.atPoint = atPoint;
-  runMonitored(monitor, progress, [&] {
+  runMonitored(monitor, progress, stop, [&] {
     try {
       if (std::optional<RunFailure> failure = runShotscene(request, state->found)) throwFailure(*failure);
     } catch (const cv::Exception&) {
@@ -202,14 +297,8 @@ double frameSeconds(const Analysis& analysis, int frame) {
 std::string basePath(const std::string& videoPath) { return ::basePath(videoPath); }
 
 const char* verdictName(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::gradualChange: return "gradual-change";
-    case Verdict::wipe: return "wipe";
-    case Verdict::endsUnreadable: return "ends-unreadable";
-    case Verdict::noSteadyChange: return "no-steady-change";
-    case Verdict::noSweepingLine: return "no-sweeping-line";
-    case Verdict::alikeEnds: return "alike-ends";
-    case Verdict::besideAbruptCut: return "beside-abrupt-cut";
+  for (const auto& [checked, shown] : kVerdicts) {
+    if (shown == verdict) return verdictText(checked).name;
   }
   return "";
 }
@@ -231,16 +320,17 @@ Analysis analyseAndWrite(const std::string& videoPath, const Options& options, c
 }
 
 void write(const Analysis& analysis, const std::string& base, const ResultOptions& results, const Monitor& monitor) {
-  if (!analysis.run) throw std::invalid_argument("shotscene::write: the analysis holds no run of analyse");
   // "" or "dir/" would name the results "_shots.txt", ... in a folder the caller never named.
   if (base.empty() || base.back() == '/') {
     throw ResultNotWritten(base, "names no file: the base path ends without a file name");
   }
+  prepareProcess();
+  const RunAnalysis found = analysisToWrite(analysis, base, results);
   RunProgress progress;
-  runMonitored(monitor, progress, [&] {
-    if (std::optional<RunFailure> failure =
-            writeRunResults(analysis.run->found, base,
-                            {results.reportPage, results.statistics, results.transitions}, &progress)) {
+  RunStop stop;
+  runMonitored(monitor, progress, stop, [&] {
+    if (std::optional<RunFailure> failure = writeRunResults(
+            found, base, {results.reportPage, results.statistics, results.transitions}, &progress, &stop)) {
       throwFailure(*failure);
     }
   });

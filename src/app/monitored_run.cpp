@@ -41,12 +41,13 @@ shotscene::Progress publicProgress(const AnalysisProgress& reading, bool finishe
   return progress;
 }
 
-void runMonitored(const shotscene::Monitor& monitor, RunProgress& progress, const std::function<void()>& work) {
+void runMonitored(const shotscene::Monitor& monitor, RunProgress& progress, RunStop& stop,
+                  const std::function<void()>& work) {
   std::mutex lock;
   std::condition_variable wake;
   bool ended = false;
   bool phaseChanged = false;
-  progress.callerStop = monitor.cancel;
+  stop.caller = monitor.cancel;
   progress.phaseNoted = [&] {
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -77,7 +78,7 @@ void runMonitored(const shotscene::Monitor& monitor, RunProgress& progress, cons
     } catch (...) {
       // The caller cannot take more: the run stops, and the caller gets its own exception back.
       callbackFailure = std::current_exception();
-      progress.stopAsked.store(true, std::memory_order_relaxed);
+      stop.asked.store(true, std::memory_order_relaxed);
     }
   };
   for (;;) {

@@ -11,10 +11,13 @@
 #include <shotscene/shotscene.h>
 
 #include "records/run_progress.h"
+#include "records/run_stop.h"
 
-// Runs work, which follows and is stopped through progress, and returns when
-// it has ended. Rethrows what work threw; a callback's exception goes first.
-void runMonitored(const shotscene::Monitor& monitor, RunProgress& progress, const std::function<void()>& work);
+// Runs work, which is followed through progress and stopped through stop,
+// and returns when it has ended. Rethrows what work threw; a callback's
+// exception goes first.
+void runMonitored(const shotscene::Monitor& monitor, RunProgress& progress, RunStop& stop,
+                  const std::function<void()>& work);
 
 // A reading of a run's progress as the library tells it; finished when the
 // call has done its work.

@@ -72,13 +72,13 @@ VideoStanding stageMoreResults(const RunAnalysis& found, const std::string& base
     std::optional<Thumbnails> thumbnails = makeThumbnails(found.video, positions, stop, &standing);
     if (!thumbnails) return standing;
     content.thumbnails = std::move(*thumbnails);
-    if (!stageResult(results, base + "_report.html", reportPage(content))) return VideoStanding::same;
+    if (!results.stage(base + "_report.html", reportPage(content))) return VideoStanding::same;
   }
-  if (more.statistics && !stageResult(results, base + "_stats.csv", pairStatisticsCsv(videoFileName, found.record))) {
+  if (more.statistics && !results.stage(base + "_stats.csv", pairStatisticsCsv(videoFileName, found.record))) {
     return VideoStanding::same;
   }
   if (more.transitions) {
-    stageResult(results, base + "_transitions.csv", transitionTableCsv(videoFileName, found.record));
+    results.stage(base + "_transitions.csv", transitionTableCsv(videoFileName, found.record));
   }
   return VideoStanding::same;
 }

@@ -22,15 +22,20 @@
 #include "output/subtitle_timeline.h"
 #include "records/run_outcome.h"
 #include "records/run_progress.h"
+#include "records/run_stop.h"
+#include "records/stage_clocks.h"
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_grouping.h"
 #include "shots/shot_segmentation.h"
+#include "shots/shot_table_rows.h"
 #include "video/analysed_video.h"
+#include "video/media_open.h"
 #include "video/thread_budget.h"
 #include "video/video_probe.h"
 
 void prepareProcess() {
   prepareAnalysisThread();
+  prepareMediaOpening();
   static std::once_flag once;
   std::call_once(once, [] {
     // Decoded frames are allocated and freed by many threads; a few shared
@@ -47,9 +52,9 @@ namespace {
 
 RunFailure resultsNotWritten(const ResultSet& results) {
   RunFailure failure{RunFailureKind::resultNotWritten, "", ""};
-  if (results.problem) {
-    failure.subject = results.problem->path;
-    failure.reason = results.problem->reason;
+  if (const std::optional<ResultProblem> problem = results.problem()) {
+    failure.subject = problem->path;
+    failure.reason = problem->reason;
   }
   return failure;
 }
@@ -79,16 +84,16 @@ struct ResultWriting {
   ResultSet results;
   PendingImages images;
   RunProgress* progress;
+  const RunStop* stop;
   RunPointHook reach;
 
   void at(RunPoint point) const {
     if (reach) reach(point);
   }
-  bool stop() const { return steps.stopAsked(); }
 };
 
 std::optional<RunFailure> prepare(ResultWriting& w) {
-  if (!prepareResults(w.results, resultFiles(w.base, w.more), imageFolders(w.base, w.found))) {
+  if (!w.results.prepare(resultFiles(w.base, w.more), imageFolders(w.base, w.found))) {
     return resultsNotWritten(w.results);
   }
   return std::nullopt;
@@ -100,8 +105,8 @@ std::optional<RunFailure> stageShotSide(ResultWriting& w) {
   std::vector<TimelineSpan> spans;
   spans.reserve(found.shots.size());
   for (const ShotRecord& shot : found.shots) spans.push_back({double(shot.firstFrame), double(shot.lastFrame)});
-  if (!stageResult(w.results, w.base + "_shots.txt", shotTableText(found.tableRows)) ||
-      !stageResult(w.results, w.base + "_shots.srt", subtitleTimelineText("Shot", spans, found.frameRate))) {
+  if (!w.results.stage(w.base + "_shots.txt", shotTableText(found.tableRows)) ||
+      !w.results.stage(w.base + "_shots.srt", subtitleTimelineText("Shot", spans, found.frameRate))) {
     return resultsNotWritten(w.results);
   }
   if (found.shotKeyframes) nameShotKeyframeImages(shotKeyframeFolder(w.base), found.shots, w.images);
@@ -112,8 +117,8 @@ std::optional<RunFailure> stageSceneSide(ResultWriting& w) {
   const RunAnalysis& found = w.found;
   const std::vector<SceneRecord> scenes = sceneRecords(found.scenes);
   const std::string tableName = w.base + "_scenes.txt";
-  if (!stageResult(w.results, tableName, sceneTableText(scenes)) ||
-      !stageResult(w.results, sceneTimelineName(tableName),
+  if (!w.results.stage(tableName, sceneTableText(scenes)) ||
+      !w.results.stage(sceneTimelineName(tableName),
                    subtitleTimelineText("Scene", sceneTimelineSpans(scenes), found.frameRate))) {
     return resultsNotWritten(w.results);
   }
@@ -128,7 +133,7 @@ std::optional<RunFailure> stageSceneSide(ResultWriting& w) {
 // gone or changed, a result that could not be written.
 std::optional<RunFailure> afterImagePass(const ResultWriting& w, const ImagesRead& read) {
   if (std::optional<RunFailure> lost = w.steps.lost(read.standing)) return lost;
-  if (w.results.problem) return resultsNotWritten(w.results);
+  if (w.results.failed()) return resultsNotWritten(w.results);
   return std::nullopt;
 }
 
@@ -166,8 +171,16 @@ std::optional<RunFailure> writeImages(ResultWriting& w) {
     noteAnalysisPhase(progress, AnalysisPhase::images);
     const ImagesRead read = writeFramesAsImages(w.found.video, w.images, w.results, [progress](long done, long total) {
       noteImagesWritten(progress, done, total);
-    }, progress);
+    }, [&w] { return stopAsked(w.stop); });
     if (std::optional<RunFailure> failure = afterImagePass(w, read)) return failure;
+    // A frame the analysis read none of is left out as the decode left it;
+    // without a decode behind the analysis every image named is one asked for.
+    if (w.found.video.readableFrames.empty() && !read.unreadablePositions.empty()) {
+      const int position = read.unreadablePositions.front();
+      w.results.fail(w.images.at(position).front(),
+                     "shows frame " + std::to_string(position + 1) + ", which the video does not give");
+      return resultsNotWritten(w.results);
+    }
   }
   w.at(RunPoint::imagesWritten);
   return std::nullopt;
@@ -177,9 +190,9 @@ std::optional<RunFailure> writeImages(ResultWriting& w) {
 std::optional<RunFailure> stageMore(ResultWriting& w) {
   if (w.more.reportPage || w.more.statistics || w.more.transitions) {
     if (w.more.reportPage) noteAnalysisPhase(w.progress, AnalysisPhase::thumbnails);
-    const VideoStanding read = stageMoreResults(w.found, w.base, w.more, w.results, [&w] { return w.stop(); });
+    const VideoStanding read = stageMoreResults(w.found, w.base, w.more, w.results, [&w] { return stopAsked(w.stop); });
     if (std::optional<RunFailure> lost = w.steps.lost(read)) return lost;
-    if (w.results.problem) return resultsNotWritten(w.results);
+    if (w.results.failed()) return resultsNotWritten(w.results);
   }
   w.at(RunPoint::beforePlacing);
   return std::nullopt;
@@ -189,9 +202,9 @@ std::optional<RunFailure> stageMore(ResultWriting& w) {
 std::optional<RunFailure> place(ResultWriting& w) {
   // Another run placing a set of this base path is let finish first: the
   // folder then holds its set whole, and then this run's.
-  const PlacingWait wait{[&] { w.at(RunPoint::placingWaits); }, [&w] { return w.stop(); }};
-  if (!placeResults(w.results, [&](const std::string&) { w.at(RunPoint::resultPlaced); }, wait)) {
-    if (w.stop()) return w.steps.stopped();
+  const PlacingWait wait{[&] { w.at(RunPoint::placingWaits); }, [&w] { return stopAsked(w.stop); }};
+  if (!w.results.place([&](const std::string&) { w.at(RunPoint::resultPlaced); }, wait)) {
+    if (stopAsked(w.stop)) return w.steps.stopped();
     return resultsNotWritten(w.results);
   }
   w.at(RunPoint::setPlaced);
@@ -214,8 +227,8 @@ std::optional<RunFailure> writeTheRest(RunSteps& steps, ResultWriting& w, Keyfra
 std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& found) {
   const std::string& videoPath = request.videoPath;
   prepareProcess();
-  RunProgress ownProgress;
-  RunProgress* progress = request.progress ? request.progress : &ownProgress;
+  RunProgress* progress = request.progress;
+  const RunStop* stop = request.stop;
   const auto reach = [&](RunPoint point) {
     if (request.atPoint) request.atPoint(point);
   };
@@ -224,10 +237,10 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   found.videoPath = videoPath;
   found.shotKeyframes = request.shotKeyframes;
   found.sceneKeyframes = request.sceneKeyframes;
-  RunSteps steps(videoPath, progress, false);
+  RunSteps steps(videoPath, progress, stop, false);
   std::unique_ptr<ResultWriting> writing;
   if (request.resultBase) {
-    writing.reset(new ResultWriting{found, steps, *request.resultBase, request.more, {}, {}, progress,
+    writing.reset(new ResultWriting{found, steps, *request.resultBase, request.more, {}, {}, progress, stop,
                                     request.atPoint});
   }
   // Written with the results, the keyframe images come from one pass that
@@ -237,7 +250,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
 
   VideoProbe probe;
   {
-    PhaseClock clock(progress, RunStage::setup);
+    PhaseClock clock(RunStage::setup);
     probe = probeVideo(videoPath);
   }
   if (!probe.problem.empty()) return steps.unusable(probe.problem);
@@ -259,13 +272,13 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
     keyframes.reset(new KeyframeReading(
         found.video, followFrameIndex(*probe.source), writing->results,
         request.shotKeyframes ? shotKeyframeFolder(writing->base) : std::string(),
-        request.sceneKeyframes ? sceneKeyframeFolder(writing->base) : std::string(), progress));
+        request.sceneKeyframes ? sceneKeyframeFolder(writing->base) : std::string(), progress, stop));
     shotsTold = [&keyframes](const ForecastShots& told) { keyframes->told(told); };
   }
   ShotFindings shots;
   if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
         const RunOutcome outcome = runShotSegmentation(probe, found.video, request.shotKeyframes, !onePass, shots,
-                                                       &found.record, progress, shotsTold);
+                                                       &found.record, progress, stop, shotsTold);
         if (keyframes) keyframes->decodeEnded();
         if (outcome == RunOutcome::stopped) return steps.stopped();
         if (outcome != RunOutcome::completed) return steps.unusable(shots.videoProblem);
@@ -274,7 +287,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
         found.frameRate = shots.frameRate;
         found.frameCount = shots.frameCount;
         found.shots = std::move(shots.shots);
-        found.tableRows = shotTableRows(found.shots, shots.keyframeUnreadable);
+        found.tableRows = std::move(shots.tableRows);
         found.frameTicks = std::move(shots.frameTicks);
         return std::nullopt;
       })) {
@@ -285,7 +298,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
     // The reader tells no times: the packets, or a decode for the times alone, tell the same slots'.
     if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
           found.frameTicks =
-              analysedFrameTimestamps(found.video, found.frameCount, [&] { return steps.stopAsked(); }).ticks;
+              analysedFrameTimestamps(found.video, found.frameCount, [stop] { return stopAsked(stop); }).ticks;
           found.frameTicks.resize(static_cast<std::size_t>(found.frameCount), kNoFrameTime);
           return std::nullopt;
         })) {
@@ -309,16 +322,16 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   }
   std::vector<KeyframeSignature> signatures;
   if (auto failure = steps.run([&] {
-        PhaseClock clock(progress, RunStage::scenes);
+        PhaseClock clock(RunStage::scenes);
         VideoStanding standing = VideoStanding::same;
-        signatures = computeKeyframeSignatures(found.video, rows, &shots.colours, &standing, progress);
+        signatures = computeKeyframeSignatures(found.video, rows, &shots.colours, &standing, progress, stop);
         shots.colours = KeptColours();
         return steps.lost(standing);
       })) {
     return failure;
   }
   if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
-        PhaseClock clock(progress, RunStage::scenes);
+        PhaseClock clock(RunStage::scenes);
         found.scenes = runSceneSegmentation(rows, signatures, &found.sceneVotes);
         return std::nullopt;
       })) {
@@ -329,15 +342,13 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
 }
 
 std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::string& base,
-                                          const MoreResults& more, RunProgress* progress,
+                                          const MoreResults& more, RunProgress* progress, const RunStop* stop,
                                           const RunPointHook& atPoint) {
   prepareProcess();
-  RunProgress ownProgress;
-  if (!progress) progress = &ownProgress;
-  RunSteps steps(found.videoPath, progress, true);
+  RunSteps steps(found.videoPath, progress, stop, true);
   // Only images and the page read the video again: the tables are the analysis's own.
   if (found.shotKeyframes || found.sceneKeyframes || more.reportPage) steps.hold(found.video);
-  ResultWriting writing{found, steps, base, more, {}, {}, progress, atPoint};
+  ResultWriting writing{found, steps, base, more, {}, {}, progress, stop, atPoint};
   if (auto failure = steps.run([&] { return prepare(writing); })) return failure;
   if (auto failure = steps.run([&] { return stageShotSide(writing); })) return failure;
   return writeTheRest(steps, writing, nullptr);

@@ -20,6 +20,7 @@
 #include "video/analysed_video.h"
 
 struct RunProgress;  // declared in records/run_progress.h
+struct RunStop;      // declared in records/run_stop.h
 
 // Where a run stands between its writes.
 enum class RunPoint {
@@ -40,7 +41,7 @@ using RunPointHook = std::function<void(RunPoint point)>;
 enum class RunFailureKind {
   videoUnusable,      // "Can not load video file"
   resultNotWritten,   // "Can not write result files"
-  stopped,            // its progress asked it to stop
+  stopped,            // its stop was asked
 };
 
 struct RunFailure {
@@ -80,9 +81,10 @@ struct RunRequest {
   std::string videoPath;
   bool shotKeyframes = false;
   bool sceneKeyframes = false;
-  // When given, follows the run: how far it has come, what it read twice;
-  // and asks it to stop.
+  // When given, follows the run: how far it has come, what it read twice.
   RunProgress* progress = nullptr;
+  // When given and asked, the run stops within a few frames.
+  const RunStop* stop = nullptr;
   // When given, the results are written under this base path (the video's
   // own is basePath(videoPath)): every name is checked right after the
   // probe, before the analysis, and the set is put in place at the end.
@@ -104,5 +106,5 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
 // and the page are read from the video, which must still be the file found
 // was analysed from.
 std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::string& base,
-                                          const MoreResults& more, RunProgress* progress,
+                                          const MoreResults& more, RunProgress* progress, const RunStop* stop,
                                           const RunPointHook& atPoint = {});

@@ -1,7 +1,13 @@
 #include "app/run_steps.h"
 
-RunSteps::RunSteps(const std::string& videoPath, RunProgress* progress, bool afterTheRun)
-    : videoPath_(videoPath), progress_(progress), afterTheRun_(afterTheRun) {}
+namespace {
+
+bool asked(const RunStop* stop) { return stopAsked(stop); }
+
+}  // namespace
+
+RunSteps::RunSteps(const std::string& videoPath, RunProgress* progress, const RunStop* stop, bool afterTheRun)
+    : videoPath_(videoPath), progress_(progress), stop_(stop), afterTheRun_(afterTheRun) {}
 
 void RunSteps::hold(const AnalysedVideo& video) { held_ = &video; }
 
@@ -40,4 +46,4 @@ RunFailure RunSteps::unusable(const std::string& reason) const {
 
 RunFailure RunSteps::stopped() const { return {RunFailureKind::stopped, videoPath_, "stopped"}; }
 
-bool RunSteps::stopAsked() const { return runStopAsked(progress_); }
+bool RunSteps::stopAsked() const { return asked(stop_); }

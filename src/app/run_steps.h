@@ -9,13 +9,14 @@
 
 #include "app/run_control.h"
 #include "records/run_progress.h"
+#include "records/run_stop.h"
 #include "video/analysed_video.h"
 
 class RunSteps {
  public:
   // afterTheRun: the steps write the results of an earlier run, whose video
   // is told as changed since it was analysed rather than during the run.
-  RunSteps(const std::string& videoPath, RunProgress* progress, bool afterTheRun);
+  RunSteps(const std::string& videoPath, RunProgress* progress, const RunStop* stop, bool afterTheRun);
 
   // From now on the video must stay the file analysed.
   void hold(const AnalysedVideo& video);
@@ -41,6 +42,7 @@ class RunSteps {
 
   std::string videoPath_;
   RunProgress* progress_;
+  const RunStop* stop_;
   bool afterTheRun_;
   const AnalysedVideo* held_ = nullptr;
 };

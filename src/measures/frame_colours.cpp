@@ -1,10 +1,12 @@
 #include "measures/frame_colours.h"
 
+#include "records/stage_clocks.h"
+
 void FrameColours::count(int position, const cv::Mat& frame) {
   if (frame.empty()) return;
   SignatureCounts counts;
   {
-    StageClock clock(progress_, RunStage::colourCounts);
+    StageClock clock(RunStage::colourCounts);
     counts = frameSignatureCounts(frame);
   }
   std::lock_guard<std::mutex> guard(lock_);

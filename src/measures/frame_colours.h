@@ -7,13 +7,9 @@
 #include <opencv2/core.hpp>
 
 #include "measures/colour_counts.h"
-#include "records/run_progress.h"
 
 class FrameColours {
  public:
-  // The counting time goes to progress's colour stage.
-  explicit FrameColours(RunProgress* progress = nullptr) : progress_(progress) {}
-
   // Counts a readable frame's colours; an unreadable one (empty) has none.
   // From any thread.
   void count(int position, const cv::Mat& frame);
@@ -22,7 +18,6 @@ class FrameColours {
   std::map<int, SignatureCounts> take();
 
  private:
-  RunProgress* progress_;
   mutable std::mutex lock_;
   std::map<int, SignatureCounts> counts_;
 };

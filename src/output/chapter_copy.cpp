@@ -34,17 +34,12 @@ std::vector<std::string> copyArguments(const ChapterCopyRequest& request, const 
                    {"-i", kFfmpegSource, "-protocol_whitelist", "file", "-f", "ffmetadata",
                     "-i", "file:" + ffmeta, "-map", "0", "-map", "-0:d", "-ignore_unknown", "-map_metadata",
                     "0", "-map_chapters", "1", "-c", "copy"});
-  if (request.showProgress) {
+  if (request.progress) {
     arguments.insert(arguments.end(), {"-progress", "pipe:1", "-stats_period", "0.2", "-nostats"});
   }
   arguments.insert(arguments.end(),
                    {"-f", chapterCopyExtension(request.container) == "mp4" ? "mp4" : "matroska", kFfmpegOutput});
   return arguments;
-}
-
-void showProgress(const ChapterCopyRequest& request, long long framesDone) {
-  std::fprintf(stderr, "\rCopying the video with its chapters: %lld/%lld frames", framesDone, request.frames);
-  std::fflush(stderr);
 }
 
 bool writeScratch(const std::string& path, const std::string& bytes) {
@@ -86,33 +81,58 @@ std::string chapterCopyName(const std::string& videoPath, const ContainerFacts& 
 
 bool stageChapterCopy(ResultSet& set, const ChapterCopyRequest& request) {
   const std::string name = chapterCopyName(request.videoPath, request.container);
-  const std::string output = stageForProgram(set, name);
+  const std::string output = set.stageForProgram(name);
   if (output.empty()) return false;
   const std::string work = fs::path(output).parent_path().string();
   const std::string ffmeta = work + "/chapters.ffmeta";
-  if (!writeScratch(ffmeta, request.ffmeta)) return failResult(set, name, "cannot write the chapters for ffmpeg");
+  if (!writeScratch(ffmeta, request.ffmeta)) return set.fail(name, "cannot write the chapters for ffmpeg");
   FfmpegFiles files;
   const std::string opened = openCopyFiles(request.videoPath, output, work + "/ffmpeg.log", files);
   if (!opened.empty()) {
     closeCopyFiles(files);
     if (files.log >= 0) close(files.log);
-    return failResult(set, name, opened);
+    return set.fail(name, opened);
   }
   FfmpegChild child;
-  const std::string started = startFfmpeg(copyArguments(request, ffmeta), false, request.showProgress, files, child);
+  const std::string started =
+      startFfmpeg(copyArguments(request, ffmeta), false, static_cast<bool>(request.progress), files, child);
   closeCopyFiles(files);
-  if (!started.empty()) return failResult(set, name, started);
-  if (request.showProgress) {
-    showProgress(request, 0);
-    followFfmpegProgress(child, [&](long long frames) { showProgress(request, frames); });
-    std::fprintf(stderr, "\n");
+  if (!started.empty()) return set.fail(name, started);
+  if (request.progress) {
+    request.progress(0, false);
+    followFfmpegProgress(child, [&](long long frames) { request.progress(frames, false); });
+    request.progress(0, true);
   }
   const std::string ended = finishFfmpeg(child);
-  if (request.stop != nullptr && request.stop->load()) return failResult(set, name, "stopped by a signal");
-  if (!ended.empty()) return failResult(set, name, ended);
+  if (request.stop != nullptr && request.stop->load()) return set.fail(name, "stopped by a signal");
+  if (!ended.empty()) return set.fail(name, ended);
   std::error_code error;
   if (!fs::is_regular_file(output, error) || fs::file_size(output, error) == 0) {
-    return failResult(set, name, "ffmpeg wrote no file");
+    return set.fail(name, "ffmpeg wrote no file");
   }
   return true;
+}
+
+std::vector<std::string> dataStreamNotes(const ContainerFacts& video, const ContainerFacts& copy) {
+  std::vector<std::string> notes;
+  const int timecodes = video.timecodeTracks;
+  if (timecodes > 0) {
+    std::string note = timecodes == 1 ? "the video's timecode track is not copied"
+                                      : "the video's " + std::to_string(timecodes) + " timecode tracks are not copied";
+    const std::string timecode = copy.pictureTimecode.empty() ? "" : ", " + copy.pictureTimecode;
+    if (copy.timecodeTracks > 0) {
+      note += (copy.timecodeTracks == 1 ? "; ffmpeg writes a new one" : "; ffmpeg writes new ones") +
+              std::string(" from the picture stream's timecode") + timecode;
+    } else if (!timecode.empty()) {
+      note += "; its timecode" + timecode + ", stays a tag of the picture stream";
+    }
+    notes.push_back(note);
+  }
+  const int others = video.dataStreams - timecodes;
+  if (others > 0) {
+    notes.push_back(std::to_string(others) + (timecodes > 0 ? " other" : "") +
+                    (others == 1 ? " data stream of the video is" : " data streams of the video are") +
+                    " not copied (a chapter or sensor track)");
+  }
+  return notes;
 }

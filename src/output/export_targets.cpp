@@ -5,12 +5,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-ExportProblem checkExportTarget(const std::string& path, TargetKind kind) {
+ExportProblem checkExportTarget(const std::string& path, ResultKind kind) {
   const fs::path target(path);
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -19,17 +18,7 @@ ExportProblem checkExportTarget(const std::string& path, TargetKind kind) {
     return {path, std::strerror(ENAMETOOLONG)};
   }
   if (access(folder.c_str(), W_OK | X_OK) != 0) return {folder, std::strerror(errno)};
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return {};
-    return {path, std::strerror(errno)};
-  }
-  // Worded as the run's own results are refused.
-  if (S_ISLNK(status.st_mode)) return {path, "a symbolic link, not followed"};
-  if (kind == TargetKind::folder) {
-    return S_ISDIR(status.st_mode) ? ExportProblem{} : ExportProblem{path, std::strerror(ENOTDIR)};
-  }
-  if (S_ISDIR(status.st_mode)) return {path, std::strerror(EISDIR)};
-  if (!S_ISREG(status.st_mode)) return {path, "not a regular file"};
+  const std::string standing = resultNameProblem(path, kind);
+  if (!standing.empty()) return {path, standing};
   return {};
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "output/jpeg_image.h"
+#include "records/stage_clocks.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ void ImagesDone::add(long images) {
   progress_(done_, total_);
 }
 
-KeyframeImages::KeyframeImages(ResultSet& results, std::size_t heldBytes, RunProgress* progress,
+KeyframeImages::KeyframeImages(ResultSet& results, std::size_t heldBytes,
                                std::function<void(long named, long drafted)> madeImages)
-    : results_(results), heldBudget_(heldBytes), progress_(progress), madeImages_(std::move(madeImages)) {}
+    : results_(results), heldBudget_(heldBytes), madeImages_(std::move(madeImages)) {}
 
 void KeyframeImages::name(int position, const std::vector<std::string>& paths) {
   std::lock_guard<std::mutex> guard(lock_);
@@ -80,27 +81,24 @@ void KeyframeImages::take(int position, const cv::Mat& frame) {
     return;
   }
   if (images == 0 && !asked.hold) return;
-  StageClock clock(progress_, RunStage::imageEncode);
-  {
-    // Once one result is lost the set is not placed: nothing more to encode.
-    std::lock_guard<std::mutex> hold(results_.lock);
-    if (results_.problem) return;
-  }
+  StageClock clock(RunStage::imageEncode);
+  // Once one result is lost the set is not placed: nothing more to encode.
+  if (results_.failed()) return;
   std::string bytes;
   if (!encodeJpeg(frame, kKeyframeJpegQuality, bytes)) {
     const std::string name = !asked.names.empty()          ? asked.names.front()
                              : !asked.draftFolders.empty() ? *asked.draftFolders.begin()
                                                            : std::string();
-    failResult(results_, name, "cannot be encoded as JPEG");
+    results_.fail(name, "cannot be encoded as JPEG");
     return;
   }
   for (const std::string& name : asked.names) {
-    if (!stageResult(results_, name, bytes)) return;
+    if (!results_.stage(name, bytes)) return;
   }
   for (const std::string& folder : asked.draftFolders) {
     // The same frame's image for a name still to come: its bytes, not a second encode.
     std::string why;
-    const int draft = stageDraft(results_, folder, bytes, &why);
+    const int draft = results_.stageDraft(folder, bytes, &why);
     std::lock_guard<std::mutex> guard(lock_);
     if (draft >= 0) {
       drafts_[{position, folder}] = draft;
@@ -125,20 +123,20 @@ KeyframeImages::Naming KeyframeImages::give(int position, const std::string& pat
   if (failed != draftFailures_.end()) {
     const std::string why = failed->second;
     guard.unlock();
-    failResult(results_, path, why);
+    results_.fail(path, why);
     return Naming::failed;
   }
   auto draft = drafts_.find(key);
   if (draft != drafts_.end()) {
     const int staged = draft->second;
     guard.unlock();
-    return nameDraft(results_, staged, path) ? Naming::named : Naming::failed;
+    return results_.nameDraft(staged, path) ? Naming::named : Naming::failed;
   }
   auto held = held_.find(position);
   if (held != held_.end()) {
     const std::string bytes = held->second;
     guard.unlock();
-    return stageResult(results_, path, bytes) ? Naming::named : Naming::failed;
+    return results_.stage(path, bytes) ? Naming::named : Naming::failed;
   }
   return unreadable_.count(position) != 0 ? Naming::unreadable : Naming::notMade;
 }
@@ -149,11 +147,11 @@ std::vector<int> KeyframeImages::unreadablePositions() const {
 }
 
 ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& fileNamesAt,
-                               ResultSet& results, const ImageProgress& progress, RunProgress* run) {
+                               ResultSet& results, const ImageProgress& progress, const std::function<bool()>& stop) {
   long total = 0;
   for (const auto& entry : fileNamesAt) total += static_cast<long>(entry.second.size());
   ImagesDone done(progress, total);
-  KeyframeImages images(results, 0, nullptr, [&done](long named, long) { done.add(named); });
+  KeyframeImages images(results, 0, [&done](long named, long) { done.add(named); });
   std::vector<int> positions;
   for (const auto& entry : fileNamesAt) {
     images.name(entry.first, entry.second);
@@ -162,7 +160,7 @@ ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& 
   ImagesRead read;
   read.standing = readAnalysedFrames(video, positions, [&](int position, const cv::Mat& frame) {
     images.take(position, frame);
-  }, [run] { return runStopAsked(run); });
+  }, stop);
   read.unreadablePositions = images.unreadablePositions();
   return read;
 }

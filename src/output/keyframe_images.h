@@ -42,10 +42,10 @@ class ImagesDone {
 class KeyframeImages {
  public:
   // heldBytes: encoded frames kept in memory at most, over all positions.
-  // Encoding time goes to progress's image stage. madeImages, when given,
+  // madeImages, when given,
   // is told how many named images and drafts each frame gave (or left out,
   // its frame being unreadable), from the thread that handed it over.
-  KeyframeImages(ResultSet& results, std::size_t heldBytes = 0, RunProgress* progress = nullptr,
+  KeyframeImages(ResultSet& results, std::size_t heldBytes = 0,
                  std::function<void(long named, long drafted)> madeImages = {});
   KeyframeImages(const KeyframeImages&) = delete;
   KeyframeImages& operator=(const KeyframeImages&) = delete;
@@ -88,7 +88,6 @@ class KeyframeImages {
 
   ResultSet& results_;
   std::size_t heldBudget_;
-  RunProgress* progress_;
   std::function<void(long, long)> madeImages_;
 
   mutable std::mutex lock_;
@@ -107,8 +106,8 @@ struct ImagesRead {
 
 // Encodes every readable frame once, in one forward pass over the analysed
 // video, and stages it under each of its names; an image that cannot be
-// encoded or staged is the set's problem. Once run asks to stop the pass
-// ends early, the later images left out.
+// encoded or staged is the set's problem. Once stop is true the pass ends
+// early, the later images left out.
 ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& fileNamesAt,
                                ResultSet& results, const ImageProgress& progress = {},
-                               RunProgress* run = nullptr);
+                               const std::function<bool()>& stop = {});

@@ -8,19 +8,6 @@
 
 namespace {
 
-VerdictText verdictText(TransitionVerdict verdict) {
-  switch (verdict) {
-    case TransitionVerdict::kGradualChange: return {"gradual-change", "confirmed: steady brightness change", true};
-    case TransitionVerdict::kWipe: return {"wipe", "confirmed: a line sweeps across", true};
-    case TransitionVerdict::kEndsUnreadable: return {"ends-unreadable", "kept: an end frame cannot be read", true};
-    case TransitionVerdict::kNoSteadyChange: return {"no-steady-change", "rejected: no steady change", false};
-    case TransitionVerdict::kNoSweepingLine: return {"no-sweeping-line", "rejected: no sweeping line", false};
-    case TransitionVerdict::kAlikeEnds: return {"alike-ends", "rejected: the two ends are alike", false};
-    case TransitionVerdict::kBesideAbruptCut: return {"beside-abrupt-cut", "rejected: beside an abrupt cut", false};
-    default: return {"", "", false};
-  }
-}
-
 // The figures of one examined candidate against the thresholds they were held to.
 struct CandidateFigures {
   const DecisionThresholds& thresholds;
@@ -101,6 +88,19 @@ std::string decisionOf(const AnalysisRecord& analysis, const Candidate& c, Trans
 }
 
 }  // namespace
+
+VerdictText verdictText(TransitionVerdict verdict) {
+  switch (verdict) {
+    case TransitionVerdict::kGradualChange: return {"gradual-change", "confirmed: steady brightness change", true};
+    case TransitionVerdict::kWipe: return {"wipe", "confirmed: a line sweeps across", true};
+    case TransitionVerdict::kEndsUnreadable: return {"ends-unreadable", "kept: an end frame cannot be read", true};
+    case TransitionVerdict::kNoSteadyChange: return {"no-steady-change", "rejected: no steady change", false};
+    case TransitionVerdict::kNoSweepingLine: return {"no-sweeping-line", "rejected: no sweeping line", false};
+    case TransitionVerdict::kAlikeEnds: return {"alike-ends", "rejected: the two ends are alike", false};
+    case TransitionVerdict::kBesideAbruptCut: return {"beside-abrupt-cut", "rejected: beside an abrupt cut", false};
+    default: return {"", "", false};
+  }
+}
 
 std::string cutDecision(const AnalysisRecord& analysis, int lastFrame) {
   // The cut after frame L (1-based) is the pair of frames L and L + 1: pair L - 1.

@@ -8,10 +8,14 @@
 #include "records/analysis_record.h"
 
 struct VerdictText {
-  const char* name;    // data-verdict
+  const char* name;    // data-verdict, and the word of the statistics and the library
   const char* words;   // what a person reads
   bool confirmed;      // the candidate stays a transition
 };
+
+// The texts of a verdict the check gives a candidate; empty words for the
+// entries it gives none (not looked at, or examined without an outcome).
+VerdictText verdictText(TransitionVerdict verdict);
 
 // A gradual candidate as the check left it: the window shown is the checked
 // one for a confirmed candidate, the one found on the curve otherwise.

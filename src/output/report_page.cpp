@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "output/file_url.h"
-#include "output/replace_file.h"
 #include "output/report_boundaries.h"
 #include "output/report_strip.h"
 #include "output/report_style.h"
@@ -118,8 +117,4 @@ std::string reportPage(const ReportContent& content) {
           "\" controls preload=\"metadata\" playsinline></video>"
           "</div>\n<script>" + kReportScript + "</script>\n</body></html>\n";
   return page;
-}
-
-bool writeReportPage(const std::string& fileName, const std::string& page) {
-  return replaceFile(fileName, page).empty();
 }

@@ -26,7 +26,3 @@ struct ReportContent {
 // The whole page. Marks on the strip carry data-pair (0-based pair index),
 // shot cards data-shot, scene sections data-scene (1-based numbers).
 std::string reportPage(const ReportContent& content);
-
-// Written under a temporary name beside it and renamed, so no half-written
-// page is left. False when it could not be written.
-bool writeReportPage(const std::string& fileName, const std::string& page);

@@ -1,28 +1,24 @@
 #include "output/result_set.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/file.h>
-
-#include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <thread>
-#include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "output/folder_entries.h"
 #include "output/random_name.h"
-#include "output/result_folders.h"
+#include "output/keyframe_image_names.h"
 
 namespace {
 
@@ -34,12 +30,17 @@ constexpr const char* kLockEnd = ".lock";
 // A program's folder of the set: named apart from temporary files, so that
 // no other program's temporary folder is ever taken for one.
 constexpr const char* kWorkFolderEnd = ".work";
+// A folder result made aside, and the kind earlier exports left behind.
+constexpr const char* kAsideStart = ".shotscene-split-";
+constexpr const char* kEarlierAsideStart = ".shotscene-earlier-";
 // A temporary of ours this old was left by a run that was killed: a live run
-// places its files within the minutes of its last pass over the video.
+// places its files within the minutes of its last pass over the video, and
+// a live split adds a file with every shot.
 constexpr std::time_t kAbandonedSeconds = 24 * 60 * 60;
 constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
 
 constexpr int kTemporaryTries = 64;
+constexpr int kAsideTries = 100;
 
 std::mutex temporarySourceLock;
 std::function<std::string()> temporarySource;
@@ -61,6 +62,13 @@ bool madeName(const std::string& name, const char* ending) {
          all(middle.substr(dash + 1), "0123456789abcdef");
 }
 
+// "<start><random hexadecimal>": a folder result made aside.
+bool asideName(const std::string& name, const char* start) {
+  const std::size_t length = std::strlen(start);
+  return name.size() > length && name.compare(0, length, start) == 0 &&
+         name.find_first_not_of("0123456789abcdef", length) == std::string::npos;
+}
+
 // A fresh name of that form, drawn at random so that no one can plant a link at it beforehand.
 std::string freshName(const char* ending) {
   return kTemporaryStart + std::to_string(static_cast<long>(getpid())) + "-" + randomNamePart() + ending;
@@ -69,38 +77,6 @@ std::string freshName(const char* ending) {
 std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
 std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
-
-bool setProblem(ResultSet& set, const std::string& path, const std::string& reason) {
-  if (!set.problem) set.problem = ResultProblem{path, reason};
-  return false;
-}
-
-bool setProblem(ResultSet& set, const std::string& path, int error) {
-  return setProblem(set, path, std::strerror(error));
-}
-
-std::size_t findFolder(const ResultSet& set, const std::string& path) {
-  for (std::size_t f = 0; f < set.folders.size(); ++f) {
-    if (set.folders[f].path == path) return f;
-  }
-  return kNoFolder;
-}
-
-// A folder that holds results, reached by the path as the user gave it.
-std::size_t openFolder(ResultSet& set, const std::string& path, const std::string& resultPath) {
-  const std::size_t known = findFolder(set, path);
-  if (known != kNoFolder) return known;
-  const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    setProblem(set, resultPath, errno);
-    return kNoFolder;
-  }
-  ResultFolder folder;
-  folder.path = path;
-  folder.fd = fd;
-  set.folders.push_back(folder);
-  return set.folders.size() - 1;
-}
 
 // Writes the bytes as a new file; 0 or the error.
 int writeNewFile(int folderFd, const std::string& name, const std::string& bytes) {
@@ -129,25 +105,9 @@ int writeNewTemporary(int folderFd, const std::string& bytes, std::string* name)
   return error;
 }
 
-// The path a temporary of a folder is told by, for a failure that concerns it alone.
-std::string temporaryPath(const ResultSet& set, std::size_t folder, const std::string& name) {
-  const std::string& path = set.folders[folder].path;
-  return path.empty() ? name : (fs::path(path) / name).string();
-}
-
-// A folder takes new files when one can be made and removed there.
-bool takesNewFiles(ResultSet& set, std::size_t folder, const std::string& resultPath) {
-  const int fd = set.folders[folder].fd;
-  std::string probe;
-  const int error = writeNewTemporary(fd, "", &probe);
-  if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, probe), error);
-  if (error != 0) return setProblem(set, resultPath, error);
-  if (unlinkat(fd, probe.c_str(), 0) != 0) return setProblem(set, resultPath, errno);
-  return true;
-}
-
-// A program's folder of the set: what the program and the set put there, then the folder.
-void removeWorkFolder(int parentFd, const std::string& name) {
+// A folder of ours (a program's, or a folder result made aside) and the
+// files in it.
+void removeOwnFolder(int parentFd, const std::string& name) {
   const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     for (const std::string& entry : folderEntryNames(fd)) unlinkat(fd, entry.c_str(), 0);
@@ -156,8 +116,9 @@ void removeWorkFolder(int parentFd, const std::string& name) {
   unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
 }
 
-// What killed runs left: temporary files, and the folders of their programs.
-void removeAbandonedTemporaries(int folderFd) {
+// What killed runs and exports left: temporary files, the folders of their
+// programs and the folder results they made aside.
+void removeLeftovers(int folderFd) {
   const std::time_t now = std::time(nullptr);
   for (const std::string& name : folderEntryNames(folderFd)) {
     struct stat status;
@@ -166,243 +127,12 @@ void removeAbandonedTemporaries(int folderFd) {
       continue;
     }
     if (S_ISREG(status.st_mode) && isTemporaryResultName(name)) unlinkat(folderFd, name.c_str(), 0);
-    if (S_ISDIR(status.st_mode) && madeName(name, kWorkFolderEnd)) removeWorkFolder(folderFd, name);
-  }
-}
-
-enum class NameKind { file, folder };
-
-// Whatever stands at the name may be replaced by a file (or used as a folder).
-bool nameUsable(ResultSet& set, const std::string& path, NameKind kind) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return errno == ENOENT || setProblem(set, path, errno);
-  if (S_ISLNK(status.st_mode)) return setProblem(set, path, "a symbolic link, not followed");
-  if (kind == NameKind::folder) return S_ISDIR(status.st_mode) || setProblem(set, path, ENOTDIR);
-  if (S_ISDIR(status.st_mode)) return setProblem(set, path, EISDIR);
-  return S_ISREG(status.st_mode) || setProblem(set, path, "not a regular file");
-}
-
-bool openImageFolder(ResultSet& set, const ImageFolderRequest& request) {
-  const std::size_t parent = openFolder(set, folderOf(request.path), request.path);
-  if (parent == kNoFolder) return false;
-  const int parentFd = set.folders[parent].fd;
-  const std::string name = nameOf(request.path);
-  bool created = false;
-  if (mkdirat(parentFd, name.c_str(), 0777) == 0) {
-    created = true;
-  } else if (errno != EEXIST) {
-    return setProblem(set, request.path, errno);
-  }
-  const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    struct stat status;
-    if (fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
-      return setProblem(set, request.path, "a symbolic link, not followed");
-    }
-    return setProblem(set, request.path, error);
-  }
-  ResultFolder folder;
-  folder.path = request.path;
-  folder.fd = fd;
-  folder.created = created;
-  folder.imagePrefix = request.imagePrefix;
-  set.folders.push_back(folder);
-  return takesNewFiles(set, set.folders.size() - 1, request.path);
-}
-
-// Images of the folder's prefix that the set does not name, left by an earlier run.
-void removeEarlierImages(const ResultSet& set, std::size_t folder) {
-  const ResultFolder& images = set.folders[folder];
-  std::set<std::string> kept;
-  for (const StagedResult& result : set.staged) {
-    if (result.folder == folder) kept.insert(nameOf(result.path));
-  }
-  for (const std::string& name : folderEntryNames(images.fd)) {
-    struct stat status;
-    if (isKeyframeImageName(name, images.imagePrefix) && kept.count(name) == 0 &&
-        fstatat(images.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
-      unlinkat(images.fd, name.c_str(), 0);
+    if (S_ISDIR(status.st_mode) && (madeName(name, kWorkFolderEnd) || asideName(name, kAsideStart) ||
+                                    asideName(name, kEarlierAsideStart))) {
+      removeOwnFolder(folderFd, name);
     }
   }
 }
-
-}  // namespace
-
-ResultSet::~ResultSet() {
-  bool anyPlaced = placed;
-  for (const StagedResult& result : staged) {
-    if (result.placed) {
-      anyPlaced = true;
-    } else if (!result.temporary.empty()) {
-      unlinkat(folders[result.folder].fd, result.temporary.c_str(), 0);
-    }
-    if (!result.workFolder.empty()) removeWorkFolder(folders[result.folder].fd, result.workFolder);
-  }
-  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-    close(folder->fd);
-    // Only an empty folder goes; a link put in its place is no folder and stays.
-    if (folder->created && !anyPlaced) rmdir(folder->path.c_str());
-  }
-}
-
-std::string temporaryResultName() {
-  {
-    std::lock_guard<std::mutex> hold(temporarySourceLock);
-    if (temporarySource) return temporarySource();
-  }
-  return freshName(kTemporaryEnd);
-}
-
-void setTemporaryNameSource(std::function<std::string()> source) {
-  std::lock_guard<std::mutex> hold(temporarySourceLock);
-  temporarySource = std::move(source);
-}
-
-bool isTemporaryResultName(const std::string& name) {
-  const std::string start = kTemporaryStart;
-  const std::string lock = kLockEnd;
-  // A placing lock: ".shotscene-<16 hexadecimal digits>.lock".
-  if (name.size() == start.size() + 16 + lock.size() && name.compare(0, start.size(), start) == 0 &&
-      name.compare(name.size() - lock.size(), lock.size(), lock) == 0 &&
-      name.substr(start.size(), 16).find_first_not_of("0123456789abcdef") == std::string::npos) {
-    return true;
-  }
-  return madeName(name, kTemporaryEnd);
-}
-
-bool prepareResults(ResultSet& set, const std::vector<std::string>& files,
-                    const std::vector<ImageFolderRequest>& imageFolders) {
-  if (!files.empty()) set.namingResult = files.front();
-  for (const std::string& file : files) {
-    if (!nameUsable(set, file, NameKind::file)) return false;
-  }
-  for (const ImageFolderRequest& folder : imageFolders) {
-    if (!nameUsable(set, folder.path, NameKind::folder)) return false;
-  }
-  for (const std::string& file : files) {
-    if (findFolder(set, folderOf(file)) != kNoFolder) continue;
-    const std::size_t folder = openFolder(set, folderOf(file), file);
-    if (folder == kNoFolder || !takesNewFiles(set, folder, file)) return false;
-  }
-  for (const ImageFolderRequest& folder : imageFolders) {
-    if (!openImageFolder(set, folder)) return false;
-  }
-  for (const ResultFolder& folder : set.folders) removeAbandonedTemporaries(folder.fd);
-  return true;
-}
-
-namespace {
-
-// The set's record of path, written aside as temporary in folder: staged or
-// named again, the later bytes are the result. Called with the set's lock held.
-bool keepStaged(ResultSet& set, const std::string& path, std::size_t folder, const std::string& temporary,
-                const std::string& workFolder = "") {
-  for (StagedResult& result : set.staged) {
-    if (result.path == path) {
-      unlinkat(set.folders[folder].fd, result.temporary.c_str(), 0);
-      if (!result.workFolder.empty()) removeWorkFolder(set.folders[folder].fd, result.workFolder);
-      result.temporary = temporary;
-      result.workFolder = workFolder;
-      return true;
-    }
-  }
-  StagedResult result;
-  result.path = path;
-  result.folder = folder;
-  result.temporary = temporary;
-  result.workFolder = workFolder;
-  set.staged.push_back(result);
-  return true;
-}
-
-// The one file a program writes in its folder of the set.
-constexpr const char* kProgramsResult = "result";
-
-}  // namespace
-
-bool stageResult(ResultSet& set, const std::string& path, const std::string& bytes) {
-  int folderFd = -1;
-  std::size_t folder = kNoFolder;
-  {
-    std::lock_guard<std::mutex> hold(set.lock);
-    if (set.problem) return false;
-    folder = openFolder(set, folderOf(path), path);
-    if (folder == kNoFolder) return false;
-    folderFd = set.folders[folder].fd;
-  }
-  std::string temporary;
-  const int error = writeNewTemporary(folderFd, bytes, &temporary);
-  std::lock_guard<std::mutex> hold(set.lock);
-  if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, temporary), error);
-  if (error != 0) return setProblem(set, path, error);
-  return keepStaged(set, path, folder, temporary);
-}
-
-bool failResult(ResultSet& set, const std::string& path, const std::string& reason) {
-  std::lock_guard<std::mutex> hold(set.lock);
-  return setProblem(set, path, reason);
-}
-
-std::string stageForProgram(ResultSet& set, const std::string& path) {
-  std::lock_guard<std::mutex> hold(set.lock);
-  if (set.problem) return "";
-  const std::size_t folder = openFolder(set, folderOf(path), path);
-  if (folder == kNoFolder) return "";
-  const int fd = set.folders[folder].fd;
-  // A killed export leaves its program's folder behind; the next one here takes it away.
-  removeAbandonedTemporaries(fd);
-  // A name found taken (a link planted there) is passed over for another.
-  std::string work;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {
-    // Drawn as a temporary's name is, so that one source of names serves both.
-    work = temporaryResultName();
-    work.replace(work.size() - std::string(kTemporaryEnd).size(), std::string::npos, kWorkFolderEnd);
-    error = mkdirat(fd, work.c_str(), 0700) == 0 ? 0 : errno;
-  }
-  if (error != 0) {
-    setProblem(set, error == EEXIST ? temporaryPath(set, folder, work) : path, error);
-    return "";
-  }
-  const std::string made = work + "/" + kProgramsResult;
-  keepStaged(set, path, folder, made, work);
-  const std::string& folderPath = set.folders[folder].path;
-  return folderPath.empty() ? made : folderPath + "/" + made;
-}
-
-int stageDraft(ResultSet& set, const std::string& folderPath, const std::string& bytes, std::string* reason) {
-  int folderFd = -1;
-  std::size_t folder = kNoFolder;
-  {
-    std::lock_guard<std::mutex> hold(set.lock);
-    if (set.problem) {
-      *reason = "not written: the set has failed";
-      return -1;
-    }
-    folder = findFolder(set, folderPath);
-    if (folder == kNoFolder) {
-      *reason = "no folder of the set";
-      return -1;
-    }
-    folderFd = set.folders[folder].fd;
-  }
-  std::string temporary;
-  const int error = writeNewTemporary(folderFd, bytes, &temporary);
-  std::lock_guard<std::mutex> hold(set.lock);
-  if (error != 0) {
-    *reason = error == EEXIST ? temporary + ": " + std::strerror(error) : std::strerror(error);
-    return -1;
-  }
-  StagedResult draft;
-  draft.folder = folder;
-  draft.temporary = temporary;
-  set.staged.push_back(draft);
-  return static_cast<int>(set.staged.size()) - 1;
-}
-
-namespace {
 
 // A further temporary with the draft's bytes under a fresh name: a link to
 // them, or a copy where the folder takes no links. 0 or the error, *to the
@@ -432,33 +162,8 @@ int duplicateTemporary(int folderFd, const std::string& from, std::string* to) {
   return writeNewTemporary(folderFd, bytes, to);
 }
 
-}  // namespace
-
-bool nameDraft(ResultSet& set, int draft, const std::string& path) {
-  std::lock_guard<std::mutex> hold(set.lock);
-  if (set.problem) return false;
-  if (draft < 0 || static_cast<std::size_t>(draft) >= set.staged.size()) {
-    return setProblem(set, path, "was never drafted");
-  }
-  const std::size_t folder = set.staged[draft].folder;
-  if (set.folders[folder].path != folderOf(path)) return setProblem(set, path, "not in its draft's folder");
-  std::size_t named = kNoFolder;
-  for (std::size_t r = 0; r < set.staged.size(); ++r) {
-    if (set.staged[r].path == path) named = r;
-  }
-  if (set.staged[draft].path.empty() && named == kNoFolder) {
-    set.staged[draft].path = path;
-    return true;
-  }
-  const int fd = set.folders[folder].fd;
-  std::string temporary;
-  const int error = duplicateTemporary(fd, set.staged[draft].temporary, &temporary);
-  if (error == EEXIST) return setProblem(set, temporaryPath(set, folder, temporary), error);
-  if (error != 0) return setProblem(set, path, error);
-  return keepStaged(set, path, folder, temporary);
-}
-
-namespace {
+// The one file a program writes in its folder of the set.
+constexpr const char* kProgramsResult = "result";
 
 constexpr auto kLockPoll = std::chrono::milliseconds(20);
 
@@ -521,65 +226,487 @@ class PlacingLock {
   int fd_ = -1;
 };
 
+// The private folder of a folder result, and all in it, taken away; only
+// the folder made, never whatever was put at its name meanwhile.
+void removeAsideFolder(const AsideFolder& folder) {
+  if (folder.fd < 0) return;
+  for (const std::string& name : folderEntryNames(folder.fd)) unlinkat(folder.fd, name.c_str(), 0);
+  struct stat held;
+  struct stat named;
+  if (fstat(folder.fd, &held) == 0 && lstat(folder.path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+      named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+    rmdir(folder.path.c_str());
+  }
+}
+
 }  // namespace
 
-bool placeResults(ResultSet& set, const std::function<void(const std::string& path)>& afterEach,
-                  const PlacingWait& wait) {
-  if (set.problem) return false;
-  std::unique_ptr<PlacingLock> lock;
-  if (!set.namingResult.empty()) {
-    const std::size_t folder = findFolder(set, folderOf(set.namingResult));
-    if (folder != kNoFolder) {
-      lock = std::make_unique<PlacingLock>(set.folders[folder].fd, lockName(set.namingResult));
-      const int taken = lock->take(wait);
-      if (taken == -1) return false;
-      if (taken != 0) return setProblem(set, set.namingResult, taken);
+std::string resultNameProblem(const std::string& path, ResultKind kind) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+  if (S_ISLNK(status.st_mode)) return "a symbolic link, not followed";
+  if (kind == ResultKind::folder) return S_ISDIR(status.st_mode) ? "" : std::strerror(ENOTDIR);
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  return S_ISREG(status.st_mode) ? "" : "not a regular file";
+}
+
+ResultSet::~ResultSet() {
+  bool anyPlaced = placed_;
+  for (const Staged& result : staged_) {
+    if (result.placed) {
+      anyPlaced = true;
+    } else if (!result.temporary.empty()) {
+      unlinkat(folders_[result.folder].fd, result.temporary.c_str(), 0);
+    }
+    if (!result.workFolder.empty()) removeOwnFolder(folders_[result.folder].fd, result.workFolder);
+  }
+  if (aside_) {
+    // Placed as the folder itself, the private folder is the result now.
+    if (!aside_->placed) removeAsideFolder(aside_->folder);
+    if (aside_->folder.fd >= 0) close(aside_->folder.fd);
+  }
+  for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
+    close(folder->fd);
+    // Only an empty folder goes; a link put in its place is no folder and stays.
+    if (folder->created && !anyPlaced) rmdir(folder->path.c_str());
+  }
+}
+
+bool ResultSet::setProblem(const std::string& path, const std::string& reason) {
+  if (!problem_) problem_ = ResultProblem{path, reason};
+  return false;
+}
+
+bool ResultSet::setProblem(const std::string& path, int error) { return setProblem(path, std::strerror(error)); }
+
+std::size_t ResultSet::findFolder(const std::string& path) const {
+  for (std::size_t f = 0; f < folders_.size(); ++f) {
+    if (folders_[f].path == path) return f;
+  }
+  return kNoFolder;
+}
+
+// A folder that holds results, reached by the path as the user gave it.
+std::size_t ResultSet::openFolder(const std::string& path, const std::string& resultPath) {
+  const std::size_t known = findFolder(path);
+  if (known != kNoFolder) return known;
+  const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    setProblem(resultPath, errno);
+    return kNoFolder;
+  }
+  Folder folder;
+  folder.path = path;
+  folder.fd = fd;
+  folders_.push_back(folder);
+  return folders_.size() - 1;
+}
+
+// The path a temporary of a folder is told by, for a failure that concerns it alone.
+std::string ResultSet::temporaryPath(std::size_t folder, const std::string& name) const {
+  const std::string& path = folders_[folder].path;
+  return path.empty() ? name : (fs::path(path) / name).string();
+}
+
+// A folder takes new files when one can be made and removed there.
+bool ResultSet::takesNewFiles(std::size_t folder, const std::string& resultPath) {
+  const int fd = folders_[folder].fd;
+  std::string probe;
+  const int error = writeNewTemporary(fd, "", &probe);
+  if (error == EEXIST) return setProblem(temporaryPath(folder, probe), error);
+  if (error != 0) return setProblem(resultPath, error);
+  if (unlinkat(fd, probe.c_str(), 0) != 0) return setProblem(resultPath, errno);
+  return true;
+}
+
+bool ResultSet::openImageFolder(const ImageFolderRequest& request) {
+  const std::size_t parent = openFolder(folderOf(request.path), request.path);
+  if (parent == kNoFolder) return false;
+  const int parentFd = folders_[parent].fd;
+  const std::string name = nameOf(request.path);
+  bool created = false;
+  if (mkdirat(parentFd, name.c_str(), 0777) == 0) {
+    created = true;
+  } else if (errno != EEXIST) {
+    return setProblem(request.path, errno);
+  }
+  const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat status;
+    if (fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+      return setProblem(request.path, "a symbolic link, not followed");
+    }
+    return setProblem(request.path, error);
+  }
+  Folder folder;
+  folder.path = request.path;
+  folder.fd = fd;
+  folder.created = created;
+  folder.imagePrefix = request.imagePrefix;
+  folders_.push_back(folder);
+  return takesNewFiles(folders_.size() - 1, request.path);
+}
+
+// Images of the folder's prefix that the set does not name, left by an earlier run.
+void ResultSet::removeEarlierImages(std::size_t folder) const {
+  const Folder& images = folders_[folder];
+  std::set<std::string> kept;
+  for (const Staged& result : staged_) {
+    if (result.folder == folder) kept.insert(nameOf(result.path));
+  }
+  for (const std::string& name : folderEntryNames(images.fd)) {
+    struct stat status;
+    if (isKeyframeImageName(name, images.imagePrefix) && kept.count(name) == 0 &&
+        fstatat(images.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+      unlinkat(images.fd, name.c_str(), 0);
     }
   }
+}
+
+std::string temporaryResultName() {
+  {
+    std::lock_guard<std::mutex> hold(temporarySourceLock);
+    if (temporarySource) return temporarySource();
+  }
+  return freshName(kTemporaryEnd);
+}
+
+void setTemporaryNameSource(std::function<std::string()> source) {
+  std::lock_guard<std::mutex> hold(temporarySourceLock);
+  temporarySource = std::move(source);
+}
+
+bool isTemporaryResultName(const std::string& name) {
+  const std::string start = kTemporaryStart;
+  const std::string lock = kLockEnd;
+  // A placing lock: ".shotscene-<16 hexadecimal digits>.lock".
+  if (name.size() == start.size() + 16 + lock.size() && name.compare(0, start.size(), start) == 0 &&
+      name.compare(name.size() - lock.size(), lock.size(), lock) == 0 &&
+      name.substr(start.size(), 16).find_first_not_of("0123456789abcdef") == std::string::npos) {
+    return true;
+  }
+  return madeName(name, kTemporaryEnd);
+}
+
+bool ResultSet::prepare(const std::vector<std::string>& files, const std::vector<ImageFolderRequest>& imageFolders) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!files.empty()) namingResult_ = files.front();
+  for (const std::string& file : files) {
+    const std::string why = resultNameProblem(file, ResultKind::file);
+    if (!why.empty()) return setProblem(file, why);
+  }
+  for (const ImageFolderRequest& folder : imageFolders) {
+    const std::string why = resultNameProblem(folder.path, ResultKind::folder);
+    if (!why.empty()) return setProblem(folder.path, why);
+  }
+  for (const std::string& file : files) {
+    if (findFolder(folderOf(file)) != kNoFolder) continue;
+    const std::size_t folder = openFolder(folderOf(file), file);
+    if (folder == kNoFolder || !takesNewFiles(folder, file)) return false;
+  }
+  for (const ImageFolderRequest& folder : imageFolders) {
+    if (!openImageFolder(folder)) return false;
+  }
+  for (const Folder& folder : folders_) removeLeftovers(folder.fd);
+  return true;
+}
+
+// The set's record of path, written aside as temporary in folder: staged or
+// named again, the later bytes are the result. Called with the set's lock held.
+bool ResultSet::keepStaged(const std::string& path, std::size_t folder, const std::string& temporary,
+                           const std::string& workFolder) {
+  for (Staged& result : staged_) {
+    if (result.path == path) {
+      unlinkat(folders_[folder].fd, result.temporary.c_str(), 0);
+      if (!result.workFolder.empty()) removeOwnFolder(folders_[folder].fd, result.workFolder);
+      result.temporary = temporary;
+      result.workFolder = workFolder;
+      return true;
+    }
+  }
+  Staged result;
+  result.path = path;
+  result.folder = folder;
+  result.temporary = temporary;
+  result.workFolder = workFolder;
+  staged_.push_back(result);
+  return true;
+}
+
+bool ResultSet::stage(const std::string& path, const std::string& bytes) {
+  int folderFd = -1;
+  std::size_t folder = kNoFolder;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (problem_) return false;
+    folder = openFolder(folderOf(path), path);
+    if (folder == kNoFolder) return false;
+    folderFd = folders_[folder].fd;
+  }
+  std::string temporary;
+  const int error = writeNewTemporary(folderFd, bytes, &temporary);
+  std::lock_guard<std::mutex> hold(lock_);
+  if (error == EEXIST) return setProblem(temporaryPath(folder, temporary), error);
+  if (error != 0) return setProblem(path, error);
+  return keepStaged(path, folder, temporary);
+}
+
+bool ResultSet::fail(const std::string& path, const std::string& reason) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return setProblem(path, reason);
+}
+
+bool ResultSet::failed() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return problem_.has_value();
+}
+
+std::optional<ResultProblem> ResultSet::problem() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return problem_;
+}
+
+std::string ResultSet::stageForProgram(const std::string& path) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (problem_) return "";
+  const std::size_t folder = openFolder(folderOf(path), path);
+  if (folder == kNoFolder) return "";
+  const int fd = folders_[folder].fd;
+  // A killed export leaves its program's folder behind; the next one here takes it away.
+  removeLeftovers(fd);
+  // A name found taken (a link planted there) is passed over for another.
+  std::string work;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryTries && error == EEXIST; ++attempt) {
+    // Drawn as a temporary's name is, so that one source of names serves both.
+    work = temporaryResultName();
+    work.replace(work.size() - std::string(kTemporaryEnd).size(), std::string::npos, kWorkFolderEnd);
+    error = mkdirat(fd, work.c_str(), 0700) == 0 ? 0 : errno;
+  }
+  if (error != 0) {
+    setProblem(error == EEXIST ? temporaryPath(folder, work) : path, error);
+    return "";
+  }
+  const std::string made = work + "/" + kProgramsResult;
+  keepStaged(path, folder, made, work);
+  const std::string& folderPath = folders_[folder].path;
+  return folderPath.empty() ? made : folderPath + "/" + made;
+}
+
+int ResultSet::stageDraft(const std::string& folderPath, const std::string& bytes, std::string* reason) {
+  int folderFd = -1;
+  std::size_t folder = kNoFolder;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (problem_) {
+      *reason = "not written: the set has failed";
+      return -1;
+    }
+    folder = findFolder(folderPath);
+    if (folder == kNoFolder) {
+      *reason = "no folder of the set";
+      return -1;
+    }
+    folderFd = folders_[folder].fd;
+  }
+  std::string temporary;
+  const int error = writeNewTemporary(folderFd, bytes, &temporary);
+  std::lock_guard<std::mutex> hold(lock_);
+  if (error != 0) {
+    *reason = error == EEXIST ? temporary + ": " + std::strerror(error) : std::strerror(error);
+    return -1;
+  }
+  Staged draft;
+  draft.folder = folder;
+  draft.temporary = temporary;
+  staged_.push_back(draft);
+  return static_cast<int>(staged_.size()) - 1;
+}
+
+bool ResultSet::nameDraft(int draft, const std::string& path) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (problem_) return false;
+  if (draft < 0 || static_cast<std::size_t>(draft) >= staged_.size()) return setProblem(path, "was never drafted");
+  const std::size_t folder = staged_[draft].folder;
+  if (folders_[folder].path != folderOf(path)) return setProblem(path, "not in its draft's folder");
+  std::size_t named = kNoFolder;
+  for (std::size_t r = 0; r < staged_.size(); ++r) {
+    if (staged_[r].path == path) named = r;
+  }
+  if (staged_[draft].path.empty() && named == kNoFolder) {
+    staged_[draft].path = path;
+    return true;
+  }
+  const int fd = folders_[folder].fd;
+  std::string temporary;
+  const int error = duplicateTemporary(fd, staged_[draft].temporary, &temporary);
+  if (error == EEXIST) return setProblem(temporaryPath(folder, temporary), error);
+  if (error != 0) return setProblem(path, error);
+  return keepStaged(path, folder, temporary);
+}
+
+const AsideFolder* ResultSet::stageFolderAside(const std::string& folderPath,
+                                               std::function<bool(const std::string& name)> earlierOfKind) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (problem_ || aside_) return nullptr;
+  const fs::path parent = fs::path(folderPath).parent_path();
+  const int parentFd = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd >= 0) {
+    removeLeftovers(parentFd);
+    close(parentFd);
+  }
+  for (int attempt = 0; attempt < kAsideTries; ++attempt) {
+    const std::string path = (parent / (kAsideStart + randomNamePart())).string();
+    if (mkdir(path.c_str(), 0700) != 0) {
+      if (errno == EEXIST && attempt + 1 < kAsideTries) continue;
+      setProblem(path, std::string("cannot create: ") + std::strerror(errno));
+      return nullptr;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      setProblem(path, std::string("cannot open: ") + std::strerror(errno));
+      rmdir(path.c_str());
+      return nullptr;
+    }
+    aside_ = Aside{folderPath, AsideFolder{path, fd}, {}, std::move(earlierOfKind), false};
+    return &aside_->folder;
+  }
+  return nullptr;
+}
+
+void ResultSet::keepAside(const std::string& name) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (aside_) aside_->files.push_back(name);
+}
+
+void ResultSet::discardAside() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!aside_) return;
+  removeAsideFolder(aside_->folder);
+  aside_->files.clear();
+}
+
+// The folder made aside in place: as the folder itself when nothing stands
+// at its name, else its files into the folder there, each over its name,
+// and then the earlier files of its kind that the set did not make again go.
+bool ResultSet::placeAside() {
+  Aside& aside = *aside_;
+  const AsideFolder& made = aside.folder;
+  const std::string& target = aside.target;
+  // The mode a new folder gets, not the private one it was made in.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(made.fd, 0777 & ~mask);
+  if (renameat2(AT_FDCWD, made.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    aside.placed = true;
+    return true;
+  }
+  const int renameError = errno;
+  fchmod(made.fd, 0700);
+  if (renameError != EEXIST) return setProblem(target, std::string("cannot write: ") + std::strerror(renameError));
+  const int earlierFd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (earlierFd < 0) {
+    return setProblem(target, errno == ELOOP ? "a symbolic link, not followed"
+                                             : std::string("cannot replace: ") + std::strerror(errno));
+  }
+  for (const std::string& name : aside.files) {
+    if (renameat(made.fd, name.c_str(), earlierFd, name.c_str()) != 0) {
+      const int error = errno;
+      close(earlierFd);
+      return setProblem(target + "/" + name, std::string("cannot write: ") + std::strerror(error));
+    }
+  }
+  const std::set<std::string> placed(aside.files.begin(), aside.files.end());
+  for (const std::string& name : folderEntryNames(earlierFd)) {
+    struct stat status;
+    if (placed.count(name) == 0 && aside.earlierOfKind && aside.earlierOfKind(name) &&
+        fstatat(earlierFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+      unlinkat(earlierFd, name.c_str(), 0);
+    }
+  }
+  close(earlierFd);
+  removeAsideFolder(made);
+  aside.placed = true;
+  return true;
+}
+
+bool ResultSet::place(const std::function<void(const std::string& path)>& afterEach, const PlacingWait& wait) {
+  if (failed()) return false;
+  std::unique_ptr<PlacingLock> placing;
+  if (!namingResult_.empty()) {
+    const std::size_t folder = findFolder(folderOf(namingResult_));
+    if (folder != kNoFolder) {
+      placing = std::make_unique<PlacingLock>(folders_[folder].fd, lockName(namingResult_));
+      const int taken = placing->take(wait);
+      if (taken == -1) return false;
+      if (taken != 0) return fail(namingResult_, std::strerror(taken));
+    }
+  }
+  std::lock_guard<std::mutex> hold(lock_);
   std::vector<std::size_t> order;
   std::size_t naming = kNoFolder;
-  for (std::size_t r = 0; r < set.staged.size(); ++r) {
-    StagedResult& result = set.staged[r];
+  for (std::size_t r = 0; r < staged_.size(); ++r) {
+    Staged& result = staged_[r];
     if (result.path.empty()) {
       // A draft never named is no result: it goes before the set is placed.
-      if (!result.temporary.empty()) unlinkat(set.folders[result.folder].fd, result.temporary.c_str(), 0);
+      if (!result.temporary.empty()) unlinkat(folders_[result.folder].fd, result.temporary.c_str(), 0);
       result.temporary.clear();
       continue;
     }
-    if (result.path == set.namingResult) {
+    if (result.path == namingResult_) {
       naming = r;
     } else {
       order.push_back(r);
     }
   }
-  if (naming != kNoFolder) order.push_back(naming);
 
-  for (const StagedResult& result : set.staged) {
+  for (const Staged& result : staged_) {
     struct stat status;
     if (result.path.empty()) continue;
-    if (fstatat(set.folders[result.folder].fd, nameOf(result.path).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(folders_[result.folder].fd, nameOf(result.path).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(status.st_mode)) {
-      return setProblem(set, result.path, EISDIR);
+      return setProblem(result.path, EISDIR);
+    }
+  }
+  if (aside_) {
+    // A clip's name taken by a folder in the folder there refuses the set before anything is placed.
+    for (const std::string& name : aside_->files) {
+      struct stat status;
+      const std::string path = aside_->target + "/" + name;
+      if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return setProblem(path, std::string("cannot replace: ") + std::strerror(EISDIR));
+      }
     }
   }
   if (naming != kNoFolder) {
-    const StagedResult& result = set.staged[naming];
-    if (unlinkat(set.folders[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {
-      return setProblem(set, result.path, errno);
+    const Staged& result = staged_[naming];
+    if (unlinkat(folders_[result.folder].fd, nameOf(result.path).c_str(), 0) != 0 && errno != ENOENT) {
+      return setProblem(result.path, errno);
     }
   }
-  for (std::size_t f = 0; f < set.folders.size(); ++f) {
-    if (!set.folders[f].imagePrefix.empty()) removeEarlierImages(set, f);
+  for (std::size_t f = 0; f < folders_.size(); ++f) {
+    if (!folders_[f].imagePrefix.empty()) removeEarlierImages(f);
   }
+  if (naming != kNoFolder) order.push_back(naming);
+  bool asidePlaced = !aside_;
   for (std::size_t r : order) {
-    StagedResult& result = set.staged[r];
-    const int fd = set.folders[result.folder].fd;
+    // The folder result goes in after the other results, before the one that names the set.
+    if (!asidePlaced && r == naming) {
+      if (!placeAside()) return false;
+      asidePlaced = true;
+    }
+    Staged& result = staged_[r];
+    const int fd = folders_[result.folder].fd;
     if (renameat(fd, result.temporary.c_str(), fd, nameOf(result.path).c_str()) != 0) {
-      return setProblem(set, result.path, errno);
+      return setProblem(result.path, errno);
     }
     result.placed = true;
     if (afterEach) afterEach(result.path);
   }
-  set.placed = true;
+  if (!asidePlaced && !placeAside()) return false;
+  placed_ = true;
   return true;
 }

@@ -12,10 +12,3 @@ std::string sceneKeyframeFolder(const std::string& base);
 // Names each image, shown by the frame at its framePosition.
 void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneImage>& images,
                              PendingImages& fileNamesAt);
-
-// Writes each image from the frame at its framePosition, all in one
-// forward pass, whole or not at all, into a folder that is there. An
-// unreadable frame is left out without notice; returns false when an image
-// of a readable frame could not be written.
-bool exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
-                          const std::vector<SceneImage>& images);

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "output/replace_file.h"
-
 namespace {
 
 constexpr int kNumbersPerRecord = 7;
@@ -44,20 +42,6 @@ std::string sceneTableText(const std::vector<SceneRecord>& scenes) {
   return text;
 }
 
-bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>& scenes) {
-  return replaceFile(fileName, sceneTableText(scenes)).empty();
-}
-
-std::vector<TimelineSpan> readSceneTimes(const std::string& fileName) {
-  std::ifstream table(fileName);
-  std::size_t numbersRead = 0;
-  std::vector<TimelineSpan> spans;
-  for (const SceneRow& row : readRows(table, numbersRead)) {
-    spans.push_back(TimelineSpan{row.firstFrame, row.lastFrame});
-  }
-  return spans;
-}
-
 bool readCompleteSceneRows(const std::string& fileName, std::vector<SceneRow>& rows) {
   std::ifstream table(fileName);
   rows.clear();
@@ -82,7 +66,3 @@ std::vector<TimelineSpan> sceneTimelineSpans(const std::vector<SceneRecord>& sce
   return spans;
 }
 
-bool writeSceneTimeline(const std::string& sceneTableName, const std::vector<SceneRecord>& scenes,
-                        float fps) {
-  return writeSubtitleTimeline(sceneTimelineName(sceneTableName), "Scene", sceneTimelineSpans(scenes), fps);
-}

@@ -11,14 +11,6 @@
 // last one; no scene gives an empty text.
 std::string sceneTableText(const std::vector<SceneRecord>& scenes);
 
-// The same text written as fileName, whole or not at all. Returns false when
-// it could not be written.
-bool writeSceneTable(const std::string& fileName, const std::vector<SceneRecord>& scenes);
-
-// The (firstFrame, lastFrame) of every complete record, each number read as a
-// float; stops at the first item that is not a number. No file: no spans.
-std::vector<TimelineSpan> readSceneTimes(const std::string& fileName);
-
 // One record of the scene table, held as read: frame numbers as floats.
 struct SceneRow {
   float firstFrame = 0;
@@ -33,11 +25,6 @@ bool readCompleteSceneRows(const std::string& fileName, std::vector<SceneRow>& r
 // The table's name with ".srt" in place of its last four characters.
 std::string sceneTimelineName(const std::string& sceneTableName);
 
-// The spans of the scenes as readSceneTimes reads them back from the table:
-// each frame number the float nearest to it.
+// The spans of the scenes as a reader of the table reads them back: each
+// frame number the float nearest to it.
 std::vector<TimelineSpan> sceneTimelineSpans(const std::vector<SceneRecord>& scenes);
-
-// Writes the timeline of the scenes, labelled "Scene", under the table's
-// timeline name, with those spans. Returns false when it could not be written.
-bool writeSceneTimeline(const std::string& sceneTableName, const std::vector<SceneRecord>& scenes,
-                        float fps);

@@ -1,6 +1,6 @@
 #include "output/shot_keyframes.h"
 
-#include "output/result_folders.h"
+#include "output/keyframe_image_names.h"
 
 std::string shotKeyframeFolder(const std::string& base) { return base + "_Shot_Keyframes"; }
 

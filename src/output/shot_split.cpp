@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <set>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -20,8 +19,6 @@ extern "C" {
 }
 
 #include "output/export_timecode.h"
-#include "output/folder_entries.h"
-#include "output/random_name.h"
 #include "output/result_names.h"
 #include "output/shot_split_ffmpeg.h"
 #include "output/timed_frames.h"
@@ -36,11 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Short, so that a folder of any legal name has room for them; the rest of
-// the name is random. Earlier exports left the second kind.
-constexpr const char* kMadeFolder = ".shotscene-split-";
-constexpr const char* kEarlierFolder = ".shotscene-earlier-";
-constexpr int kNameTries = 100;
 constexpr const char* kChanged = "changed during the export";
 
 // A descriptor above the ones a child is handed (0 to 4), closed on exec.
@@ -49,33 +41,6 @@ int handedDescriptor(int fd) {
   const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
   close(fd);
   return high;
-}
-
-// A split's folder untouched this long was left by an export that was
-// killed: a live one adds a file with every shot.
-constexpr auto kAbandonedAfter = std::chrono::hours(24);
-
-bool madeBySplit(const std::string& name, const char* start) {
-  const std::string digits =
-      name.substr(0, std::strlen(start)) == start ? name.substr(std::strlen(start)) : "";
-  return !digits.empty() && digits.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-// Takes away what killed splits left beside the result folder.
-void removeAbandonedSplits(const std::string& folder) {
-  const fs::path parent = fs::path(folder).parent_path();
-  std::error_code error;
-  const auto now = fs::file_time_type::clock::now();
-  for (fs::directory_iterator entry(parent.empty() ? "." : parent, error), end;
-       !error && entry != end; entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (!madeBySplit(name, kMadeFolder) && !madeBySplit(name, kEarlierFolder)) continue;
-    std::error_code ignored;
-    if (entry->is_directory(ignored) && !entry->is_symlink(ignored) &&
-        now - fs::last_write_time(entry->path(), ignored) > kAbandonedAfter) {
-      fs::remove_all(entry->path(), ignored);
-    }
-  }
 }
 
 // When each 0-based frame is shown: the container's times where it has them,
@@ -199,35 +164,12 @@ std::vector<std::string> copyArguments(const SplitRequest& request, const Export
   arguments.insert(arguments.end(),
                    {"-i", kFfmpegSource, "-map", "0:v:0", "-map", "0:a?", "-t",
                     secondsArgument(end - start), "-c", "copy", "-avoid_negative_ts", "make_zero"});
-  if (request.showProgress) {
+  if (request.progress) {
     arguments.insert(arguments.end(), {"-progress", "pipe:1", "-stats_period", "0.2", "-nostats"});
   }
   arguments.insert(arguments.end(), {"-f", muxerFor(extension), kFfmpegOutput});
   return arguments;
 }
-
-// One line per file on a terminal, redrawn in place as its frames go.
-struct ProgressLine {
-  bool shown = false;
-  std::string label;
-  std::size_t count = 0;
-  Clock::time_point drawn{};
-
-  void draw(const ExportItem& item, long long framesDone, bool now) {
-    if (!shown) return;
-    const Clock::time_point time = Clock::now();
-    if (!now && time - drawn < std::chrono::milliseconds(200)) return;
-    drawn = time;
-    std::fprintf(stderr, "\r%s %d/%zu (frames %d-%d): %lld/%lld frames", label.c_str(), item.number,
-                 count, item.firstFrame, item.lastFrame, framesDone, spanFrames(item));
-    std::fflush(stderr);
-  }
-  void end() {
-    if (!shown) return;
-    std::fprintf(stderr, "\n");
-    std::fflush(stderr);
-  }
-};
 
 struct SplitState {
   const SplitRequest& request;
@@ -236,7 +178,8 @@ struct SplitState {
   std::string folder;     // where the files go in the end
   std::string extension;
   FrameClock clock;
-  ProgressLine progress;
+  ResultSet& results;
+  const AsideFolder* made = nullptr;  // where the files are made
   SplitResult result;
   int videoFd = -1;  // the video, open from the start: ffmpeg reads its sound from here
   VideoFileIdentity identity;
@@ -247,7 +190,12 @@ struct SplitState {
 
 bool stopAsked(const SplitState& state) { return state.request.stop != nullptr && state.request.stop->load(); }
 
-MadeFolder& made(SplitState& state) { return *state.result.made; }
+const AsideFolder& made(const SplitState& state) { return *state.made; }
+
+// The progress told, when asked for.
+void tell(const SplitState& state, const ExportItem& item, long long framesDone, SplitStep step) {
+  if (state.request.progress) state.request.progress(item, framesDone, step);
+}
 
 std::string outputName(const SplitState& state, const ExportItem& item) {
   return splitFileName(state.table, item.number, state.extension);
@@ -443,7 +391,7 @@ bool finishCut(SplitState& state, ShotCut& cut) {
     return true;
   }
   closeOutput(cut);
-  made(state).files.push_back(cut.output);
+  state.results.keepAside(cut.output);
   return true;
 }
 
@@ -494,18 +442,18 @@ void encodeFromDecode(SplitState& state) {
     ShotCut cut;
     cut.item = &item;
     cut.output = outputName(state, item);
-    state.progress.draw(item, 0, true);
+    tell(state, item, 0, SplitStep::begins);
     for (long long frame = item.firstFrame; frame <= item.lastFrame; ++frame) {
       const PictureResult read = nextPicture(*source, picture);
       if (read == PictureResult::end) {
         abandon(cut);
-        state.progress.end();
+        tell(state, item, cut.framesFed, SplitStep::leaves);
         return refuseTooLong(state, delivered);
       }
       ++delivered;
       if (stopAsked(state)) {
         abandon(cut);
-        state.progress.end();
+        tell(state, item, cut.framesFed, SplitStep::leaves);
         return refuseStopped(state);
       }
       if (cut.failed) continue;
@@ -515,18 +463,17 @@ void encodeFromDecode(SplitState& state) {
       }
       convertPicture(*converter, picture, bgr);
       if (!cut.started && !settleCuts(state, finishing, kEncodersFinishingAtOnce)) {
-        state.progress.end();
+        tell(state, item, cut.framesFed, SplitStep::leaves);
         return;
       }
       if (!feedFrame(state, cut, bgr, stored)) {
         abandon(cut);
-        state.progress.end();
+        tell(state, item, cut.framesFed, SplitStep::leaves);
         return;
       }
-      state.progress.draw(item, cut.framesFed, false);
+      tell(state, item, cut.framesFed, SplitStep::frames);
     }
-    state.progress.draw(item, cut.framesFed, true);
-    state.progress.end();
+    tell(state, item, cut.framesFed, SplitStep::finished);
     if (!cut.failed) {
       // An end ffmpeg did not take shows in the frames its file lacks.
       if (cut.timed) endTimedFrames(*cut.timed);
@@ -551,49 +498,23 @@ void copyByTime(SplitState& state) {
     }
     FfmpegChild child;
     const std::string started = startFfmpeg(copyArguments(state.request, item, state.clock, state.extension),
-                                            false, state.progress.shown, files, child);
+                                            false, static_cast<bool>(state.request.progress), files, child);
     if (!started.empty()) {
       close(outputFd);
       return refuse(state, finalPath(state, item), started);
     }
-    state.progress.draw(item, 0, true);
-    followFfmpegProgress(child,
-                         [&](long long frames) { state.progress.draw(item, frames, false); });
+    tell(state, item, 0, SplitStep::begins);
+    followFfmpegProgress(child, [&](long long frames) { tell(state, item, frames, SplitStep::frames); });
     const std::string ended = finishFfmpeg(child);
-    state.progress.end();
+    tell(state, item, 0, SplitStep::leaves);
     const bool ours = ended.empty() && !stopAsked(state) && stillOurs(state, output, outputFd);
     close(outputFd);
     if (stopAsked(state)) return refuseStopped(state);
     if (!ended.empty()) return refuse(state, finalPath(state, item), ended);
     if (!ours) return;
-    made(state).files.push_back(output);
+    state.results.keepAside(output);
   }
   videoUnchanged(state);
-}
-
-// Makes the private folder beside the result folder under a random name:
-// nobody else can put a file or a link into it.
-bool makePrivateFolder(SplitState& state) {
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    const std::string path =
-        (fs::path(state.folder).parent_path() / (kMadeFolder + randomNamePart())).string();
-    if (mkdir(path.c_str(), 0700) != 0) {
-      if (errno == EEXIST && attempt + 1 < kNameTries) continue;
-      refuse(state, path, std::string("cannot create: ") + std::strerror(errno));
-      return false;
-    }
-    auto folder = std::make_shared<MadeFolder>();
-    folder->path = path;
-    folder->fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder->fd < 0) {
-      refuse(state, path, std::string("cannot open: ") + std::strerror(errno));
-      rmdir(path.c_str());
-      return false;
-    }
-    state.result.made = std::move(folder);
-    return true;
-  }
-  return false;
 }
 
 // The video open from the start, checked to be the file at its path.
@@ -623,19 +544,6 @@ bool isClipName(const std::string& name, const std::string& prefix) {
          all(dot + 1, name.size(), "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
 }
 
-// Takes the made folder and all it holds away.
-void removeMadeFolder(const MadeFolder& folder) {
-  if (folder.fd < 0) return;
-  for (const std::string& name : folderEntryNames(folder.fd)) unlinkat(folder.fd, name.c_str(), 0);
-  struct stat held;
-  struct stat named;
-  // Only the folder made, never whatever was put at its name meanwhile.
-  if (fstat(folder.fd, &held) == 0 && lstat(folder.path.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
-      named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
-    rmdir(folder.path.c_str());
-  }
-}
-
 }  // namespace
 
 std::string splitFolderName(const std::string& videoPath, const ExportTable& table) {
@@ -649,17 +557,11 @@ std::string splitFileName(const ExportTable& table, int number, const std::strin
   return (table.scenes ? "scene" : "shot") + std::string(digits) + "." + extension;
 }
 
-MadeFolder::~MadeFolder() {
-  if (fd >= 0) close(fd);
-}
-
-SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table,
-                           const ExportVideo& video) {
-  SplitState state{request, table, video, splitFolderName(request.videoPath, table), "", {}, {}, {}, -1, {}};
+SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table, const ExportVideo& video,
+                           ResultSet& results) {
+  SplitState state{request, table, video, splitFolderName(request.videoPath, table), "", {}, results, nullptr, {},
+                   -1, {}};
   state.extension = outputExtension(request);
-  state.progress.shown = request.showProgress;
-  state.progress.label = itemLabel(table);
-  state.progress.count = table.items.size();
   state.clock.fps = video.fps;
   state.clock.seconds = framePresentationSeconds(request.videoPath);
 
@@ -671,82 +573,21 @@ SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table
     refuseTooLong(state, containerFrames);
     return state.result;
   }
-  removeAbandonedSplits(state.folder);
-  if (!openVideo(state) || !makePrivateFolder(state)) return state.result;
+  if (!openVideo(state)) return state.result;
+  const std::string prefix = table.scenes ? "scene" : "shot";
+  state.made = results.stageFolderAside(state.folder, [prefix](const std::string& name) {
+    return isClipName(name, prefix);
+  });
+  if (!state.made) {
+    const std::optional<ResultProblem> problem = results.problem();
+    refuse(state, problem ? problem->path : state.folder, problem ? problem->reason : "cannot be made");
+    return state.result;
+  }
   if (request.streamCopy) {
     copyByTime(state);
   } else {
     encodeFromDecode(state);
   }
-  if (state.result.refused) {
-    discardSplitFiles(state.result);
-    state.result.made.reset();
-  }
+  if (state.result.refused) results.discardAside();
   return state.result;
-}
-
-namespace {
-
-// The made files into the earlier folder, each over its name; then the
-// earlier clips this split did not make again go. Other entries stay.
-ExportProblem placeIntoEarlierFolder(const MadeFolder& made, int earlierFd, const std::string& folder,
-                                     const std::string& prefix) {
-  for (const std::string& name : made.files) {
-    struct stat status;
-    if (fstatat(earlierFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
-      return {folder + "/" + name, std::string("cannot replace: ") + std::strerror(EISDIR)};
-    }
-  }
-  for (const std::string& name : made.files) {
-    if (renameat(made.fd, name.c_str(), earlierFd, name.c_str()) != 0) {
-      return {folder + "/" + name, std::string("cannot write: ") + std::strerror(errno)};
-    }
-  }
-  const std::set<std::string> placed(made.files.begin(), made.files.end());
-  for (const std::string& name : folderEntryNames(earlierFd)) {
-    struct stat status;
-    if (placed.count(name) == 0 && isClipName(name, prefix) &&
-        fstatat(earlierFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
-      unlinkat(earlierFd, name.c_str(), 0);
-    }
-  }
-  return {};
-}
-
-// The made folder itself becomes the result folder, with the mode a new folder gets.
-bool placeAsNewFolder(const MadeFolder& made, const std::string& folder, ExportProblem& problem) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(made.fd, 0777 & ~mask);
-  if (renameat2(AT_FDCWD, made.path.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EEXIST) problem = {folder, std::string("cannot write: ") + std::strerror(errno)};
-  fchmod(made.fd, 0700);
-  return false;
-}
-
-}  // namespace
-
-ExportProblem placeSplitFolder(const SplitResult& result, const std::string& folder,
-                               const ExportTable& table) {
-  if (!result.made) return {folder, "nothing was made"};
-  const MadeFolder& made = *result.made;
-  ExportProblem problem;
-  if (placeAsNewFolder(made, folder, problem)) return {};
-  if (problem.empty()) {
-    const int earlierFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (earlierFd < 0) {
-      problem = {folder, errno == ELOOP ? "a symbolic link, not followed"
-                                        : std::string("cannot replace: ") + std::strerror(errno)};
-    } else {
-      problem = placeIntoEarlierFolder(made, earlierFd, folder, table.scenes ? "scene" : "shot");
-      close(earlierFd);
-    }
-  }
-  removeMadeFolder(made);
-  return problem;
-}
-
-void discardSplitFiles(const SplitResult& result) {
-  if (result.made) removeMadeFolder(*result.made);
 }

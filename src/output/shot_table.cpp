@@ -3,17 +3,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "output/replace_file.h"
-
-std::vector<ShotRecord> shotTableRows(const std::vector<ShotRecord>& shots, bool keyframeReadFailed) {
-  std::vector<ShotRecord> rows = shots;
-  if (keyframeReadFailed && rows.size() >= 2) {
-    rows[rows.size() - 2].lastFrame = rows.back().lastFrame;
-    rows.pop_back();
-  }
-  return rows;
-}
-
 std::string shotTableText(const std::vector<ShotRecord>& rows) {
   std::string text;
   char line[80];
@@ -23,23 +12,6 @@ std::string shotTableText(const std::vector<ShotRecord>& rows) {
     text += line;
   }
   return text;
-}
-
-std::vector<ShotRow> shotRowsAsRead(const std::vector<ShotRecord>& rows) {
-  std::vector<ShotRow> read;
-  read.reserve(rows.size());
-  for (const ShotRecord& row : rows) {
-    // An int converts to the float nearest it, as its decimal text reads back.
-    read.push_back({static_cast<float>(row.firstFrame), static_cast<float>(row.lastFrame),
-                    static_cast<float>(row.keyframe1), static_cast<float>(row.keyframe2),
-                    static_cast<float>(row.keyframe3)});
-  }
-  return read;
-}
-
-bool writeShotTable(const std::string& basePath, const std::vector<ShotRecord>& shots,
-                    bool keyframeReadFailed) {
-  return replaceFile(basePath + "_shots.txt", shotTableText(shotTableRows(shots, keyframeReadFailed))).empty();
 }
 
 namespace {
@@ -58,11 +30,6 @@ std::vector<ShotRow> readRows(std::istream& table) {
 }
 
 }  // namespace
-
-std::vector<ShotRow> readShotRows(const std::string& fileName) {
-  std::ifstream table(fileName);
-  return readRows(table);
-}
 
 bool readCompleteShotRows(const std::string& fileName, std::vector<ShotRow>& rows) {
   rows.clear();

@@ -1,7 +1,5 @@
 #include "output/subtitle_timeline.h"
 
-#include "output/replace_file.h"
-
 std::string subtitleTimelineText(const std::string& label, const std::vector<TimelineSpan>& spans, float fps) {
   std::string text;
   std::string labelText;
@@ -13,9 +11,4 @@ std::string subtitleTimelineText(const std::string& label, const std::vector<Tim
     text += labelText + "\n\n";
   }
   return text;
-}
-
-bool writeSubtitleTimeline(const std::string& fileName, const std::string& label,
-                           const std::vector<TimelineSpan>& spans, float fps) {
-  return replaceFile(fileName, subtitleTimelineText(label, spans, fps)).empty();
 }

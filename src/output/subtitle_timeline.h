@@ -11,7 +11,3 @@
 // "Scene"; fps the video's rate.
 std::string subtitleTimelineText(const std::string& label, const std::vector<TimelineSpan>& spans, float fps);
 
-// The same text written as fileName, whole or not at all (replacing an
-// earlier file). Returns false when it could not be written.
-bool writeSubtitleTimeline(const std::string& fileName, const std::string& label,
-                           const std::vector<TimelineSpan>& spans, float fps);

@@ -68,7 +68,7 @@ std::vector<int> keyframeSignaturePositions(const std::vector<ShotRow>& rows) {
 std::vector<KeyframeSignature> computeKeyframeSignatures(const AnalysedVideo& video,
                                                          const std::vector<ShotRow>& rows,
                                                          const KeptColours* kept, VideoStanding* standing,
-                                                         RunProgress* progress) {
+                                                         RunProgress* progress, const RunStop* stop) {
   if (standing) *standing = VideoStanding::same;
   const std::vector<int> positions = keyframeSignaturePositions(rows);
 
@@ -96,7 +96,7 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const AnalysedVideo& vi
     if (kept) noteFramesReadAgain(progress, static_cast<long>(toRead.size()));
     const VideoStanding read = readAnalysedFrames(video, toRead, [&](int position, const cv::Mat& frame) {
       signatureAt.at(position) = frameSignature(frame);
-    }, [progress] { return runStopAsked(progress); });
+    }, [stop] { return stopAsked(stop); });
     if (standing) *standing = read;
   }
 

@@ -11,6 +11,7 @@
 
 #include "measures/kept_colours.h"
 #include "records/run_progress.h"
+#include "records/run_stop.h"
 #include "records/shot_row.h"
 #include "video/analysed_video.h"
 
@@ -37,10 +38,11 @@ std::vector<int> keyframeSignaturePositions(const std::vector<ShotRow>& rows);
 // keyframes whose counts it did not keep (one forward pass); positions past
 // the decoded frames, or of frames that could not be read, are unreadable.
 // standing, when given, tells how the video stood when it had to be read;
-// progress, when given, counts the frames read again, and a stop it asks for
-// ends the reading (the signatures are then not all there).
+// progress, when given, counts the frames read again, and a stop asked ends
+// the reading (the signatures are then not all there).
 std::vector<KeyframeSignature> computeKeyframeSignatures(const AnalysedVideo& video,
                                                          const std::vector<ShotRow>& rows,
                                                          const KeptColours* kept = nullptr,
                                                          VideoStanding* standing = nullptr,
-                                                         RunProgress* progress = nullptr);
+                                                         RunProgress* progress = nullptr,
+                                                         const RunStop* stop = nullptr);

@@ -4,7 +4,7 @@
 
 #include "records/dropped_cut.h"
 #include "records/shot_record.h"
-#include "shots/pair_scores.h"
+#include "records/pair_scores.h"
 
 // A pair of frames whose similarity falls below this is a cut, unless one of
 // the rules below says otherwise.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shots/frame_measure.h"
-#include "shots/pair_scores.h"
+#include "records/pair_scores.h"
 
 struct LikelyTransition {
   int firstPosition;  // window, 0-based frame positions

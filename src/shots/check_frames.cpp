@@ -5,9 +5,9 @@
 #include <set>
 
 std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedVideo& video, FrameStore& store,
-                                                                 const TransitionReads& reads, bool downscale,
-                                                                 float factor, RunProgress* progress,
-                                                                 VideoStanding* standing) {
+                                                                 const TransitionReads& reads,
+                                                                 const FrameReduction& reduction, RunProgress* progress,
+                                                                 const RunStop* stop, VideoStanding* standing) {
   std::map<int, SharedFeatures> found;
   std::set<int> missingFeatures;
   std::set<int> missingSamples;
@@ -36,7 +36,7 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedV
     if (missingFeatures.count(position)) {
       cv::Ptr<cv::ORB> detector = createFrameDetector();
       features = std::make_shared<const FrameFeatures>(
-          computeFrameFeatures(frame, downscale, factor, factor, *detector));
+          computeFrameFeatures(frame, reduction.reduced, reduction.checkScale(), reduction.checkScale(), *detector));
     }
     WindowSamples samples;
     const bool wantSamples = missingSamples.count(position) > 0;
@@ -44,7 +44,7 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedV
     std::lock_guard<std::mutex> guard(lock);
     if (features) found[position] = std::move(features);
     if (wantSamples) store.samples[position] = std::move(samples);
-  }, [progress] { return runStopAsked(progress); });
+  }, [stop] { return stopAsked(stop); });
   if (standing) *standing = read;
   if (read != VideoStanding::same) return std::nullopt;
   return found;

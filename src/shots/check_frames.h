@@ -7,6 +7,7 @@
 #include <string>
 
 #include "records/run_progress.h"
+#include "records/run_stop.h"
 #include "shots/frame_store.h"
 #include "shots/transition_reads.h"
 #include "video/analysed_video.h"
@@ -17,8 +18,10 @@
 // decode kept them. Positions that are not readable frames are left out.
 // Nothing, with the standing, when the video had to be read again and was
 // no longer the one decoded. progress, when given, counts the frames read
-// again, and a stop it asks for ends the reading early.
+// again, and a stop asked ends the reading early.
 std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedVideo& video, FrameStore& store,
-                                                                 const TransitionReads& reads, bool downscale,
-                                                                 float factor, RunProgress* progress = nullptr,
+                                                                 const TransitionReads& reads,
+                                                                 const FrameReduction& reduction,
+                                                                 RunProgress* progress = nullptr,
+                                                                 const RunStop* stop = nullptr,
                                                                  VideoStanding* standing = nullptr);

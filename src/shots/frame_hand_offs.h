@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shots/pair_scores.h"
+#include "shots/frame_similarity.h"
 #include "video/hand_off_queue.h"
 
 // Items that arrive out of frame order, taken in frame order from frame 0.

@@ -5,6 +5,8 @@
 #include <climits>
 #include <thread>
 
+#include "records/stage_clocks.h"
+#include "shots/flash_look_back.h"
 #include "shots/frame_hand_offs.h"
 #include "shots/frame_similarity.h"
 #include "video/converter_pool.h"
@@ -40,15 +42,14 @@ struct Decoder {
   InOrderHandOff<MeasuredFrame>& measured;
   FrameCredits& credits;
   std::size_t mostQueued;  // pictures waiting for a worker, whatever their size
-  long& threadCpu;         // the decoding thread's own, once it has ended
-  const RunProgress* progress;  // asked to stop: the decode ends where it is
+  const RunStop* stop;     // asked: the decode ends where it is
 };
 
 void decodeFrames(Decoder d) {
   int lastReadable = -1;
   int frame = 0;
   for (;; ++frame) {
-    if (runStopAsked(d.progress)) break;
+    if (stopAsked(d.stop)) break;
     FrameJob job{frame, lastReadable, DecodedPicture{}};
     const PictureResult result = nextPicture(d.source, job.picture);
     if (result == PictureResult::end) break;
@@ -67,7 +68,6 @@ void decodeFrames(Decoder d) {
   }
   d.measured.endAt(frame);
   d.jobs.close();
-  d.threadCpu = threadCpuNanoseconds();
 }
 
 // What a worker takes from and gives to; its detector is its own, its
@@ -80,13 +80,11 @@ struct Worker {
   PairPartners& partners;
   InOrderHandOff<MeasuredFrame>& measured;
   const FrameLoopSetup& setup;
-  std::atomic<long>& threadsCpu;
-  std::atomic<long>& threadsClocked;  // what the threads' stage clocks counted of it
+  PassClock& clock;
 };
 
 void measureFrames(Worker w) {
   prepareAnalysisThread();
-  RunProgress* progress = w.setup.progress;
   cv::Ptr<cv::ORB> detector = createFrameDetector();
   cv::Mat grey;
   while (std::optional<FrameJob> job = w.jobs.pop()) {
@@ -98,35 +96,35 @@ void measureFrames(Worker w) {
     const cv::Mat* image = nullptr;
     {
       // Worked on in the converter's own buffer: no full-size copy per frame.
-      StageClock clock(progress, RunStage::conversion);
+      StageClock clock(RunStage::conversion);
       image = &convertPictureView(converter.converter(), job->picture);
     }
     job->picture.data.reset();
     SharedFeatures features;
     {
-      StageClock clock(progress, RunStage::measure);
+      StageClock clock(RunStage::measure);
       features = std::make_shared<const FrameFeatures>(
-          computeFrameFeatures(*image, w.setup.downscale, w.setup.scale, w.setup.scale, *detector, &grey));
+          computeFrameFeatures(*image, w.setup.reduction.reduced, w.setup.reduction.scale, w.setup.reduction.scale,
+                               *detector, &grey));
     }
     // Measured before the frame can reach the in-order stage: a stage that
     // follows the pairs finds every frame it has passed measured.
     const FrameView view{job->frame, *image, grey, features};
     for (FrameMeasure* measure : w.setup.measures) {
-      StageClock clock(progress, measure->stage());
+      StageClock clock(measure->stage());
       measure->measure(view);
     }
     if (job->previousReadable < 0) w.measured.deliver(job->frame, MeasuredFrame{true, features, PairScores{}});
     for (PairPartners::Meeting& meeting : w.partners.arrive(job->frame, job->previousReadable, features)) {
       MeasuredFrame result{true, std::move(meeting.later), PairScores{}};
       {
-        StageClock clock(progress, RunStage::matching);
+        StageClock clock(RunStage::matching);
         result.pair = measurePair(*meeting.earlier, *result.features);
       }
       w.measured.deliver(meeting.laterFrame, std::move(result));
     }
   }
-  w.threadsCpu.fetch_add(threadCpuNanoseconds());
-  w.threadsClocked.fetch_add(threadClockedNanoseconds());
+  w.clock.threadEnds();
 }
 
 // What the in-order stage has passed on of each stage's requests.
@@ -178,13 +176,13 @@ void followInOrder(InOrderHandOff<MeasuredFrame>& measured, FrameCredits& credit
     if (!slot->readable) continue;
     lastReadable = frame;
     if (frame > 0) {
-      StageClock clock(setup.progress, RunStage::check);
+      StageClock clock(RunStage::check);
       for (FrameConsumer* consumer : setup.consumers) consumer->followPairs(result.pairs, result.isolatedFrames);
       passRequests(requests);
     }
     bool flash = false;
     if (previous) {
-      StageClock clock(setup.progress, RunStage::matching);
+      StageClock clock(RunStage::matching);
       flash = followFlash(lookBack, previous, *slot->features, slot->pair);
     }
     if (flash) result.isolatedFrames.push_back(frame - 1);
@@ -210,29 +208,15 @@ FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
   const VideoProperties properties = videoProperties(source);
   ConverterPool converters(
       convertedPicturesInFlight(properties.width, properties.height, static_cast<std::size_t>(workers)));
-  const long processStart = processCpuNanoseconds();
-  const long besideStart = besideCpu(setup.progress);
-  const long ownStart = threadCpuNanoseconds();
-  const long ownClockedStart = threadClockedNanoseconds();
-  long decoderCpu = 0;
-  std::atomic<long> workersCpu{0};
-  std::atomic<long> workersClocked{0};
+  // The in-order stage runs on this thread; the decode's own time is the
+  // decoding thread's and the codec's.
+  PassClock clock(RunStage::decode, true);
   std::thread decoder(decodeFrames, Decoder{source, jobs, measured, credits, static_cast<std::size_t>(aheadLimit),
-                                            decoderCpu, setup.progress});
+                                            setup.stop});
   std::vector<std::thread> pool;
-  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, converters, partners, measured, setup, workersCpu, workersClocked});
+  for (int w = 0; w < workers; ++w) pool.emplace_back(measureFrames, Worker{jobs, converters, partners, measured, setup, clock});
   followInOrder(measured, credits, setup, result);
   decoder.join();
   for (std::thread& worker : pool) worker.join();
-  if (setup.progress) {
-    // The codec's own threads are what the process spent beyond the loop's
-    // threads and those working beside it.
-    const long ownCpu = threadCpuNanoseconds() - ownStart;
-    const long codecCpu = processCpuNanoseconds() - processStart - decoderCpu - workersCpu - ownCpu -
-                          (besideCpu(setup.progress) - besideStart);
-    noteStageCpu(setup.progress, RunStage::decode, decoderCpu + std::max(0L, codecCpu));
-    noteStageCpu(setup.progress, RunStage::waiting,
-                 workersCpu - workersClocked + ownCpu - (threadClockedNanoseconds() - ownClockedStart));
-  }
   return result;
 }

@@ -10,18 +10,20 @@
 #include <vector>
 
 #include "records/run_progress.h"
+#include "records/run_stop.h"
 #include "shots/frame_measure.h"
-#include "shots/pair_scores.h"
+#include "shots/frame_similarity.h"
+#include "records/pair_scores.h"
 #include "video/frame_source.h"
 
 struct FrameLoopSetup {
-  bool downscale = false;
-  double scale = 1.0;
+  FrameReduction reduction;
   int workerCount = 2;
   std::vector<FrameMeasure*> measures;    // run on every readable frame one wants
   std::vector<FrameConsumer*> consumers;  // follow the pairs in this order
   std::vector<MeasureRequests> requests;  // a measure with none keeps everything
-  RunProgress* progress = nullptr;  // asked to stop, the loop ends as if the video did
+  RunProgress* progress = nullptr;  // follows the decode
+  const RunStop* stop = nullptr;    // asked to stop, the loop ends as if the video did
 };
 
 struct FrameLoopResult {

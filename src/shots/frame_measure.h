@@ -15,8 +15,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "records/run_progress.h"
-#include "shots/pair_scores.h"
+#include "records/stage_clocks.h"
+#include "shots/frame_similarity.h"
 
 // One readable frame as the measures see it, each part made once.
 struct FrameView {

@@ -12,7 +12,7 @@
 #include "video/frame_source.h"
 #include "video/thread_budget.h"
 
-PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
+PairMeasurements measureVideoPairs(const std::string& videoPath, const FrameReduction& reduction,
                                    int workerCount, float frameRate, RunProgress* progress) {
   FrameSourcePtr source = openFrameSource(videoPath);
   if (!source) return PairMeasurements{};
@@ -20,10 +20,10 @@ PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale,
   options.workerCount = workerCount;
   options.frameRate = frameRate;
   options.progress = progress;
-  return measureVideoPairs(*source, downscale, scale, options);
+  return measureVideoPairs(*source, reduction, options);
 }
 
-PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double scale,
+PairMeasurements measureVideoPairs(FrameSource& source, const FrameReduction& reduction,
                                    const PairMeasureOptions& options) {
   PairMeasurements result;
   result.opened = true;
@@ -35,7 +35,7 @@ PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double s
   const int height = static_cast<int>(properties.height);
   FrameStore& store = result.store;
   store.geometry = windowGeometry(width, height);
-  store.pairFeaturesServeBoundaries = floatFactorReducesAlike(width, height, scale);
+  store.pairFeaturesServeBoundaries = floatFactorReducesAlike(width, height, reduction.scale);
 
   // What the later stages may read of a frame: the features the transition
   // check compares at window ends, the samples its window tests read, the
@@ -66,8 +66,7 @@ PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double s
   }
 
   FrameLoopSetup setup;
-  setup.downscale = downscale;
-  setup.scale = scale;
+  setup.reduction = reduction;
   setup.workerCount = options.workerCount > 0
                           ? options.workerCount
                           : std::max(2, threadsForFrames(runThreadBudget().frameWorkers, properties.frameCount));
@@ -88,6 +87,7 @@ PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double s
   // After the checks it reads.
   if (shots) setup.consumers.push_back(&*shots);
   setup.progress = progress;
+  setup.stop = options.stop;
   FrameLoopResult loop = runFrameLoop(source, setup);
 
   result.frameCount = loop.frameCount;

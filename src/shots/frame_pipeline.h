@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "records/run_progress.h"
+#include "records/run_stop.h"
+#include "shots/frame_similarity.h"
 #include "shots/frame_store.h"
-#include "shots/pair_scores.h"
+#include "records/pair_scores.h"
 #include "shots/shot_forecast.h"
 #include "shots/transition_check.h"
 #include "video/frame_source.h"
@@ -34,16 +36,17 @@ struct PairMeasureOptions {
   // false: no colours at all, for a run whose keyframe images pass counts them.
   bool keyframeColours = true;
   RunProgress* progress = nullptr;  // when given, follows the decode
+  const RunStop* stop = nullptr;    // when given and asked, the decode ends where it is
   // When given (with the frame rate), told the shots as they settle during
   // the decode (shot_forecast.h), on the thread that follows the pairs.
   std::function<void(const ForecastShots&)> shotsTold;
 };
 
 // The frames of a source that has handed out none yet.
-PairMeasurements measureVideoPairs(FrameSource& source, bool downscale, double scale,
+PairMeasurements measureVideoPairs(FrameSource& source, const FrameReduction& reduction,
                                    const PairMeasureOptions& options);
 
 // The same on the video opened here.
-PairMeasurements measureVideoPairs(const std::string& videoPath, bool downscale, double scale,
+PairMeasurements measureVideoPairs(const std::string& videoPath, const FrameReduction& reduction,
                                    int workerCount = 0, float frameRate = 0,
                                    RunProgress* progress = nullptr);

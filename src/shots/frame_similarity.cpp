@@ -28,6 +28,10 @@ bool pyramidFits(const cv::ORB& detector, cv::Size picture) {
 
 bool analysedReduced(double frameWidth) { return frameWidth > kAnalysisWidthLimit; }
 
+FrameReduction analysisReduction(double frameWidth) {
+  return {analysedReduced(frameWidth), analysisScale(frameWidth)};
+}
+
 double analysisScale(double frameWidth) {
   return analysedReduced(frameWidth) ? kAnalysisWidth / frameWidth : 1.0;
 }
@@ -83,14 +87,6 @@ FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double 
   return features;
 }
 
-FrameFeatures copyFrameFeatures(const FrameFeatures& features) {
-  FrameFeatures copy;
-  copy.hist = features.hist.clone();
-  copy.keypoints = features.keypoints;
-  copy.descriptors = features.descriptors.clone();
-  return copy;
-}
-
 std::pair<float, float> histogramTerms(const FrameFeatures& earlier, const FrameFeatures& later) {
   const double correlation = cv::compareHist(earlier.hist, later.hist, cv::HISTCMP_CORREL);
   const double bhattacharyya = cv::compareHist(earlier.hist, later.hist, cv::HISTCMP_BHATTACHARYYA);
@@ -135,4 +131,11 @@ float frameSimilarity(const FrameFeatures& earlier, const FrameFeatures& later) 
   const std::pair<float, float> hist = histogramTerms(earlier, later);
   const std::pair<float, float> match = matchRatios(earlier, later, kMatchRatio);
   return combinedSimilarity(hist.first, hist.second, match.first, match.second);
+}
+
+PairScores measurePair(const FrameFeatures& earlier, const FrameFeatures& later) {
+  const std::pair<float, float> hist = histogramTerms(earlier, later);
+  const std::pair<float, float> match = matchRatios(earlier, later, kMatchRatio);
+  return {hist.first, hist.second, match.first, match.second,
+          combinedSimilarity(hist.first, hist.second, match.first, match.second)};
 }

@@ -1,12 +1,15 @@
 #pragma once
 // One frame -> features (hue-saturation histogram, ORB keypoints);
-// two features -> histogram terms, match ratios and one similarity in [0, 1].
-// Knows nothing of where frames come from.
+// two features -> histogram terms, match ratios, one similarity in [0, 1]
+// and the five scores of their pair. Knows nothing of where frames come from.
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
+
+#include "records/pair_scores.h"
 
 struct FrameFeatures {
   cv::Mat hist;                        // 50 x 60 hue-saturation bins, min-max scaled to [0, 1]
@@ -20,6 +23,15 @@ constexpr float kMatchRatio = 0.8f;
 // height scaled alike; narrower ones at their own size (factor 1).
 bool analysedReduced(double frameWidth);
 double analysisScale(double frameWidth);
+
+// That reduction of one video's frames, as every stage takes it: the pair
+// measure holds the factor as a double, the transition check as a float.
+struct FrameReduction {
+  bool reduced = false;
+  double scale = 1.0;
+  float checkScale() const { return static_cast<float>(scale); }
+};
+FrameReduction analysisReduction(double frameWidth);
 
 // The size resize gives a frame for the two factors, each side rounded to
 // the nearest pixel, but never less than one: a frame far wider than tall
@@ -40,9 +52,6 @@ FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double 
                                    double verticalFactor, cv::ORB& detector,
                                    cv::Mat* grey = nullptr);
 
-// A deep copy: histogram, keypoints and descriptors no longer shared.
-FrameFeatures copyFrameFeatures(const FrameFeatures& features);
-
 // (histCorrelation, histBhattSimilarity).
 std::pair<float, float> histogramTerms(const FrameFeatures& earlier, const FrameFeatures& later);
 
@@ -56,3 +65,10 @@ float combinedSimilarity(float histCorrelation, float histBhattSimilarity, float
                          float matchRatioLater);
 
 float frameSimilarity(const FrameFeatures& earlier, const FrameFeatures& later);
+
+// The five scores of one pair of frames.
+PairScores measurePair(const FrameFeatures& earlier, const FrameFeatures& later);
+
+// Features are shared between the stages that keep them, never changed, so
+// keeping them costs no copy.
+using SharedFeatures = std::shared_ptr<const FrameFeatures>;

@@ -10,7 +10,6 @@
 
 #include "measures/kept_colours.h"
 #include "shots/frame_similarity.h"
-#include "shots/pair_scores.h"
 #include "shots/window_samples.h"
 
 

@@ -6,11 +6,14 @@
 
 #include "records/analysis_record.h"
 #include "records/run_progress.h"
+#include "records/run_stop.h"
+#include "records/stage_clocks.h"
 #include "shots/abrupt_cuts.h"
 #include "shots/check_frames.h"
 #include "shots/frame_pipeline.h"
 #include "shots/frame_similarity.h"
 #include "shots/shot_list.h"
+#include "shots/shot_table_rows.h"
 #include "shots/similarity_curve.h"
 #include "shots/transition_admission.h"
 #include "shots/transition_check.h"
@@ -36,9 +39,9 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record,
-                               RunProgress* progress, const std::function<void(const ForecastShots&)>& shotsTold) {
-  const bool downscale = analysedReduced(probe.width);
-  const double scale = analysisScale(probe.width);
+                               RunProgress* progress, const RunStop* stop,
+                               const std::function<void(const ForecastShots&)>& shotsTold) {
+  const FrameReduction reduction = analysisReduction(probe.width);
   std::vector<ShotRecord> shots;
   int frameCount = 0;
   {
@@ -48,12 +51,13 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
       options.frameRate = probe.frameRate;
       options.keyframeColours = keyframeColours;
       options.progress = progress;
+      options.stop = stop;
       options.shotsTold = shotsTold;
-      measured = measureVideoPairs(*source, downscale, scale, options);
+      measured = measureVideoPairs(*source, reduction, options);
       findings.frameTicksExact = decodedFrameTimes(*source, findings.frameTicks);
     }
     frameCount = measured.frameCount;
-    if (runStopAsked(progress)) return RunOutcome::stopped;
+    if (stopAsked(stop)) return RunOutcome::stopped;
     // The video went away or stopped decoding between the probe and the analysis.
     if (frameCount < 1) {
       findings.videoProblem = "its first frame cannot be decoded";
@@ -61,18 +65,17 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
     }
     video.readableFrames = measured.store.colours.readableFrames;
     const std::vector<PairScores>& pairs = measured.pairs;
-    PhaseClock checkClock(progress, RunStage::check);
+    PhaseClock checkClock(RunStage::check);
     const std::vector<ShotRecord> abruptShots =
         detectAbruptCuts(pairs, frameCount, probe.frameRate, measured.isolatedFrames);
     std::vector<CurvePoint> curve = analyzeSimilarityCurve(pairs, frameCount);
     noteAnalysisPhase(progress, AnalysisPhase::transitions);
-    const float factor = static_cast<float>(scale);
     VideoStanding standing = VideoStanding::same;
     const std::optional<std::map<int, SharedFeatures>> boundaries =
         completeCheckFrames(video, measured.store,
-                            transitionReads(curve, abruptShots, frameCount, &measured.earlyVerdicts), downscale,
-                            factor, progress, &standing);
-    if (runStopAsked(progress)) return RunOutcome::stopped;
+                            transitionReads(curve, abruptShots, frameCount, &measured.earlyVerdicts), reduction,
+                            progress, stop, &standing);
+    if (stopAsked(stop)) return RunOutcome::stopped;
     // The video went away or changed after the decode: no check can be made of it.
     if (!boundaries) {
       findings.videoProblem = standingWords(standing, false);
@@ -100,7 +103,7 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
     findings.frameCount = frameCount;
     findings.frameTicks.resize(static_cast<std::size_t>(frameCount), kNoFrameTime);
     // The decode already knows which frames can be read: the table is shaped before any image is.
-    findings.keyframeUnreadable = shotKeyframes && anyKeyframeUnreadable(shots, measured.store);
+    findings.tableRows = shotTableRows(shots, shotKeyframes && anyKeyframeUnreadable(shots, measured.store));
     findings.colours = std::move(measured.store.colours);
   }
   findings.shots = std::move(shots);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "records/curve_point.h"
-#include "shots/pair_scores.h"
+#include "records/pair_scores.h"
 
 // One entry per pair (frameCount - 1 of them): smoothing, then the two steps below.
 std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pairs, int frameCount);

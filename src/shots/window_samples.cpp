@@ -20,14 +20,14 @@ WindowGeometry windowGeometry(int width, int height) {
   g.width = width;
   g.height = height;
   if (width <= 0 || height <= 0) return g;
-  g.downscale = analysedReduced(width);
-  g.scale = analysisScale(width);
+  g.reduction = analysisReduction(width);
   // The size resize gives for the factor: rounded to the nearest pixel.
-  const cv::Size grey = g.downscale ? reducedSize({width, height}, g.scale, g.scale) : cv::Size(width, height);
+  const double scale = g.reduction.scale;
+  const cv::Size grey = g.reduction.reduced ? reducedSize({width, height}, scale, scale) : cv::Size(width, height);
   g.gridColumns = gridCount(grey.width);
   g.gridRows = gridCount(grey.height);
   g.aspect = static_cast<float>(width) / static_cast<float>(height);
-  g.nominalHeight = static_cast<int>(height * g.scale);
+  g.nominalHeight = static_cast<int>(height * scale);
   g.sliceColumns = static_cast<int>(std::floor(static_cast<float>(g.nominalHeight / 3.0) + 0.5));
   return g;
 }
@@ -36,7 +36,7 @@ cv::Mat windowGrey(const WindowGeometry& geometry, const cv::Mat& bgrFrame) {
   cv::Mat grey;
   if (bgrFrame.empty()) return grey;
   cv::Mat image = bgrFrame;
-  if (geometry.downscale) reduceFrame(bgrFrame, image, geometry.scale, geometry.scale);
+  if (geometry.reduction.reduced) reduceFrame(bgrFrame, image, geometry.reduction.scale, geometry.reduction.scale);
   cv::cvtColor(image, grey, cv::COLOR_RGB2GRAY);
   return grey;
 }

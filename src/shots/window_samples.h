@@ -8,11 +8,12 @@
 
 #include <opencv2/core.hpp>
 
+#include "shots/frame_similarity.h"
+
 struct WindowGeometry {
   int width = 0;  // the video's frame size, unscaled
   int height = 0;
-  bool downscale = false;  // frames wider than 600 are reduced to 512 wide
-  double scale = 1.0;
+  FrameReduction reduction;  // frames wider than 600 are reduced to 512 wide
   int gridRows = 0;  // of the grid on the nominal reduced frame
   int gridColumns = 0;
   int nominalHeight = 0;  // reduced height, truncated

@@ -30,13 +30,13 @@ bool readWhenAnalysed(const AnalysedVideo& video, int position) {
 
 VideoStanding readAnalysedFrames(const AnalysedVideo& video, std::vector<int> positions,
                                  const std::function<void(int position, const cv::Mat& frame)>& work,
-                                 const std::function<bool()>& stop, const PassClocks& clocks) {
+                                 const std::function<bool()>& stop) {
   if (videoStanding(video) != VideoStanding::same) return VideoStanding::changed;
   std::atomic<bool> lostFrame{false};
   const bool opened = forEachFrameAt(video.opening, std::move(positions), [&](int position, const cv::Mat& frame) {
     if (frame.empty() && readWhenAnalysed(video, position)) lostFrame = true;
     work(position, frame);
-  }, stop, clocks);
+  }, stop);
   if (!opened) return VideoStanding::unopenable;
   if (lostFrame) return VideoStanding::changed;
   return videoStanding(video);

@@ -51,7 +51,7 @@ bool readWhenAnalysed(const AnalysedVideo& video, int position);
 // A pass stopped early tells how the frames it read stand.
 VideoStanding readAnalysedFrames(const AnalysedVideo& video, std::vector<int> positions,
                                  const std::function<void(int position, const cv::Mat& frame)>& work,
-                                 const std::function<bool()>& stop = {}, const PassClocks& clocks = {});
+                                 const std::function<bool()>& stop = {});
 
 // The analysed file opened again from its first frame, for a reader that
 // steps through it itself: null with the standing when it is no longer the

@@ -17,11 +17,19 @@ ContainerFacts containerFacts(const std::string& videoPath) {
   if (const AVDictionaryEntry* brand = av_dict_get(format->metadata, "major_brand", nullptr, 0)) {
     facts.brand = brand->value;
   }
+  bool pictureSeen = false;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
-    const AVMediaType type = format->streams[i]->codecpar->codec_type;
+    const AVStream& stream = *format->streams[i];
+    const AVMediaType type = stream.codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_VIDEO && !pictureSeen) {
+      pictureSeen = true;
+      const AVDictionaryEntry* timecode = av_dict_get(stream.metadata, "timecode", nullptr, 0);
+      if (timecode != nullptr && timecode->value != nullptr) facts.pictureTimecode = timecode->value;
+    }
     if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
         type != AVMEDIA_TYPE_ATTACHMENT) {
       ++facts.dataStreams;
+      if (stream.codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd')) ++facts.timecodeTracks;
     }
   }
   avformat_close_input(&format);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "records/stage_clocks.h"
 #include "video/converter_pool.h"
 #include "video/hand_off_queue.h"
 #include "video/thread_budget.h"
@@ -25,7 +26,7 @@ struct PositionJob {
 // Converts each picture on the worker that works on it, with a converter
 // lent for that picture.
 void workOnPictures(HandOffQueue<PositionJob>& jobs, ConverterPool& converters, const Work& work,
-                    RunProgress* progress, std::atomic<long>& workersCpu) {
+                    PassClock& clock) {
   prepareAnalysisThread();
   const cv::Mat none;
   while (std::optional<PositionJob> job = jobs.pop()) {
@@ -36,13 +37,13 @@ void workOnPictures(HandOffQueue<PositionJob>& jobs, ConverterPool& converters, 
     ConverterPool::Lease converter = converters.take();
     const cv::Mat* frame = nullptr;
     {
-      StageClock clock(progress, RunStage::conversion);
+      StageClock converting(RunStage::conversion);
       frame = &convertPictureView(converter.converter(), job->picture);
     }
     job->picture.data.reset();
     work(job->position, *frame);
   }
-  workersCpu.fetch_add(threadCpuNanoseconds());
+  clock.threadEnds();
 }
 
 // The positions' frames in one forward decode, handed to the workers in
@@ -78,19 +79,7 @@ void decodeAtPositions(FrameSource& source, const std::vector<int>& positions, H
   }
 }
 
-// The stages the pass's workers clock themselves, beside whatever work clocks.
-long clockedCpu(const RunProgress* progress) {
-  if (!progress) return 0;
-  long sum = 0;
-  for (RunStage stage : {RunStage::conversion, RunStage::colourCounts, RunStage::imageEncode, RunStage::measure,
-                         RunStage::check, RunStage::scenes}) {
-    sum += stageCpu(*progress, stage);
-  }
-  return sum;
-}
-
-bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work, const std::function<bool()>& stop,
-             const PassClocks& clocks) {
+bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work, const std::function<bool()>& stop) {
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
   if (!source) {
@@ -99,10 +88,8 @@ bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work
     for (int position : positions) work(position, none);
     return false;
   }
-  RunProgress* progress = clocks.progress;
-  const long processStart = processCpuNanoseconds();
-  const long clockedStart = clockedCpu(progress);
-  std::atomic<long> workersCpu{0};
+  // The decode runs on this thread.
+  PassClock clock(RunStage::imageDecode, false);
   const int workers =
       std::max(1, std::min(runThreadBudget().passWorkers, static_cast<int>(positions.size())));
   HandOffQueue<PositionJob> jobs(2);
@@ -111,31 +98,23 @@ bool runPass(FrameSourcePtr source, std::vector<int> positions, const Work& work
       convertedPicturesInFlight(properties.width, properties.height, static_cast<std::size_t>(workers)));
   std::vector<std::thread> pool;
   for (int w = 0; w < workers; ++w) {
-    pool.emplace_back(workOnPictures, std::ref(jobs), std::ref(converters), std::cref(work), progress,
-                      std::ref(workersCpu));
+    pool.emplace_back(workOnPictures, std::ref(jobs), std::ref(converters), std::cref(work), std::ref(clock));
   }
   decodeAtPositions(*source, positions, jobs, stop);
   jobs.close();
   source.reset();
   for (std::thread& worker : pool) worker.join();
-  if (progress) {
-    // The decode is this thread's and the codec's threads', found as what the
-    // process spent beyond the workers.
-    const long processCpu = processCpuNanoseconds() - processStart;
-    noteStageCpu(progress, clocks.decode, processCpu - workersCpu);
-    noteStageCpu(progress, RunStage::waiting, workersCpu - (clockedCpu(progress) - clockedStart));
-  }
   return true;
 }
 
 }  // namespace
 
 bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions, const Work& work,
-                    const std::function<bool()>& stop, const PassClocks& clocks) {
-  return runPass(openFrameSource(videoPath), std::move(positions), work, stop, clocks);
+                    const std::function<bool()>& stop) {
+  return runPass(openFrameSource(videoPath), std::move(positions), work, stop);
 }
 
 bool forEachFrameAt(const VideoOpening& opening, std::vector<int> positions, const Work& work,
-                    const std::function<bool()>& stop, const PassClocks& clocks) {
-  return runPass(reopenFrameSource(opening), std::move(positions), work, stop, clocks);
+                    const std::function<bool()>& stop) {
+  return runPass(reopenFrameSource(opening), std::move(positions), work, stop);
 }

@@ -9,15 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "records/run_progress.h"
 #include "video/frame_source.h"
-
-// Where a pass counts its time: its decode (with the codec's own threads)
-// and, beside the conversion and whatever work does, the waits of its workers.
-struct PassClocks {
-  RunProgress* progress = nullptr;
-  RunStage decode = RunStage::imageDecode;
-};
 
 // Calls work(position, frame) once for every distinct 0-based position, with
 // the decoded frame there, or an empty image where the video ends before it
@@ -30,9 +22,9 @@ struct PassClocks {
 // without a call.
 bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
                     const std::function<void(int position, const cv::Mat& frame)>& work,
-                    const std::function<bool()>& stop = {}, const PassClocks& clocks = {});
+                    const std::function<bool()>& stop = {});
 
 // The same on the video opened again as it opened first.
 bool forEachFrameAt(const VideoOpening& opening, std::vector<int> positions,
                     const std::function<void(int position, const cv::Mat& frame)>& work,
-                    const std::function<bool()>& stop = {}, const PassClocks& clocks = {});
+                    const std::function<bool()>& stop = {});

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "records/stage_clocks.h"
+
 #include "video/key_frame_stretches.h"
 #include "video/thread_budget.h"
 
-FramesAgain::FramesAgain(const AnalysedVideo& video, FrameIndexPtr index, Work work, RunProgress* progress)
+FramesAgain::FramesAgain(const AnalysedVideo& video, FrameIndexPtr index, Work work, const RunStop* stop)
     : video_(video),
       index_(std::move(index)),
       work_(std::move(work)),
-      progress_(progress),
+      stop_(stop),
       converters_(convertedPicturesInFlight(video.opening.properties.width, video.opening.properties.height,
                                             static_cast<std::size_t>(runThreadBudget().passWorkers))) {
   stretchesOff_ = index_ == nullptr || !video_.opening.direct;
@@ -111,15 +113,10 @@ void FramesAgain::readStretches() {
   int openedWith = 0;  // decoder threads asked of the reader opened, 0 before the first
   // Asked at every packet, which is also where this thread's time is told
   // as it goes: a phase timed meanwhile by the whole process leaves it out.
-  long told = threadCpuNanoseconds();
-  const auto tellTime = [&] {
-    const long now = threadCpuNanoseconds();
-    noteBesideCpu(progress_, now - told);
-    told = now;
-  };
+  BesideClock beside;
   const auto stop = [&] {
-    tellTime();
-    return runStopAsked(progress_);
+    beside.tell();
+    return stopAsked(stop_);
   };
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
@@ -155,7 +152,7 @@ void FramesAgain::readStretches() {
           ConverterPool::Lease converter = converters_.take();
           const cv::Mat* frame = nullptr;
           {
-            StageClock clock(progress_, RunStage::conversion);
+            StageClock clock(RunStage::conversion);
             frame = &convertPictureView(converter.converter(), picture);
           }
           picture.data.reset();
@@ -164,9 +161,9 @@ void FramesAgain::readStretches() {
         left.erase(position);
         working += threadCpuNanoseconds() - workStart;
       }, stop);
-      noteStageCpu(progress_, RunStage::imageDecode, threadCpuNanoseconds() - start - working);
+      noteStageCpu(RunStage::imageDecode, threadCpuNanoseconds() - start - working);
     }
-    tellTime();
+    beside.tell();
 
     guard.lock();
     --busy_;
@@ -194,7 +191,7 @@ VideoStanding FramesAgain::finish() {
     }
     changed_.wait(guard, [&] { return closing_ || stretchesOff_ || (stretches_.empty() && busy_ == 0); });
     changed_.wait(guard, [&] { return busy_ == 0; });
-    if (closing_ || runStopAsked(progress_)) return VideoStanding::same;
+    if (closing_ || stopAsked(stop_)) return VideoStanding::same;
     if (stretchesOff_) giveUpStretches({});
     unreadable = std::move(unreadable_);
     unreadable_.clear();
@@ -207,12 +204,8 @@ VideoStanding FramesAgain::finish() {
   for (int position : unreadable) work_(position, none);
   // A frame a stretch gave is the forward decode's own; the file is still asked after.
   if (forward.empty()) return videoStanding(video_);
-  PassClocks clocks;
-  clocks.progress = progress_;
-  clocks.decode = RunStage::imageDecode;
-  const VideoStanding standing =
-      readAnalysedFrames(video_, std::vector<int>(forward.begin(), forward.end()), work_,
-                         [this] { return runStopAsked(progress_); }, clocks);
+  const VideoStanding standing = readAnalysedFrames(video_, std::vector<int>(forward.begin(), forward.end()), work_,
+                                                    [this] { return stopAsked(stop_); });
   std::lock_guard<std::mutex> guard(lock_);
   byForward_ += static_cast<long>(forward.size());
   return standing;

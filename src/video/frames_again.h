@@ -16,7 +16,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "records/run_progress.h"
+#include "records/run_stop.h"
 #include "video/analysed_video.h"
 #include "video/converter_pool.h"
 #include "video/frame_index.h"
@@ -30,9 +30,9 @@ class FramesAgain {
   using Work = std::function<void(int position, const cv::Mat& frame)>;
 
   // index: what the forward decode of the video records (followFrameIndex);
-  // null reads everything in the forward pass. Stage CPU goes to progress,
-  // and its stop ends every read early. The video outlives the reads.
-  FramesAgain(const AnalysedVideo& video, FrameIndexPtr index, Work work, RunProgress* progress);
+  // null reads everything in the forward pass. The stop, when given and
+  // asked, ends every read early. The video outlives the reads.
+  FramesAgain(const AnalysedVideo& video, FrameIndexPtr index, Work work, const RunStop* stop);
   FramesAgain(const FramesAgain&) = delete;
   FramesAgain& operator=(const FramesAgain&) = delete;
   ~FramesAgain();
@@ -70,7 +70,7 @@ class FramesAgain {
   const AnalysedVideo& video_;
   FrameIndexPtr index_;
   Work work_;
-  RunProgress* progress_;
+  const RunStop* stop_;
   ConverterPool converters_;
 
   mutable std::mutex lock_;

@@ -116,13 +116,6 @@ void keepReaderOptions() {
   if (now == nullptr || rules != now) setenv(kReaderOptionsVariable, rules.c_str(), 1);
 }
 
-// Put there when the code is loaded, before a program that embeds it starts
-// threads of its own that may read the environment meanwhile.
-const bool readerOptionsAtLoad = [] {
-  keepReaderOptions();
-  return true;
-}();
-
 // Once per process, before the first open: every later open, on any thread,
 // finds the libraries ready.
 void prepareMediaLibraries() {
@@ -168,6 +161,15 @@ bool demuxerRefusedFor(const std::string& path) {
 }
 
 }  // namespace
+
+void prepareMediaOpening() {
+  prepareMediaLibraries();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::lock_guard<std::mutex> guard(readerOpenLock());
+    keepReaderOptions();
+  });
+}
 
 std::string mediaFileProblem(const std::string& path) {
   std::error_code error;

@@ -9,14 +9,21 @@
 // own words) and caps any single FFmpeg buffer, so that a raw stream that
 // never yields a frame cannot gather gigabytes while its parser searches.
 // OpenCV's reader takes the rules from the environment at each open
-// (OPENCV_FFMPEG_CAPTURE_OPTIONS): they are put there when the code loads,
+// (OPENCV_FFMPEG_CAPTURE_OPTIONS): they are put there by prepareMediaOpening,
 // and back before every open where a program embedding it changed them.
+// Nothing is done when the code is loaded.
 #include <cstddef>
 #include <string>
 
 #include "video/media_reader.h"
 
 struct AVFormatContext;
+
+// Quietens the libraries, caps their buffers and puts the reader's rules into
+// the environment, once for the process: called by a program (or a library
+// call) before its first open, before threads of the embedding program may
+// read the environment while it is set. Every open does what it still needs.
+void prepareMediaOpening();
 
 // The largest single buffer FFmpeg may take. The largest buffer a real video
 // needs stays below this (a raw 16-bit RGBA picture of 7680 x 4320 is 265

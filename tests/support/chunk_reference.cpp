@@ -4,6 +4,8 @@
 
 #include <opencv2/videoio.hpp>
 
+#include "shots/flash_look_back.h"
+
 namespace {
 
 void zeroPairs(std::vector<PairScores>& pairs, int firstPair, int endPair) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shots/pair_scores.h"
+#include "records/pair_scores.h"
 
 // Measures frames startFrame .. endFrame - 1 and writes pairs startFrame .. endFrame - 2.
 // The reader is positioned by decoding from frame 0, never by seeking. Isolated

@@ -61,6 +61,7 @@ def say(line):
 
 def main(arguments):
     batch_rules.end_with_parent(os.getppid())
+    batch_rules.settle_temporary_folder()
     slot, jobs = int(arguments[0]), max(int(arguments[1]), 1)
     shotscene, video, work = arguments[2], arguments[3], batch_work.Work.from_words(arguments[4:])
     part, _held = claim_share(slot, jobs)

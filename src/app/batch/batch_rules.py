@@ -7,6 +7,7 @@ import ctypes
 import os
 import shlex
 import signal
+import tempfile
 
 # shotscene's verdicts: 0 completed, 255 (its -1) a video it cannot use or
 # results it cannot write; running it again would give the same answer. ssh
@@ -32,9 +33,11 @@ JOB_ENDED = b"@shotscene-batch ended"
 
 
 def base_path(video):
-    """The result files' common name: the path up to the first dot of the file name."""
-    folder, name = os.path.split(video)
-    return os.path.join(folder, name.split(".", 1)[0])
+    """The result files' common name: the path up to the first dot of the
+    file name, the whole path when the name has none; the folders as they
+    are written, as shotscene cuts it."""
+    dot = video.find(".", video.rfind("/") + 1)
+    return video if dot < 0 else video[:dot]
 
 
 _case_blind_folders = {}
@@ -130,3 +133,12 @@ def end_with_parent(parent):
         return
     if os.getppid() != parent:
         os.kill(os.getpid(), signal.SIGTERM)
+
+
+def settle_temporary_folder():
+    """Names the folder Python's temporary files go to outright: the
+    environment's TMPDIR when it is a folder, else /tmp. Asked to find it
+    itself, Python writes a probe file into each folder it considers, and a
+    batch killed at that moment would leave the probe behind."""
+    named = os.environ.get("TMPDIR", "")
+    tempfile.tempdir = named if named and os.path.isdir(named) else "/tmp"

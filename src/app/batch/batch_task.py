@@ -25,7 +25,9 @@ def main(arguments):
         setup = json.load(stored)
     sys.path.insert(0, setup["modules"])
     import batch_joblog  # noqa: E402  (the batch's modules, where the submission says)
+    import batch_rules  # noqa: E402
     import batch_work  # noqa: E402
+    batch_rules.settle_temporary_folder()
 
     seq, video = setup["entries"][int(os.environ["SLURM_ARRAY_TASK_ID"])]
     work = batch_work.Work.from_words(setup["work"])

@@ -1,19 +1,12 @@
 #pragma once
-// Two adjacent frames' features -> the five scores of their pair; and the
-// flash look-back that follows the pairs in frame order.
-#include <memory>
-
+// The pairs in frame order -> the flashes: single odd frames between two
+// alike frames, which are no cut. One look-back record follows the pairs.
 #include "records/pair_scores.h"
 #include "shots/frame_similarity.h"
 
-// The five scores of one pair of frames.
-PairScores measurePair(const FrameFeatures& earlier, const FrameFeatures& later);
-
-using SharedFeatures = std::shared_ptr<const FrameFeatures>;
-
-// The look-back: a pair below 0.03 arms it with the earlier frame; the next
+// A pair below 0.03 arms the look-back with the earlier frame; the next
 // readable frame alike to that one (above 0.05) shows that the frame between
-// was a flash. The features are shared, never changed, so keeping them costs no copy.
+// was a flash.
 struct FlashLookBack {
   SharedFeatures stored;
   bool armed = false;

@@ -1,4 +1,4 @@
-#include "output/result_folders.h"
+#include "output/keyframe_image_names.h"
 
 #include <algorithm>
 #include <cctype>

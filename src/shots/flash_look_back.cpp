@@ -1,6 +1,4 @@
-#include "shots/pair_scores.h"
-
-#include <utility>
+#include "shots/flash_look_back.h"
 
 namespace {
 
@@ -8,13 +6,6 @@ constexpr double kLookBackDrop = 0.03;
 constexpr double kFlashReturn = 0.05;
 
 }  // namespace
-
-PairScores measurePair(const FrameFeatures& earlier, const FrameFeatures& later) {
-  const std::pair<float, float> hist = histogramTerms(earlier, later);
-  const std::pair<float, float> match = matchRatios(earlier, later, kMatchRatio);
-  return {hist.first, hist.second, match.first, match.second,
-          combinedSimilarity(hist.first, hist.second, match.first, match.second)};
-}
 
 bool followFlash(FlashLookBack& lookBack, const SharedFeatures& previous, const FrameFeatures& current,
                  const PairScores& pair) {

@@ -1,0 +1,7 @@
+#include "records/run_stop.h"
+
+bool stopAsked(const RunStop* stop) {
+  if (!stop) return false;
+  if (stop->asked.load(std::memory_order_relaxed)) return true;
+  return stop->caller && stop->caller->load(std::memory_order_relaxed);
+}
