@@ -189,8 +189,14 @@ VideoStanding FramesAgain::finish() {
       useThreads(1);
       guard.lock();
     }
-    changed_.wait(guard, [&] { return closing_ || stretchesOff_ || (stretches_.empty() && busy_ == 0); });
-    changed_.wait(guard, [&] { return busy_ == 0; });
+    {
+      // Decoders with frame threads tell none of those threads' time: while
+      // this thread waits for the stretches, what the process spends beyond
+      // what the stretch threads tell is theirs.
+      PhaseClock clock(RunStage::imageDecode);
+      changed_.wait(guard, [&] { return closing_ || stretchesOff_ || (stretches_.empty() && busy_ == 0); });
+      changed_.wait(guard, [&] { return busy_ == 0; });
+    }
     if (closing_ || stopAsked(stop_)) return VideoStanding::same;
     if (stretchesOff_) giveUpStretches({});
     unreadable = std::move(unreadable_);
