@@ -89,17 +89,7 @@ void ShotForecast::tellPossible(int cut, const std::map<int, float>& checked, co
   for (int c : open) ends.push_back(gradualShotEnd(c));
   std::sort(ends.begin(), ends.end());
   ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-  if (static_cast<int>(ends.size()) <= kMostPossibleEnds) {
-    for (std::size_t x = 0; x < ends.size(); ++x) {
-      for (std::size_t y = x + 1; y < ends.size(); ++y) {
-        ShotRecord shot;
-        shot.firstFrame = ends[x] + 1;
-        shot.lastFrame = ends[y];
-        setQuarterKeyframes(shot);
-        shots.possible.push_back(shot);
-      }
-    }
-  }
+  if (static_cast<int>(ends.size()) <= kMostPossibleEnds) shots.possible = shotsBetweenEnds(ends);
   tell_(shots);
 }
 
