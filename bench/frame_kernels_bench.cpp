@@ -1,10 +1,16 @@
 // Times the exact per-frame kernels beside their plain versions, one core, on
 // decoded frames of real videos: the colour counts (the plain loop and every
-// vector kernel the CPU offers) per frame at the video's own size, and the
-// 2-nearest Hamming match (knnMatch itself, the plain loop and the faster
-// kernels) per pair of adjacent frames' ORB features as the analysis makes them.
-// Before timing, every kernel is checked against its plain version on the same
-// frames; --check-every-frame checks every decoded frame instead, and times nothing.
+// vector kernel the CPU offers) per frame at the video's own size; the
+// reduction to 512 pixels wide (resize itself, the band reduction's plain and
+// vector loops); the hue-saturation histogram of the reduced frame (cvtColor
+// and calcHist, and the kernels); the conversion of the decoded picture to BGR
+// (the scaler whole, and band by band with the row kernel where it is taken);
+// all of a frame's parts as the frame loop makes them, whole and band by band;
+// and the 2-nearest Hamming match (knnMatch itself, the plain loop and the
+// faster kernels) per pair of adjacent frames' ORB features as the analysis
+// makes them. Before timing, every kernel is checked against its plain
+// version on the same frames; --check-every-frame checks every decoded frame
+// instead, and times nothing.
 //   frame_kernels_bench [Google Benchmark flags] [--check-every-frame] VIDEO...
 #include <cstdio>
 #include <cstring>
@@ -15,11 +21,15 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "measures/band_reduction.h"
 #include "measures/colour_counts.h"
 #include "measures/two_nearest_matches.h"
+#include "shots/frame_parts.h"
 #include "shots/frame_similarity.h"
+#include "video/frame_source.h"
 
 namespace {
 
@@ -28,8 +38,37 @@ constexpr int kTimedFrames = 24;
 struct VideoFrames {
   std::string label;                 // "1920x1080 r3_1920x1080_2997"
   std::vector<cv::Mat> frames;       // spread over the video
+  std::vector<cv::Mat> reduced;      // the same, reduced as the analysis reduces them
+  std::vector<DecodedPicture> pictures;  // the same frames as decoded, not yet converted
   std::vector<cv::Mat> descriptors;  // of each frame, then of the frame after it
 };
+
+// Rows of a band as the frame loop converts them at 1080p.
+constexpr int kBandRows = 22;
+
+// The frame reduced by resize, as the analysis reduces it (itself where it is not reduced).
+cv::Mat analysisReduced(const cv::Mat& frame) {
+  if (!analysedReduced(frame.cols)) return frame;
+  const double scale = analysisScale(frame.cols);
+  cv::Mat reduced;
+  reduceFrame(frame, reduced, scale, scale);
+  return reduced;
+}
+
+bool reducedInBandsAlike(const cv::Mat& frame, ReductionKernel kernel) {
+  if (!analysedReduced(frame.cols)) return true;
+  const double scale = analysisScale(frame.cols);
+  const ReductionArguments arguments = reductionArguments(frame.size(), scale, scale);
+  cv::Mat reduced;
+  reduceInBands(frame, reduced, arguments.size, arguments.fx, arguments.fy, kBandRows, kernel);
+  return cv::norm(reduced, analysisReduced(frame), cv::NORM_INF) == 0;
+}
+
+cv::Mat convertedInBands(PictureConverter& converter, const DecodedPicture& picture) {
+  cv::Mat bgr;
+  convertPictureInBands(converter, picture, [&](const cv::Mat& band) { bgr.push_back(band); });
+  return bgr;
+}
 
 // Decodes the whole video and calls take(position, frame) for each frame.
 template <class Take>
@@ -67,12 +106,20 @@ std::vector<std::vector<cv::DMatch>> knnMatchLists(const cv::Mat& query, const c
   return lists;
 }
 
-// Every colour kernel against the plain loop on one frame; every match kernel
-// against knnMatch on one pair. The name of the first kernel that differs, or nullptr.
+// Every colour kernel against the plain loop on one frame, and against
+// calcHist on its reduction; the band reduction against resize; every match
+// kernel against knnMatch on one pair. The name of the first kernel that
+// differs, or nullptr.
 const char* firstDifferentColourKernel(const cv::Mat& frame) {
   const SignatureCounts plain = frameSignatureCounts(frame, ColourKernel::kPlain);
+  const cv::Mat reduced = analysisReduced(frame);
+  const cv::Mat histogram = hueSaturationByCalcHist(reduced);
   for (ColourKernel kernel : offeredColourKernels()) {
     if (frameSignatureCounts(frame, kernel).bins != plain.bins) return colourKernelName(kernel);
+    if (cv::norm(hueSaturationCounts(reduced, kernel), histogram, cv::NORM_INF) != 0) return colourKernelName(kernel);
+  }
+  for (ReductionKernel kernel : offeredReductionKernels()) {
+    if (!reducedInBandsAlike(frame, kernel)) return kernel == ReductionKernel::kPlain ? "plain reduction" : "vector reduction";
   }
   return nullptr;
 }
@@ -86,10 +133,31 @@ const char* firstDifferentMatchKernel(const cv::Mat& query, const cv::Mat& train
   return nullptr;
 }
 
+// Every decoded picture converted band by band against the whole conversion.
+int differentBandConversions(const std::string& video) {
+  FrameSourcePtr source = openFrameSource(video);
+  if (!source) return 0;
+  PictureConverterPtr whole = createPictureConverter();
+  PictureConverterPtr bands = createPictureConverter();
+  int differences = 0;
+  DecodedPicture picture;
+  for (int position = 0; nextPicture(*source, picture) != PictureResult::end; ++position) {
+    const cv::Mat& expected = convertPictureView(*whole, picture);
+    if (expected.empty()) continue;
+    const cv::Mat inBands = convertedInBands(*bands, picture);
+    if (inBands.size() != expected.size() || cv::norm(inBands, expected, cv::NORM_INF) != 0) {
+      std::printf("DIFFERENT conversion in bands at frame %d of %s\n", position, video.c_str());
+      ++differences;
+    }
+  }
+  return differences;
+}
+
 int checkEveryFrame(const std::vector<std::string>& videos) {
   cv::Ptr<cv::ORB> detector = createFrameDetector();
   int differences = 0;
   for (const std::string& video : videos) {
+    differences += differentBandConversions(video);
     cv::Mat earlier;
     int pairs = 0;
     const int frames = forEachFrame(video, [&](int position, const cv::Mat& frame) {
@@ -120,6 +188,7 @@ VideoFrames timedFrames(const std::string& path, cv::ORB& detector) {
   forEachFrame(path, [&](int position, const cv::Mat& frame) {
     if (position % step == 0 && static_cast<int>(video.frames.size()) < kTimedFrames) {
       video.frames.push_back(frame.clone());
+      video.reduced.push_back(analysisReduced(frame).clone());
       earlier = analysisDescriptors(frame, detector);
     } else if (!earlier.empty()) {
       video.descriptors.push_back(earlier);
@@ -131,7 +200,80 @@ VideoFrames timedFrames(const std::string& path, cv::ORB& detector) {
     video.label = std::to_string(video.frames[0].cols) + "x" + std::to_string(video.frames[0].rows) + " " +
                   std::filesystem::path(path).stem().string();
   }
+  // The same positions once more, as the frame source hands them out.
+  if (FrameSourcePtr source = openFrameSource(path)) {
+    DecodedPicture picture;
+    for (int position = 0; nextPicture(*source, picture) != PictureResult::end; ++position) {
+      if (position % step == 0 && static_cast<int>(video.pictures.size()) < kTimedFrames) video.pictures.push_back(picture);
+    }
+  }
   return video;
+}
+
+template <class Work>
+void registerTimed(const std::string& name, Work work) {
+  benchmark::RegisterBenchmark(name.c_str(), [work](benchmark::State& state) {
+    std::size_t next = 0;
+    for (auto _ : state) work(next++);
+  })->Unit(benchmark::kMillisecond);
+}
+
+void registerReduction(const VideoFrames& video) {
+  if (!analysedReduced(video.frames[0].cols)) return;
+  const double scale = analysisScale(video.frames[0].cols);
+  const ReductionArguments arguments = reductionArguments(video.frames[0].size(), scale, scale);
+  const std::size_t count = video.frames.size();
+  registerTimed("reduction per frame/resize/" + video.label, [&video, scale, count](std::size_t next) {
+    cv::Mat reduced;
+    reduceFrame(video.frames[next % count], reduced, scale, scale);
+    benchmark::DoNotOptimize(reduced.data);
+  });
+  for (ReductionKernel kernel : offeredReductionKernels()) {
+    const std::string name = kernel == ReductionKernel::kPlain ? "bands plain" : "bands vector";
+    registerTimed("reduction per frame/" + name + "/" + video.label, [&video, arguments, kernel, count](std::size_t next) {
+      cv::Mat reduced;
+      reduceInBands(video.frames[next % count], reduced, arguments.size, arguments.fx, arguments.fy, kBandRows, kernel);
+      benchmark::DoNotOptimize(reduced.data);
+    });
+  }
+}
+
+void registerHistogram(const VideoFrames& video) {
+  const std::size_t count = video.reduced.size();
+  registerTimed("hue-saturation histogram per reduced frame/cvtColor+calcHist/" + video.label,
+                [&video, count](std::size_t next) { benchmark::DoNotOptimize(hueSaturationByCalcHist(video.reduced[next % count])); });
+  for (ColourKernel kernel : offeredColourKernels()) {
+    registerTimed("hue-saturation histogram per reduced frame/" + std::string(colourKernelName(kernel)) + "/" + video.label,
+                  [&video, kernel, count](std::size_t next) {
+                    benchmark::DoNotOptimize(hueSaturationCounts(video.reduced[next % count], kernel));
+                  });
+  }
+}
+
+// The conversion, and a frame's parts as the frame loop makes them: whole (the
+// full-size frame asked for) and band by band (only the colour counts asked).
+void registerPictures(const VideoFrames& video) {
+  if (video.pictures.empty()) return;
+  const std::size_t count = video.pictures.size();
+  auto converter = std::make_shared<PictureConverterPtr>(createPictureConverter());
+  registerTimed("conversion per frame/scaler whole/" + video.label, [&video, converter, count](std::size_t next) {
+    benchmark::DoNotOptimize(convertPictureView(**converter, video.pictures[next % count]).data);
+  });
+  registerTimed("conversion per frame/bands/" + video.label, [&video, converter, count](std::size_t next) {
+    std::size_t rows = 0;
+    convertPictureInBands(**converter, video.pictures[next % count], [&](const cv::Mat& band) { rows += band.rows; });
+    benchmark::DoNotOptimize(rows);
+  });
+  const double width = video.frames[0].cols;
+  auto parts = std::make_shared<FrameParts>(analysisReduction(width));
+  registerTimed("frame parts per frame/whole/" + video.label, [&video, converter, parts, count](std::size_t next) {
+    parts->make(**converter, video.pictures[next % count], PartsAsked{true, true});
+    benchmark::DoNotOptimize(parts->features());
+  });
+  registerTimed("frame parts per frame/bands/" + video.label, [&video, converter, parts, count](std::size_t next) {
+    parts->make(**converter, video.pictures[next % count], PartsAsked{true, false});
+    benchmark::DoNotOptimize(parts->features());
+  });
 }
 
 void registerVideo(const VideoFrames& video) {
@@ -147,6 +289,9 @@ void registerVideo(const VideoFrames& video) {
                                  })
         ->Unit(benchmark::kMillisecond);
   }
+  registerReduction(video);
+  registerHistogram(video);
+  registerPictures(video);
   if (video.descriptors.empty()) return;
   const std::size_t pairs = video.descriptors.size() / 2;
   benchmark::RegisterBenchmark(("2-nearest match per pair/knnMatch/" + video.label).c_str(),

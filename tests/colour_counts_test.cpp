@@ -51,6 +51,21 @@ Counts convertedAndCounted(const cv::Mat& bgr) {
   return counts;
 }
 
+::testing::AssertionResult sameHistogram(const cv::Mat& actual, const cv::Mat& expected) {
+  if (actual.size() != expected.size() || actual.type() != expected.type()) {
+    return ::testing::AssertionFailure() << "histogram of " << actual.size() << ", expected " << expected.size();
+  }
+  for (int h = 0; h < expected.rows; ++h) {
+    for (int s = 0; s < expected.cols; ++s) {
+      if (actual.at<float>(h, s) != expected.at<float>(h, s)) {
+        return ::testing::AssertionFailure() << "hue bin " << h << " saturation bin " << s << ": "
+                                             << actual.at<float>(h, s) << ", expected " << expected.at<float>(h, s);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult sameCounts(const Counts& actual, const Counts& expected) {
   for (int b = 0; b < kSignatureLength; ++b) {
     if (actual[b] != expected[b]) {
@@ -122,6 +137,11 @@ TEST_P(EveryColour, IsCountedAsConvertingAndCountingEachChannelCountsIt) {
   EXPECT_TRUE(sameCounts(counts.bins, convertedAndCounted(everyColour())));
 }
 
+TEST_P(EveryColour, FillsTheHueSaturationHistogramAsConvertingAndCountingFillIt) {
+  EXPECT_TRUE(sameHistogram(hueSaturationCounts(everyColour(), GetParam()),
+                            hueSaturationByCalcHist(everyColour())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryColour, ::testing::ValuesIn(kEveryKernel), kernelName);
 
 // ---- Decoded frames of real video ----
@@ -150,7 +170,32 @@ TEST_P(DecodedFrames, AreCountedAsThePlainLoopAndCalcHistCountThem) {
     const cv::Mat window = frames[f](cv::Rect(3, 5, frames[f].cols - 10, frames[f].rows - 9));
     ASSERT_TRUE(sameCounts(frameSignatureCounts(window, GetParam()).bins, convertedAndCounted(window)))
         << "window of frame " << f;
+    ASSERT_TRUE(sameHistogram(hueSaturationCounts(frames[f], GetParam()), hueSaturationByCalcHist(frames[f])))
+        << "frame " << f;
+    ASSERT_TRUE(sameHistogram(hueSaturationCounts(window, GetParam()), hueSaturationByCalcHist(window)))
+        << "window of frame " << f;
   }
+}
+
+// Counted band by band, one counter for frame after frame: whatever the
+// bands, the counts of the whole frame.
+TEST_P(DecodedFrames, AreCountedAlikeInBandsOfAnyHeight) {
+  const std::vector<cv::Mat>& frames = decodedPatternFrames();
+  SignatureCounter counter(GetParam());
+  for (std::size_t f = 0; f < frames.size(); f += 5) {
+    const Counts expected = convertedAndCounted(frames[f]);
+    for (int bandRows : {1, 2, 7, 16, frames[f].rows}) {
+      counter.start();
+      for (int y = 0; y < frames[f].rows; y += bandRows) {
+        counter.addRows(frames[f].rowRange(y, std::min(frames[f].rows, y + bandRows)));
+      }
+      const SignatureCounts counts = counter.counts();
+      ASSERT_TRUE(counts.readable);
+      ASSERT_TRUE(sameCounts(counts.bins, expected)) << "frame " << f << " in bands of " << bandRows << " rows";
+    }
+  }
+  counter.start();
+  EXPECT_FALSE(counter.counts().readable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, DecodedFrames, ::testing::ValuesIn(kEveryKernel), kernelName);
@@ -207,6 +252,8 @@ class SmallFrames : public ::testing::TestWithParam<std::tuple<ColourKernel, Fra
 TEST_P(SmallFrames, AreCountedAsConvertingAndCountingThem) {
   const cv::Mat frame = std::get<1>(GetParam()).frame();
   EXPECT_TRUE(sameCounts(frameSignatureCounts(frame, std::get<0>(GetParam())).bins, convertedAndCounted(frame)));
+  EXPECT_TRUE(sameHistogram(hueSaturationCounts(frame, std::get<0>(GetParam())),
+                            hueSaturationByCalcHist(frame)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SmallFrames,
@@ -221,6 +268,7 @@ TEST_P(EveryKernel, CountsNothingOfAFrameWithoutPixelsOrOfAnotherType) {
     const SignatureCounts counts = frameSignatureCounts(frame, GetParam());
     EXPECT_FALSE(counts.readable);
     EXPECT_TRUE(sameCounts(counts.bins, Counts{}));
+    EXPECT_TRUE(hueSaturationCounts(frame, GetParam()).empty());
   }
 }
 

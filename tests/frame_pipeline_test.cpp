@@ -19,6 +19,7 @@
 #include "shots/abrupt_cuts.h"
 #include "shots/check_frames.h"
 #include "shots/frame_hand_offs.h"
+#include "shots/frame_parts.h"
 #include "shots/frame_pipeline.h"
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
@@ -28,6 +29,7 @@
 #include "support/chunk_reference.h"
 #include "support/made_once.h"
 #include "support/test_support.h"
+#include "video/frame_source.h"
 
 namespace {
 
@@ -352,5 +354,94 @@ TEST(KeptMeasure, MeasuresAnAskedFrameBelowTheLetGoLineAndNoOtherThere) {
   EXPECT_FALSE(measure.wants(6));
   EXPECT_TRUE(measure.wants(10));
 }
+
+// ---- The parts of a frame, made band by band ----
+
+::testing::AssertionResult sameFeatures(const FrameFeatures& a, const FrameFeatures& b) {
+  if (a.hist.size() != b.hist.size() || cv::norm(a.hist, b.hist, cv::NORM_INF) != 0) {
+    return ::testing::AssertionFailure() << "histograms differ";
+  }
+  if (a.keypoints.size() != b.keypoints.size()) {
+    return ::testing::AssertionFailure() << a.keypoints.size() << " keypoints, " << b.keypoints.size() << " whole";
+  }
+  for (std::size_t k = 0; k < a.keypoints.size(); ++k) {
+    const cv::KeyPoint& p = a.keypoints[k];
+    const cv::KeyPoint& q = b.keypoints[k];
+    if (p.pt != q.pt || p.size != q.size || p.angle != q.angle || p.response != q.response || p.octave != q.octave) {
+      return ::testing::AssertionFailure() << "keypoint " << k << " differs";
+    }
+  }
+  if (a.descriptors.size() != b.descriptors.size() ||
+      (!a.descriptors.empty() && cv::norm(a.descriptors, b.descriptors, cv::NORM_INF) != 0)) {
+    return ::testing::AssertionFailure() << "descriptors differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct PartsCase {
+  const char* what;
+  const char* ffmpegArguments;  // the output's, after ffmpeg's noisy test source
+  const char* file;
+  bool convertedInBands;
+};
+
+void PrintTo(const PartsCase& c, std::ostream* out) { *out << c.what; }
+
+class FramePartsInBands : public ::testing::TestWithParam<PartsCase> {};
+
+// Converted, counted and reduced a band at a time, a frame gives the grey
+// image, features and colour counts that converting it whole, resizing it
+// and counting it give; the full-size frame is made only when asked for.
+TEST_P(FramePartsInBands, AreThePartsOfTheWholeFrame) {
+  const PartsCase& c = GetParam();
+  const std::string video = ffmpegMadeOnce(
+      std::string("-v error -y -f lavfi -i testsrc2=s=1280x720:r=25 -vf noise=alls=16:allf=t -frames:v 5 ") +
+          c.ffmpegArguments,
+      c.file);
+  FrameSourcePtr source = openFrameSource(video);
+  ASSERT_NE(source, nullptr);
+  const double width = videoProperties(*source).width;
+  const double scale = analysisScale(width);
+  FrameParts inBands(FrameReduction{true, scale});
+  FrameParts whole(FrameReduction{true, scale});
+  PictureConverterPtr converter = createPictureConverter();
+  PictureConverterPtr wholeConverter = createPictureConverter();
+  DecodedPicture picture;
+  int frames = 0;
+  while (nextPicture(*source, picture) == PictureResult::picture) {
+    EXPECT_EQ(picturesConvertInBands(picture), c.convertedInBands);
+    inBands.make(*converter, picture, PartsAsked{true, false});
+    whole.make(*wholeConverter, picture, PartsAsked{true, true});
+    EXPECT_TRUE(inBands.madeInBands());
+    EXPECT_FALSE(whole.madeInBands()) << "the full-size frame asked for, it is made whole";
+    EXPECT_TRUE(inBands.bgr().empty()) << "the full-size frame is not made unasked";
+    ASSERT_EQ(whole.bgr().size(), convertedSize(picture));
+    ASSERT_EQ(inBands.grey().size(), whole.grey().size());
+    EXPECT_EQ(cv::norm(inBands.grey(), whole.grey(), cv::NORM_INF), 0) << "frame " << frames;
+    EXPECT_TRUE(sameFeatures(*inBands.features(), *whole.features())) << "frame " << frames;
+    ASSERT_NE(inBands.colours(), nullptr);
+    ASSERT_NE(whole.colours(), nullptr);
+    EXPECT_TRUE(inBands.colours()->readable);
+    EXPECT_EQ(inBands.colours()->bins, whole.colours()->bins) << "frame " << frames;
+    EXPECT_EQ(inBands.colours()->bins, frameSignatureCounts(whole.bgr()).bins) << "frame " << frames;
+    inBands.make(*converter, picture, PartsAsked{false, false});
+    EXPECT_EQ(inBands.colours(), nullptr) << "colours are counted only when asked";
+    EXPECT_TRUE(sameFeatures(*inBands.features(), *whole.features())) << "frame " << frames;
+    ++frames;
+  }
+  EXPECT_EQ(frames, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FramePartsInBands,
+    ::testing::Values(
+        PartsCase{"H.264 4:2:0 at 1280 by 720", "-c:v libx264 -pix_fmt yuv420p", "parts_420.mp4", true},
+        PartsCase{"H.264 4:2:2 at 848 by 480", "-c:v libx264 -pix_fmt yuv422p -s 848x480", "parts_422.mkv", true},
+        PartsCase{"MJPEG at 1024 by 576: halved, the 2 x 2 mean", "-c:v mjpeg -pix_fmt yuvj420p -q:v 3 -s 1024x576",
+                  "parts_mjpeg.avi", true},
+        PartsCase{"FFV1 bgr0 at 701 by 395", "-c:v ffv1 -pix_fmt bgr0 -s 701x395", "parts_bgr0.mkv", true},
+        PartsCase{"H.264 4:4:4, converted whole and reduced in bands", "-c:v libx264 -pix_fmt yuv444p",
+                  "parts_444.mkv", false}),
+    CaseName());
 
 }  // namespace

@@ -150,7 +150,35 @@ std::vector<cv::Mat> readerFrames(const std::string& path) {
   return frames;
 }
 
-std::vector<cv::Mat> sourceFrames(FrameSource& source) {
+enum class Conversion { whole, inBands };
+
+// The picture converted band by band, the bands put together again: bands
+// of two rows, of six, and as many as the conversion itself takes, which
+// must all give the same rows.
+cv::Mat convertedInBands(PictureConverter& converter, const DecodedPicture& picture) {
+  cv::Mat first;
+  for (int bandRows : {2, 6, 0}) {
+    cv::Mat bgr;
+    const bool converted = convertPictureInBands(
+        converter, picture,
+        [&](const cv::Mat& band) {
+          EXPECT_EQ(band.type(), CV_8UC3);
+          EXPECT_LE(band.rows, bandRows == 0 ? band.rows : bandRows);
+          EXPECT_TRUE(bgr.empty() || band.cols == bgr.cols);
+          bgr.push_back(band);
+        },
+        bandRows);
+    EXPECT_TRUE(converted);
+    if (first.empty()) {
+      first = bgr;
+    } else if (bgr.size() != first.size() || cv::norm(bgr, first, cv::NORM_INF) != 0) {
+      ADD_FAILURE() << "bands of " << bandRows << " rows give other rows than bands of two";
+    }
+  }
+  return first;
+}
+
+std::vector<cv::Mat> sourceFrames(FrameSource& source, Conversion conversion = Conversion::whole) {
   PictureConverterPtr converter = createPictureConverter();
   std::vector<cv::Mat> frames;
   DecodedPicture picture;
@@ -160,8 +188,12 @@ std::vector<cv::Mat> sourceFrames(FrameSource& source) {
     cv::Mat bgr;
     if (result == PictureResult::picture) {
       EXPECT_GT(pictureBytes(picture), 0u);
-      convertPicture(*converter, picture, bgr);
-      EXPECT_TRUE(bgr.isContinuous());
+      if (conversion == Conversion::inBands) {
+        bgr = convertedInBands(*converter, picture);
+      } else {
+        convertPicture(*converter, picture, bgr);
+        EXPECT_TRUE(bgr.isContinuous());
+      }
     }
     frames.push_back(bgr);
   }
@@ -214,6 +246,13 @@ TEST_P(FrameSourceMatchesReader, sameFramesSameCountSamePath) {
     EXPECT_EQ(properties.height, reader.get(cv::CAP_PROP_FRAME_HEIGHT));
     expectSameFrames(expected, sourceFrames(*source));
     EXPECT_EQ(decodesDirectly(*source), c.direct && !c.switchesToReader) << "after the last frame";
+  }
+  {
+    // Converted a band at a time, the rows are the reader's all the same.
+    SCOPED_TRACE("converted in bands");
+    FrameSourcePtr source = openFrameSource(path);
+    ASSERT_NE(source, nullptr);
+    expectSameFrames(expected, sourceFrames(*source, Conversion::inBands));
   }
   // The probe's source, its first frame decoded and held, goes on as a fresh
   // one; a later pass opened again from what that opening learned reads the same.
@@ -336,6 +375,31 @@ const std::vector<SourceCase>& sourceCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Videos, FrameSourceMatchesReader, ::testing::ValuesIn(sourceCases()), CaseName());
+
+const SourceCase& sourceCase(const std::string& file) {
+  for (const SourceCase& c : sourceCases()) {
+    if (c.file == file) return c;
+  }
+  throw std::runtime_error("no source case writes " + file);
+}
+
+// The formats whose pictures the scaler converts row by row are converted a
+// band at a time (and so held to the reader above); the others whole.
+TEST(FrameSourceBands, ConvertsAPictureABandAtATimeWhereTheScalerGoesRowByRow) {
+  const std::pair<std::string, bool> kCases[] = {
+      {"b_frames.mp4", true},     {"h264_422.mkv", true},    {"mjpeg.avi", true},
+      {"ffv1_bgr0.mkv", true},    {"odd.webm", true},        {"coded_larger.mp4", true},
+      {"h264_444.mkv", false},    {"h264_10bit.mkv", false}, {"rotated.mp4", false},
+      {"ffv1_444.mkv", false}};
+  for (const auto& [file, inBands] : kCases) {
+    TempDir dir;
+    FrameSourcePtr source = openFrameSource(makeVideo(dir, sourceCase(file)));
+    ASSERT_NE(source, nullptr) << file;
+    DecodedPicture picture;
+    ASSERT_EQ(nextPicture(*source, picture), PictureResult::picture) << file;
+    EXPECT_EQ(picturesConvertInBands(picture), inBands) << file;
+  }
+}
 
 // A damaged stretch inside a video: the source reads on through fewer failed
 // reads in a row than a hundred and gives each its unreadable slot; a

@@ -24,6 +24,9 @@ struct HsvTables {
   int saturationDivisor[256];
   int hueDivisor[256];
   std::uint8_t bin[3][256];  // level -> histogram bin, kSignatureBins for none
+  // The frame measure's hue-saturation histogram: level -> bin, hue first,
+  // saturation second, kHsSaturationBins for none.
+  std::uint8_t hsBin[2][256];
 };
 const HsvTables& hsvTables();
 
@@ -80,6 +83,23 @@ void binRowPlain(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, st
 void binRowAvx2(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins);
 void binRowAvx512(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs, std::uint8_t* hueBins);
 
+// The frame measure's hue-saturation histogram: hue over [0, 256) in 50
+// bins, saturation over [0, 180) in 60, a pixel's bin hue bin * 60 +
+// saturation bin, kNoHsBin for a saturation outside the range. The vector
+// kernels bin by multiply and shift as above.
+constexpr int kHsHueBins = 50;
+constexpr int kHsSaturationBins = 60;
+constexpr int kHsSaturationLevels = 180;
+constexpr int kNoHsBin = kHsHueBins * kHsSaturationBins;
+constexpr int kHsHueBinFactor = 12800;         // floor(level * 50 / 256)
+constexpr int kHsSaturationBinFactor = 21846;  // floor(level * 60 / 180) below 180
+
+// One row of pixels -> the hue-saturation bin of every pixel, in no
+// particular order.
+void hueSaturationRowPlain(const std::uint8_t* bgrRow, int width, std::uint16_t* bins);
+void hueSaturationRowAvx2(const std::uint8_t* bgrRow, int width, std::uint16_t* bins);
+void hueSaturationRowAvx512(const std::uint8_t* bgrRow, int width, std::uint16_t* bins);
+
 // The hardware's own prefetch falls behind the vector kernels on a large
 // frame: ask, a little ahead, for the cache lines the next pixels lie in.
 // A prefetch never faults, so lines past the frame's end are harmless.
@@ -98,5 +118,11 @@ void tallyPairs(const std::uint16_t* pairs, int width, ColourTally& tally);
 // Adds the counts of a row of hue bins, run by run: neighbouring pixels
 // mostly share their hue bin. runStarts has room for width + 9 entries.
 void tallyHueRunsAvx2(const std::uint8_t* hueBins, int width, std::int32_t* runStarts, ColourTally& tally);
+
+// The same for a row of pair indices where its runs are long, as in smooth
+// pictures: false, and nothing added, once the row turns out to hold more
+// than one run for every kMinPairRun pixels, when pixel by pixel is faster.
+constexpr int kMinPairRun = 4;
+bool tallyPairRunsAvx2(const std::uint16_t* pairs, int width, std::int32_t* runStarts, ColourTally& tally);
 
 }  // namespace colour_kernels

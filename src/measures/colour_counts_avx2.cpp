@@ -86,11 +86,17 @@ __attribute__((target("avx2"))) inline __m256i widenSignedWords(__m256i words, i
       quarter == 0 ? _mm256_unpacklo_epi16(words, words) : _mm256_unpackhi_epi16(words, words), 16);
 }
 
-// 32 pixels -> their saturation-value pair indices and their hue bins, in
-// pixel order. Values are widened by unpacking and narrowed by packing, which
-// undo each other, so every lane keeps its pixel.
-__attribute__((target("avx2"))) inline void binPixels32(const std::uint8_t* pixels, std::uint16_t* pairs,
-                                                        std::uint8_t* hueBins) {
+// The HSV levels of 32 pixels in 16-bit words, each half of the 32 in its
+// own register: pixels 0-7 and 16-23, then 8-15 and 24-31. Values are
+// widened by unpacking and narrowed by packing, which undo each other, so
+// every lane keeps its pixel.
+struct Levels32 {
+  __m256i hue[2];
+  __m256i saturation[2];
+  __m256i value[2];
+};
+
+__attribute__((target("avx2"))) inline Levels32 levels32(const std::uint8_t* pixels) {
   __m256i b;
   __m256i g;
   __m256i r;
@@ -106,8 +112,7 @@ __attribute__((target("avx2"))) inline void binPixels32(const std::uint8_t* pixe
   const __m256i spreadMultiple = _mm256_andnot_si256(
       redLargest, _mm256_blendv_epi8(_mm256_set1_epi8(4), _mm256_set1_epi8(2), greenLargest));
 
-  __m256i pairIndices[2];
-  __m256i hueBin16[2];
+  Levels32 levels;
   for (int half = 0; half < 2; ++half) {
     const __m256i spread16 = widenBytes(spread, half);
     const __m256i value16 = widenBytes(value, half);
@@ -120,11 +125,25 @@ __attribute__((target("avx2"))) inline void binPixels32(const std::uint8_t* pixe
       hueAndSaturation8(widenSignedWords(numerator16, quarter), widenWords(spread16, quarter),
                         widenWords(value16, quarter), hue32[quarter], saturation32[quarter]);
     }
-    const __m256i hue16 = _mm256_packs_epi32(hue32[0], hue32[1]);
-    const __m256i saturation16 = _mm256_packs_epi32(saturation32[0], saturation32[1]);
-    hueBin16[half] = _mm256_mulhi_epu16(hue16, _mm256_set1_epi16(kHueBinFactor));
-    const __m256i saturationBin = _mm256_mulhi_epu16(saturation16, _mm256_set1_epi16(kSaturationValueBinFactor));
-    const __m256i valueBin = _mm256_mulhi_epu16(value16, _mm256_set1_epi16(kSaturationValueBinFactor));
+    levels.hue[half] = _mm256_packs_epi32(hue32[0], hue32[1]);
+    levels.saturation[half] = _mm256_packs_epi32(saturation32[0], saturation32[1]);
+    levels.value[half] = value16;
+  }
+  return levels;
+}
+
+// 32 pixels -> their saturation-value pair indices and their hue bins, in
+// pixel order.
+__attribute__((target("avx2"))) inline void binPixels32(const std::uint8_t* pixels, std::uint16_t* pairs,
+                                                        std::uint8_t* hueBins) {
+  const Levels32 levels = levels32(pixels);
+  __m256i pairIndices[2];
+  __m256i hueBin16[2];
+  for (int half = 0; half < 2; ++half) {
+    hueBin16[half] = _mm256_mulhi_epu16(levels.hue[half], _mm256_set1_epi16(kHueBinFactor));
+    const __m256i saturationBin =
+        _mm256_mulhi_epu16(levels.saturation[half], _mm256_set1_epi16(kSaturationValueBinFactor));
+    const __m256i valueBin = _mm256_mulhi_epu16(levels.value[half], _mm256_set1_epi16(kSaturationValueBinFactor));
     pairIndices[half] = _mm256_add_epi16(_mm256_mullo_epi16(saturationBin, _mm256_set1_epi16(kPairBins)), valueBin);
   }
   // Halves hold pixels 0-7 and 16-23, 8-15 and 24-31.
@@ -133,6 +152,23 @@ __attribute__((target("avx2"))) inline void binPixels32(const std::uint8_t* pixe
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + 16),
                       _mm256_permute2x128_si256(pairIndices[0], pairIndices[1], 0x31));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(hueBins), _mm256_packus_epi16(hueBin16[0], hueBin16[1]));
+}
+
+// 32 pixels -> their hue-saturation histogram bins, in no particular order.
+__attribute__((target("avx2"))) inline void hueSaturationPixels32(const std::uint8_t* pixels, std::uint16_t* bins) {
+  const Levels32 levels = levels32(pixels);
+  for (int half = 0; half < 2; ++half) {
+    const __m256i hueBin = _mm256_mulhi_epu16(levels.hue[half], _mm256_set1_epi16(kHsHueBinFactor));
+    const __m256i saturationBin =
+        _mm256_mulhi_epu16(levels.saturation[half], _mm256_set1_epi16(kHsSaturationBinFactor));
+    const __m256i bin =
+        _mm256_add_epi16(_mm256_mullo_epi16(hueBin, _mm256_set1_epi16(kHsSaturationBins)), saturationBin);
+    // Saturation at or above the range: no bin (levels fit in 15 bits, so a signed compare serves).
+    const __m256i outside =
+        _mm256_cmpgt_epi16(levels.saturation[half], _mm256_set1_epi16(kHsSaturationLevels - 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bins + 16 * half),
+                        _mm256_blendv_epi8(bin, _mm256_set1_epi16(kNoHsBin), outside));
+  }
 }
 
 }  // namespace
@@ -175,6 +211,33 @@ __attribute__((target("avx2,popcnt"))) void tallyHueRunsAvx2(const std::uint8_t*
   for (int j = 0; j < runs; ++j) tally.hue[hueBins[runStarts[j]]] += runStarts[j + 1] - runStarts[j];
 }
 
+__attribute__((target("avx2,popcnt"))) bool tallyPairRunsAvx2(const std::uint16_t* pairs, int width,
+                                                             std::int32_t* runStarts, ColourTally& tally) {
+  if (width <= 0) return true;
+  const int mostRuns = width / kMinPairRun;
+  int runs = 0;
+  runStarts[runs++] = 0;
+  int x = 1;
+  for (; x + 32 <= width; x += 32) {
+    const auto* here = reinterpret_cast<const __m256i*>(pairs + x);
+    const auto* before = reinterpret_cast<const __m256i*>(pairs + x - 1);
+    const __m256i low = _mm256_cmpeq_epi16(_mm256_loadu_si256(here), _mm256_loadu_si256(before));
+    const __m256i high = _mm256_cmpeq_epi16(_mm256_loadu_si256(here + 1), _mm256_loadu_si256(before + 1));
+    // Packing interleaves the halves' lanes; the permute puts the pixels back in order.
+    const __m256i same = _mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0xD8);
+    const unsigned changed = ~static_cast<unsigned>(_mm256_movemask_epi8(same));
+    if (changed != 0) appendRunStarts(changed, x, runStarts, runs);
+    if (runs > mostRuns) return false;
+  }
+  for (; x < width; ++x) {
+    if (pairs[x] != pairs[x - 1]) runStarts[runs++] = x;
+  }
+  if (runs > mostRuns) return false;
+  runStarts[runs] = width;
+  for (int j = 0; j < runs; ++j) tally.saturationValue[0][pairs[runStarts[j]]] += runStarts[j + 1] - runStarts[j];
+  return true;
+}
+
 __attribute__((target("avx2"))) void binRowAvx2(const std::uint8_t* bgrRow, int width, std::uint16_t* pairs,
                                                 std::uint8_t* hueBins) {
   int x = 0;
@@ -183,6 +246,13 @@ __attribute__((target("avx2"))) void binRowAvx2(const std::uint8_t* bgrRow, int 
     binPixels32(bgrRow + 3 * x, pairs + x, hueBins + x);
   }
   binRowPlain(bgrRow + 3 * x, width - x, pairs + x, hueBins + x);
+}
+
+__attribute__((target("avx2"))) void hueSaturationRowAvx2(const std::uint8_t* bgrRow, int width,
+                                                          std::uint16_t* bins) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) hueSaturationPixels32(bgrRow + 3 * x, bins + x);
+  hueSaturationRowPlain(bgrRow + 3 * x, width - x, bins + x);
 }
 
 }  // namespace colour_kernels

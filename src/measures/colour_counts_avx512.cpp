@@ -81,8 +81,15 @@ SHOTSCENE_AVX512 inline void hueAndSaturation16(__m512i hueNumerator, __m512i sp
       kAll32, _mm512_add_epi32(_mm512_mullo_epi32(spread, saturationDivisor), round), kHsvShift);
 }
 
-// 64 pixels -> their saturation-value pair indices and their hue bins, in pixel order.
-SHOTSCENE_AVX512 inline void binPixels64(const std::uint8_t* pixels, std::uint16_t* pairs, std::uint8_t* hueBins) {
+// The HSV levels of 64 pixels in 16-bit words, each half of the 64 in its
+// own register: in each 128-bit lane of a half, pixels 0-7 and 8-15 of its sixteen.
+struct Levels64 {
+  __m512i hue[2];
+  __m512i saturation[2];
+  __m512i value[2];
+};
+
+SHOTSCENE_AVX512 inline Levels64 levels64(const std::uint8_t* pixels) {
   const __m512i bgr[3] = {_mm512_loadu_si512(pixels), _mm512_loadu_si512(pixels + 64),
                           _mm512_loadu_si512(pixels + 128)};
   const __m512i b = channelBytes(bgr, 0);
@@ -100,8 +107,7 @@ SHOTSCENE_AVX512 inline void binPixels64(const std::uint8_t* pixels, std::uint16
       _knot_mask64(redLargest),
       _mm512_mask_blend_epi8(greenLargest, _mm512_set1_epi8(4), _mm512_set1_epi8(2)));
 
-  __m512i pairIndices[2];
-  __m512i hueBin16[2];
+  Levels64 levels;
   for (int half = 0; half < 2; ++half) {
     const __m512i spread16 = widenBytes(spread, half);
     const __m512i value16 = widenBytes(value, half);
@@ -114,11 +120,23 @@ SHOTSCENE_AVX512 inline void binPixels64(const std::uint8_t* pixels, std::uint16
       hueAndSaturation16(widenSignedWords(numerator16, quarter), widenWords(spread16, quarter),
                          widenWords(value16, quarter), hue32[quarter], saturation32[quarter]);
     }
-    const __m512i hue16 = _mm512_packs_epi32(hue32[0], hue32[1]);
-    const __m512i saturation16 = _mm512_packs_epi32(saturation32[0], saturation32[1]);
-    hueBin16[half] = _mm512_mulhi_epu16(hue16, _mm512_set1_epi16(kHueBinFactor));
-    const __m512i saturationBin = _mm512_mulhi_epu16(saturation16, _mm512_set1_epi16(kSaturationValueBinFactor));
-    const __m512i valueBin = _mm512_mulhi_epu16(value16, _mm512_set1_epi16(kSaturationValueBinFactor));
+    levels.hue[half] = _mm512_packs_epi32(hue32[0], hue32[1]);
+    levels.saturation[half] = _mm512_packs_epi32(saturation32[0], saturation32[1]);
+    levels.value[half] = value16;
+  }
+  return levels;
+}
+
+// 64 pixels -> their saturation-value pair indices and their hue bins, in pixel order.
+SHOTSCENE_AVX512 inline void binPixels64(const std::uint8_t* pixels, std::uint16_t* pairs, std::uint8_t* hueBins) {
+  const Levels64 levels = levels64(pixels);
+  __m512i pairIndices[2];
+  __m512i hueBin16[2];
+  for (int half = 0; half < 2; ++half) {
+    hueBin16[half] = _mm512_mulhi_epu16(levels.hue[half], _mm512_set1_epi16(kHueBinFactor));
+    const __m512i saturationBin =
+        _mm512_mulhi_epu16(levels.saturation[half], _mm512_set1_epi16(kSaturationValueBinFactor));
+    const __m512i valueBin = _mm512_mulhi_epu16(levels.value[half], _mm512_set1_epi16(kSaturationValueBinFactor));
     pairIndices[half] = _mm512_add_epi16(_mm512_mullo_epi16(saturationBin, _mm512_set1_epi16(kPairBins)), valueBin);
   }
   // In each 128-bit lane the halves hold pixels 0-7 and 8-15 of its sixteen:
@@ -128,6 +146,21 @@ SHOTSCENE_AVX512 inline void binPixels64(const std::uint8_t* pixels, std::uint16
   _mm512_storeu_si512(pairs, _mm512_permutex2var_epi64(pairIndices[0], firstLanes, pairIndices[1]));
   _mm512_storeu_si512(pairs + 32, _mm512_permutex2var_epi64(pairIndices[0], lastLanes, pairIndices[1]));
   _mm512_storeu_si512(hueBins, _mm512_packus_epi16(hueBin16[0], hueBin16[1]));
+}
+
+// 64 pixels -> their hue-saturation histogram bins, in no particular order.
+SHOTSCENE_AVX512 inline void hueSaturationPixels64(const std::uint8_t* pixels, std::uint16_t* bins) {
+  const Levels64 levels = levels64(pixels);
+  for (int half = 0; half < 2; ++half) {
+    const __m512i hueBin = _mm512_mulhi_epu16(levels.hue[half], _mm512_set1_epi16(kHsHueBinFactor));
+    const __m512i saturationBin =
+        _mm512_mulhi_epu16(levels.saturation[half], _mm512_set1_epi16(kHsSaturationBinFactor));
+    const __m512i bin =
+        _mm512_add_epi16(_mm512_mullo_epi16(hueBin, _mm512_set1_epi16(kHsSaturationBins)), saturationBin);
+    const __mmask32 outside =
+        _mm512_cmpge_epu16_mask(levels.saturation[half], _mm512_set1_epi16(kHsSaturationLevels));
+    _mm512_storeu_si512(bins + 32 * half, _mm512_mask_mov_epi16(bin, outside, _mm512_set1_epi16(kNoHsBin)));
+  }
 }
 
 }  // namespace
@@ -140,6 +173,12 @@ SHOTSCENE_AVX512 void binRowAvx512(const std::uint8_t* bgrRow, int width, std::u
     binPixels64(bgrRow + 3 * x, pairs + x, hueBins + x);
   }
   binRowPlain(bgrRow + 3 * x, width - x, pairs + x, hueBins + x);
+}
+
+SHOTSCENE_AVX512 void hueSaturationRowAvx512(const std::uint8_t* bgrRow, int width, std::uint16_t* bins) {
+  int x = 0;
+  for (; x + 64 <= width; x += 64) hueSaturationPixels64(bgrRow + 3 * x, bins + x);
+  hueSaturationRowPlain(bgrRow + 3 * x, width - x, bins + x);
 }
 
 }  // namespace colour_kernels

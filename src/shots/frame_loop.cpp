@@ -8,6 +8,7 @@
 #include "records/stage_clocks.h"
 #include "shots/flash_look_back.h"
 #include "shots/frame_hand_offs.h"
+#include "shots/frame_parts.h"
 #include "shots/frame_similarity.h"
 #include "video/converter_pool.h"
 #include "video/thread_budget.h"
@@ -85,32 +86,31 @@ struct Worker {
 
 void measureFrames(Worker w) {
   prepareAnalysisThread();
-  cv::Ptr<cv::ORB> detector = createFrameDetector();
-  cv::Mat grey;
+  FrameParts parts(w.setup.reduction);
+  std::vector<FrameMeasure*> wanted;
   while (std::optional<FrameJob> job = w.jobs.pop()) {
     if (!job->picture.data) {
       w.measured.deliver(job->frame, MeasuredFrame{});
       continue;
     }
+    // The measures that want this frame say which parts of it to make.
+    wanted.clear();
+    PartsAsked asked;
+    for (FrameMeasure* measure : w.setup.measures) {
+      if (!measure->wants(job->frame)) continue;
+      wanted.push_back(measure);
+      asked.colours = asked.colours || measure->reads() == FramePart::colours;
+      asked.colourFrame = asked.colourFrame || measure->reads() == FramePart::colourFrame;
+    }
     ConverterPool::Lease converter = w.converters.take();
-    const cv::Mat* image = nullptr;
-    {
-      // Worked on in the converter's own buffer: no full-size copy per frame.
-      StageClock clock(RunStage::conversion);
-      image = &convertPictureView(converter.converter(), job->picture);
-    }
+    // Worked on in the converter's own buffers: no full-size copy per frame.
+    parts.make(converter.converter(), job->picture, asked);
     job->picture.data.reset();
-    SharedFeatures features;
-    {
-      StageClock clock(RunStage::measure);
-      features = std::make_shared<const FrameFeatures>(
-          computeFrameFeatures(*image, w.setup.reduction.reduced, w.setup.reduction.scale, w.setup.reduction.scale,
-                               *detector, &grey));
-    }
+    const SharedFeatures& features = parts.features();
     // Measured before the frame can reach the in-order stage: a stage that
     // follows the pairs finds every frame it has passed measured.
-    const FrameView view{job->frame, *image, grey, features};
-    for (FrameMeasure* measure : w.setup.measures) {
+    const FrameView view{job->frame, parts.bgr(), parts.grey(), features, parts.colours()};
+    for (FrameMeasure* measure : wanted) {
       StageClock clock(measure->stage());
       measure->measure(view);
     }

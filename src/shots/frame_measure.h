@@ -15,15 +15,27 @@
 
 #include <opencv2/core.hpp>
 
+#include "measures/colour_counts.h"
 #include "records/stage_clocks.h"
 #include "shots/frame_similarity.h"
 
-// One readable frame as the measures see it, each part made once.
+// One readable frame as the measures see it, each part made once. The
+// full-size parts are made only for a frame that a measure reading them
+// wants: the full-size frame itself is the costly one, as reducing and
+// counting a frame band by band never writes it out whole.
 struct FrameView {
   int position;
-  const cv::Mat& bgr;              // as decoded, 8-bit BGR
+  const cv::Mat& bgr;              // as decoded, 8-bit BGR; empty unless a measure reads FramePart::colourFrame
   const cv::Mat& grey;             // reduced and grey, as the pair features found their keypoints on
   const SharedFeatures& features;  // the pair features
+  const SignatureCounts* colours;  // the full-size frame's; null unless a measure reads FramePart::colours
+};
+
+// What of a frame a measure reads beyond the grey image and the pair features.
+enum class FramePart {
+  reduced,      // nothing more
+  colours,      // the colour counts of the full-size frame
+  colourFrame,  // the full-size frame itself
 };
 
 class FrameMeasure {
@@ -31,6 +43,7 @@ class FrameMeasure {
   virtual ~FrameMeasure() = default;
   // The stage of the run its time counts to.
   virtual RunStage stage() const = 0;
+  virtual FramePart reads() const { return FramePart::reduced; }
   // Whether the frame at this position is still worth measuring.
   virtual bool wants(int position) const = 0;
   // Measures one readable frame and keeps the result; called on any worker,
@@ -48,9 +61,11 @@ template <class Value>
 class KeptMeasure : public FrameMeasure {
  public:
   using Measure = std::function<Value(const FrameView&)>;
-  KeptMeasure(RunStage stage, Measure measure) : stage_(stage), measure_(std::move(measure)) {}
+  KeptMeasure(RunStage stage, Measure measure, FramePart reads = FramePart::reduced)
+      : stage_(stage), reads_(reads), measure_(std::move(measure)) {}
 
   RunStage stage() const override { return stage_; }
+  FramePart reads() const override { return reads_; }
 
   bool wants(int position) const override {
     std::lock_guard<std::mutex> guard(lock_);
@@ -109,6 +124,7 @@ class KeptMeasure : public FrameMeasure {
   }
 
   RunStage stage_;
+  FramePart reads_;
   Measure measure_;
   mutable std::mutex lock_;
   std::map<int, Value> kept_;

@@ -45,8 +45,8 @@ PairMeasurements measureVideoPairs(FrameSource& source, const FrameReduction& re
   KeptMeasure<WindowSamples> samples(RunStage::measure, [geometry](const FrameView& frame) {
     return sampleWindowFrame(geometry, frame.grey);
   });
-  KeptMeasure<SignatureCounts> colours(RunStage::colourCounts,
-                                       [](const FrameView& frame) { return frameSignatureCounts(frame.bgr); });
+  KeptMeasure<SignatureCounts> colours(
+      RunStage::colourCounts, [](const FrameView& frame) { return *frame.colours; }, FramePart::colours);
 
   // The stages that say which of them they may read. Where the pair
   // features are those the check compares, candidates are checked as the

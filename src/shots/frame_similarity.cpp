@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "measures/colour_counts.h"
 #include "measures/two_nearest_matches.h"
 
 namespace {
@@ -41,17 +42,17 @@ cv::Size reducedSize(cv::Size frame, double horizontalFactor, double verticalFac
           std::max(1, cv::saturate_cast<int>(frame.height * verticalFactor))};
 }
 
+ReductionArguments reductionArguments(cv::Size frame, double horizontalFactor, double verticalFactor) {
+  const cv::Size rounded(cv::saturate_cast<int>(frame.width * horizontalFactor),
+                         cv::saturate_cast<int>(frame.height * verticalFactor));
+  if (!rounded.empty()) return {cv::Size(0, 0), horizontalFactor, verticalFactor};
+  // Given the size, resize takes the factors from the sizes.
+  return {reducedSize(frame, horizontalFactor, verticalFactor), 0, 0};
+}
+
 void reduceFrame(const cv::Mat& frame, cv::Mat& reduced, double horizontalFactor, double verticalFactor) {
-  const cv::Size rounded(cv::saturate_cast<int>(frame.cols * horizontalFactor),
-                         cv::saturate_cast<int>(frame.rows * verticalFactor));
-  if (!rounded.empty()) {
-    cv::resize(frame, reduced, cv::Size(0, 0), horizontalFactor, verticalFactor, cv::INTER_LINEAR);
-    return;
-  }
-  // Resize refuses a side rounded to nothing; given the size, it takes the
-  // factors from the sizes.
-  cv::resize(frame, reduced, reducedSize(frame.size(), horizontalFactor, verticalFactor), 0, 0,
-             cv::INTER_LINEAR);
+  const ReductionArguments arguments = reductionArguments(frame.size(), horizontalFactor, verticalFactor);
+  cv::resize(frame, reduced, arguments.size, arguments.fx, arguments.fy, cv::INTER_LINEAR);
 }
 
 cv::Ptr<cv::ORB> createFrameDetector() {
@@ -64,17 +65,11 @@ FrameFeatures computeFrameFeatures(const cv::Mat& frame, bool downscale, double 
   if (downscale) reduceFrame(frame, image, horizontalFactor, verticalFactor);
 
   FrameFeatures features;
-  cv::Mat hsv;
-  cv::cvtColor(image, hsv, cv::COLOR_BGR2HSV);
   // The hue range is wider than 8-bit hue (0..179) and the saturation range
   // narrower than 0..255: only hue bins 0..34 fill, and pixels with
   // saturation of 180 or more are not counted. The measure was tuned so.
-  const int channels[] = {0, 1};
-  const int binCounts[] = {50, 60};
-  const float hueRange[] = {0, 256};
-  const float saturationRange[] = {0, 180};
-  const float* ranges[] = {hueRange, saturationRange};
-  cv::calcHist(&hsv, 1, channels, cv::Mat(), features.hist, 2, binCounts, ranges, true, false);
+  // Counted as calcHist counts the HSV image, without making the image.
+  features.hist = hueSaturationCounts(image);
   cv::normalize(features.hist, features.hist, 0, 1, cv::NORM_MINMAX, -1, cv::Mat());
 
   // RGB on a BGR frame: red and blue weights trade places, as the measure expects.

@@ -12,7 +12,7 @@
 #include "records/pair_scores.h"
 
 struct FrameFeatures {
-  cv::Mat hist;                        // 50 x 60 hue-saturation bins, min-max scaled to [0, 1]
+  cv::Mat hist;                        // 50 x 60 hue-saturation bins (hueSaturationCounts), min-max scaled to [0, 1]
   std::vector<cv::KeyPoint> keypoints;  // at most 400
   cv::Mat descriptors;                 // one 32-byte row per keypoint; empty without keypoints
 };
@@ -37,6 +37,15 @@ FrameReduction analysisReduction(double frameWidth);
 // the nearest pixel, but never less than one: a frame far wider than tall
 // keeps one row.
 cv::Size reducedSize(cv::Size frame, double horizontalFactor, double verticalFactor);
+
+// What reduceFrame hands resize: the two factors, or, where a side would
+// round to nothing, which resize refuses, the size (factors 0).
+struct ReductionArguments {
+  cv::Size size;
+  double fx = 0;
+  double fy = 0;
+};
+ReductionArguments reductionArguments(cv::Size frame, double horizontalFactor, double verticalFactor);
 
 // The frame resized by the two factors (bilinear), to reducedSize.
 void reduceFrame(const cv::Mat& frame, cv::Mat& reduced, double horizontalFactor, double verticalFactor);

@@ -11,6 +11,7 @@
 // instead and its pictures are BGR already; callers never see the difference.
 // Like every open, it takes only local regular files as media (media_open.h).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,24 @@ void convertPicture(PictureConverter& converter, const DecodedPicture& picture, 
 // converter's own image, valid until its next conversion, its rows padded
 // where the conversion pads them. Empty for an empty picture.
 const cv::Mat& convertPictureView(PictureConverter& converter, const DecodedPicture& picture);
+
+// The picture converted band by band, top to bottom: take gets each band of
+// rows (8-bit BGR, the reader's width; a view valid during the call only),
+// the rows together those convertPictureView gives. Where the conversion is
+// known to give the same rows a band at a time, only one band is held and
+// the whole picture is never written out; elsewhere the whole picture is
+// converted first and handed on in bands. False, and nothing taken, for an
+// empty picture or one that cannot be converted. bandRows (even) fixes the
+// rows a band holds, 0 as many as keep a band in a core's own cache.
+bool convertPictureInBands(PictureConverter& converter, const DecodedPicture& picture,
+                           const std::function<void(const cv::Mat& band)>& take, int bandRows = 0);
+
+// The size of the converted picture, known before converting it; empty for
+// an empty picture or one that converts to nothing.
+cv::Size convertedSize(const DecodedPicture& picture);
+
+// Whether convertPictureInBands converts this picture a band at a time.
+bool picturesConvertInBands(const DecodedPicture& picture);
 
 // The presentation timestamp of every frame slot handed out so far, in the
 // stream's ticks (video/frame_times.h: kNoFrameTime for an unreadable slot),
