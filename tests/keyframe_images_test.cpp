@@ -12,7 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "output/keyframe_writer.h"
+#include "output/keyframe_images.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "output/keyframe_writer.h"
+#include "app/keyframe_pass.h"
 #include "output/result_set.h"
 #include "support/test_support.h"
 #include "video/video_probe.h"
@@ -68,12 +68,12 @@ TEST_P(KeyframePassFrames, AreTheFramesOfTheForwardDecodeAtTheirPositions) {
     EXPECT_EQ(pass.colours.at(position).bins, frameSignatureCounts(frames[position]).bins) << position;
   }
   EXPECT_EQ(pass.colours.count(45), 0u);
-  EXPECT_EQ(pass.drafts.count(45), 0u);
+  EXPECT_EQ(pass.images->give(45, scenes + "/gone.jpg"), KeyframeImages::Naming::unreadable) << "no draft of it";
 
   // Scene images named after the pass, one frame under two names.
   PendingImages sceneImages = {{18, {scenes + "/s1.jpg"}}, {39, {scenes + "/s2.jpg", scenes + "/s3.jpg"}},
                                {45, {scenes + "/gone.jpg"}}};
-  ASSERT_TRUE(nameDraftedImages(results, pass, sceneImages));
+  ASSERT_TRUE(nameDraftedImages(pass, sceneImages));
   EXPECT_TRUE(sceneImages.empty()) << "every readable scene image had its draft";
   ASSERT_TRUE(results.place());
 
@@ -114,7 +114,7 @@ TEST(KeyframePassDrafts, AnImageWithoutADraftIsLeftToBeRead) {
   VideoProbe probe = probeVideo(video);
   const KeyframePass pass = runKeyframePass(probe.video, asked, results);
   PendingImages sceneImages = {{5, {scenes + "/s1.jpg"}}, {9, {scenes + "/s2.jpg"}}};
-  ASSERT_TRUE(nameDraftedImages(results, pass, sceneImages));
+  ASSERT_TRUE(nameDraftedImages(pass, sceneImages));
   EXPECT_EQ(sceneImages, (PendingImages{{9, {scenes + "/s2.jpg"}}}));
 }
 

@@ -11,9 +11,9 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "app/keyframe_pass.h"
 #include "app/page_and_statistics.h"
 #include "app/run_steps.h"
-#include "output/keyframe_writer.h"
 #include "output/result_set.h"
 #include "output/scene_keyframes.h"
 #include "output/scene_table.h"
@@ -137,36 +137,31 @@ std::optional<RunFailure> afterImagePass(const ResultWriting& w, const ImagesRea
   return std::nullopt;
 }
 
-// The keyframe images of a run that writes its results, in one pass before
-// the scenes are known: the shot images by name, and the frames a scene
-// image may show (the frame after each shot keyframe) as drafts, named once
-// the scenes are; the same frames' colours make the keyframe signatures.
-std::optional<RunFailure> writeKeyframesAhead(ResultWriting& w, const std::vector<ShotRow>& rows,
-                                              KeyframePass& pass) {
-  RunProgress* progress = w.progress;
+// The keyframes of a run that writes its images, read as its decode told
+// the shots (keyframe_pass.h): the shot images named now, and the frames a
+// scene image may show (the frame after each shot keyframe) drafted, to be
+// named once the scenes are; the same frames' colours make the keyframe
+// signatures. What the decode did not foresee is read here.
+std::optional<RunFailure> completeKeyframes(ResultWriting& w, const std::vector<ShotRow>& rows,
+                                            KeyframeReading& keyframes) {
   w.at(RunPoint::imagesAhead);
   // Grouping the scenes, which follows within this phase, takes a moment.
-  noteAnalysisPhase(progress, AnalysisPhase::images);
-  KeyframePassRequest asked;
-  asked.images = std::move(w.images);
+  noteAnalysisPhase(w.progress, AnalysisPhase::images);
+  ImagesRead read;
+  read.standing = keyframes.complete(w.images, keyframeSignaturePositions(rows));
   w.images.clear();
-  asked.colourPositions = keyframeSignaturePositions(rows);
-  if (w.found.sceneKeyframes) {
-    asked.draftPositions = asked.colourPositions;
-    asked.draftFolder = sceneKeyframeFolder(w.base);
-  }
-  pass = runKeyframePass(w.found.video, asked, w.results, [progress](long done, long total) {
-    noteImagesWritten(progress, done, total);
-  }, w.stop);
-  return afterImagePass(w, pass.read);
+  return afterImagePass(w, read);
 }
 
-// The scene images the one pass drafted, named now the scenes are known.
-std::optional<RunFailure> nameDrafts(ResultWriting& w, const KeyframePass& pass) {
-  if (!nameDraftedImages(w.results, pass, w.images)) return resultsNotWritten(w.results);
-  // Whatever no draft holds (none, as scene keyframes are shot keyframes) is read again.
-  noteFramesReadAgain(w.progress, static_cast<long>(w.images.size()));
-  return std::nullopt;
+// The scene images, from the drafts of the frames they show or from those
+// frames read now.
+std::optional<RunFailure> nameSceneImages(ResultWriting& w, KeyframeReading& keyframes) {
+  if (w.images.empty()) return std::nullopt;
+  noteAnalysisPhase(w.progress, AnalysisPhase::images);
+  ImagesRead read;
+  read.standing = keyframes.nameSceneImages(w.images);
+  w.images.clear();
+  return afterImagePass(w, read);
 }
 
 // The images no earlier pass wrote.
@@ -217,10 +212,10 @@ std::optional<RunFailure> place(ResultWriting& w) {
 }
 
 // The phases that write the results of a run whose scenes are found.
-std::optional<RunFailure> writeTheRest(RunSteps& steps, ResultWriting& w, const KeyframePass* pass) {
+std::optional<RunFailure> writeTheRest(RunSteps& steps, ResultWriting& w, KeyframeReading* keyframes) {
   if (auto failure = steps.run([&] { return stageSceneSide(w); })) return failure;
-  if (pass) {
-    if (auto failure = steps.run([&] { return nameDrafts(w, *pass); })) return failure;
+  if (keyframes) {
+    if (auto failure = steps.run([&] { return nameSceneImages(w, *keyframes); })) return failure;
   }
   if (auto failure = steps.run([&] { return writeImages(w); })) return failure;
   if (auto failure = steps.run([&] { return stageMore(w); })) return failure;
@@ -249,7 +244,8 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
                                     request.atPoint});
   }
   // Written with the results, the keyframe images come from one pass that
-  // also counts the keyframes' colours: the decode need not count every frame's.
+  // also counts the keyframes' colours, as the decode tells the shots: the
+  // decode need not count every frame's.
   const bool onePass = writing && (request.shotKeyframes || request.sceneKeyframes);
 
   VideoProbe probe;
@@ -270,10 +266,20 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
     return failure;
   }
 
+  std::unique_ptr<KeyframeReading> keyframes;
+  std::function<void(const ForecastShots&)> shotsTold;
+  if (onePass) {
+    keyframes.reset(new KeyframeReading(
+        found.video, followFrameIndex(*probe.source), writing->results,
+        request.shotKeyframes ? shotKeyframeFolder(writing->base) : std::string(),
+        request.sceneKeyframes ? sceneKeyframeFolder(writing->base) : std::string(), progress, stop));
+    shotsTold = [&keyframes](const ForecastShots& told) { keyframes->told(told); };
+  }
   ShotFindings shots;
   if (auto failure = steps.run([&]() -> std::optional<RunFailure> {
         const RunOutcome outcome = runShotSegmentation(probe, found.video, request.shotKeyframes, !onePass, shots,
-                                                       &found.record, progress, stop);
+                                                       &found.record, progress, stop, shotsTold);
+        if (keyframes) keyframes->decodeEnded();
         if (outcome == RunOutcome::stopped) return steps.stopped();
         if (outcome != RunOutcome::completed) return steps.unusable(shots.videoProblem);
         reach(RunPoint::shotsFound);
@@ -306,12 +312,11 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
   // The scene side begins ("Scene segmentation analysis..."), on exactly what
   // the table holds, as it would read back.
   const std::vector<ShotRow> rows = shotRowsAsRead(found.tableRows);
-  KeyframePass pass;
-  if (onePass) {
-    if (auto failure = steps.run(AnalysisPhase::scenes, [&] { return writeKeyframesAhead(*writing, rows, pass); })) {
+  if (keyframes) {
+    if (auto failure = steps.run(AnalysisPhase::scenes, [&] { return completeKeyframes(*writing, rows, *keyframes); })) {
       return failure;
     }
-    shots.colours.counts = std::move(pass.colours);
+    shots.colours.counts = keyframes->takeColours();
   } else {
     noteAnalysisPhase(progress, AnalysisPhase::scenes);
   }
@@ -333,7 +338,7 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
     return failure;
   }
   if (!writing) return steps.between();
-  return writeTheRest(steps, *writing, onePass ? &pass : nullptr);
+  return writeTheRest(steps, *writing, keyframes.get());
 }
 
 std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::string& base,

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "output/keyframe_writer.h"
+#include "output/keyframe_images.h"
 #include "records/scene_image.h"
 
 // The scene keyframe folder of results named from the base path (result_names.h).

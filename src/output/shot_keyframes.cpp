@@ -10,7 +10,7 @@ void nameShotKeyframeImages(const std::string& folder, const std::vector<ShotRec
   for (std::size_t c = 0; c < shots.size(); ++c) {
     const int keyframes[] = {shots[c].keyframe1, shots[c].keyframe2, shots[c].keyframe3};
     for (int d = 1; d <= 3; ++d) {
-      fileNamesAt[keyframes[d - 1] - 1].push_back(folder + "/shot" + numberToText(static_cast<int>(c) + 1) +
+      fileNamesAt[shotKeyframePosition(keyframes[d - 1])].push_back(folder + "/shot" + numberToText(static_cast<int>(c) + 1) +
                                                   "_" + numberToText(d) + ".jpg");
     }
   }

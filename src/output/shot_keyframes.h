@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "output/keyframe_writer.h"
+#include "output/keyframe_images.h"
 #include "records/shot_record.h"
+
+// The 0-based position of the frame the image of keyframe number k shows.
+inline int shotKeyframePosition(int keyframeNumber) { return keyframeNumber - 1; }
 
 // The shot keyframe folder of results named from the base path (result_names.h).
 std::string shotKeyframeFolder(const std::string& base);

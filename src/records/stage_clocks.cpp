@@ -7,6 +7,9 @@
 namespace {
 
 std::atomic<long> stageNanoseconds[kRunStageCount] = {};
+std::atomic<long> besideNanoseconds{0};
+// Of the stages' time, what the threads beside the phases counted.
+std::atomic<long> besideStagedNanoseconds{0};
 
 long clockNanoseconds(clockid_t clock) {
   timespec now{};
@@ -30,6 +33,8 @@ long stagesCpu() {
 
 void resetStageCpu() {
   for (std::atomic<long>& stage : stageNanoseconds) stage.store(0, std::memory_order_relaxed);
+  besideNanoseconds.store(0, std::memory_order_relaxed);
+  besideStagedNanoseconds.store(0, std::memory_order_relaxed);
 }
 
 const char* stageName(RunStage stage) {
@@ -51,14 +56,33 @@ const char* stageName(RunStage stage) {
 
 #if defined(SHOTSCENE_STAGE_CLOCKS)
 
+namespace {
+
+thread_local bool besideThread = false;
+
+}  // namespace
+
 void noteStageCpu(RunStage stage, long nanoseconds) {
-  if (nanoseconds > 0) stageNanoseconds[static_cast<int>(stage)].fetch_add(nanoseconds, std::memory_order_relaxed);
+  if (nanoseconds <= 0) return;
+  stageNanoseconds[static_cast<int>(stage)].fetch_add(nanoseconds, std::memory_order_relaxed);
+  if (besideThread) besideStagedNanoseconds.fetch_add(nanoseconds, std::memory_order_relaxed);
+}
+
+long besideCpu() { return besideNanoseconds.load(std::memory_order_relaxed); }
+
+BesideClock::BesideClock() : told_(threadCpuNanoseconds()) { besideThread = true; }
+
+void BesideClock::tell() {
+  const long now = threadCpuNanoseconds();
+  if (now > told_) besideNanoseconds.fetch_add(now - told_, std::memory_order_relaxed);
+  told_ = now;
 }
 
 PassClock::PassClock(RunStage decode, bool callerWorks)
     : decode_(decode),
       processStart_(processCpuNanoseconds()),
-      stagesStart_(stagesCpu()),
+      besideStart_(besideCpu()),
+      stagesStart_(stagesCpu() - besideStagedNanoseconds.load(std::memory_order_relaxed)),
       callerStart_(callerWorks ? threadCpuNanoseconds() : -1) {}
 
 void PassClock::threadEnds() {
@@ -68,8 +92,8 @@ void PassClock::threadEnds() {
 PassClock::~PassClock() {
   long threads = threads_.load(std::memory_order_relaxed);
   if (callerStart_ >= 0) threads += threadCpuNanoseconds() - callerStart_;
-  const long process = processCpuNanoseconds() - processStart_;
-  const long clocked = stagesCpu() - stagesStart_;
+  const long process = processCpuNanoseconds() - processStart_ - (besideCpu() - besideStart_);
+  const long clocked = stagesCpu() - besideStagedNanoseconds.load(std::memory_order_relaxed) - stagesStart_;
   noteStageCpu(decode_, process - threads);
   noteStageCpu(RunStage::waiting, threads - clocked);
 }

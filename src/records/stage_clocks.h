@@ -37,6 +37,21 @@ long processCpuNanoseconds();
 #if defined(SHOTSCENE_STAGE_CLOCKS)
 
 void noteStageCpu(RunStage stage, long nanoseconds);
+// The CPU time the threads beside the phases told so far (below).
+long besideCpu();
+
+// For a thread that works beside the phases (the keyframes read while the
+// decode goes on): its time, told as it goes, is left out of every phase and
+// pass the whole process's time clocks meanwhile.
+class BesideClock {
+ public:
+  BesideClock();
+  // Tells the time since the last call.
+  void tell();
+
+ private:
+  long told_;
+};
 
 // Adds the calling thread's CPU time over its scope to a stage.
 class StageClock {
@@ -52,11 +67,12 @@ class StageClock {
 };
 
 // The same for a phase that spreads over threads of its own while no other
-// phase runs: the whole process's CPU time over its scope.
+// phase runs: the whole process's CPU time over its scope, but for what the
+// threads beside it told meanwhile.
 class PhaseClock {
  public:
-  explicit PhaseClock(RunStage stage) : stage_(stage), start_(processCpuNanoseconds()) {}
-  ~PhaseClock() { noteStageCpu(stage_, processCpuNanoseconds() - start_); }
+  explicit PhaseClock(RunStage stage) : stage_(stage), start_(processCpuNanoseconds() - besideCpu()) {}
+  ~PhaseClock() { noteStageCpu(stage_, processCpuNanoseconds() - besideCpu() - start_); }
   PhaseClock(const PhaseClock&) = delete;
   PhaseClock& operator=(const PhaseClock&) = delete;
 
@@ -67,7 +83,8 @@ class PhaseClock {
 
 // A pass over the frames on threads of its own: what its threads spent
 // outside the stages they clock is waiting, and what the process spent
-// beyond its threads (the decoding thread and the codec's) is the decode.
+// beyond its threads and those beside it (the decoding thread and the
+// codec's) is the decode.
 class PassClock {
  public:
   // callerWorks: the calling thread is one of the pass's threads from here on.
@@ -81,6 +98,7 @@ class PassClock {
  private:
   RunStage decode_;
   long processStart_;
+  long besideStart_;
   long stagesStart_;
   long callerStart_;  // -1: the caller is not one of the pass's threads
   std::atomic<long> threads_{0};
@@ -88,7 +106,14 @@ class PassClock {
 
 #else
 
+inline void noteStageCpu(RunStage, long) {}
+
 // Empty: a clock in scope is no unused variable, and compiles to nothing.
+class BesideClock {
+ public:
+  void tell() {}
+};
+
 class StageClock {
  public:
   explicit StageClock(RunStage) {}

@@ -62,6 +62,11 @@ void EarlyTransitionChecks::judgeStretch(const std::vector<PairScores>& pairs) {
   // position nothing kept is left.
   const int measuredThrough = pairsKnown;
   const int released = std::max(samples_.settledBefore(), features_.settledBefore());
+  // What this stretch finds where it is judged replaces what earlier ones found there.
+  const int zoneStart = first + kGroupReach;
+  const int zoneEnd = first + entries - kGroupReach - 1;
+  candidates_.erase(candidates_.lower_bound(zoneStart), candidates_.lower_bound(zoneEnd));
+  unchecked_.erase(unchecked_.lower_bound(zoneStart), unchecked_.lower_bound(zoneEnd));
   for (int i = kGroupReach; i < entries - kGroupReach - 1; ++i) {
     if (!(curve[i].transitionScore >= kCandidateScore)) continue;
     const int centre = first + i;
@@ -69,19 +74,22 @@ void EarlyTransitionChecks::judgeStretch(const std::vector<PairScores>& pairs) {
     found.transitionScore = curve[i].transitionScore;
     found.transitionStart = curve[i].transitionStart + static_cast<float>(first);
     found.transitionEnd = curve[i].transitionEnd + static_cast<float>(first);
-    if (earlyVerdictFor(&verdicts_, centre, found)) continue;
     const int start = static_cast<int>(found.transitionStart);
     const int end = static_cast<int>(found.transitionEnd);
-    if (start < released) continue;  // its frames are gone: the check after the decode reads them again
-    if (centre + kCutReach > cuts_.settledThrough) {
-      keepFrom = std::min(keepFrom, start);
-      continue;
-    }
+    const bool cutsKnown = centre + kCutReach <= cuts_.settledThrough;
     std::vector<ShotRecord> nearCuts;
     for (auto c = settledCuts_.rbegin(); c != settledCuts_.rend() && c->lastFrame > centre - 2 * kCutReach; ++c) {
       nearCuts.push_back(*c);
     }
-    if (!isExaminedCandidate(found, centre, nearCuts)) continue;
+    if (cutsKnown && !isExaminedCandidate(found, centre, nearCuts)) continue;
+    candidates_.insert(centre);
+    if (earlyVerdictFor(&verdicts_, centre, found)) continue;
+    unchecked_.insert(centre);
+    if (start < released) continue;  // its frames are gone: the check after the decode reads them again
+    if (!cutsKnown) {
+      keepFrom = std::min(keepFrom, start);
+      continue;
+    }
     const TransitionReads needed = windowReads(start, end, isStrongCandidate(found));
     int last = INT_MIN;
     for (const std::vector<int>* list : {&needed.samplePositions, &needed.boundaryPositions}) {
@@ -108,6 +116,7 @@ void EarlyTransitionChecks::judgeStretch(const std::vector<PairScores>& pairs) {
     checked.verdict = decideTransition(checked.checked, checksOverFrames(geometry_, frameAt, boundaryFeatures),
                                        &checked.figures);
     verdicts_.insert_or_assign(centre, checked);
+    unchecked_.erase(centre);
   }
   reads.settle(std::max(0, keepFrom));
 }

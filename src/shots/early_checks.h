@@ -6,6 +6,7 @@
 // is a forecast from the latest stretch of the curve: the check after the
 // decode takes an early outcome only for the very candidate the whole curve
 // gives (transition_check.h), and reads again whatever else it needs.
+#include <set>
 #include <vector>
 
 #include "records/shot_record.h"
@@ -29,6 +30,12 @@ class EarlyTransitionChecks : public FrameConsumer {
   // The candidates checked so far.
   const EarlyVerdicts& verdicts() const { return verdicts_; }
   EarlyVerdicts takeVerdicts() { return std::move(verdicts_); }
+  // The curve indices of the candidates the latest stretch that reached
+  // them found (a candidate beside an abrupt cut is left to the shot list and
+  // is none here), and of those among them still without a verdict of the
+  // very candidate found: waiting for frames or cuts, or past checking here.
+  const std::set<int>& candidates() const { return candidates_; }
+  const std::set<int>& unchecked() const { return unchecked_; }
 
  private:
   void judgeStretch(const std::vector<PairScores>& pairs);
@@ -39,5 +46,7 @@ class EarlyTransitionChecks : public FrameConsumer {
   AbruptCutFollower cuts_;
   std::vector<ShotRecord> settledCuts_;  // lastFrame only, ascending
   EarlyVerdicts verdicts_;
+  std::set<int> candidates_;
+  std::set<int> unchecked_;
   int judgedPairs_ = 0;
 };

@@ -60,6 +60,10 @@ PairMeasurements measureVideoPairs(FrameSource& source, const FrameReduction& re
   }
   std::optional<KeyframePlan> keyframes;
   if (options.frameRate > 0 && options.keyframeColours) keyframes.emplace(forecast, options.frameRate);
+  std::optional<ShotForecast> shots;
+  if (options.frameRate > 0 && options.shotsTold) {
+    shots.emplace(forecast, early ? &*early : nullptr, options.frameRate, options.shotsTold);
+  }
 
   FrameLoopSetup setup;
   setup.reduction = reduction;
@@ -80,6 +84,8 @@ PairMeasurements measureVideoPairs(FrameSource& source, const FrameReduction& re
     setup.consumers.push_back(&*keyframes);
     setup.requests.push_back({&colours, &keyframes->colours});
   }
+  // After the checks it reads.
+  if (shots) setup.consumers.push_back(&*shots);
   setup.progress = progress;
   setup.stop = options.stop;
   FrameLoopResult loop = runFrameLoop(source, setup);

@@ -3,6 +3,7 @@
 // pair, the flashes, the number of frames it holds, and what the later stages
 // keep of its frames. The shot side's measures and the stages that ask for
 // frames, run by the frame loop.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "shots/frame_similarity.h"
 #include "shots/frame_store.h"
 #include "records/pair_scores.h"
+#include "shots/shot_forecast.h"
 #include "shots/transition_check.h"
 #include "video/frame_source.h"
 
@@ -35,6 +37,9 @@ struct PairMeasureOptions {
   bool keyframeColours = true;
   RunProgress* progress = nullptr;  // when given, follows the decode
   const RunStop* stop = nullptr;    // when given and asked, the decode ends where it is
+  // When given (with the frame rate), told the shots as they settle during
+  // the decode (shot_forecast.h), on the thread that follows the pairs.
+  std::function<void(const ForecastShots&)> shotsTold;
 };
 
 // The frames of a source that has handed out none yet.

@@ -21,15 +21,9 @@ void KeyframePlan::followPairs(const std::vector<PairScores>& pairs, const std::
     std::vector<int> ends = {lastCut_};
     for (auto g = gradualEnds_.upper_bound(lastCut_); g != gradualEnds_.end() && *g < cut; ++g) ends.push_back(*g);
     ends.push_back(cut);
-    for (std::size_t x = 0; x < ends.size(); ++x) {
-      for (std::size_t y = x + 1; y < ends.size(); ++y) {
-        ShotRecord shot;
-        shot.firstFrame = ends[x] + 1;
-        shot.lastFrame = ends[y];
-        setQuarterKeyframes(shot);
-        for (int keyframe : {shot.keyframe1, shot.keyframe2, shot.keyframe3}) {
-          colours.ask(sceneKeyframePosition(keyframe));
-        }
+    for (const ShotRecord& shot : shotsBetweenEnds(ends)) {
+      for (int keyframe : {shot.keyframe1, shot.keyframe2, shot.keyframe3}) {
+        colours.ask(sceneKeyframePosition(keyframe));
       }
     }
     lastCut_ = cut;

@@ -16,6 +16,20 @@ void setQuarterKeyframes(ShotRecord& shot) {
   shot.keyframe3 = shot.firstFrame + 3 * quarter;
 }
 
+std::vector<ShotRecord> shotsBetweenEnds(const std::vector<int>& ends) {
+  std::vector<ShotRecord> shots;
+  for (std::size_t x = 0; x < ends.size(); ++x) {
+    for (std::size_t y = x + 1; y < ends.size(); ++y) {
+      ShotRecord shot;
+      shot.firstFrame = ends[x] + 1;
+      shot.lastFrame = ends[y];
+      setQuarterKeyframes(shot);
+      shots.push_back(shot);
+    }
+  }
+  return shots;
+}
+
 int gradualShotEnd(int curveIndex) {
   // Curve entry i joins the 0-based frames i and i + 1, the 1-based frames
   // i + 1 and i + 2: the shot ends at the earlier frame of the centre pair.

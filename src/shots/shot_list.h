@@ -14,6 +14,11 @@ std::vector<ShotRecord> assembleShotList(const std::vector<ShotRecord>& abruptSh
 // firstFrame + q, + 2q, + 3q with q = (lastFrame - firstFrame) / 4.
 void setQuarterKeyframes(ShotRecord& shot);
 
+// Every shot some of these shot ends (ascending, the first the end before
+// the stretch) may leave: from each end + 1 to every later end, with its
+// keyframes.
+std::vector<ShotRecord> shotsBetweenEnds(const std::vector<int>& ends);
+
 // The last frame (1-based) of the shot that a confirmed transition centred
 // on curve entry curveIndex ends.
 int gradualShotEnd(int curveIndex);

@@ -39,7 +39,8 @@ bool anyKeyframeUnreadable(const std::vector<ShotRecord>& shots, const FrameStor
 
 RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record,
-                               RunProgress* progress, const RunStop* stop) {
+                               RunProgress* progress, const RunStop* stop,
+                               const std::function<void(const ForecastShots&)>& shotsTold) {
   const FrameReduction reduction = analysisReduction(probe.width);
   std::vector<ShotRecord> shots;
   int frameCount = 0;
@@ -51,6 +52,7 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
       options.keyframeColours = keyframeColours;
       options.progress = progress;
       options.stop = stop;
+      options.shotsTold = shotsTold;
       measured = measureVideoPairs(*source, reduction, options);
       findings.frameTicksExact = decodedFrameTimes(*source, findings.frameTicks);
     }

@@ -3,12 +3,14 @@
 // kept of the frames' colours for the scene side. It writes nothing: the run
 // stages the shot table, the shot timeline and the images with its other results.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "measures/kept_colours.h"
 #include "records/run_outcome.h"
 #include "records/shot_record.h"
+#include "shots/shot_forecast.h"
 #include "video/video_probe.h"
 
 struct AnalysisRecord;  // declared in records/analysis_record.h
@@ -41,7 +43,9 @@ struct ShotFindings {
 // keyframes. record, when given, receives the curve, cuts, flashes,
 // candidates with their verdicts and the shots, for showing why each
 // boundary is where it is. progress, when given, follows the decode and
-// counts the frames read again.
+// counts the frames read again. shotsTold, when given, is told the shots as
+// they settle during the decode (shot_forecast.h).
 RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool shotKeyframes,
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record = nullptr,
-                               RunProgress* progress = nullptr, const RunStop* stop = nullptr);
+                               RunProgress* progress = nullptr, const RunStop* stop = nullptr,
+                               const std::function<void(const ForecastShots&)>& shotsTold = {});

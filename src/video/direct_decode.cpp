@@ -76,6 +76,9 @@ ReadOutcome readDirect(DirectDecode& d) {
       if (++readAttempts > kReaderReadAttempts) return ReadOutcome::failed;
       continue;
     }
+    if (d.keys != nullptr && (d.packet->flags & AV_PKT_FLAG_KEY) != 0) {
+      d.keys->addKeyPacket({d.packet->pts, d.packet->dts, d.packet->pos, d.packet->size});
+    }
     const int sent = avcodec_send_packet(d.codec, d.packet);
     if (sent < 0) return sent == AVERROR_EOF ? ReadOutcome::ended : ReadOutcome::failed;
     status = avcodec_receive_frame(d.codec, d.frame.get());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "video/frame_index.h"
 #include "video/picture_data.h"
 #include "video/read_outcome.h"
 
@@ -24,6 +25,7 @@ struct DirectDecode {
   int64_t framesRead = 0;
   ConversionShape shape;     // fixed by the first picture, as the reader's scaler is
   bool shapeFixed = false;
+  FrameIndex* keys = nullptr;  // when given, takes every key packet of the stream as it is read
 
   DirectDecode() = default;
   DirectDecode(const DirectDecode&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "video/frame_index.h"
 #include "video/frame_times.h"
 #include "video/media_open.h"
 #include "video/picture_data.h"
@@ -18,8 +19,11 @@ struct FrameSource {
   bool firstHeld = false;
   PictureResult firstResult = PictureResult::end;
   DecodedPicture first;
-  // Every slot handed out: its time as decoded, and whether the reader gave one.
-  std::vector<int64_t> ticks;
+  // Every slot handed out: its time as decoded (and, when followed, its
+  // picture's fingerprint), the stream's key packets, and whether the reader gave one.
+  FrameIndexPtr index = std::make_shared<FrameIndex>();
+  bool fingerprints = false;
+  bool shapeNoted = false;
   bool readerPictures = false;
 };
 
@@ -61,6 +65,7 @@ FrameSourcePtr openFrameSource(const std::string& videoPath, int decoderThreads)
   // A stream the direct decode is proven on, whose container states its
   // properties plainly, needs no reader at all.
   reads.direct = openDirectDecode(videoPath, chosenDecoderThreads(decoderThreads));
+  if (reads.direct != nullptr) reads.direct->keys = source->index.get();
   PlainProperties plain;
   if (reads.direct != nullptr && plainProperties(*reads.direct, plain)) {
     opening.properties = {plain.frameCount, plain.frameRate, plain.width, plain.height};
@@ -95,6 +100,7 @@ FrameSourcePtr reopenFrameSource(const VideoOpening& opening, int decoderThreads
   reads.direct = openDirectDecode(opening.path, chosenDecoderThreads(decoderThreads));
   // The file no longer opens as it did: the full open says whether it opens at all.
   if (reads.direct == nullptr) return openFrameSource(opening.path, decoderThreads);
+  reads.direct->keys = source->index.get();
   reads.directPath = true;
   return source;
 }
@@ -117,12 +123,29 @@ PictureResult nextPicture(FrameSource& source, DecodedPicture& picture) {
   const PictureResult result = nextSlotOf(source, picture);
   if (result == PictureResult::end) return result;
   const AVFrame* frame = result == PictureResult::picture ? picture.data->frame.get() : nullptr;
-  if (result == PictureResult::picture && frame == nullptr) source.readerPictures = true;
-  source.ticks.push_back(frame != nullptr ? frame->best_effort_timestamp : kNoFrameTime);
+  FrameIndex& index = *source.index;
+  if (result == PictureResult::picture && frame == nullptr && !source.readerPictures) {
+    source.readerPictures = true;
+    index.refuse();
+  }
+  if (frame != nullptr && !source.shapeNoted) {
+    index.setShape(picture.data->shape);
+    source.shapeNoted = true;
+  }
+  SlotRecord slot;
+  slot.readable = result == PictureResult::picture;
+  slot.tick = frame != nullptr ? frame->best_effort_timestamp : kNoFrameTime;
+  slot.fingerprint = frame != nullptr && source.fingerprints ? pictureFingerprint(*frame) : 0;
+  index.addSlot(slot);
   return result;
 }
 
 bool decodedFrameTimes(const FrameSource& source, std::vector<int64_t>& ticks) {
-  ticks = source.ticks;
+  ticks = source.index->ticks();
   return !source.readerPictures;
+}
+
+FrameIndexPtr followFrameIndex(FrameSource& source) {
+  source.fingerprints = true;
+  return source.index;
 }

@@ -119,5 +119,11 @@ bool picturesConvertInBands(const DecodedPicture& picture);
 // reader, which gives no exact times: frameTimestamps then tells them.
 bool decodedFrameTimes(const FrameSource& source, std::vector<int64_t>& ticks);
 
+// What the decode records for finding its frames again (frame_index.h),
+// fingerprints included from the next slot on; ask before the first slot is
+// handed out. Shared: the record grows as the decode goes on.
+class FrameIndex;
+std::shared_ptr<FrameIndex> followFrameIndex(FrameSource& source);
+
 // Bytes the picture holds, for bounding the pictures in flight.
 std::size_t pictureBytes(const DecodedPicture& picture);

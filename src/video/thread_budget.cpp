@@ -16,6 +16,9 @@ namespace {
 constexpr int kMaxDecoderThreads = 10;
 constexpr int kMaxFrameWorkers = 16;
 constexpr int kMaxPassWorkers = 8;
+// Beside the decode, on the cores its codec threads and workers leave idle:
+// about one in five at every size the bench measures.
+constexpr int kCoresPerBesideDecode = 5;
 // The check's candidates are few and short; two threads keep it off the
 // critical path without a pool of its own.
 constexpr int kCheckThreads = 2;
@@ -31,6 +34,9 @@ ThreadBudget threadBudget(int cores) {
   budget.frameWorkers = std::clamp(budget.cores - 1, 2, kMaxFrameWorkers);
   budget.checkThreads = kCheckThreads;
   budget.passWorkers = std::clamp(budget.cores, 1, kMaxPassWorkers);
+  budget.besideDecode = std::clamp(budget.cores / kCoresPerBesideDecode, 1, kMaxPassWorkers);
+  budget.afterDecode = std::max(2, budget.besideDecode);
+  budget.afterDecodeCodecThreads = std::clamp(budget.cores / budget.afterDecode, 1, kMaxDecoderThreads);
   budget.openCvThreads = 0;
   return budget;
 }

@@ -9,6 +9,9 @@ struct ThreadBudget {
   int frameWorkers = 2;    // reduce and measure frames, beside the decoder and the in-order stage
   int checkThreads = 2;    // the transition check's parallel region
   int passWorkers = 1;     // convert and work on the frames of a pass at chosen positions
+  int besideDecode = 1;    // read keyframes again while the forward decode goes on
+  int afterDecode = 2;     // and once it has ended, each with its decoder's own threads:
+  int afterDecodeCodecThreads = 1;
   int openCvThreads = 0;   // OpenCV's own parallel loops: 0, each call on the thread that makes it
 };
 

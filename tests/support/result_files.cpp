@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "output/keyframe_writer.h"
+#include "output/keyframe_images.h"
 #include "output/result_set.h"
 #include "output/scene_keyframes.h"
 
