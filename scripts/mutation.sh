@@ -115,7 +115,7 @@ border-first-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 
 border-last-shot|src/scenes/scene_borders.cpp|for (int k = 2; k <= shotCount - 2; ++k) {|for (int k = 2; k <= shotCount - 3; ++k) {
 votes-time-order-dispatch|src/scenes/shot_link_votes.cpp|if (!firstFramesInTimeOrder(rows, n)) {|if (!firstFramesInTimeOrder(rows, n) && n < 0) {
 scene-image-next-frame|src/output/scene_keyframes.cpp|fileNamesAt[image.framePosition].push_back|fileNamesAt[image.framePosition + 1].push_back
-shot-image-keyframe-itself|src/output/shot_keyframes.cpp|fileNamesAt[keyframes[d - 1] - 1].push_back|fileNamesAt[keyframes[d - 1]].push_back
+shot-image-keyframe-itself|src/output/shot_keyframes.h|inline int shotKeyframePosition(int keyframeNumber) { return keyframeNumber - 1; }|inline int shotKeyframePosition(int keyframeNumber) { return keyframeNumber; }
 pipeline-zero-pair-after-gap|src/shots/frame_loop.cpp|FrameJob job{frame, lastReadable, DecodedPicture{}};|FrameJob job{frame, lastReadable == frame - 1 ? lastReadable : -1, DecodedPicture{}};
 pipeline-compares-unreadable|src/shots/frame_loop.cpp|FrameJob job{frame, lastReadable, DecodedPicture{}};|FrameJob job{frame, frame - 1, DecodedPicture{}};
 pipeline-samples-kept-as-ends|src/shots/frame_pipeline.cpp|{&samples, &checkReads.samples}|{&samples, &checkReads.boundaries}
