@@ -5,6 +5,7 @@
 // ctest label slow: Terminals/ProgressLine.*:Signals/ProgressLineInterrupted.*
 // ctest timeout 120
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -102,6 +103,19 @@ struct ProgressCase {
   std::string expectedOutput;
 };
 
+// The rate is drawn only once the decode has run a while; on many cores this
+// video decodes sooner than that, so the case that reads the rate runs the
+// program on one of the test's own cores.
+std::string onOneCore() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return "";
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) return "/usr/bin/taskset -c " + std::to_string(cpu) + " ";
+  }
+  return "";
+}
+
 class ProgressLine : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(ProgressLine, ShowsOnTheTerminalOnlyAndLeavesTheOutputAlone) {
@@ -129,8 +143,8 @@ TEST_P(ProgressLine, ShowsOnTheTerminalOnlyAndLeavesTheOutputAlone) {
       break;
     }
     case Terminal::standardError: {
-      const ProgramResult run =
-          runProgram({"/usr/bin/script", "-qec", command + " >" + shellQuote(outputFile), "/dev/null"});
+      const ProgramResult run = runProgram(
+          {"/usr/bin/script", "-qec", onOneCore() + command + " >" + shellQuote(outputFile), "/dev/null"});
       EXPECT_EQ(readFile(outputFile), c.expectedOutput);
       // The decoder's own complaints about a broken file are not the line's to judge.
       if (!c.usableVideo) break;
