@@ -31,6 +31,8 @@
 #include "shots/frame_similarity.h"
 #include "video/frame_source.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 constexpr int kTimedFrames = 24;

@@ -16,6 +16,8 @@
 #include "output/result_names.h"
 #include "records/run_progress.h"
 
+namespace shotscene_internal {
+
 // Runs the video; around is called with the run itself (to time it). Returns
 // the run's exit code: 0 when it completed.
 inline int runLinked(const std::string& videoPath, bool images, RunProgress& progress, RunAnalysis& found,
@@ -41,3 +43,5 @@ inline int runLinked(const std::string& videoPath, bool images, RunProgress& pro
   fs::remove_all(scratch);
   return exitCode;
 }
+
+}  // namespace shotscene_internal

@@ -11,6 +11,8 @@
 
 #include "linked_run.h"
 
+using namespace shotscene_internal;
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: " << argv[0] << " VIDEO..." << std::endl;

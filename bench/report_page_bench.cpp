@@ -17,6 +17,8 @@
 #include "output/report_thumbnails.h"
 #include "shots/shot_list.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 constexpr int kShotFrames = 60;

@@ -15,6 +15,8 @@
 #include "scenes/shot_link_votes.h"
 #include "scenes/shot_linking.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 constexpr int kShotFrames = 40;

@@ -20,6 +20,8 @@
 #include "linked_run.h"
 #include "records/stage_clocks.h"
 
+using namespace shotscene_internal;
+
 int main(int argc, char** argv) {
   bool images = false;
   int first = 1;

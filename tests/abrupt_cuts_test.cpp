@@ -6,6 +6,8 @@
 #include "shots/abrupt_cuts.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 constexpr float kAlike = 0.9f;

@@ -12,6 +12,8 @@
 #include "video/analysed_video.h"
 #include "video/video_probe.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 namespace fs = std::filesystem;

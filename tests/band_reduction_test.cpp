@@ -9,6 +9,8 @@
 #include "shots/frame_similarity.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 cv::Mat noise(int width, int height, int type, int seed) {

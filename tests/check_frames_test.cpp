@@ -10,6 +10,8 @@
 #include "shots/frame_pipeline.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 bool sameFeatures(const FrameFeatures& a, const FrameFeatures& b) {

@@ -9,6 +9,8 @@
 #include "support/chunk_reference.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 constexpr int kWidth = 320;

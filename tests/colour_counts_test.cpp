@@ -12,8 +12,12 @@
 #include "measures/colour_counts.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 // Failures name the kernel, not its bytes.
+namespace shotscene_internal {
 void PrintTo(ColourKernel kernel, std::ostream* out) { *out << colourKernelName(kernel); }
+}  // namespace shotscene_internal
 
 namespace {
 

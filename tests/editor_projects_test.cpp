@@ -17,6 +17,8 @@
 #include "support/program_run.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -31,6 +31,8 @@
 #include "support/terminal_run.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace fs = std::filesystem;
 
 namespace {

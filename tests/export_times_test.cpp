@@ -22,6 +22,8 @@
 #include "support/program_run.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -31,6 +31,8 @@
 #include "support/test_support.h"
 #include "video/frame_source.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 // The one-pass pipeline must measure exactly what one chunk over the whole

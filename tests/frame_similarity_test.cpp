@@ -9,6 +9,8 @@
 #include "shots/frame_similarity.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 FrameFeatures features(const cv::Mat& frame) {

@@ -32,6 +32,8 @@
 #include "video/video_probe.h"
 #include "video/video_rate.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 // Failed reads in a row after which the reader is taken to have ended.

@@ -23,6 +23,8 @@
 #include "video/frame_source.h"
 #include "video/frame_times.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,8 @@
 #include "support/made_once.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 struct AgainCase {

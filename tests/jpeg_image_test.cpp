@@ -13,6 +13,8 @@
 
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 // Real camera-like content: ffmpeg's moving test picture, decoded from H.264.

@@ -15,6 +15,8 @@
 #include "output/keyframe_images.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace fs = std::filesystem;
 
 namespace {

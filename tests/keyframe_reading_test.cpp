@@ -16,6 +16,8 @@
 #include "support/made_once.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using namespace shotscene_internal;
+
 namespace {
 
 struct InFlightCase {

@@ -19,6 +19,8 @@
 #include "support/terminal_run.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 const std::string kCompletedLines =

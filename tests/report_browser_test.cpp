@@ -16,6 +16,8 @@
 #include "support/html_tags.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 bool chromiumInstalled() { return runCommand("command -v chromium") == 0; }

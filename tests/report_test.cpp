@@ -24,6 +24,8 @@
 #include "support/program_run.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 constexpr float kRate = 25;

@@ -3,6 +3,8 @@
 #include "output/result_names.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 struct NameCase {

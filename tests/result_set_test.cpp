@@ -10,6 +10,8 @@
 #include "output/result_set.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include "support/terminal_run.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 const std::string kClear = "\r\033[K";

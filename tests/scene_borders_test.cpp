@@ -5,6 +5,8 @@
 #include "scenes/scene_borders.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 struct BorderCase {

@@ -16,6 +16,8 @@
 #include "support/result_files.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -8,6 +8,8 @@
 #include "scenes/shot_linking.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 // Consecutive shots of the given lengths from frame 1 on.

@@ -6,6 +6,8 @@
 #include "scenes/link_trials.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 TEST(SceneRandom, GivesTheFixedSequenceFromItsFirstDraw) {

@@ -9,6 +9,8 @@
 #include "scenes/scene_representatives.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 // Rows of 100 frames each with keyframes at 25, 50 and 75 frames in, so

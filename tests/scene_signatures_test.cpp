@@ -13,6 +13,8 @@
 #include "support/result_files.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 float channelSum(const KeyframeSignature& signature, int channel) {

@@ -6,6 +6,8 @@
 #include "support/result_files.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 SceneRecord scene(int first, int last, int k1, int k2, int k3, int k4, int k5) {

@@ -18,6 +18,8 @@
 #include "support/test_support.h"
 #include "video/video_probe.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 struct ForecastCase {

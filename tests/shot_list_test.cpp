@@ -5,6 +5,8 @@
 #include "shots/shot_list.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 struct ListCase {

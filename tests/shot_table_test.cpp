@@ -8,6 +8,8 @@
 #include "support/result_files.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 ShotRecord shot(int first, int last, int k1, int k2, int k3) { return ShotRecord{first, last, k1, k2, k3}; }

@@ -6,6 +6,8 @@
 #include "shots/similarity_curve.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 std::vector<CurvePoint> curveFromSmoothed(const std::vector<float>& smoothed) {

@@ -11,6 +11,8 @@
 #include "support/test_support.h"
 #include "support/transition_frames.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 struct SegmentCase {

@@ -18,6 +18,8 @@
 #include "support/test_support.h"
 #include "support/transition_frames.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 constexpr int kWidth = 320;

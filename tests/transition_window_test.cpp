@@ -10,6 +10,8 @@
 #include "support/test_support.h"
 #include "support/transition_frames.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 // Bright enough that every pixel loses several grey levels per frame of a fade.

@@ -15,8 +15,12 @@
 #include "shots/frame_similarity.h"
 #include "support/test_support.h"
 
+using namespace shotscene_internal;
+
 // Failures name the kernel and the case, not their bytes.
+namespace shotscene_internal {
 void PrintTo(MatchKernel kernel, std::ostream* out) { *out << matchKernelName(kernel); }
+}  // namespace shotscene_internal
 
 namespace {
 

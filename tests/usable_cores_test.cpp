@@ -13,6 +13,8 @@
 #include "support/test_support.h"
 #include "video/thread_budget.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 std::vector<int> allowedCpus() {

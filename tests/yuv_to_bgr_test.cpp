@@ -18,6 +18,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+using namespace shotscene_internal;
+
 namespace {
 
 struct Planes {

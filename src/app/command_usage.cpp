@@ -4,6 +4,8 @@
 
 #include "app/failure_line.h"
 
+namespace shotscene_internal {
+
 std::string usageText(const std::string& program, const std::vector<std::string>& forms) {
   std::string text;
   for (const std::string& form : forms) text += (text.empty() ? "Usage: " : "       ") + program + " " + form + "\n";
@@ -17,3 +19,5 @@ int refuseCommandLine(const std::string& program, const std::string& usage, cons
   printFailureLine(program, reason);
   return -1;
 }
+
+}  // namespace shotscene_internal

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace shotscene_internal {
+
 // "Usage: shotscene-report [--stats] [--] VIDEO\n       shotscene-report --help | --version\n".
 std::string usageText(const std::string& program, const std::vector<std::string>& forms);
 
@@ -13,3 +15,5 @@ void printHelp(const std::string& usage, const std::string& help);
 
 // The usage and "PROGRAM: reason" on standard error; the exit code for a wrong command line.
 int refuseCommandLine(const std::string& program, const std::string& usage, const std::string& reason);
+
+}  // namespace shotscene_internal

@@ -10,6 +10,8 @@
 #include "app/run_summary.h"
 #include "records/run_progress.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kExitFailure = -1;
@@ -133,3 +135,5 @@ int runOnConsole(const std::string& videoPath, const ConsoleRun& run, std::chron
                   pageName);
   return 0;
 }
+
+}  // namespace shotscene_internal

@@ -12,6 +12,8 @@
 
 #include <shotscene/shotscene.h>
 
+namespace shotscene_internal {
+
 // The run itself, followed through the monitor it is given.
 using ConsoleRun = std::function<shotscene::Analysis(const shotscene::Monitor& monitor)>;
 
@@ -19,3 +21,5 @@ using ConsoleRun = std::function<shotscene::Analysis(const shotscene::Monitor& m
 // the program began; pageName, when not empty, is named in the last line too.
 int runOnConsole(const std::string& videoPath, const ConsoleRun& run, std::chrono::steady_clock::time_point start,
                  const std::string& pageName = "");
+
+}  // namespace shotscene_internal

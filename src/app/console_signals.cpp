@@ -9,6 +9,8 @@
 
 #include "app/progress_line.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -89,3 +91,5 @@ void keepStandardStreamsTaken() {
     if (taken >= 0 && taken != fd) close(taken);
   }
 }
+
+}  // namespace shotscene_internal

@@ -8,6 +8,8 @@
 // reports, not signals that end the process without a word.
 #include <atomic>
 
+namespace shotscene_internal {
+
 class ConsoleSignals {
  public:
   ConsoleSignals();
@@ -27,3 +29,5 @@ class ConsoleSignals {
 // them, are held by /dev/null opened for reading only: no file the run opens
 // takes their place, and a write to them fails as it should.
 void keepStandardStreamsTaken();
+
+}  // namespace shotscene_internal

@@ -45,6 +45,8 @@
 #include "video/video_probe.h"
 #include "video/video_rate.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 constexpr int kExitSuccess = 0;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace shotscene_internal {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -59,3 +61,5 @@ std::function<void(long long framesDone, bool ended)> copyProgressLine(long long
     std::fflush(stderr);
   };
 }
+
+}  // namespace shotscene_internal

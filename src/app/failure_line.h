@@ -5,4 +5,8 @@
 // characters in either are shown as '?' ("new?line.mp4"), as in the run's last line.
 #include <string>
 
+namespace shotscene_internal {
+
 void printFailureLine(const std::string& subject, const std::string& reason);
+
+}  // namespace shotscene_internal

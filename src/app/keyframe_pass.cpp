@@ -9,6 +9,8 @@
 #include "video/frames_again.h"
 #include "video/thread_budget.h"
 
+namespace shotscene_internal {
+
 KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
                              ResultSet& results, const ImageProgress& progress, const RunStop* stop) {
   long total = 0;
@@ -250,3 +252,5 @@ std::vector<int> KeyframeReading::unreadablePositions() const {
   std::lock_guard<std::mutex> guard(state_->lock);
   return std::vector<int>(state_->unreadable.begin(), state_->unreadable.end());
 }
+
+}  // namespace shotscene_internal

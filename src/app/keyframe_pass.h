@@ -20,6 +20,8 @@
 #include "video/frame_index.h"
 #include "video/frame_source.h"
 
+namespace shotscene_internal {
+
 // What the one keyframe pass reads besides the images it names now.
 struct KeyframePassRequest {
   PendingImages images;              // named now
@@ -92,3 +94,5 @@ class KeyframeReading {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+}  // namespace shotscene_internal

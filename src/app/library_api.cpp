@@ -26,6 +26,8 @@
 #include "video/video_probe.h"
 #include "video/video_rate.h"
 
+using namespace shotscene_internal;
+
 namespace shotscene {
 
 namespace {
@@ -60,15 +62,15 @@ std::optional<Verdict> publicVerdict(TransitionVerdict verdict) {
   return std::nullopt;
 }
 
-PairScores publicPair(const ::PairScores& pair) {
+PairScores publicPair(const shotscene_internal::PairScores& pair) {
   return {pair.histCorrelation, pair.histBhattSimilarity, pair.matchRatioEarlier, pair.matchRatioLater,
           pair.similarity};
 }
 
-std::vector<CurvePoint> publicCurve(const std::vector<::CurvePoint>& curve) {
+std::vector<CurvePoint> publicCurve(const std::vector<shotscene_internal::CurvePoint>& curve) {
   std::vector<CurvePoint> points;
   points.reserve(curve.size());
-  for (const ::CurvePoint& p : curve) {
+  for (const shotscene_internal::CurvePoint& p : curve) {
     points.push_back({p.smoothedSimilarity, p.slope, p.minimumDepth, p.leftBound, p.rightBound, p.transitionScore,
                       p.transitionStart, p.transitionEnd});
   }
@@ -77,7 +79,7 @@ std::vector<CurvePoint> publicCurve(const std::vector<::CurvePoint>& curve) {
 
 std::vector<Candidate> publicCandidates(const AnalysisRecord& record) {
   std::vector<Candidate> candidates;
-  for (const ::Candidate& found : candidatesOf(record)) {
+  for (const shotscene_internal::Candidate& found : candidatesOf(record)) {
     const std::size_t i = static_cast<std::size_t>(found.pair);
     const std::optional<Verdict> verdict = i < record.verdicts.size() ? publicVerdict(record.verdicts[i]) : std::nullopt;
     if (!verdict) continue;
@@ -138,7 +140,7 @@ Analysis publicAnalysis(std::shared_ptr<const detail::RunState> state) {
                                std::vector<int>(keyframes, keyframes + std::min(grouped.keyframeCount, 5))});
   }
   analysis.pairs.reserve(record.pairs.size());
-  for (const ::PairScores& pair : record.pairs) analysis.pairs.push_back(publicPair(pair));
+  for (const shotscene_internal::PairScores& pair : record.pairs) analysis.pairs.push_back(publicPair(pair));
   analysis.candidateCurve = publicCurve(record.candidateCurve);
   analysis.curve = publicCurve(record.checkedCurve);
   // The last shot of the abrupt cuts alone ends with the video, not at a cut.
@@ -294,7 +296,7 @@ double frameSeconds(const Analysis& analysis, int frame) {
   return analysis.frameTimes[static_cast<std::size_t>(frame - 1)];
 }
 
-std::string basePath(const std::string& videoPath) { return ::basePath(videoPath); }
+std::string basePath(const std::string& videoPath) { return shotscene_internal::basePath(videoPath); }
 
 const char* verdictName(Verdict verdict) {
   for (const auto& [checked, shown] : kVerdicts) {
@@ -316,7 +318,7 @@ Analysis analyse(const std::string& videoPath, const Options& options, const Mon
 
 Analysis analyseAndWrite(const std::string& videoPath, const Options& options, const ResultOptions& results,
                          const Monitor& monitor) {
-  return runAndWrite(videoPath, options, ::basePath(videoPath), results, monitor, {});
+  return runAndWrite(videoPath, options, shotscene_internal::basePath(videoPath), results, monitor, {});
 }
 
 void write(const Analysis& analysis, const std::string& base, const ResultOptions& results, const Monitor& monitor) {
@@ -338,8 +340,12 @@ void write(const Analysis& analysis, const std::string& base, const ResultOption
 
 }  // namespace shotscene
 
+namespace shotscene_internal {
+
 shotscene::Analysis analyseAndWriteAt(const std::string& videoPath, const shotscene::Options& options,
                                       const shotscene::ResultOptions& results, const shotscene::Monitor& monitor,
                                       const RunPointHook& atPoint) {
   return shotscene::runAndWrite(videoPath, options, basePath(videoPath), results, monitor, atPoint);
 }
+
+}  // namespace shotscene_internal

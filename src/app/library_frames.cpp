@@ -18,6 +18,8 @@
 #include "video/frame_source.h"
 #include "video/video_probe.h"
 
+using namespace shotscene_internal;
+
 namespace shotscene {
 
 namespace {

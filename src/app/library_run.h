@@ -7,6 +7,10 @@
 
 #include "app/run_control.h"
 
+namespace shotscene_internal {
+
 shotscene::Analysis analyseAndWriteAt(const std::string& videoPath, const shotscene::Options& options,
                                       const shotscene::ResultOptions& results, const shotscene::Monitor& monitor,
                                       const RunPointHook& atPoint);
+
+}  // namespace shotscene_internal

@@ -9,7 +9,7 @@ namespace shotscene {
 namespace detail {
 
 struct RunState {
-  RunAnalysis found;
+  shotscene_internal::RunAnalysis found;
 };
 
 }  // namespace detail

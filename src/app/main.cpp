@@ -8,6 +8,8 @@
 
 #include "app/console_run.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 constexpr int kExitFailure = -1;

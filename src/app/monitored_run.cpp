@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr auto kTellEvery = std::chrono::milliseconds(100);
@@ -98,3 +100,5 @@ void runMonitored(const shotscene::Monitor& monitor, RunProgress& progress, RunS
   if (callbackFailure) std::rethrow_exception(callbackFailure);
   if (workFailure) std::rethrow_exception(workFailure);
 }
+
+}  // namespace shotscene_internal

@@ -13,6 +13,8 @@
 #include "records/run_progress.h"
 #include "records/run_stop.h"
 
+namespace shotscene_internal {
+
 // Runs work, which is followed through progress and stopped through stop,
 // and returns when it has ended. Rethrows what work threw; a callback's
 // exception goes first.
@@ -22,3 +24,5 @@ void runMonitored(const shotscene::Monitor& monitor, RunProgress& progress, RunS
 // A reading of a run's progress as the library tells it; finished when the
 // call has done its work.
 shotscene::Progress publicProgress(const AnalysisProgress& reading, bool finished);
+
+}  // namespace shotscene_internal

@@ -9,6 +9,8 @@
 #include "output/transition_table.h"
 #include "scenes/scene_grouping.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Frames the page shows: each shot's middle keyframe and every scene keyframe
@@ -82,3 +84,5 @@ VideoStanding stageMoreResults(const RunAnalysis& found, const std::string& base
   }
   return VideoStanding::same;
 }
+
+}  // namespace shotscene_internal

@@ -8,6 +8,8 @@
 #include "app/run_control.h"
 #include "output/result_set.h"
 
+namespace shotscene_internal {
+
 // The names they take under base, in the order they are staged.
 std::vector<std::string> moreResultFiles(const std::string& base, const MoreResults& more);
 
@@ -16,3 +18,5 @@ std::vector<std::string> moreResultFiles(const std::string& base, const MoreResu
 // video stood: the page is staged only when it was the file analysed.
 VideoStanding stageMoreResults(const RunAnalysis& found, const std::string& base, const MoreResults& more,
                                ResultSet& results, const std::function<bool()>& stop);
+
+}  // namespace shotscene_internal

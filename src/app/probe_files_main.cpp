@@ -12,6 +12,8 @@
 #include "video/video_kind.h"
 #include "video/video_rate.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 std::string kindAnswer(const std::string& path) {

@@ -16,6 +16,8 @@
 
 #include "output/time_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -207,3 +209,5 @@ ProgressLine::~ProgressLine() {
   std::cout.flush();
   std::cout.rdbuf(display_->originalOutput);
 }
+
+}  // namespace shotscene_internal

@@ -11,6 +11,8 @@
 
 #include "records/run_progress.h"
 
+namespace shotscene_internal {
+
 // The line's text: the phase and, while decoding, the frames done of the
 // total, frames per second and time left; while writing keyframe images, the
 // images done of the total and time left; otherwise the time in the phase.
@@ -31,3 +33,5 @@ class ProgressLine {
   struct Display;
   std::unique_ptr<Display> display_;
 };
+
+}  // namespace shotscene_internal

@@ -11,6 +11,8 @@
 #include "app/command_usage.h"
 #include "app/console_run.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 const char* const kProgram = "shotscene-report";

@@ -33,6 +33,8 @@
 #include "video/thread_budget.h"
 #include "video/video_probe.h"
 
+namespace shotscene_internal {
+
 void prepareProcess() {
   prepareAnalysisThread();
   prepareMediaOpening();
@@ -353,3 +355,5 @@ std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::s
   if (auto failure = steps.run([&] { return stageShotSide(writing); })) return failure;
   return writeTheRest(steps, writing, nullptr);
 }
+
+}  // namespace shotscene_internal

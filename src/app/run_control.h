@@ -19,6 +19,8 @@
 #include "scenes/scene_records.h"
 #include "video/analysed_video.h"
 
+namespace shotscene_internal {
+
 struct RunProgress;  // declared in records/run_progress.h
 struct RunStop;      // declared in records/run_stop.h
 
@@ -108,3 +110,5 @@ std::optional<RunFailure> runShotscene(const RunRequest& request, RunAnalysis& f
 std::optional<RunFailure> writeRunResults(const RunAnalysis& found, const std::string& base,
                                           const MoreResults& more, RunProgress* progress, const RunStop* stop,
                                           const RunPointHook& atPoint = {});
+
+}  // namespace shotscene_internal

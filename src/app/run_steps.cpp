@@ -1,5 +1,7 @@
 #include "app/run_steps.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 bool asked(const RunStop* stop) { return stopAsked(stop); }
@@ -47,3 +49,5 @@ RunFailure RunSteps::unusable(const std::string& reason) const {
 RunFailure RunSteps::stopped() const { return {RunFailureKind::stopped, videoPath_, "stopped"}; }
 
 bool RunSteps::stopAsked() const { return asked(stop_); }
+
+}  // namespace shotscene_internal

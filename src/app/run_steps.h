@@ -12,6 +12,8 @@
 #include "records/run_stop.h"
 #include "video/analysed_video.h"
 
+namespace shotscene_internal {
+
 class RunSteps {
  public:
   // afterTheRun: the steps write the results of an earlier run, whose video
@@ -46,3 +48,5 @@ class RunSteps {
   bool afterTheRun_;
   const AnalysedVideo* held_ = nullptr;
 };
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 #include "app/terminal_text.h"
 #include "output/result_names.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // "1 shot", "2 shots".
@@ -48,3 +50,5 @@ void printRunSummary(const std::string& videoPath, const RunCounts& counts, doub
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
+
+}  // namespace shotscene_internal

@@ -5,6 +5,8 @@
 // it is a terminal: scripts and pipes see nothing new.
 #include <string>
 
+namespace shotscene_internal {
+
 // What a completed run wrote: the frames, shots and scenes of its tables.
 struct RunCounts {
   int frames = 0;
@@ -19,3 +21,5 @@ std::string runSummaryText(const std::string& videoPath, const RunCounts& counts
 // Writes the line when standard error is a terminal; nothing otherwise.
 void printRunSummary(const std::string& videoPath, const RunCounts& counts, double seconds,
                      const std::string& pageName = "");
+
+}  // namespace shotscene_internal

@@ -1,5 +1,7 @@
 #include "app/terminal_text.h"
 
+namespace shotscene_internal {
+
 std::string shownOnTerminal(const std::string& text) {
   std::string shown;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -15,3 +17,5 @@ std::string shownOnTerminal(const std::string& text) {
   }
   return shown;
 }
+
+}  // namespace shotscene_internal

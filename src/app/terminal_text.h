@@ -5,4 +5,8 @@
 // DEL is shown as '?'; everything else stays byte for byte.
 #include <string>
 
+namespace shotscene_internal {
+
 std::string shownOnTerminal(const std::string& text);
+
+}  // namespace shotscene_internal

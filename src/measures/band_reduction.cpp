@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cstring>
 
+namespace shotscene_internal {
+
 namespace {
 
 // The library's fixed point for 8-bit bilinear weights: 11 fractional bits.
@@ -278,3 +280,5 @@ void reduceInBands(const cv::Mat& frame, cv::Mat& reduced, cv::Size size, double
   }
   CV_Assert(reduction.complete());
 }
+
+}  // namespace shotscene_internal

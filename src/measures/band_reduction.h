@@ -11,6 +11,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace shotscene_internal {
+
 // The ways of working: the plain loops, and with the vector instructions
 // every x86-64 CPU has and SSSE3's byte shuffle, giving the same bytes.
 enum class ReductionKernel { kPlain, kVector };
@@ -81,3 +83,5 @@ class BandReduction {
 // a time: for holding the band reduction to resize.
 void reduceInBands(const cv::Mat& frame, cv::Mat& reduced, cv::Size size, double fx, double fy, int bandRows,
                    ReductionKernel kernel);
+
+}  // namespace shotscene_internal

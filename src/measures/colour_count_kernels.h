@@ -8,6 +8,8 @@
 
 #include "measures/colour_counts.h"
 
+namespace shotscene_internal {
+
 namespace colour_kernels {
 
 // Fixed-point HSV of 8-bit colour as cvtColor computes it: 12 fractional
@@ -126,3 +128,5 @@ constexpr int kMinPairRun = 4;
 bool tallyPairRunsAvx2(const std::uint16_t* pairs, int width, std::int32_t* runStarts, ColourTally& tally);
 
 }  // namespace colour_kernels
+
+}  // namespace shotscene_internal

@@ -9,6 +9,8 @@
 
 #include "measures/colour_count_kernels.h"
 
+namespace shotscene_internal {
+
 namespace colour_kernels {
 
 namespace {
@@ -333,3 +335,5 @@ cv::Mat hueSaturationCounts(const cv::Mat& bgrFrame) { return hueSaturationCount
 SignatureCounts frameSignatureCounts(const cv::Mat& bgrFrame) {
   return frameSignatureCounts(bgrFrame, fastestOffered());
 }
+
+}  // namespace shotscene_internal

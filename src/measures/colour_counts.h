@@ -11,6 +11,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace shotscene_internal {
+
 constexpr int kSignatureBins = 48;                    // per channel
 constexpr int kSignatureLength = 3 * kSignatureBins;  // hue, saturation, value
 
@@ -63,3 +65,5 @@ class SignatureCounter {
   ColourKernel kernel_;
   std::unique_ptr<Tally> tally_;
 };
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 
 #include "measures/colour_count_kernels.h"
 
+namespace shotscene_internal {
+
 namespace colour_kernels {
 
 namespace {
@@ -256,3 +258,5 @@ __attribute__((target("avx2"))) void hueSaturationRowAvx2(const std::uint8_t* bg
 }
 
 }  // namespace colour_kernels
+
+}  // namespace shotscene_internal

@@ -9,6 +9,8 @@
 
 #define SHOTSCENE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx2,popcnt")))
 
+namespace shotscene_internal {
+
 namespace colour_kernels {
 
 namespace {
@@ -182,3 +184,5 @@ SHOTSCENE_AVX512 void hueSaturationRowAvx512(const std::uint8_t* bgrRow, int wid
 }
 
 }  // namespace colour_kernels
+
+}  // namespace shotscene_internal

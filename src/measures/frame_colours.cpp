@@ -2,6 +2,8 @@
 
 #include "records/stage_clocks.h"
 
+namespace shotscene_internal {
+
 void FrameColours::count(int position, const cv::Mat& frame) {
   if (frame.empty()) return;
   SignatureCounts counts;
@@ -22,3 +24,5 @@ std::map<int, SignatureCounts> FrameColours::take() {
   std::lock_guard<std::mutex> guard(lock_);
   return std::move(counts_);
 }
+
+}  // namespace shotscene_internal

@@ -8,6 +8,8 @@
 
 #include "measures/colour_counts.h"
 
+namespace shotscene_internal {
+
 class FrameColours {
  public:
   // Counts a readable frame's colours; an unreadable one (empty) has none.
@@ -21,3 +23,5 @@ class FrameColours {
   mutable std::mutex lock_;
   std::map<int, SignatureCounts> counts_;
 };
+
+}  // namespace shotscene_internal

@@ -8,6 +8,8 @@
 
 #include "measures/colour_counts.h"
 
+namespace shotscene_internal {
+
 struct KeptColours {
   std::vector<std::uint8_t> readableFrames;  // one per decoded frame: 1 when it could be read
   std::map<int, SignatureCounts> counts;     // by 0-based position
@@ -17,3 +19,5 @@ struct KeptColours {
 // itself taken as a position, the frame after the keyframe's own. Its colours
 // make the keyframe's signature, and a scene image of the keyframe shows it.
 inline int sceneKeyframePosition(int keyframeNumber) { return keyframeNumber; }
+
+}  // namespace shotscene_internal

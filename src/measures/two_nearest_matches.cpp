@@ -8,6 +8,8 @@
 
 #include <opencv2/features2d.hpp>
 
+namespace shotscene_internal {
+
 namespace {
 
 // ORB's descriptors: the vector kernels know only this length.
@@ -305,3 +307,5 @@ std::vector<TwoNearest> twoNearestMatches(const cv::Mat& query, const cv::Mat& t
 std::vector<TwoNearest> twoNearestMatches(const cv::Mat& query, const cv::Mat& train) {
   return twoNearestMatches(query, train, fastestOffered());
 }
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace shotscene_internal {
+
 struct TwoNearest {
   int count = 0;         // 2, or fewer when the training set has fewer rows
   cv::DMatch match[2];  // queryIdx, trainIdx, imgIdx 0 and the distance, as knnMatch fills them
@@ -23,3 +25,5 @@ std::vector<MatchKernel> offeredMatchKernels();
 const char* matchKernelName(MatchKernel kernel);
 std::vector<TwoNearest> twoNearestMatches(const cv::Mat& query, const cv::Mat& train,
                                           MatchKernel kernel);
+
+}  // namespace shotscene_internal

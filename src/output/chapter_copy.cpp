@@ -12,6 +12,8 @@
 #include "output/result_names.h"
 #include "output/shot_split_ffmpeg.h"
 
+namespace shotscene_internal {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -136,3 +138,5 @@ std::vector<std::string> dataStreamNotes(const ContainerFacts& video, const Cont
   }
   return notes;
 }
+
+}  // namespace shotscene_internal

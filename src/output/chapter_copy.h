@@ -13,6 +13,8 @@
 #include "output/result_set.h"
 #include "video/container_facts.h"
 
+namespace shotscene_internal {
+
 // "mp4" for an MP4 file, "mkv" for Matroska and every container that takes
 // no chapters of its own (AVI, MPEG streams, QuickTime's own brand, 3GPP).
 std::string chapterCopyExtension(const ContainerFacts& container);
@@ -39,3 +41,5 @@ bool stageChapterCopy(ResultSet& set, const ChapterCopyRequest& request);
 // new one, which ffmpeg makes from the picture stream's timecode tag, and a
 // Matroska copy keeps that tag; any other data stream is left out.
 std::vector<std::string> dataStreamNotes(const ContainerFacts& video, const ContainerFacts& copy);
+
+}  // namespace shotscene_internal

@@ -1,5 +1,7 @@
 #include "output/chapter_list.h"
 
+namespace shotscene_internal {
+
 std::vector<Chapter> chapterList(const std::vector<ExportItem>& items, const std::string& label,
                                  const ExportVideo& video) {
   std::vector<Chapter> chapters;
@@ -9,3 +11,5 @@ std::vector<Chapter> chapterList(const std::vector<ExportItem>& items, const std
   }
   return chapters;
 }
+
+}  // namespace shotscene_internal

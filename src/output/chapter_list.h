@@ -6,6 +6,8 @@
 
 #include "output/export_table.h"
 
+namespace shotscene_internal {
+
 struct Chapter {
   double startSeconds = 0;
   double endSeconds = 0;
@@ -16,3 +18,5 @@ struct Chapter {
 // number, timed by the video's export timing.
 std::vector<Chapter> chapterList(const std::vector<ExportItem>& items, const std::string& label,
                                  const ExportVideo& video);
+
+}  // namespace shotscene_internal

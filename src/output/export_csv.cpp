@@ -5,6 +5,8 @@
 
 #include "output/export_timecode.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Quoted only when a comma, a quote or a line break would otherwise split the field.
@@ -115,3 +117,5 @@ std::string exportCsv(const ExportTable& table, const ExportVideo& video) {
   }
   return text;
 }
+
+}  // namespace shotscene_internal

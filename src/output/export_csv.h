@@ -8,6 +8,8 @@
 
 #include "output/export_table.h"
 
+namespace shotscene_internal {
+
 std::string exportCsv(const ExportTable& table, const ExportVideo& video);
 
 // One row of such a table: each field quoted where it must be, then CR LF.
@@ -22,3 +24,5 @@ bool readCsvRows(const std::string& text, std::vector<std::vector<std::string>>&
 
 // The shortest text that a reader parsing it as a 32-bit float reads back as the very value.
 std::string floatCell(float value);
+
+}  // namespace shotscene_internal

@@ -4,6 +4,8 @@
 
 #include "output/json_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 int firstFrameFromZero(const ExportItem& item) { return item.firstFrame - 1; }
@@ -57,3 +59,5 @@ std::string exportScenesJson(const ExportTable& shots, const ExportVideo& video)
   json.close('}');
   return json.text + "\n";
 }
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 
 #include "output/export_table.h"
 
+namespace shotscene_internal {
+
 // x264's and x265's --qpfile: "K I -1" for each shot's first frame K, so
 // that the encoder starts every shot with a key frame (IDR) at the quantiser
 // it would choose itself.
@@ -20,3 +22,5 @@ std::string exportKeyframeList(const ExportTable& shots);
 // ("cuts"), and each shot ("shots") from its first frame to the frame after
 // its last, with their times in seconds.
 std::string exportScenesJson(const ExportTable& shots, const ExportVideo& video);
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 #include "output/export_timing.h"
 #include "output/outside_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr std::size_t kReelLength = 8;
@@ -67,3 +69,5 @@ std::string exportSceneMarkers(const ExportTable& table, const ExportVideo& vide
   }
   return text;
 }
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 
 #include "output/export_table.h"
 
+namespace shotscene_internal {
+
 std::string exportEdl(const ExportTable& table, const ExportVideo& video);
 
 // The scenes as a marker list an editor takes onto its timeline: one event a
@@ -18,3 +20,5 @@ std::string exportSceneMarkers(const ExportTable& table, const ExportVideo& vide
 // The reel name of a video file: at most eight capitals, digits and '_',
 // from the file name before its first '.'; "AX" when nothing is left.
 std::string edlReelName(const std::string& fileName);
+
+}  // namespace shotscene_internal

@@ -5,6 +5,8 @@
 #include "output/file_url.h"
 #include "output/xml_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // The one built-in transition every importer of the format knows.
@@ -146,3 +148,5 @@ std::string exportFcpxml(const ExportTable& table, const ExportVideo& video,
   }
   return xml.finish();
 }
+
+}  // namespace shotscene_internal

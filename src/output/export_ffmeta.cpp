@@ -4,6 +4,8 @@
 
 #include "output/outside_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // The file's reader takes the byte after a backslash as it is: these would
@@ -37,3 +39,5 @@ std::string exportFfmeta(const std::vector<Chapter>& chapters) {
   }
   return text;
 }
+
+}  // namespace shotscene_internal

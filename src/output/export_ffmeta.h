@@ -8,4 +8,8 @@
 
 #include "output/chapter_list.h"
 
+namespace shotscene_internal {
+
 std::string exportFfmeta(const std::vector<Chapter>& chapters);
+
+}  // namespace shotscene_internal

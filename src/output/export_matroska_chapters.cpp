@@ -3,6 +3,8 @@
 #include "output/xml_text.h"
 #include "output/time_text.h"
 
+namespace shotscene_internal {
+
 std::string exportMatroskaChapters(const std::vector<Chapter>& chapters) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -21,3 +23,5 @@ std::string exportMatroskaChapters(const std::vector<Chapter>& chapters) {
   }
   return text + "  </EditionEntry>\n</Chapters>\n";
 }
+
+}  // namespace shotscene_internal

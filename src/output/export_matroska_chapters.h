@@ -7,4 +7,8 @@
 
 #include "output/chapter_list.h"
 
+namespace shotscene_internal {
+
 std::string exportMatroskaChapters(const std::vector<Chapter>& chapters);
+
+}  // namespace shotscene_internal

@@ -5,9 +5,13 @@
 
 #include "video/stream_layout.h"
 
+namespace shotscene_internal {
+
 struct ExportMedia {
   std::string absolutePath;  // from the working folder, dot segments taken out
   StreamLayout layout;
 };
 
 ExportMedia exportMedia(const std::string& videoPath);
+
+}  // namespace shotscene_internal

@@ -4,6 +4,8 @@
 
 #include "output/xml_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 void property(XmlDocument& xml, const std::string& name, const std::string& value) {
@@ -103,3 +105,5 @@ std::string exportMlt(const ExportTable& table, const ExportVideo& video, const 
   xml.end();
   return xml.finish();
 }
+
+}  // namespace shotscene_internal

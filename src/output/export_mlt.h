@@ -12,5 +12,9 @@
 #include "output/export_media.h"
 #include "output/export_table.h"
 
+namespace shotscene_internal {
+
 std::string exportMlt(const ExportTable& table, const ExportVideo& video, const ProjectGrid& grid,
                       const ExportMedia& media);
+
+}  // namespace shotscene_internal

@@ -8,6 +8,8 @@
 #include "output/file_url.h"
 #include "output/json_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 void rationalTime(JsonText& json, double frames, double rate) {
@@ -300,3 +302,5 @@ std::string exportOtio(const ExportTable& table, const ExportVideo& video) {
   json.close('}');
   return json.text + "\n";
 }
+
+}  // namespace shotscene_internal

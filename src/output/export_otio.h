@@ -7,4 +7,8 @@
 
 #include "output/export_table.h"
 
+namespace shotscene_internal {
+
 std::string exportOtio(const ExportTable& table, const ExportVideo& video);
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 #include "output/outside_text.h"
 #include "output/time_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr std::size_t kLeastChapters = 3;
@@ -48,3 +50,5 @@ std::string siteChaptersProblem(const std::vector<Chapter>& chapters) {
          ", the shortest " + std::to_string(shortestWhole) +
          (shortestWhole == 1 ? " second" : " seconds") + " long";
 }
+
+}  // namespace shotscene_internal

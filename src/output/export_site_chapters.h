@@ -7,9 +7,13 @@
 
 #include "output/chapter_list.h"
 
+namespace shotscene_internal {
+
 std::string exportSiteChapters(const std::vector<Chapter>& chapters);
 
 // Why a video site would show no chapters from that list, which it does
 // unless there are at least three, each at least ten seconds long; empty
 // when it would show them.
 std::string siteChaptersProblem(const std::vector<Chapter>& chapters);
+
+}  // namespace shotscene_internal

@@ -8,6 +8,8 @@
 #include "output/scene_table.h"
 #include "output/shot_table.h"
 
+namespace shotscene_internal {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -134,3 +136,5 @@ const std::vector<ExportItem>& sceneItemsOf(const ExportTable& table) {
 }
 
 std::string itemLabel(const ExportTable& table) { return table.scenes ? "Scene" : "Shot"; }
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 
 #include "output/export_timing.h"
 
+namespace shotscene_internal {
+
 // One shot or scene.
 struct ExportItem {
   int number = 0;              // 1-based, in table order
@@ -69,3 +71,5 @@ const std::vector<ExportItem>& sceneItemsOf(const ExportTable& table);
 
 // "Shot" or "Scene".
 std::string itemLabel(const ExportTable& table);
+
+}  // namespace shotscene_internal

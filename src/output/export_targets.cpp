@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+namespace shotscene_internal {
+
 namespace fs = std::filesystem;
 
 ExportProblem checkExportTarget(const std::string& path, ResultKind kind) {
@@ -22,3 +24,5 @@ ExportProblem checkExportTarget(const std::string& path, ResultKind kind) {
   if (!standing.empty()) return {path, standing};
   return {};
 }
+
+}  // namespace shotscene_internal

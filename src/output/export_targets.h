@@ -7,4 +7,8 @@
 #include "output/export_table.h"
 #include "output/result_set.h"
 
+namespace shotscene_internal {
+
 ExportProblem checkExportTarget(const std::string& path, ResultKind kind);
+
+}  // namespace shotscene_internal

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace shotscene_internal {
+
 namespace {
 
 // Rates of the 1000/1001 family, for which players and editors expect the exact fraction.
@@ -96,3 +98,5 @@ bool timecodeEdge(const std::string& text, const TimecodeRate& rate, long long& 
   edge = label;
   return true;
 }
+
+}  // namespace shotscene_internal

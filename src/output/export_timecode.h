@@ -7,6 +7,8 @@
 
 #include "output/time_text.h"
 
+namespace shotscene_internal {
+
 // How timecode counts the video's rate.
 struct TimecodeRate {
   int framesPerSecond = 25;  // nominal count per second: 24 for 23.976, 30 for 29.97
@@ -31,3 +33,5 @@ std::string timecodeText(long long edge, const TimecodeRate& rate);
 // it was. False for a text that is no timecode, a frame or second past the
 // count, or drop-frame labels at a rate that drops none or a label it skips.
 bool timecodeEdge(const std::string& text, const TimecodeRate& rate, long long& edge, bool& dropFrame);
+
+}  // namespace shotscene_internal

@@ -5,6 +5,8 @@
 
 #include "output/export_table.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // The exact fraction of the rate a timecode count stands for.
@@ -180,3 +182,5 @@ std::vector<GridPlacement> gridPlacements(const ExportTiming& timing, const std:
 std::string gridTimecode(const ExportTiming& timing, long long gridFrame) {
   return timecodeText(timing.start.frames + gridFrame, timing.timecodeRate);
 }
+
+}  // namespace shotscene_internal

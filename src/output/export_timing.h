@@ -17,6 +17,8 @@
 #include "output/export_timecode.h"
 #include "video/frame_times.h"
 
+namespace shotscene_internal {
+
 struct ExportItem;  // output/export_table.h
 
 // A frame rate as an exact fraction: 30000/1001, 25/1.
@@ -104,3 +106,5 @@ std::vector<GridPlacement> gridPlacements(const ExportTiming& timing, const std:
 
 // A grid frame as timecode, counted from the start timecode.
 std::string gridTimecode(const ExportTiming& timing, long long gridFrame);
+
+}  // namespace shotscene_internal

@@ -12,6 +12,8 @@
 #include "output/result_names.h"
 #include "output/transition_table.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr std::size_t kFields = 10;
@@ -161,3 +163,5 @@ std::vector<GridTransition> gridTransitions(const ExportTiming& timing, const Ex
   }
   return placed;
 }
+
+}  // namespace shotscene_internal

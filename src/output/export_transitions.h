@@ -10,6 +10,8 @@
 #include "output/export_table.h"
 #include "output/export_timing.h"
 
+namespace shotscene_internal {
+
 // Reads the table beside the video, when there is one, into table.transitions.
 // The borders are those of table's items: a scene export carries the
 // transitions at scene borders.
@@ -28,3 +30,5 @@ struct GridTransition {
 };
 std::vector<GridTransition> gridTransitions(const ExportTiming& timing, const ExportTable& table,
                                             const std::vector<GridPlacement>& placements);
+
+}  // namespace shotscene_internal

@@ -3,6 +3,8 @@
 #include "output/outside_text.h"
 #include "output/time_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // A chapter's name is one line: a line break would end the cue at a blank
@@ -31,3 +33,5 @@ std::string exportWebvttChapters(const std::vector<Chapter>& chapters) {
   }
   return text;
 }
+
+}  // namespace shotscene_internal

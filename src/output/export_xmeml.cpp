@@ -3,6 +3,8 @@
 #include "output/file_url.h"
 #include "output/xml_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // The nominal rate as the format counts it: whole frames a second, and
@@ -187,3 +189,5 @@ std::string exportXmeml(const ExportTable& table, const ExportVideo& video,
   }
   return xml.finish();
 }
+
+}  // namespace shotscene_internal

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+namespace shotscene_internal {
+
 namespace {
 
 std::string percentEncoded(const std::string& text, bool keepSlashes) {
@@ -47,3 +49,5 @@ std::string absoluteFileUrl(const std::string& path) {
   const std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
   return "file://" + percentEncoded(absolute.string(), true);
 }
+
+}  // namespace shotscene_internal

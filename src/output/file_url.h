@@ -2,6 +2,8 @@
 // A file's name as a URL: relative to the folder it lies in, or absolute.
 #include <string>
 
+namespace shotscene_internal {
+
 // Letters, digits and "-._~" as they are, every other byte percent-encoded,
 // so that no name can add a path, a query or a scheme.
 std::string relativeFileUrl(const std::string& fileName);
@@ -15,3 +17,5 @@ std::string relativePathUrl(const std::string& relativePath);
 // as above but for the "/" between folders: "/tmp/a b.mov" ->
 // "file:///tmp/a%20b.mov".
 std::string absoluteFileUrl(const std::string& path);
+
+}  // namespace shotscene_internal

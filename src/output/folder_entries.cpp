@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <unistd.h>
 
+namespace shotscene_internal {
+
 std::vector<std::string> folderEntryNames(int folderFd) {
   std::vector<std::string> names;
   const int copy = dup(folderFd);
@@ -21,3 +23,5 @@ std::vector<std::string> folderEntryNames(int folderFd) {
   closedir(folder);
   return names;
 }
+
+}  // namespace shotscene_internal

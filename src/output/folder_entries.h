@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace shotscene_internal {
+
 // Every entry's name but "." and "..", read in one pass before the caller
 // removes any of them.
 std::vector<std::string> folderEntryNames(int folderFd);
+
+}  // namespace shotscene_internal

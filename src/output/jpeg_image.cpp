@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+namespace shotscene_internal {
+
 namespace {
 
 // libjpeg reports a fatal error by calling error_exit, which must not
@@ -63,3 +65,5 @@ bool encodeJpeg(const cv::Mat& bgr, int quality, std::string& jpeg) {
   std::free(bytes);
   return encoded && !jpeg.empty();
 }
+
+}  // namespace shotscene_internal

@@ -6,8 +6,12 @@
 
 #include <opencv2/core.hpp>
 
+namespace shotscene_internal {
+
 constexpr int kKeyframeJpegQuality = 95;
 
 // False, with nothing in jpeg, for an empty picture, one that is not 8-bit
 // BGR, or one the encoder refuses (a side over 65500 pixels).
 bool encodeJpeg(const cv::Mat& bgr, int quality, std::string& jpeg);
+
+}  // namespace shotscene_internal

@@ -5,6 +5,8 @@
 
 #include "output/outside_text.h"
 
+namespace shotscene_internal {
+
 std::string jsonString(const std::string& text) {
   std::string quoted = "\"";
   for (std::size_t at = 0; at < text.size();) {
@@ -56,3 +58,5 @@ void JsonText::key(const char* name, bool first) {
   newline();
   text += jsonString(name) + ": ";
 }
+
+}  // namespace shotscene_internal

@@ -3,6 +3,8 @@
 // read back as the same double, four spaces of indent per level.
 #include <string>
 
+namespace shotscene_internal {
+
 // The text as a JSON string: quotes, backslashes and control characters
 // escaped, each byte that starts no well-formed UTF-8 sequence as U+FFFD.
 std::string jsonString(const std::string& text);
@@ -21,3 +23,5 @@ struct JsonText {
   // A key at the start of a new line, after a comma unless it opens its object.
   void key(const char* name, bool first = false);
 };
+
+}  // namespace shotscene_internal

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace shotscene_internal {
+
 std::string numberToText(int number) { return std::to_string(number); }
 
 namespace {
@@ -25,3 +27,5 @@ bool isKeyframeImageName(const std::string& name, const std::string& prefix) {
   return underscore != std::string::npos && isDigits(numbers.substr(0, underscore)) &&
          isDigits(numbers.substr(underscore + 1));
 }
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 #include "output/jpeg_image.h"
 #include "records/stage_clocks.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
@@ -164,3 +166,5 @@ ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& 
   read.unreadablePositions = images.unreadablePositions();
   return read;
 }
+
+}  // namespace shotscene_internal

@@ -19,6 +19,8 @@
 #include "records/run_progress.h"
 #include "video/analysed_video.h"
 
+namespace shotscene_internal {
+
 // 0-based frame position -> the image files that show it.
 using PendingImages = std::map<int, std::vector<std::string>>;
 
@@ -111,3 +113,5 @@ struct ImagesRead {
 ImagesRead writeFramesAsImages(const AnalysedVideo& video, const PendingImages& fileNamesAt,
                                ResultSet& results, const ImageProgress& progress = {},
                                const std::function<bool()>& stop = {});
+
+}  // namespace shotscene_internal

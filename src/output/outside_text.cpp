@@ -1,5 +1,7 @@
 #include "output/outside_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 const char* const kReplacement = "\xef\xbf\xbd";  // U+FFFD
@@ -57,3 +59,5 @@ std::string oneLine(const std::string& text) {
   for (unsigned char c : text) line += c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c);
   return line;
 }
+
+}  // namespace shotscene_internal

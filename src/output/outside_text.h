@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace shotscene_internal {
+
 // The length of the well-formed UTF-8 sequence that starts at the byte, or 0
 // when the byte starts none (a stray continuation, an overlong form, a
 // surrogate, past U+10FFFF or cut short by the end).
@@ -15,3 +17,5 @@ std::string validUtf8(const std::string& text);
 // A list read line by line: every control character (C0 and DEL) becomes a
 // space, so that a name can neither break nor bend a line.
 std::string oneLine(const std::string& text);
+
+}  // namespace shotscene_internal

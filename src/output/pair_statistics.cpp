@@ -5,6 +5,8 @@
 #include "output/export_csv.h"
 #include "output/report_boundaries.h"
 
+namespace shotscene_internal {
+
 std::string pairStatisticsCsv(const std::string& videoFileName, const AnalysisRecord& analysis) {
   std::vector<const char*> verdictAt(analysis.pairs.size(), "");
   for (const Candidate& candidate : candidatesOf(analysis)) {
@@ -26,3 +28,5 @@ std::string pairStatisticsCsv(const std::string& videoFileName, const AnalysisRe
   }
   return text;
 }
+
+}  // namespace shotscene_internal

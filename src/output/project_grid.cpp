@@ -4,6 +4,8 @@
 
 #include "output/export_transitions.h"
 
+namespace shotscene_internal {
+
 ProjectGrid projectGrid(const ExportTable& table, const ExportTiming& timing) {
   ProjectGrid grid;
   grid.rate = timing.nominalRate;
@@ -38,3 +40,5 @@ ProjectGrid projectGrid(const ExportTable& table, const ExportTiming& timing) {
   }
   return grid;
 }
+
+}  // namespace shotscene_internal

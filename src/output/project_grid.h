@@ -10,6 +10,8 @@
 #include "output/export_table.h"
 #include "output/export_timing.h"
 
+namespace shotscene_internal {
+
 // A confirmed gradual transition on the timeline, where the transitions
 // file puts it: across the border of items incoming - 1 and incoming.
 struct ProjectTransition {
@@ -40,3 +42,5 @@ struct ProjectGrid {
 // The video runs to the later of its last timed frame and the table's last
 // frame; the transitions are those of table.transitions.
 ProjectGrid projectGrid(const ExportTable& table, const ExportTiming& timing);
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace shotscene_internal {
+
 std::string randomNamePart() {
   std::uint64_t value = 0;
   if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
@@ -19,3 +21,5 @@ std::string randomNamePart() {
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
   return text;
 }
+
+}  // namespace shotscene_internal

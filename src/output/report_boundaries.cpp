@@ -6,6 +6,8 @@
 
 #include "output/report_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // The figures of one examined candidate against the thresholds they were held to.
@@ -188,3 +190,5 @@ std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Cand
   page += moreRows + "</table></details>\n";
   return page;
 }
+
+}  // namespace shotscene_internal

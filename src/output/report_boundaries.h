@@ -7,6 +7,8 @@
 
 #include "records/analysis_record.h"
 
+namespace shotscene_internal {
+
 struct VerdictText {
   const char* name;    // data-verdict, and the word of the statistics and the library
   const char* words;   // what a person reads
@@ -60,3 +62,5 @@ std::string boundaryTable(const AnalysisRecord& analysis, const std::vector<Cand
 
 // One row of that table.
 std::string boundaryRow(const std::string& kind, const std::string& frames, const std::string& decision);
+
+}  // namespace shotscene_internal

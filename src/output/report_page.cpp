@@ -9,6 +9,8 @@
 #include "output/report_votes.h"
 #include "output/time_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // "1 shot", "2 shots".
@@ -118,3 +120,5 @@ std::string reportPage(const ReportContent& content) {
           "</div>\n<script>" + kReportScript + "</script>\n</body></html>\n";
   return page;
 }
+
+}  // namespace shotscene_internal

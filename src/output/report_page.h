@@ -10,6 +10,8 @@
 #include "records/scene_record.h"
 #include "records/scene_votes.h"
 
+namespace shotscene_internal {
+
 struct ReportContent {
   std::string videoFileName;  // the video's file name, as the page names it
   std::string videoPath;      // the video relative to the page's folder: its file name when beside it
@@ -26,3 +28,5 @@ struct ReportContent {
 // The whole page. Marks on the strip carry data-pair (0-based pair index),
 // shot cards data-shot, scene sections data-scene (1-based numbers).
 std::string reportPage(const ReportContent& content);
+
+}  // namespace shotscene_internal

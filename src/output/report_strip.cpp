@@ -6,6 +6,8 @@
 #include "output/report_votes.h"
 #include "output/time_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // The strip's rows, in pixels from its top.
@@ -247,3 +249,5 @@ std::string overviewStrip(const AnalysisRecord& analysis, const std::vector<Scen
   appendStrip(page, analysis, scenes, candidates, votes, scale);
   return page;
 }
+
+}  // namespace shotscene_internal

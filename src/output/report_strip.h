@@ -11,6 +11,8 @@
 #include "records/scene_record.h"
 #include "records/scene_votes.h"
 
+namespace shotscene_internal {
+
 // Where a frame count from the start lies on the strip, and when.
 struct StripScale {
   int frameCount = 1;
@@ -40,3 +42,5 @@ StripScale stripScale(const AnalysisRecord& analysis, const std::vector<double>&
 std::string overviewStrip(const AnalysisRecord& analysis, const std::vector<SceneRecord>& scenes,
                           const std::vector<Candidate>& candidates, const SceneVotes& votes,
                           const StripScale& scale);
+
+}  // namespace shotscene_internal

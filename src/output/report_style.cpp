@@ -1,5 +1,7 @@
 #include "output/report_style.h"
 
+namespace shotscene_internal {
+
 const char kReportStyle[] = R"(
 :root{--ink:#1d232b;--muted:#5b6673;--line:#d5dae0;--paper:#f4f6f8;--card:#fff;--cut:#d1342f;--grad:#1f9d55;--rej:#e07b00;--flash:#7b3fc4;--blockA:#4a6fa5;--blockB:#7f9cc7;--bandA:#26405f;--bandB:#55718f}
 *{box-sizing:border-box}
@@ -88,3 +90,5 @@ root.setAttribute('data-built',document.querySelectorAll('.card').length+' cards
 root.setAttribute('data-script','ran');
 })();
 )";
+
+}  // namespace shotscene_internal

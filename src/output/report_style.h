@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // The report page's own style sheet and scripts, written into the page as
 // they are: the page loads nothing from anywhere else.
 
@@ -12,3 +15,5 @@ extern const char kReportErrorCatcher[];
 // Plays the video from a clicked card or block, follows the playing shot, and
 // notes on the page what the browser built.
 extern const char kReportScript[];
+
+}  // namespace shotscene_internal

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace shotscene_internal {
+
 std::string escapeHtml(const std::string& text) {
   std::string safe;
   safe.reserve(text.size());
@@ -37,3 +39,5 @@ std::string measuredText(double value, double threshold, int decimals) {
   while (decimals < 9 && text == decimalText(threshold, decimals)) text = decimalText(value, ++decimals);
   return text;
 }
+
+}  // namespace shotscene_internal

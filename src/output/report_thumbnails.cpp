@@ -8,6 +8,8 @@
 
 #include "output/jpeg_image.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kThumbnailWidth = 160;
@@ -72,3 +74,5 @@ std::string base64(const std::string& bytes) {
   }
   return text;
 }
+
+}  // namespace shotscene_internal

@@ -9,6 +9,8 @@
 
 #include "video/analysed_video.h"
 
+namespace shotscene_internal {
+
 // 0-based frame position -> the frame as a JPEG 160 pixels wide (fitted into
 // 320 pixels' height where it is taller than 1:2), in base64.
 using Thumbnails = std::map<int, std::string>;
@@ -22,3 +24,5 @@ std::optional<Thumbnails> makeThumbnails(const AnalysedVideo& video, const std::
 
 // Standard base64 with padding, as a data URL carries it.
 std::string base64(const std::string& bytes);
+
+}  // namespace shotscene_internal

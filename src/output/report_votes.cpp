@@ -5,6 +5,8 @@
 #include "output/report_boundaries.h"
 #include "output/report_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 bool voted(const SceneVotes& votes, const ShotBorderVote& border) {
@@ -167,3 +169,5 @@ std::string voteRows(const SceneVotes& votes) {
   }
   return rows;
 }
+
+}  // namespace shotscene_internal

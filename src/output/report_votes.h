@@ -8,6 +8,8 @@
 #include "output/report_strip.h"
 #include "records/scene_votes.h"
 
+namespace shotscene_internal {
+
 // What the vote made of border `index` of votes.borders: "scene border:
 // linked in 12% of the trials < 81%", "same scene: linked in 96% ≥ 81%".
 std::string borderVoteDecision(const SceneVotes& votes, std::size_t index);
@@ -21,3 +23,5 @@ std::string voteLane(const SceneVotes& votes, const StripScale& scale, int strip
 
 // A row of the boundary table per border.
 std::string voteRows(const SceneVotes& votes);
+
+}  // namespace shotscene_internal

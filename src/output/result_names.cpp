@@ -1,5 +1,7 @@
 #include "output/result_names.h"
 
+namespace shotscene_internal {
+
 std::string basePath(const std::string& videoPath) {
   const std::size_t nameStart = videoPath.find_last_of('/');
   const std::size_t searchFrom = nameStart == std::string::npos ? 0 : nameStart + 1;
@@ -11,3 +13,5 @@ std::string basePath(const std::string& videoPath) {
 std::string resultName(const std::string& videoPath, const std::string& suffix) {
   return basePath(videoPath) + suffix;
 }
+
+}  // namespace shotscene_internal

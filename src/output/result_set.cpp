@@ -20,6 +20,8 @@
 #include "output/random_name.h"
 #include "output/keyframe_image_names.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -710,3 +712,5 @@ bool ResultSet::place(const std::function<void(const std::string& path)>& afterE
   placed_ = true;
   return true;
 }
+
+}  // namespace shotscene_internal

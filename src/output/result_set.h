@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace shotscene_internal {
+
 // What went wrong, for the one failure line: the result's path and the reason.
 struct ResultProblem {
   std::string path;
@@ -180,3 +182,5 @@ void setTemporaryNameSource(std::function<std::string()> source);
 // Whether a file name is one of those temporaries, or the lock a set is
 // placed under (left behind only where the folder lets nothing go).
 bool isTemporaryResultName(const std::string& name);
+
+}  // namespace shotscene_internal

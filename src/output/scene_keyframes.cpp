@@ -2,6 +2,8 @@
 
 #include "output/keyframe_image_names.h"
 
+namespace shotscene_internal {
+
 std::string sceneKeyframeFolder(const std::string& base) { return base + "_Scene_Keyframes"; }
 
 void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneImage>& images,
@@ -11,3 +13,5 @@ void nameSceneKeyframeImages(const std::string& folder, const std::vector<SceneI
                                              numberToText(image.imageNumber) + ".jpg");
   }
 }
+
+}  // namespace shotscene_internal

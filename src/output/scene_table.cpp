@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kNumbersPerRecord = 7;
@@ -66,3 +68,4 @@ std::vector<TimelineSpan> sceneTimelineSpans(const std::vector<SceneRecord>& sce
   return spans;
 }
 
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 #include "output/subtitle_timeline.h"
 #include "records/scene_record.h"
 
+namespace shotscene_internal {
+
 // Records "%d %d %d %d %d %d %d" one per line, with no line end after the
 // last one; no scene gives an empty text.
 std::string sceneTableText(const std::vector<SceneRecord>& scenes);
@@ -28,3 +30,5 @@ std::string sceneTimelineName(const std::string& sceneTableName);
 // The spans of the scenes as a reader of the table reads them back: each
 // frame number the float nearest to it.
 std::vector<TimelineSpan> sceneTimelineSpans(const std::vector<SceneRecord>& scenes);
+
+}  // namespace shotscene_internal

@@ -2,6 +2,8 @@
 
 #include "output/keyframe_image_names.h"
 
+namespace shotscene_internal {
+
 std::string shotKeyframeFolder(const std::string& base) { return base + "_Shot_Keyframes"; }
 
 void nameShotKeyframeImages(const std::string& folder, const std::vector<ShotRecord>& shots,
@@ -15,3 +17,5 @@ void nameShotKeyframeImages(const std::string& folder, const std::vector<ShotRec
     }
   }
 }
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 #include "output/keyframe_images.h"
 #include "records/shot_record.h"
 
+namespace shotscene_internal {
+
 // The 0-based position of the frame the image of keyframe number k shows.
 inline int shotKeyframePosition(int keyframeNumber) { return keyframeNumber - 1; }
 
@@ -15,3 +17,5 @@ std::string shotKeyframeFolder(const std::string& base);
 // Names every keyframe image of the shots in the folder, by the frame it shows.
 void nameShotKeyframeImages(const std::string& folder, const std::vector<ShotRecord>& shots,
                             PendingImages& images);
+
+}  // namespace shotscene_internal

@@ -27,6 +27,8 @@ extern "C" {
 #include "video/stream_layout.h"
 #include "video/video_file_identity.h"
 
+namespace shotscene_internal {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -591,3 +593,5 @@ SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table
   if (state.result.refused) results.discardAside();
   return state.result;
 }
+
+}  // namespace shotscene_internal

@@ -14,6 +14,8 @@
 #include "output/export_table.h"
 #include "output/result_set.h"
 
+namespace shotscene_internal {
+
 // How far the file of one item has come.
 enum class SplitStep {
   begins,    // its first frame is on its way
@@ -55,3 +57,5 @@ std::string splitFileName(const ExportTable& table, int number, const std::strin
 // named.
 SplitResult makeSplitFiles(const SplitRequest& request, const ExportTable& table, const ExportVideo& video,
                            ResultSet& results);
+
+}  // namespace shotscene_internal

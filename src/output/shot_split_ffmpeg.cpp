@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+namespace shotscene_internal {
+
 namespace {
 
 void closeOnce(int& fd) {
@@ -163,3 +165,5 @@ std::string finishFfmpeg(FfmpegChild& child) {
   closeOnce(child.log);
   return ended;
 }
+
+}  // namespace shotscene_internal

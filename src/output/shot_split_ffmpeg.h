@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace shotscene_internal {
+
 struct FfmpegChild {
   pid_t pid = -1;
   int input = -1;     // write end of the frame pipe; -1 when it takes none
@@ -52,3 +54,5 @@ void followFfmpegProgress(FfmpegChild& child, const std::function<void(long long
 // log. Empty text when it ended with success, else how it ended and the last
 // line it wrote.
 std::string finishFfmpeg(FfmpegChild& child);
+
+}  // namespace shotscene_internal

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+namespace shotscene_internal {
+
 std::string shotTableText(const std::vector<ShotRecord>& rows) {
   std::string text;
   char line[80];
@@ -48,3 +50,5 @@ std::vector<float> readShotTableNumbers(const std::string& fileName) {
   for (float number = 0; table >> number;) numbers.push_back(number);
   return numbers;
 }
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 #include "records/shot_record.h"
 #include "records/shot_row.h"
 
+namespace shotscene_internal {
+
 // One "%d %d %d %d %d\n" line per row.
 std::string shotTableText(const std::vector<ShotRecord>& rows);
 
@@ -17,3 +19,5 @@ std::vector<float> readShotTableNumbers(const std::string& fileName);
 // The rows of a table that is numbers only, in complete rows, to its end;
 // false for anything else, or a file that cannot be read.
 bool readCompleteShotRows(const std::string& fileName, std::vector<ShotRow>& rows);
+
+}  // namespace shotscene_internal

@@ -1,5 +1,7 @@
 #include "output/subtitle_timeline.h"
 
+namespace shotscene_internal {
+
 std::string subtitleTimelineText(const std::string& label, const std::vector<TimelineSpan>& spans, float fps) {
   std::string text;
   std::string labelText;
@@ -12,3 +14,5 @@ std::string subtitleTimelineText(const std::string& label, const std::vector<Tim
   }
   return text;
 }
+
+}  // namespace shotscene_internal

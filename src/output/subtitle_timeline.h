@@ -7,7 +7,10 @@
 #include "output/time_text.h"
 #include "records/timeline_span.h"
 
+namespace shotscene_internal {
+
 // The whole timeline: one numbered block per span. Label is "Shot" or
 // "Scene"; fps the video's rate.
 std::string subtitleTimelineText(const std::string& label, const std::vector<TimelineSpan>& spans, float fps);
 
+}  // namespace shotscene_internal

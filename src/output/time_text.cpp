@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace shotscene_internal {
+
 namespace {
 
 // "HH:MM:SS" of whole seconds.
@@ -72,3 +74,5 @@ std::string subtitleTime(double frameNumber, float fps) {
   const float seconds = static_cast<float>(t - 60 * (60 * hours + minutes));
   return twoDigitField(hours) + twoDigitField(minutes) + secondsField(seconds);
 }
+
+}  // namespace shotscene_internal

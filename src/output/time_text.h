@@ -4,6 +4,8 @@
 // share a layout share its code.
 #include <string>
 
+namespace shotscene_internal {
+
 // "HH:MM:SS.mmm", rounded to the millisecond; hours widen past 99. The
 // exports' times.
 std::string clockText(double seconds);
@@ -23,3 +25,5 @@ std::string durationText(double seconds);
 // (hours widen past 99): hours and minutes are floored after rounding to
 // float and the seconds are the float remainder, so a time can show 60.000.
 std::string subtitleTime(double frameNumber, float fps);
+
+}  // namespace shotscene_internal

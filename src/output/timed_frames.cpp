@@ -12,6 +12,8 @@ extern "C" {
 
 #include "output/shot_split_ffmpeg.h"
 
+namespace shotscene_internal {
+
 struct TimedFrameStream {
   FfmpegChild* child = nullptr;
   AVFormatContext* format = nullptr;
@@ -104,3 +106,5 @@ bool endTimedFrames(TimedFrameStream& stream) {
   avio_flush(stream.io);
   return ended && !stream.failed;
 }
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace shotscene_internal {
+
 struct FfmpegChild;  // output/shot_split_ffmpeg.h
 
 struct TimedFrameStream;
@@ -25,3 +27,5 @@ bool feedTimedFrame(TimedFrameStream& stream, const cv::Mat& bgr, double seconds
 
 // The stream's end; the pipe stays open for its owner to close.
 bool endTimedFrames(TimedFrameStream& stream);
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 #include "output/export_csv.h"
 #include "output/report_boundaries.h"
 
+namespace shotscene_internal {
+
 const char* const kTransitionTableHeader =
     "video,kind,first_frame,last_frame,confirmed,verdict,score,steady_share,ends_likeness,decision";
 
@@ -58,3 +60,5 @@ std::string transitionTableCsv(const std::string& videoFileName, const AnalysisR
   }
   return text;
 }
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 
 #include "records/analysis_record.h"
 
+namespace shotscene_internal {
+
 // The header every reader takes it by.
 extern const char* const kTransitionTableHeader;
 
@@ -20,3 +22,5 @@ extern const char* const kTransitionTableHeader;
 // what decided it, as the report page does; floats are the shortest text
 // that reads back as the same 32-bit value.
 std::string transitionTableCsv(const std::string& videoFileName, const AnalysisRecord& analysis);
+
+}  // namespace shotscene_internal

@@ -2,6 +2,8 @@
 
 #include "output/outside_text.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 const char* const kReplacement = "\xef\xbf\xbd";  // U+FFFD
@@ -78,3 +80,5 @@ std::string XmlDocument::finish() {
   while (!open.empty()) end();
   return text;
 }
+
+}  // namespace shotscene_internal

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace shotscene_internal {
+
 // The text as XML 1.0 character data, fit for element content and for an
 // attribute in double quotes alike: & < > " ' as entities; tab, line feed and
 // carriage return as character references (a reader keeps them even in an
@@ -40,3 +42,5 @@ struct XmlDocument {
  private:
   void tag(const std::string& name, const XmlAttributes& attributes);
 };
+
+}  // namespace shotscene_internal

@@ -9,6 +9,8 @@
 #include "records/shot_record.h"
 #include "records/transition_verdict.h"
 
+namespace shotscene_internal {
+
 // The thresholds the shot side decided by, for telling why.
 struct DecisionThresholds {
   double dropSimilarity = 0;        // an abrupt cut: a pair's similarity below it
@@ -40,3 +42,5 @@ struct AnalysisRecord {
   std::vector<DroppedCut> droppedCuts;  // drops below the cut threshold that are no cut, in pair order
   std::vector<ShotRecord> shots;        // the final shot list
 };
+
+}  // namespace shotscene_internal

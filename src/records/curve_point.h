@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // One entry of the smoothed similarity curve, with the gradual-transition
 // candidate the grouping of its minima may put there. Entry i belongs to
 // pair i (the 0-based frames i and i + 1). Bounds and transition ends are
@@ -13,3 +16,5 @@ struct CurvePoint {
   float transitionStart = 0;
   float transitionEnd = 0;
 };
+
+}  // namespace shotscene_internal

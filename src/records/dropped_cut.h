@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // A pair of adjacent frames whose similarity fell below the cut threshold but
 // that did not become an abrupt cut, with the rule that kept it out.
 
@@ -18,3 +21,5 @@ struct DroppedCut {
   int spacingFrames = 0;   // closeAfterCut: frames after a cut in which no other is looked for
   float stretchHighest = 0;  // dissimilarStretch: the highest similarity of the pairs before it
 };
+
+}  // namespace shotscene_internal

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // The five scores of one pair of adjacent frames. Pair k joins the 0-based
 // frames k and k + 1; all zero when frame k + 1 is unreadable.
 struct PairScores {
@@ -8,3 +11,5 @@ struct PairScores {
   float matchRatioLater = 0;
   float similarity = 0;
 };
+
+}  // namespace shotscene_internal

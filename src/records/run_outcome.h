@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // How one phase of a run ended, for run control to turn into the console's
 // last line and the exit code. Results that could not be written are told by
 // the run's result set, not here.
@@ -11,3 +14,5 @@ enum class RunOutcome {
   // Whoever follows the run asked it to stop: it ends without results.
   stopped,
 };
+
+}  // namespace shotscene_internal

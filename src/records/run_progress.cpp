@@ -1,5 +1,7 @@
 #include "records/run_progress.h"
 
+namespace shotscene_internal {
+
 void noteAnalysisPhase(RunProgress* progress, AnalysisPhase phase) {
   if (!progress) return;
   const int before = progress->phase.exchange(static_cast<int>(phase), std::memory_order_relaxed);
@@ -44,3 +46,5 @@ AnalysisProgress readRunProgress(const RunProgress& progress) {
   reading.framesReadAgain = progress.framesReadAgain.load(std::memory_order_relaxed);
   return reading;
 }
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 
+namespace shotscene_internal {
+
 enum class AnalysisPhase { starting, decoding, transitions, scenes, images, thumbnails };
 
 struct RunProgress {
@@ -45,3 +47,5 @@ void noteImagesWritten(RunProgress* progress, long done, long total);
 void noteFramesReadAgain(RunProgress* progress, long frames);
 
 AnalysisProgress readRunProgress(const RunProgress& progress);
+
+}  // namespace shotscene_internal

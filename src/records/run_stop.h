@@ -5,6 +5,8 @@
 // side stop apart; asking is one store and looking one load.
 #include <atomic>
 
+namespace shotscene_internal {
+
 struct RunStop {
   std::atomic<bool> asked{false};
   // A flag of the caller's that asks the same (the library's cancel flag).
@@ -13,3 +15,5 @@ struct RunStop {
 
 // Never without a stop (null).
 bool stopAsked(const RunStop* stop);
+
+}  // namespace shotscene_internal

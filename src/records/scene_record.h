@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // One scene: 1-based frame numbers, last frame inclusive, and five keyframe
 // frame numbers in increasing order. A scene of one shot has that shot's
 // three keyframes and 0, 0. Also one record of the scene table.
@@ -11,3 +14,5 @@ struct SceneRecord {
   int keyframe4 = 0;
   int keyframe5 = 0;
 };
+
+}  // namespace shotscene_internal

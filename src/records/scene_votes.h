@@ -4,6 +4,8 @@
 // linked across it), and what the border rules made of that.
 #include <vector>
 
+namespace shotscene_internal {
+
 enum class BorderDecision {
   border,           // enough trials started a scene here
   linkedTooOften,   // too few trials started a scene here
@@ -25,3 +27,5 @@ struct SceneVotes {
   int strongBorderVotes = 0;  // and more than this right after a border that drew nearly enough
   std::vector<ShotBorderVote> borders;  // one per border between two rows of the shot table, in order
 };
+
+}  // namespace shotscene_internal

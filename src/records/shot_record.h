@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // One shot: 1-based frame numbers, last frame inclusive. Also one row of the
 // shot table. Keyframes sit at the quarter points of the shot.
 struct ShotRecord {
@@ -8,3 +11,5 @@ struct ShotRecord {
   int keyframe2 = 0;
   int keyframe3 = 0;
 };
+
+}  // namespace shotscene_internal

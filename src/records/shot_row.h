@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // One row of the shot table as the scene side takes it: 1-based frame
 // numbers held as floats, exactly as the table's numbers read back.
 struct ShotRow {
@@ -8,3 +11,5 @@ struct ShotRow {
   float keyframe2 = 0;
   float keyframe3 = 0;
 };
+
+}  // namespace shotscene_internal

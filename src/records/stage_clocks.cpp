@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace shotscene_internal {
+
 namespace {
 
 std::atomic<long> stageNanoseconds[kRunStageCount] = {};
@@ -99,3 +101,5 @@ PassClock::~PassClock() {
 }
 
 #endif
+
+}  // namespace shotscene_internal

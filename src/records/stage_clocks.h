@@ -7,6 +7,8 @@
 // benchmark runs one video at a time.
 #include <atomic>
 
+namespace shotscene_internal {
+
 enum class RunStage {
   setup,         // before the first frame: opening and probing the video
   decode,        // the forward decode, with the codec's own threads
@@ -134,3 +136,5 @@ class PassClock {
 };
 
 #endif
+
+}  // namespace shotscene_internal

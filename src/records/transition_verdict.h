@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // What the transition check made of one curve entry, and what it measured there.
 enum class TransitionVerdict {
   kNoCandidate,      // below the candidate score or without a window: not looked at
@@ -19,3 +22,5 @@ struct TransitionFigures {
   float steadyShare = -1;
   float endsLikeness = -1;  // the likeness of the frames at the window's two ends
 };
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr float kHueUpperBound = 180;
@@ -105,3 +107,5 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const AnalysedVideo& vi
   for (int position : positions) signatures.push_back(signatureAt.at(position));
   return signatures;
 }
+
+}  // namespace shotscene_internal

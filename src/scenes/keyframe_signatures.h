@@ -15,6 +15,8 @@
 #include "records/shot_row.h"
 #include "video/analysed_video.h"
 
+namespace shotscene_internal {
+
 // 48 hue bins over [0, 180), then 48 saturation and 48 value bins over
 // [0, 255); each channel sums to 1, or is all zero when no pixel counted.
 struct KeyframeSignature {
@@ -46,3 +48,5 @@ std::vector<KeyframeSignature> computeKeyframeSignatures(const AnalysedVideo& vi
                                                          VideoStanding* standing = nullptr,
                                                          RunProgress* progress = nullptr,
                                                          const RunStop* stop = nullptr);
+
+}  // namespace shotscene_internal

@@ -4,6 +4,8 @@
 
 #include "scenes/scene_random.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kShortestMaxFrameGap = 700;
@@ -58,3 +60,5 @@ float shotDistance(const std::vector<KeyframeSignature>& signatures, int i, int 
   }
   return distance;
 }
+
+}  // namespace shotscene_internal

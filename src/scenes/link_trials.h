@@ -8,6 +8,8 @@
 #include "records/shot_row.h"
 #include "scenes/keyframe_signatures.h"
 
+namespace shotscene_internal {
+
 // Shots with this many frames or more between them are never linked.
 constexpr float kFarApartFrames = 4300;
 constexpr int kLinkTrialCount = 10000;
@@ -33,3 +35,5 @@ inline float framesBetween(const ShotRow& earlier, const ShotRow& later) {
 // The smallest Euclidean distance between any keyframe signature of shot i
 // and any of shot j (float sums in bin order, float square roots).
 float shotDistance(const std::vector<KeyframeSignature>& signatures, int i, int j);
+
+}  // namespace shotscene_internal

@@ -1,5 +1,7 @@
 #include "scenes/scene_borders.h"
 
+namespace shotscene_internal {
+
 BorderDecision sceneBorderDecision(const std::vector<int>& sceneStartVotes, int shotCount, int k) {
   if (k < 2) return BorderDecision::nearStart;
   if (k > shotCount - 2) return BorderDecision::nearEnd;
@@ -19,3 +21,5 @@ std::vector<int> placeSceneBorders(const std::vector<int>& sceneStartVotes, int 
   }
   return borders;
 }
+
+}  // namespace shotscene_internal

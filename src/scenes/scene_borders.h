@@ -4,6 +4,8 @@
 
 #include "records/scene_votes.h"
 
+namespace shotscene_internal {
+
 // Out of 10 000 trials: a border needs more than 19 % of them to start a
 // scene at the shot, and more than 29 % when the shot before is doubtful.
 constexpr int kBorderVotes = 1900;
@@ -16,3 +18,5 @@ BorderDecision sceneBorderDecision(const std::vector<int>& sceneStartVotes, int 
 // The shots k (2 <= k <= shotCount - 2, increasing) before which a scene
 // border lies, decided from the votes around k alone.
 std::vector<int> placeSceneBorders(const std::vector<int>& sceneStartVotes, int shotCount);
+
+}  // namespace shotscene_internal

@@ -5,6 +5,8 @@
 #include "scenes/scene_borders.h"
 #include "scenes/shot_link_votes.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // The shot side counted the frames, and its last row ends at that count.
@@ -77,3 +79,5 @@ std::vector<SceneImage> sceneImages(const std::vector<GroupedScene>& scenes) {
   }
   return images;
 }
+
+}  // namespace shotscene_internal

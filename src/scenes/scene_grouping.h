@@ -10,6 +10,8 @@
 #include "scenes/keyframe_signatures.h"
 #include "scenes/scene_records.h"
 
+namespace shotscene_internal {
+
 // The scenes of the rows, exactly the rows the shot table holds, with three
 // signatures per row. The last scene ends where the table ends. When votes
 // is given, it is told how the vote went at every border between two rows.
@@ -23,3 +25,5 @@ std::vector<SceneRecord> sceneRecords(const std::vector<GroupedScene>& scenes);
 // Every keyframe image of the scenes: scene numbers from 1 in time order,
 // image numbers from 1 in keyframe order, five or three per scene.
 std::vector<SceneImage> sceneImages(const std::vector<GroupedScene>& scenes);
+
+}  // namespace shotscene_internal

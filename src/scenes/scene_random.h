@@ -3,6 +3,8 @@
 // same fixed state on every run, so a video always gets the same votes.
 #include <cstdint>
 
+namespace shotscene_internal {
+
 constexpr int kSceneRandomMax = 32767;
 
 struct SceneRandom {
@@ -11,3 +13,5 @@ struct SceneRandom {
 
 // Linear congruential step; the value is bits 16 to 30 of the new state.
 int nextSceneRandom(SceneRandom& random);
+
+}  // namespace shotscene_internal

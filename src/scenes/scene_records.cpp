@@ -4,6 +4,8 @@
 
 #include "scenes/scene_representatives.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 int frameOfSignature(const std::vector<ShotRow>& rows, int signatureIndex) {
@@ -69,3 +71,5 @@ std::vector<GroupedScene> assembleSceneRecords(const std::vector<ShotRow>& rows,
   scenes.push_back(last);
   return scenes;
 }
+
+}  // namespace shotscene_internal

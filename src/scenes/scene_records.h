@@ -7,6 +7,8 @@
 #include "records/shot_row.h"
 #include "scenes/keyframe_signatures.h"
 
+namespace shotscene_internal {
+
 struct GroupedScene {
   SceneRecord record;
   int keyframeCount = 0;  // 5, or 3 for a scene with one contributing shot
@@ -20,3 +22,5 @@ struct GroupedScene {
 std::vector<GroupedScene> assembleSceneRecords(const std::vector<ShotRow>& rows,
                                                const std::vector<KeyframeSignature>& signatures,
                                                const std::vector<int>& borders, int frameCount);
+
+}  // namespace shotscene_internal

@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kClusterIterations = 10;
@@ -49,3 +51,5 @@ std::array<int, kSceneKeyframes> chooseSceneKeyframes(
   for (int& pick : picks) pick += firstIndex;
   return picks;
 }
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 
 #include "scenes/keyframe_signatures.h"
 
+namespace shotscene_internal {
+
 constexpr int kSceneKeyframes = 5;
 
 // Signature indices firstIndex..lastIndex (at least six, a scene of two or
@@ -14,3 +16,5 @@ constexpr int kSceneKeyframes = 5;
 // state on the calling thread, which is never reseeded.
 std::array<int, kSceneKeyframes> chooseSceneKeyframes(
     const std::vector<KeyframeSignature>& signatures, int firstIndex, int lastIndex);
+
+}  // namespace shotscene_internal

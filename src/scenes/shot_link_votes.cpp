@@ -25,6 +25,8 @@
 #include "scenes/shot_link_votes.h"
 #include "scenes/shot_linking.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Close partners of every shot: the later shots fewer than 4 300 frames
@@ -159,3 +161,5 @@ std::vector<int> sceneStartVotes(const std::vector<ShotRow>& rows,
   }
   return votes;
 }
+
+}  // namespace shotscene_internal

@@ -6,9 +6,13 @@
 
 #include "scenes/link_trials.h"
 
+namespace shotscene_internal {
+
 // The same votes as literalSceneStartVotes (entries 0..shotCount-1) for
 // trials whose thresholds are at most 1.0, as drawn trials' are (0.75 at
 // most), so that a distance of exactly 1.0 never links.
 std::vector<int> sceneStartVotes(const std::vector<ShotRow>& rows,
                                  const std::vector<KeyframeSignature>& signatures, int shotCount,
                                  const std::vector<LinkTrial>& trials);
+
+}  // namespace shotscene_internal

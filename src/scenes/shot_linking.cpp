@@ -1,5 +1,7 @@
 #include "scenes/shot_linking.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 std::size_t cell(int shotCount, int row, int column) {
@@ -120,3 +122,5 @@ std::vector<int> literalSceneStartVotes(const std::vector<ShotRow>& rows,
   }
   return votes;
 }
+
+}  // namespace shotscene_internal

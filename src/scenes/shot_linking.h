@@ -7,6 +7,8 @@
 
 #include "scenes/link_trials.h"
 
+namespace shotscene_internal {
+
 // n x n cells: exactly 1.0 = never linked (far apart, the diagonal, or a
 // computed distance of 1.0), exactly 0.0 = not computed yet, else the
 // cached distance.
@@ -43,3 +45,5 @@ int collectSceneStarts(int shotCount, const std::vector<int>& adjacency, std::ve
 std::vector<int> literalSceneStartVotes(const std::vector<ShotRow>& rows,
                                         const std::vector<KeyframeSignature>& signatures,
                                         int shotCount, const std::vector<LinkTrial>& trials);
+
+}  // namespace shotscene_internal

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kFirstStretchCheckedPair = 7;
@@ -134,3 +136,5 @@ std::vector<int> followAbruptCuts(AbruptCutFollower& follower, const std::vector
   }
   return settled;
 }
+
+}  // namespace shotscene_internal

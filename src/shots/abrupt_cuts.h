@@ -6,6 +6,8 @@
 #include "records/shot_record.h"
 #include "records/pair_scores.h"
 
+namespace shotscene_internal {
+
 // A pair of frames whose similarity falls below this is a cut, unless one of
 // the rules below says otherwise.
 constexpr double kDropSimilarity = 0.03;
@@ -37,3 +39,5 @@ struct AbruptCutFollower {
 // them. The lastFrame (1-based) of each shot newly settled, in order.
 std::vector<int> followAbruptCuts(AbruptCutFollower& follower, const std::vector<PairScores>& pairs,
                                   const std::vector<int>& isolatedFrames);
+
+}  // namespace shotscene_internal

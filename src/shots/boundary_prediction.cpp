@@ -4,6 +4,8 @@
 
 #include "shots/similarity_curve.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // How often, and over how many pairs, the curve so far is judged.
@@ -47,3 +49,5 @@ void TransitionForecast::followPairs(const std::vector<PairScores>& pairs, const
   judgedPairs_ = pairsKnown;
   ++rounds_;
 }
+
+}  // namespace shotscene_internal

@@ -10,6 +10,8 @@
 #include "shots/frame_measure.h"
 #include "records/pair_scores.h"
 
+namespace shotscene_internal {
+
 struct LikelyTransition {
   int firstPosition;  // window, 0-based frame positions
   int lastPosition;
@@ -39,3 +41,5 @@ class TransitionForecast : public FrameConsumer {
   int rounds_ = 0;
   int judgedPairs_ = 0;
 };
+
+}  // namespace shotscene_internal

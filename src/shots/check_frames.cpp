@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 
+namespace shotscene_internal {
+
 std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedVideo& video, FrameStore& store,
                                                                  const TransitionReads& reads,
                                                                  const FrameReduction& reduction, RunProgress* progress,
@@ -49,3 +51,5 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedV
   if (read != VideoStanding::same) return std::nullopt;
   return found;
 }
+
+}  // namespace shotscene_internal

@@ -12,6 +12,8 @@
 #include "shots/transition_reads.h"
 #include "video/analysed_video.h"
 
+namespace shotscene_internal {
+
 // Adds the missing window samples to the store and returns the features the
 // check compares at each boundary position, reduced as the check reduces
 // frames: the pair measure's own where its reduction is the check's and the
@@ -25,3 +27,5 @@ std::optional<std::map<int, SharedFeatures>> completeCheckFrames(const AnalysedV
                                                                  RunProgress* progress = nullptr,
                                                                  const RunStop* stop = nullptr,
                                                                  VideoStanding* standing = nullptr);
+
+}  // namespace shotscene_internal

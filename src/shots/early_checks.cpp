@@ -8,6 +8,8 @@
 #include "shots/transition_admission.h"
 #include "shots/transition_reads.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // How often, and over how many pairs, the curve so far is judged: a stretch
@@ -120,3 +122,5 @@ void EarlyTransitionChecks::judgeStretch(const std::vector<PairScores>& pairs) {
   }
   reads.settle(std::max(0, keepFrom));
 }
+
+}  // namespace shotscene_internal

@@ -15,6 +15,8 @@
 #include "shots/transition_check.h"
 #include "shots/window_samples.h"
 
+namespace shotscene_internal {
+
 class EarlyTransitionChecks : public FrameConsumer {
  public:
   // The measures the check reads: window samples and the pair features,
@@ -50,3 +52,5 @@ class EarlyTransitionChecks : public FrameConsumer {
   std::set<int> unchecked_;
   int judgedPairs_ = 0;
 };
+
+}  // namespace shotscene_internal

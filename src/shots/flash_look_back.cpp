@@ -1,5 +1,7 @@
 #include "shots/flash_look_back.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr double kLookBackDrop = 0.03;
@@ -23,3 +25,5 @@ bool followFlash(FlashLookBack& lookBack, const SharedFeatures& previous, const 
   }
   return false;
 }
+
+}  // namespace shotscene_internal

@@ -1,5 +1,7 @@
 #include "shots/frame_hand_offs.h"
 
+namespace shotscene_internal {
+
 void FrameCredits::take() {
   std::unique_lock<std::mutex> guard(lock_);
   returned_.wait(guard, [&] { return available_ > 0; });
@@ -33,3 +35,5 @@ std::vector<PairPartners::Meeting> PairPartners::arrive(int frame, int previousR
   }
   return meetings;
 }
+
+}  // namespace shotscene_internal

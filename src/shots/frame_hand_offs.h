@@ -14,6 +14,8 @@
 #include "shots/frame_similarity.h"
 #include "video/hand_off_queue.h"
 
+namespace shotscene_internal {
+
 // Items that arrive out of frame order, taken in frame order from frame 0.
 template <class Item>
 class InOrderHandOff {
@@ -90,3 +92,5 @@ class PairPartners {
   std::map<int, SharedFeatures> awaitingLater_;  // by frame: arrived, its later partner not yet
   std::map<int, Waiting> awaitingEarlier_;       // by the earlier partner's frame
 };
+
+}  // namespace shotscene_internal

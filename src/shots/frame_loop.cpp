@@ -13,6 +13,8 @@
 #include "video/converter_pool.h"
 #include "video/thread_budget.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Decoded pictures waiting for a worker, in bytes: bounds memory whatever the
@@ -220,3 +222,5 @@ FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup) {
   for (std::thread& worker : pool) worker.join();
   return result;
 }
+
+}  // namespace shotscene_internal

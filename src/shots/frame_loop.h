@@ -16,6 +16,8 @@
 #include "records/pair_scores.h"
 #include "video/frame_source.h"
 
+namespace shotscene_internal {
+
 struct FrameLoopSetup {
   FrameReduction reduction;
   int workerCount = 2;
@@ -38,3 +40,5 @@ struct FrameLoopResult {
 // Pairs and flashes are exactly what one chunk from frame 0 to the end would
 // measure, whatever the number of workers.
 FrameLoopResult runFrameLoop(FrameSource& source, const FrameLoopSetup& setup);
+
+}  // namespace shotscene_internal

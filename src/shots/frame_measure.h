@@ -19,6 +19,8 @@
 #include "records/stage_clocks.h"
 #include "shots/frame_similarity.h"
 
+namespace shotscene_internal {
+
 // One readable frame as the measures see it, each part made once. The
 // full-size parts are made only for a frame that a measure reading them
 // wants: the full-size frame itself is the costly one, as reducing and
@@ -169,3 +171,5 @@ struct MeasureRequests {
   FrameMeasure* measure;
   const FrameRequests* requests;
 };
+
+}  // namespace shotscene_internal

@@ -10,6 +10,8 @@
 #include "records/stage_clocks.h"
 #include "shots/frame_similarity.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Rows of the full-size frame whose reduction the check below compares:
@@ -159,3 +161,5 @@ bool FrameParts::makeInBands(PictureConverter& converter, const DecodedPicture& 
   }
   return true;
 }
+
+}  // namespace shotscene_internal

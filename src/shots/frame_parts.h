@@ -16,6 +16,8 @@
 #include "shots/frame_similarity.h"
 #include "video/frame_source.h"
 
+namespace shotscene_internal {
+
 // What the measures that want a frame read of it beyond the grey image and
 // the pair features.
 struct PartsAsked {
@@ -60,3 +62,5 @@ class FrameParts {
   bool counted_ = false;
   bool inBands_ = false;
 };
+
+}  // namespace shotscene_internal

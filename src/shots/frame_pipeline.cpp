@@ -12,6 +12,8 @@
 #include "video/frame_source.h"
 #include "video/thread_budget.h"
 
+namespace shotscene_internal {
+
 PairMeasurements measureVideoPairs(const std::string& videoPath, const FrameReduction& reduction,
                                    int workerCount, float frameRate, RunProgress* progress) {
   FrameSourcePtr source = openFrameSource(videoPath);
@@ -101,3 +103,5 @@ PairMeasurements measureVideoPairs(FrameSource& source, const FrameReduction& re
   if (early) result.earlyVerdicts = early->takeVerdicts();
   return result;
 }
+
+}  // namespace shotscene_internal

@@ -16,6 +16,8 @@
 #include "shots/transition_check.h"
 #include "video/frame_source.h"
 
+namespace shotscene_internal {
+
 struct PairMeasurements {
   bool opened = false;
   // Frames the decode delivered, up to and including the last readable one:
@@ -50,3 +52,5 @@ PairMeasurements measureVideoPairs(FrameSource& source, const FrameReduction& re
 PairMeasurements measureVideoPairs(const std::string& videoPath, const FrameReduction& reduction,
                                    int workerCount = 0, float frameRate = 0,
                                    RunProgress* progress = nullptr);
+
+}  // namespace shotscene_internal

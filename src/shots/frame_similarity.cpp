@@ -8,6 +8,8 @@
 #include "measures/colour_counts.h"
 #include "measures/two_nearest_matches.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr double kAnalysisWidthLimit = 600;
@@ -134,3 +136,5 @@ PairScores measurePair(const FrameFeatures& earlier, const FrameFeatures& later)
   return {hist.first, hist.second, match.first, match.second,
           combinedSimilarity(hist.first, hist.second, match.first, match.second)};
 }
+
+}  // namespace shotscene_internal

@@ -11,6 +11,8 @@
 
 #include "records/pair_scores.h"
 
+namespace shotscene_internal {
+
 struct FrameFeatures {
   cv::Mat hist;                        // 50 x 60 hue-saturation bins (hueSaturationCounts), min-max scaled to [0, 1]
   std::vector<cv::KeyPoint> keypoints;  // at most 400
@@ -81,3 +83,5 @@ PairScores measurePair(const FrameFeatures& earlier, const FrameFeatures& later)
 // Features are shared between the stages that keep them, never changed, so
 // keeping them costs no copy.
 using SharedFeatures = std::shared_ptr<const FrameFeatures>;
+
+}  // namespace shotscene_internal

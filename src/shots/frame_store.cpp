@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace shotscene_internal {
+
 bool frameReadable(const FrameStore& store, int position) {
   return position >= 0 && position < static_cast<int>(store.colours.readableFrames.size()) &&
          store.colours.readableFrames[position] != 0;
@@ -21,3 +23,5 @@ bool floatFactorReducesAlike(int width, int height, double scale) {
   reduceFrame(noise, byFloat, floatScale, floatScale);
   return byDouble.size() == byFloat.size() && cv::norm(byDouble, byFloat, cv::NORM_INF) == 0;
 }
+
+}  // namespace shotscene_internal

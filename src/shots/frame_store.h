@@ -12,6 +12,7 @@
 #include "shots/frame_similarity.h"
 #include "shots/window_samples.h"
 
+namespace shotscene_internal {
 
 struct FrameStore {
   WindowGeometry geometry;
@@ -29,3 +30,5 @@ bool frameReadable(const FrameStore& store, int position);
 // Whether reducing a frame of this size by the float-held factor gives the
 // same pixels as by the double one (the coefficient tables agree).
 bool floatFactorReducesAlike(int width, int height, double scale);
+
+}  // namespace shotscene_internal

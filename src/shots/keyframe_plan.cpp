@@ -4,6 +4,8 @@
 #include "records/shot_record.h"
 #include "shots/shot_list.h"
 
+namespace shotscene_internal {
+
 KeyframePlan::KeyframePlan(const TransitionForecast& forecast, float frameRate) : forecast_(forecast) {
   cuts_.frameRate = frameRate;
 }
@@ -30,3 +32,5 @@ void KeyframePlan::followPairs(const std::vector<PairScores>& pairs, const std::
     colours.settle(sceneKeyframePosition(cut + 1));
   }
 }
+
+}  // namespace shotscene_internal

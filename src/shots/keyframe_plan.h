@@ -11,6 +11,8 @@
 #include "shots/boundary_prediction.h"
 #include "shots/frame_measure.h"
 
+namespace shotscene_internal {
+
 class KeyframePlan : public FrameConsumer {
  public:
   KeyframePlan(const TransitionForecast& forecast, float frameRate);
@@ -27,3 +29,5 @@ class KeyframePlan : public FrameConsumer {
   int roundsSeen_ = 0;
   int lastCut_ = 0;            // last frame of the last settled shot
 };
+
+}  // namespace shotscene_internal

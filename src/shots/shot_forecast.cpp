@@ -5,6 +5,8 @@
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Pairs the decode must be past a frame before the candidates there count as
@@ -132,3 +134,5 @@ void ShotForecast::followPairs(const std::vector<PairScores>& pairs, const std::
     return;
   }
 }
+
+}  // namespace shotscene_internal

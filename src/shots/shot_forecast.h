@@ -18,6 +18,8 @@
 #include "shots/early_checks.h"
 #include "shots/frame_measure.h"
 
+namespace shotscene_internal {
+
 struct ForecastShots {
   std::vector<ShotRecord> settled;   // with their keyframes, in order
   std::vector<ShotRecord> possible;  // every shot an unchecked candidate may leave
@@ -49,3 +51,5 @@ class ShotForecast : public FrameConsumer {
   int told_ = 0;                 // last frame of the last shot told
   int lookedAt_ = 0;             // pairs known when last looked
 };
+
+}  // namespace shotscene_internal

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr double kConfirmedTransition = 0.3;
@@ -70,3 +72,5 @@ std::vector<ShotRecord> assembleShotList(const std::vector<ShotRecord>& abruptSh
   }
   return shots;
 }
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 #include "records/shot_record.h"
 #include "shots/similarity_curve.h"
 
+namespace shotscene_internal {
+
 // Reads lastFrame of the abrupt shots and transitionScore of the curve.
 // A gradual transition within 12 frames of an earlier shot end is dropped.
 std::vector<ShotRecord> assembleShotList(const std::vector<ShotRecord>& abruptShots,
@@ -22,3 +24,5 @@ std::vector<ShotRecord> shotsBetweenEnds(const std::vector<int>& ends);
 // The last frame (1-based) of the shot that a confirmed transition centred
 // on curve entry curveIndex ends.
 int gradualShotEnd(int curveIndex);
+
+}  // namespace shotscene_internal

@@ -21,6 +21,8 @@
 #include "shots/transition_reads.h"
 #include "video/frame_times.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Whether the frame of some shot keyframe image (keyframe k shows the frame
@@ -109,3 +111,5 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
   findings.shots = std::move(shots);
   return RunOutcome::completed;
 }
+
+}  // namespace shotscene_internal

@@ -13,6 +13,8 @@
 #include "shots/shot_forecast.h"
 #include "video/video_probe.h"
 
+namespace shotscene_internal {
+
 struct AnalysisRecord;  // declared in records/analysis_record.h
 struct RunProgress;     // declared in records/run_progress.h
 struct RunStop;         // declared in records/run_stop.h
@@ -49,3 +51,5 @@ RunOutcome runShotSegmentation(VideoProbe& probe, AnalysedVideo& video, bool sho
                                bool keyframeColours, ShotFindings& findings, AnalysisRecord* record = nullptr,
                                RunProgress* progress = nullptr, const RunStop* stop = nullptr,
                                const std::function<void(const ForecastShots&)>& shotsTold = {});
+
+}  // namespace shotscene_internal

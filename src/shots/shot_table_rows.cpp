@@ -1,5 +1,7 @@
 #include "shots/shot_table_rows.h"
 
+namespace shotscene_internal {
+
 std::vector<ShotRecord> shotTableRows(const std::vector<ShotRecord>& shots, bool keyframeReadFailed) {
   std::vector<ShotRecord> rows = shots;
   if (keyframeReadFailed && rows.size() >= 2) {
@@ -20,3 +22,5 @@ std::vector<ShotRow> shotRowsAsRead(const std::vector<ShotRecord>& rows) {
   }
   return read;
 }
+
+}  // namespace shotscene_internal

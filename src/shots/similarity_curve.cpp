@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kHalfWindow = 5;  // smoothing over 11 pairs
@@ -97,3 +99,5 @@ std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pa
   groupTransitionCandidates(curve);
   return curve;
 }
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 #include "records/curve_point.h"
 #include "records/pair_scores.h"
 
+namespace shotscene_internal {
+
 // One entry per pair (frameCount - 1 of them): smoothing, then the two steps below.
 std::vector<CurvePoint> analyzeSimilarityCurve(const std::vector<PairScores>& pairs, int frameCount);
 
@@ -30,3 +32,5 @@ struct MinimaGroup {
 };
 bool isStrongMinimum(const CurvePoint& point);
 MinimaGroup groupAroundMinimum(const std::vector<CurvePoint>& curve, int i);
+
+}  // namespace shotscene_internal

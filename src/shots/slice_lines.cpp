@@ -6,6 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr double kEnlargement = 5.0;
@@ -95,3 +97,5 @@ bool hasSlantedSliceLine(const WindowGeometry& geometry, const WindowFrameAt& fr
   }
   return false;
 }
+
+}  // namespace shotscene_internal

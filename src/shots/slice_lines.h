@@ -6,6 +6,8 @@
 
 #include "shots/window_samples.h"
 
+namespace shotscene_internal {
+
 // Over the samples of frames firstPosition .. endPosition - 1 (0-based): row k
 // of the slice holds the grey values along the diagonal of frame k, one for
 // every third row. False for fewer than two frames or a geometry without a
@@ -28,3 +30,5 @@ float differenceSpread(const cv::Mat& differences, float mean);
 // strictly between 0.05 and 0.5: the front moves, neither everywhere at
 // once (flat) nor in place (steep). Vertical segments never count.
 bool isSlantedSegment(const cv::Vec4i& segment);
+
+}  // namespace shotscene_internal

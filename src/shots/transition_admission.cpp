@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kCutDistance = 12;  // frames from an abrupt shot end
@@ -30,3 +32,5 @@ TransitionVerdict admitCandidate(const CurvePoint& point, int curveIndex, const 
 bool isExaminedCandidate(const CurvePoint& point, int curveIndex, const std::vector<ShotRecord>& abruptShots) {
   return admitCandidate(point, curveIndex, abruptShots) == TransitionVerdict::kExamined;
 }
+
+}  // namespace shotscene_internal

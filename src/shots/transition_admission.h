@@ -7,6 +7,8 @@
 #include "records/shot_record.h"
 #include "records/transition_verdict.h"
 
+namespace shotscene_internal {
+
 // A candidate is looked at from this score on.
 constexpr double kCandidateScore = 0.3;
 
@@ -16,3 +18,5 @@ TransitionVerdict admitCandidate(const CurvePoint& point, int curveIndex,
                                  const std::vector<ShotRecord>& abruptShots);
 
 bool isExaminedCandidate(const CurvePoint& point, int curveIndex, const std::vector<ShotRecord>& abruptShots);
+
+}  // namespace shotscene_internal

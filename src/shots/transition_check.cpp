@@ -9,6 +9,8 @@
 #include "shots/transition_window.h"
 #include "video/thread_budget.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 const WindowSamples& unreadableSamples() {
@@ -84,3 +86,5 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
     }
   }
 }
+
+}  // namespace shotscene_internal

@@ -12,6 +12,8 @@
 #include "shots/frame_store.h"
 #include "shots/transition_decision.h"
 
+namespace shotscene_internal {
+
 // The features of the frame at a 0-based position as the check reduces it,
 // or null where that frame cannot be read.
 using BoundaryFeaturesAt = std::function<SharedFeatures(int position)>;
@@ -45,3 +47,5 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               std::vector<TransitionVerdict>* verdicts = nullptr,
                               std::vector<TransitionFigures>* figures = nullptr,
                               const EarlyVerdicts* early = nullptr);
+
+}  // namespace shotscene_internal

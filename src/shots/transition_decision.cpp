@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kShortWindow = 12;  // frames tested in one piece
@@ -95,3 +97,5 @@ TransitionVerdict decideTransition(CurvePoint& point, const CandidateChecks& fra
   }
   return confirmed;
 }
+
+}  // namespace shotscene_internal

@@ -12,6 +12,8 @@
 #include "records/transition_verdict.h"
 #include "shots/frame_similarity.h"
 
+namespace shotscene_internal {
+
 // The thresholds the check decides by, for whoever tells why it decided.
 constexpr double kStrongCandidateScore = 0.5;  // above it, a candidate without steady change may be a wipe
 constexpr double kMonotonicShare = 0.15;       // a steady change: more than this share of sampled pixels
@@ -44,3 +46,5 @@ std::vector<LineWindow> lineWindows(int first, int last);
 // Likeness of the frames at the two ends of a transition. The histogram
 // term is not cubed here, unlike between adjacent frames.
 float boundarySimilarity(const FrameFeatures& start, const FrameFeatures& end);
+
+}  // namespace shotscene_internal

@@ -5,6 +5,8 @@
 #include "shots/transition_admission.h"
 #include "shots/transition_decision.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // What the most recent frames leave stays at hand until the curve around
@@ -62,3 +64,5 @@ void TransitionReadPlan::followPairs(const std::vector<PairScores>&, const std::
   samples.settle(forecast_.judgedPairs() - kUndecidedPairs);
   boundaries.settle(forecast_.judgedPairs() - kUndecidedPairs);
 }
+
+}  // namespace shotscene_internal

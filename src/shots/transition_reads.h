@@ -10,6 +10,8 @@
 #include "shots/frame_measure.h"
 #include "shots/transition_check.h"
 
+namespace shotscene_internal {
+
 // 0-based positions in ascending order: samples over each examined
 // candidate's window (and the line windows past it), boundary features at
 // the ends of the window and of every line window that may replace it.
@@ -42,3 +44,5 @@ class TransitionReadPlan : public FrameConsumer {
   std::size_t transitionsSeen_ = 0;
   int roundsSeen_ = 0;
 };
+
+}  // namespace shotscene_internal

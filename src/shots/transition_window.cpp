@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr double kSteadyShare = 0.7;
@@ -61,3 +63,5 @@ float monotonicPixelFraction(const WindowGeometry& geometry, const WindowFrameAt
   });
   return static_cast<float>(steadyPoints) / static_cast<float>(points.size());
 }
+
+}  // namespace shotscene_internal

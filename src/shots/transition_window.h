@@ -5,6 +5,8 @@
 
 #include "shots/window_samples.h"
 
+namespace shotscene_internal {
+
 // Over the samples of frames firstPosition .. endPosition - 1 (0-based): every
 // tenth pixel of every tenth row of the grey frame, frames wider than 600
 // pixels reduced to 512 first. 0 for fewer than two frames or a geometry
@@ -16,3 +18,5 @@ float monotonicPixelFraction(const WindowGeometry& geometry, const WindowFrameAt
 // windowFrames counts every frame of the window. True when the larger of its
 // rises and falls exceeds 0.7 of the window's frames (not of its steps).
 bool changesSteadily(const std::vector<int>& greyLevels, int windowFrames);
+
+}  // namespace shotscene_internal

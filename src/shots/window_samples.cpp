@@ -6,6 +6,8 @@
 
 #include "shots/frame_similarity.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 constexpr int kGridSpacing = 10;  // pixels, in rows and columns
@@ -62,3 +64,5 @@ WindowSamples sampleWindowFrame(const WindowGeometry& geometry, const cv::Mat& g
   }
   return samples;
 }
+
+}  // namespace shotscene_internal

@@ -10,6 +10,8 @@
 
 #include "shots/frame_similarity.h"
 
+namespace shotscene_internal {
+
 struct WindowGeometry {
   int width = 0;  // the video's frame size, unscaled
   int height = 0;
@@ -42,3 +44,5 @@ cv::Mat windowGrey(const WindowGeometry& geometry, const cv::Mat& bgrFrame);
 // The samples of the frame at a 0-based position; positions are asked in
 // increasing order within one test.
 using WindowFrameAt = std::function<const WindowSamples&(int position)>;
+
+}  // namespace shotscene_internal

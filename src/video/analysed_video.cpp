@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace shotscene_internal {
+
 AnalysedVideo videoAsItIsNow(const std::string& videoPath) {
   AnalysedVideo video;
   video.identity = videoFileIdentity(videoPath);
@@ -56,3 +58,5 @@ FrameTimestamps analysedFrameTimestamps(const AnalysedVideo& video, long long ex
                                         const std::function<bool()>& stop) {
   return frameTimestamps(video.opening.path, expectedFrames, stop);
 }
+
+}  // namespace shotscene_internal

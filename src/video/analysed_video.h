@@ -17,6 +17,8 @@
 #include "video/video_file_identity.h"
 #include "video/video_rate.h"
 
+namespace shotscene_internal {
+
 struct AnalysedVideo {
   VideoOpening opening;                      // its path, and how the probe opened it
   VideoFileIdentity identity;                // taken before the probe opened it
@@ -61,3 +63,5 @@ FrameSourcePtr openAnalysedVideo(const AnalysedVideo& video, VideoStanding& stan
 // Each frame slot's timestamp as frameTimestamps reads it, from the analysed file.
 FrameTimestamps analysedFrameTimestamps(const AnalysedVideo& video, long long expectedFrames,
                                         const std::function<bool()>& stop = {});
+
+}  // namespace shotscene_internal

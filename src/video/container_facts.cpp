@@ -6,6 +6,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace shotscene_internal {
+
 ContainerFacts containerFacts(const std::string& videoPath) {
   ContainerFacts facts;
   AVFormatContext* format = openMediaContainer(videoPath);
@@ -35,3 +37,5 @@ ContainerFacts containerFacts(const std::string& videoPath) {
   avformat_close_input(&format);
   return facts;
 }
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 // with the timecode tracks among them and the picture stream's timecode.
 #include <string>
 
+namespace shotscene_internal {
+
 struct ContainerFacts {
   bool opened = false;
   std::string demuxer;  // FFmpeg's short name: "mov", "matroska", "avi", "mpegts"
@@ -17,3 +19,5 @@ struct ContainerFacts {
 
 // Opened as every video is (media_open.h); not opened when refused or unreadable.
 ContainerFacts containerFacts(const std::string& videoPath);
+
+}  // namespace shotscene_internal

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace shotscene_internal {
+
 namespace {
 
 // Converted 8-bit BGR pictures held by the workers at once: room for every
@@ -42,3 +44,5 @@ std::size_t convertedPicturesInFlight(double width, double height, std::size_t w
   const double fit = std::max(1.0, kConvertedPictureBytes / bytes);
   return std::max<std::size_t>(1, std::min(workers, static_cast<std::size_t>(fit)));
 }
+
+}  // namespace shotscene_internal

@@ -10,6 +10,8 @@
 
 #include "video/frame_source.h"
 
+namespace shotscene_internal {
+
 class ConverterPool {
  public:
   explicit ConverterPool(std::size_t capacity);
@@ -45,3 +47,5 @@ class ConverterPool {
 // many as it has workers, unless that many would pass a fixed budget of
 // bytes; never fewer than one.
 std::size_t convertedPicturesInFlight(double width, double height, std::size_t workers);
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 #include "video/proven_formats.h"
 #include "video/thread_budget.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // The reader's own limits: non-video packets in a row, and failed decode
@@ -133,3 +135,5 @@ bool sameShape(const ConversionShape& a, const ConversionShape& b) {
   return a.codedWidth == b.codedWidth && a.codedHeight == b.codedHeight &&
          a.pixelFormat == b.pixelFormat;
 }
+
+}  // namespace shotscene_internal

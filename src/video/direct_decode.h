@@ -15,6 +15,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace shotscene_internal {
+
 struct DirectDecode {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
@@ -58,3 +60,5 @@ struct PlainProperties {
   double height = 0;
 };
 bool plainProperties(const DirectDecode& d, PlainProperties& properties);
+
+}  // namespace shotscene_internal

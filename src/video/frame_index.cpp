@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+namespace shotscene_internal {
+
 void FrameIndex::addSlot(const SlotRecord& slot) {
   std::lock_guard<std::mutex> guard(lock_);
   const int position = static_cast<int>(slots_.size());
@@ -160,3 +162,5 @@ uint64_t pictureFingerprint(const AVFrame& frame) {
   }
   return hash;
 }
+
+}  // namespace shotscene_internal

@@ -13,6 +13,8 @@
 
 #include "video/picture_data.h"
 
+namespace shotscene_internal {
+
 // A packet the container marks as one a decode may start from.
 struct KeyPacket {
   int64_t pts = 0;
@@ -83,3 +85,5 @@ using FrameIndexPtr = std::shared_ptr<FrameIndex>;
 // spread over every plane, so that a picture decoded again from a key frame
 // that does not match the forward decode's shows itself.
 uint64_t pictureFingerprint(const AVFrame& frame);
+
+}  // namespace shotscene_internal

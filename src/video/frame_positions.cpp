@@ -10,6 +10,8 @@
 #include "video/hand_off_queue.h"
 #include "video/thread_budget.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Decoded pictures waiting for a worker, in bytes (about twenty 1080p
@@ -118,3 +120,5 @@ bool forEachFrameAt(const VideoOpening& opening, std::vector<int> positions, con
                     const std::function<bool()>& stop) {
   return runPass(reopenFrameSource(opening), std::move(positions), work, stop);
 }
+
+}  // namespace shotscene_internal

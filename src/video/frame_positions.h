@@ -11,6 +11,8 @@
 
 #include "video/frame_source.h"
 
+namespace shotscene_internal {
+
 // Calls work(position, frame) once for every distinct 0-based position, with
 // the decoded frame there, or an empty image where the video ends before it
 // or that frame cannot be read. Readable frames are converted and worked on
@@ -28,3 +30,5 @@ bool forEachFrameAt(const std::string& videoPath, std::vector<int> positions,
 bool forEachFrameAt(const VideoOpening& opening, std::vector<int> positions,
                     const std::function<void(int position, const cv::Mat& frame)>& work,
                     const std::function<bool()>& stop = {});
+
+}  // namespace shotscene_internal

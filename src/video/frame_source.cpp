@@ -10,6 +10,8 @@
 #include "video/unreadable_slots.h"
 #include "video/thread_budget.h"
 
+namespace shotscene_internal {
+
 struct FrameSource {
   VideoOpening opening;
   SwitchingReads reads;
@@ -149,3 +151,5 @@ FrameIndexPtr followFrameIndex(FrameSource& source) {
   source.fingerprints = true;
   return source.index;
 }
+
+}  // namespace shotscene_internal

@@ -18,6 +18,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace shotscene_internal {
+
 // What the container says, as cv::VideoCapture reports it (CAP_PROP_*).
 // frameCount is a hint for sizing and progress only, never a limit.
 struct VideoProperties {
@@ -127,3 +129,5 @@ std::shared_ptr<FrameIndex> followFrameIndex(FrameSource& source);
 
 // Bytes the picture holds, for bounding the pictures in flight.
 std::size_t pictureBytes(const DecodedPicture& picture);
+
+}  // namespace shotscene_internal

@@ -12,6 +12,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace shotscene_internal {
+
 std::vector<double> framePresentationSeconds(const std::string& videoPath) {
   std::vector<double> seconds;
   AVFormatContext* format = openMediaContainer(videoPath);
@@ -157,3 +159,5 @@ FrameTimestamps frameTimestamps(const std::string& videoPath, long long expected
   found.decoded = true;
   return found;
 }
+
+}  // namespace shotscene_internal

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace shotscene_internal {
+
 // Empty when the video cannot be opened or its packets carry no times (a raw
 // elementary stream); then only the frame rate tells the times.
 std::vector<double> framePresentationSeconds(const std::string& videoPath);
@@ -44,3 +46,5 @@ struct FrameTimestamps {
 // once stop gives true. Empty when the video cannot be opened.
 FrameTimestamps frameTimestamps(const std::string& videoPath, long long expectedFrames,
                                 const std::function<bool()>& stop = {});
+
+}  // namespace shotscene_internal

@@ -7,6 +7,8 @@
 #include "video/key_frame_stretches.h"
 #include "video/thread_budget.h"
 
+namespace shotscene_internal {
+
 FramesAgain::FramesAgain(const AnalysedVideo& video, FrameIndexPtr index, Work work, const RunStop* stop)
     : video_(video),
       index_(std::move(index)),
@@ -226,3 +228,5 @@ long FramesAgain::forwardPositions() const {
   std::lock_guard<std::mutex> guard(lock_);
   return byForward_;
 }
+
+}  // namespace shotscene_internal

@@ -22,6 +22,8 @@
 #include "video/frame_index.h"
 #include "video/frame_source.h"
 
+namespace shotscene_internal {
+
 class FramesAgain {
  public:
   // Called once for every position asked for, with its frame as the forward
@@ -90,3 +92,5 @@ class FramesAgain {
   long byForward_ = 0;
   std::vector<std::thread> threads_;
 };
+
+}  // namespace shotscene_internal

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+namespace shotscene_internal {
+
 // Each push wakes one waiting taker, each pop the giving side.
 template <class Item>
 class HandOffQueue {
@@ -54,3 +56,5 @@ class HandOffQueue {
   std::size_t capacity_;
   bool closed_ = false;
 };
+
+}  // namespace shotscene_internal

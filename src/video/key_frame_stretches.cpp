@@ -7,6 +7,8 @@
 #include "video/direct_decode.h"
 #include "video/proven_formats.h"
 
+namespace shotscene_internal {
+
 struct StretchReader {
   std::unique_ptr<DirectDecode> decode;
   FrameIndexPtr index;
@@ -151,3 +153,5 @@ StretchOutcome readStretch(StretchReader& reader, const KeyFrame& key, const std
   if (mismatch || given < wanted.size()) return StretchOutcome::mismatch;
   return StretchOutcome::read;
 }
+
+}  // namespace shotscene_internal

@@ -17,6 +17,8 @@
 #include "video/frame_index.h"
 #include "video/frame_source.h"
 
+namespace shotscene_internal {
+
 // One reader per thread: its own container and a decoder of its own.
 struct StretchReader;
 struct StretchReaderDeleter {
@@ -45,3 +47,5 @@ enum class StretchOutcome {
 StretchOutcome readStretch(StretchReader& reader, const KeyFrame& key, const std::vector<int>& positions,
                            const std::function<void(int position, DecodedPicture picture)>& got,
                            const std::function<bool()>& stop = {});
+
+}  // namespace shotscene_internal

@@ -16,6 +16,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+namespace shotscene_internal {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -233,3 +235,5 @@ std::string mediaOpenProblem(const std::string& path) {
   avformat_close_input(&format);
   return why;
 }
+
+}  // namespace shotscene_internal

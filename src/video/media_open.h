@@ -19,6 +19,8 @@
 
 struct AVFormatContext;
 
+namespace shotscene_internal {
+
 // Quietens the libraries, caps their buffers and puts the reader's rules into
 // the environment, once for the process: called by a program (or a library
 // call) before its first open, before threads of the embedding program may
@@ -51,3 +53,5 @@ bool openMediaReader(const std::string& path, MediaReader& reader);
 // container ("refused: playlist or other non-media container", FFmpeg's
 // words), no video stream, or a video stream that cannot be decoded.
 std::string mediaOpenProblem(const std::string& path);
+
+}  // namespace shotscene_internal

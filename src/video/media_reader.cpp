@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+namespace shotscene_internal {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -104,3 +106,5 @@ void MediaReader::release() {
   loadedModule()->close(capture_);
   capture_ = nullptr;
 }
+
+}  // namespace shotscene_internal

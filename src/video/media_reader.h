@@ -9,6 +9,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace shotscene_internal {
+
 // The reader's properties asked here; the values are OpenCV's CAP_PROP_*.
 enum class ReaderProperty {
   frameWidth = 3,
@@ -40,3 +42,5 @@ class MediaReader {
 
 // Whether the reader's module can be loaded at all.
 bool readerModuleLoads();
+
+}  // namespace shotscene_internal

@@ -15,6 +15,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace shotscene_internal {
+
 // The reader's conversion: bicubic, no colour details, source and target at
 // the coded size into a 32-byte-aligned picture, then cut to the stream's
 // size and turned upright. Any change here (accurate rounding, the visible
@@ -234,3 +236,5 @@ std::size_t pictureBytes(const DecodedPicture& picture) {
   }
   return bytes;
 }
+
+}  // namespace shotscene_internal

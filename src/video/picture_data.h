@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+namespace shotscene_internal {
+
 struct FrameDeleter {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
@@ -30,3 +32,5 @@ struct PictureData {
   ConversionShape shape;
   cv::Mat bgr;         // through the reader: already BGR
 };
+
+}  // namespace shotscene_internal

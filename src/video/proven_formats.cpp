@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+namespace shotscene_internal {
+
 namespace {
 
 // One codec and pixel format whose direct decode the frame source tests show
@@ -95,3 +97,5 @@ bool shapeProven(const ConversionShape& shape, const AVFrame& frame, AVCodecID c
          frame.width == shape.width && frame.height == shape.height &&
          formatProven(codec, shape.pixelFormat) && frame.hw_frames_ctx == nullptr;
 }
+
+}  // namespace shotscene_internal

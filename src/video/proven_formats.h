@@ -9,6 +9,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace shotscene_internal {
+
 // The reader's turn for the stream's display matrix, as a cv::rotate code;
 // -1 for none. Only pure quarter turns are taken; *proven is false for any
 // other matrix.
@@ -21,3 +23,5 @@ bool directDecodeProven(const AVStream& stream, bool rotationProven);
 // The rule for each picture as it comes: the shape the reader's one scaler
 // was fixed to by the first picture, and a proven pixel format.
 bool shapeProven(const ConversionShape& shape, const AVFrame& frame, AVCodecID codec);
+
+}  // namespace shotscene_internal

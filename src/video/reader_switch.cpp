@@ -3,6 +3,8 @@
 #include "video/media_open.h"
 #include "video/proven_formats.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // One read of the reader. A damaged stream can make it throw (a header that
@@ -65,3 +67,5 @@ void closeSwitchingReads(SwitchingReads& reads) {
   reads.direct.reset();
   reads.reader.release();
 }
+
+}  // namespace shotscene_internal

@@ -12,6 +12,8 @@
 #include "video/media_reader.h"
 #include "video/read_outcome.h"
 
+namespace shotscene_internal {
+
 struct SwitchingReads {
   std::string path;
   std::unique_ptr<DirectDecode> direct;  // null: reading through the reader, or ended
@@ -25,3 +27,5 @@ ReadOutcome readSwitching(SwitchingReads& reads, DecodedPicture& picture);
 
 // Closes both sides once the video has ended.
 void closeSwitchingReads(SwitchingReads& reads);
+
+}  // namespace shotscene_internal

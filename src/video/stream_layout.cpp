@@ -8,6 +8,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace shotscene_internal {
+
 namespace {
 
 int yuvMatrixOf(AVColorSpace space) {
@@ -63,3 +65,5 @@ StreamLayout layoutOfFrames(const StreamLayout& stored, int frameWidth, int fram
   layout.height = frameHeight;
   return layout;
 }
+
+}  // namespace shotscene_internal

@@ -4,6 +4,8 @@
 // and whether it has sound to take along.
 #include <string>
 
+namespace shotscene_internal {
+
 struct StreamLayout {
   int aspectNumerator = 1;    // of one pixel, width to height
   int aspectDenominator = 1;
@@ -21,3 +23,5 @@ StreamLayout videoStreamLayout(const std::string& videoPath);
 // The pixels' shape in frames of the given size: a picture shown upright by a
 // quarter turn turns its pixels too.
 StreamLayout layoutOfFrames(const StreamLayout& stored, int frameWidth, int frameHeight);
+
+}  // namespace shotscene_internal

@@ -6,6 +6,8 @@
 
 #include "video/usable_cores.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // The codec's own rule for its frame threads, one more than the cores, but at
@@ -56,3 +58,5 @@ void prepareAnalysisThread() {
   cv::ocl::setUseOpenCL(false);
   prepared = true;
 }
+
+}  // namespace shotscene_internal

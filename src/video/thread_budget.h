@@ -1,4 +1,7 @@
 #pragma once
+
+namespace shotscene_internal {
+
 // How a run spreads over the cores it may use: the one place that sizes every
 // pool of threads, so that a run pinned to a share of the machine keeps to
 // it and no step competes with another for the same cores. Thread priorities
@@ -30,3 +33,5 @@ ThreadBudget runThreadBudget();
 // looks for an OpenCL library in some forty places; the analysis never uses
 // OpenCL, so it is switched off before anything asks.
 void prepareAnalysisThread();
+
+}  // namespace shotscene_internal

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace shotscene_internal {
+
 namespace {
 
 // Failed reads in a row after which nothing more is expected: a damaged
@@ -37,3 +39,5 @@ PictureResult nextSlot(UnreadableSlots& slots, const ReadNext& read, DecodedPict
   slots.ended = true;
   return PictureResult::end;
 }
+
+}  // namespace shotscene_internal

@@ -8,6 +8,8 @@
 #include "video/frame_source.h"
 #include "video/read_outcome.h"
 
+namespace shotscene_internal {
+
 struct UnreadableSlots {
   int unreadableAhead = 0;      // slots already known unreadable, before pictureAhead
   DecodedPicture pictureAhead;  // the picture that showed them inside the video
@@ -18,3 +20,5 @@ using ReadNext = std::function<ReadOutcome(DecodedPicture& picture)>;
 
 // The next frame slot; read is called only when nothing is ahead.
 PictureResult nextSlot(UnreadableSlots& slots, const ReadNext& read, DecodedPicture& picture);
+
+}  // namespace shotscene_internal

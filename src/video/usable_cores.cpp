@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace shotscene_internal {
+
 int usableCores() {
   // Sized for machines beyond CPU_SETSIZE too: the set grows until the kernel accepts it.
   for (std::size_t cpus = 1024; cpus <= (1u << 20); cpus *= 4) {
@@ -20,3 +22,5 @@ int usableCores() {
   }
   return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
+
+}  // namespace shotscene_internal

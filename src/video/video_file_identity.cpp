@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace shotscene_internal {
+
 namespace {
 
 VideoFileIdentity identityOf(const struct stat& status) {
@@ -36,3 +38,5 @@ bool sameVideoFile(const VideoFileIdentity& a, const VideoFileIdentity& b) {
   return !a.known || (a.device == b.device && a.inode == b.inode && a.size == b.size &&
                       sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed));
 }
+
+}  // namespace shotscene_internal

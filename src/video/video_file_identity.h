@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+namespace shotscene_internal {
+
 struct VideoFileIdentity {
   bool known = false;  // false: the path could not be looked up
   dev_t device = 0;
@@ -24,3 +26,5 @@ VideoFileIdentity videoFileIdentity(const std::string& videoPath);
 VideoFileIdentity openFileIdentity(int fd);
 
 bool sameVideoFile(const VideoFileIdentity& a, const VideoFileIdentity& b);
+
+}  // namespace shotscene_internal

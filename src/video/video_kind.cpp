@@ -8,6 +8,8 @@ extern "C" {
 
 #include "video/media_open.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Demuxers that read one picture, or text drawn as one, as a stream of frames.
@@ -49,3 +51,5 @@ std::string notVideoReason(const std::string& path) {
   avformat_close_input(&container);
   return reason;
 }
+
+}  // namespace shotscene_internal

@@ -5,7 +5,11 @@
 // nothing decoded.
 #include <string>
 
+namespace shotscene_internal {
+
 // Empty when the file has a video stream; otherwise why it is no video:
 // "no video stream", "a still picture", "text", or why it cannot be opened
 // as media (FFmpeg's words, "refused: playlist or other non-media container").
 std::string notVideoReason(const std::string& path);
+
+}  // namespace shotscene_internal

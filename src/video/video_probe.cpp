@@ -4,6 +4,8 @@
 
 #include "video/media_open.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // Rates from this on are refused, as are rates of 0 and below.
@@ -55,3 +57,5 @@ std::string videoUnusableReason(const std::string& videoPath) {
   const std::string problem = probeVideo(videoPath).problem;
   return problem.empty() ? "could not be read again during the run" : problem;
 }
+
+}  // namespace shotscene_internal

@@ -8,6 +8,8 @@
 #include "video/analysed_video.h"
 #include "video/frame_source.h"
 
+namespace shotscene_internal {
+
 struct VideoProbe {
   float frameRate = 0;  // CAP_PROP_FPS as the reader gives it
   double width = 0;     // CAP_PROP_FRAME_WIDTH
@@ -29,3 +31,5 @@ VideoProbe probeVideo(const std::string& videoPath);
 // usable"); for a video that probes well again, it could not be read during
 // the run.
 std::string videoUnusableReason(const std::string& videoPath);
+
+}  // namespace shotscene_internal

@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+namespace shotscene_internal {
+
 float videoFrameRate(const std::string& videoPath) {
   const FrameSourcePtr video = openFrameSource(videoPath, 1);
   if (!video) return 0;
@@ -37,3 +39,5 @@ StatedRate statedFrameRate(const std::string& videoPath, double readerRate) {
   avformat_close_input(&format);
   return stated;
 }
+
+}  // namespace shotscene_internal

@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace shotscene_internal {
+
 namespace {
 
 // The scaler's rounding of a coefficient with 16 fractional bits to 16 bits.
@@ -233,3 +235,5 @@ std::optional<YuvToBgrCoefficients> provenRowConversion(SwsContext* scaler, int 
   }
   return coefficients;
 }
+
+}  // namespace shotscene_internal

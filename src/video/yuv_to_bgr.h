@@ -11,6 +11,8 @@
 
 struct SwsContext;
 
+namespace shotscene_internal {
+
 // The scaler's coefficients for one colour setting.
 struct YuvToBgrCoefficients {
   std::int16_t yOffset = 0;
@@ -39,3 +41,5 @@ void yuvRowToBgr(const YuvToBgrCoefficients& c, const std::uint8_t* y, const std
 // on rows of that width through a scaler set up alike, to give the scaler's
 // very bytes. Nothing otherwise, and the scaler keeps converting.
 std::optional<YuvToBgrCoefficients> provenRowConversion(SwsContext* scaler, int width, int pixelFormat);
+
+}  // namespace shotscene_internal

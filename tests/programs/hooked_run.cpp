@@ -31,6 +31,8 @@
 #include "app/console_run.h"
 #include "app/library_run.h"
 
+using namespace shotscene_internal;
+
 namespace {
 
 namespace fs = std::filesystem;

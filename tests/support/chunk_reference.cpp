@@ -6,6 +6,8 @@
 
 #include "shots/flash_look_back.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 void zeroPairs(std::vector<PairScores>& pairs, int firstPair, int endPair) {
@@ -49,3 +51,5 @@ void analyzeChunk(int startFrame, int endFrame, std::vector<PairScores>& pairs,
     previous = std::move(current);
   }
 }
+
+}  // namespace shotscene_internal

@@ -7,9 +7,13 @@
 
 #include "records/pair_scores.h"
 
+namespace shotscene_internal {
+
 // Measures frames startFrame .. endFrame - 1 and writes pairs startFrame .. endFrame - 2.
 // The reader is positioned by decoding from frame 0, never by seeking. Isolated
 // frame numbers are appended under the program's one critical section.
 void analyzeChunk(int startFrame, int endFrame, std::vector<PairScores>& pairs,
                   std::string videoPath, bool downscale, double scale,
                   std::vector<int>& isolatedFrames);
+
+}  // namespace shotscene_internal

@@ -13,6 +13,8 @@
 #include "support/reader_windows.h"
 #include "video/media_open.h"
 
+namespace shotscene_internal {
+
 namespace {
 
 // One verification thread's own reader and detector.
@@ -69,3 +71,5 @@ void verifyGradualTransitions(std::vector<CurvePoint>& curve,
     }
   }
 }
+
+}  // namespace shotscene_internal

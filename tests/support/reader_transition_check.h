@@ -8,7 +8,11 @@
 #include "records/curve_point.h"
 #include "records/shot_record.h"
 
+namespace shotscene_internal {
+
 void verifyGradualTransitions(std::vector<CurvePoint>& curve,
                               const std::vector<ShotRecord>& abruptShots, int frameCount,
                               const std::string& videoPath, bool downscale,
                               float horizontalFactor, float verticalFactor);
+
+}  // namespace shotscene_internal

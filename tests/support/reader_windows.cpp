@@ -3,6 +3,8 @@
 #include "shots/slice_lines.h"
 #include "shots/transition_window.h"
 
+namespace shotscene_internal {
+
 ReaderSamples startReaderSamples(cv::VideoCapture& reader, int firstPosition) {
   ReaderSamples stretch;
   stretch.reader = &reader;
@@ -36,3 +38,5 @@ bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstPosition, int endPos
   ReaderSamples stretch = startReaderSamples(reader, firstPosition);
   return hasSlantedSliceLine(stretch.geometry, readerFrameAt(stretch), firstPosition, endPosition);
 }
+
+}  // namespace shotscene_internal

@@ -9,6 +9,8 @@
 
 #include "shots/window_samples.h"
 
+namespace shotscene_internal {
+
 // The window samples of one stretch of a video, as a reader delivers its frames.
 struct ReaderSamples {
   cv::VideoCapture* reader = nullptr;
@@ -31,3 +33,5 @@ WindowFrameAt readerFrameAt(ReaderSamples& stretch);
 // for a reader without a frame size.
 float monotonicPixelFraction(cv::VideoCapture& reader, int firstPosition, int endPosition);
 bool hasSlantedSliceLine(cv::VideoCapture& reader, int firstPosition, int endPosition);
+
+}  // namespace shotscene_internal

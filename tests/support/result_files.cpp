@@ -7,6 +7,8 @@
 #include "output/result_set.h"
 #include "output/scene_keyframes.h"
 
+namespace shotscene_internal {
+
 std::string temporaryNameBeside(const std::string& path) {
   return (std::filesystem::path(path).parent_path() / temporaryResultName()).string();
 }
@@ -47,3 +49,5 @@ bool exportSceneKeyframes(const std::string& videoPath, const std::string& folde
   writeFramesAsImages(videoAsItIsNow(videoPath), fileNamesAt, results);
   return results.place();
 }
+
+}  // namespace shotscene_internal

@@ -9,6 +9,8 @@
 #include "records/shot_row.h"
 #include "records/timeline_span.h"
 
+namespace shotscene_internal {
+
 // A temporary name beside a result: same folder, hidden, unique to the
 // process and the call, and short whatever the result's name.
 std::string temporaryNameBeside(const std::string& path);
@@ -34,3 +36,5 @@ std::vector<TimelineSpan> readSceneTimes(const std::string& fileName);
 // of a readable frame could not be written.
 bool exportSceneKeyframes(const std::string& videoPath, const std::string& folder,
                           const std::vector<SceneImage>& images);
+
+}  // namespace shotscene_internal

@@ -4,6 +4,8 @@
 
 #include "video/media_reader.h"
 
+namespace shotscene_internal {
+
 static_assert(static_cast<int>(ReaderProperty::frameWidth) == cv::CAP_PROP_FRAME_WIDTH, "");
 static_assert(static_cast<int>(ReaderProperty::frameHeight) == cv::CAP_PROP_FRAME_HEIGHT, "");
 static_assert(static_cast<int>(ReaderProperty::frameRate) == cv::CAP_PROP_FPS, "");
@@ -32,3 +34,5 @@ __attribute__((visibility("default"))) void shotsceneReaderClose(void* capture) 
 }
 
 }  // extern "C"
+
+}  // namespace shotscene_internal
