@@ -5,6 +5,8 @@
 #   scripts/mutation.sh --faults [name...] one-line faults put into a scratch copy of the
 #                                          sources, one at a time: some test must fail under
 #                                          each (all faults below, or only those named)
+#   scripts/mutation.sh --check            only that every fault's text stands once in its
+#                                          file, as the faults are written today
 # The scratch copies live in $FAULT_DIR (default /tmp/shotscene-faults), one
 # per parallel worker ($FAULT_COPIES, default 2, each building and testing
 # with $FAULT_JOBS jobs, default 6); they are kept between runs, so that each
@@ -17,12 +19,13 @@ set -euo pipefail
 shopt -u patsub_replacement 2>/dev/null || true
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-if [ "${1:-}" != "--faults" ]; then
+if [ "${1:-}" != "--faults" ] && [ "${1:-}" != "--check" ]; then
   "$root/scripts/setup.sh" --tests
   "$root/scripts/build.sh"
   SHOTSCENE_MUTATIONS="${1:-200}" "$root/build/tests/mutation_test"
   exit 0
 fi
+mode="$1"
 shift
 
 # One fault per line: name | file | text as it stands (once in the file) | text with the fault
@@ -353,6 +356,37 @@ votes-range-level|src/scenes/shot_link_votes.cpp|while ((2 << level) <= length) 
 EOF
 }
 
+# name, file, text, fault of one line of the list, '\|' taken as a '|' inside a text.
+split_fault() {
+  local line="${1//\\|/$'\x1f'}"
+  IFS='|' read -r name file from to <<<"$line"
+  from="${from//$'\x1f'/|}"
+  to="${to//$'\x1f'/|}"
+}
+
+# A fault whose text no longer stands once in its file damages nothing, or
+# the wrong place, and would pass for caught or fail for no reason: moved
+# code must take its faults along.
+if [ "$mode" = "--check" ]; then
+  export LC_ALL=C
+  stale=0
+  while IFS= read -r line; do
+    split_fault "$line"
+    count=0
+    if [ -f "$root/$file" ] && [ -n "$from" ]; then
+      content="$(<"$root/$file")"
+      without="${content//"$from"/}"
+      count=$(((${#content} - ${#without}) / ${#from}))
+    fi
+    if [ "$count" != 1 ] || [ "$from" = "$to" ]; then
+      printf '%s: %s: its text stands %s times there\n' "$name" "$file" "$count" >&2
+      stale=$((stale + 1))
+    fi
+  done < <(faults; named | sed -E 's/\|[^|]*$//')
+  [ "$stale" = 0 ] || { echo "$stale faults no longer fit the sources" >&2; exit 1; }
+  exit 0
+fi
+
 base="${FAULT_DIR:-/tmp/shotscene-faults}"
 copies="${FAULT_COPIES:-2}"
 jobs="${FAULT_JOBS:-6}"
@@ -367,13 +401,6 @@ chosen="$base/chosen"
   printf '%s|%s\n' "$name" "$rest"
 done >"$chosen"
 
-# name, file, text, fault of one line of the list, '\|' taken as a '|' inside a text.
-split_fault() {
-  local line="${1//\\|/$'\x1f'}"
-  IFS='|' read -r name file from to <<<"$line"
-  from="${from//$'\x1f'/|}"
-  to="${to//$'\x1f'/|}"
-}
 
 # The test programs of a part (the first word of a fault's name), tried first:
 # each runs all its cases in one process, and only what they link is built.
