@@ -1,7 +1,9 @@
-// The one keyframe pass: the images, colour counts and drafts it gives are
-// those of the frames at their positions in the one forward decode, on every
-// container (program and raw streams, where a positioned read lands
-// elsewhere), and a drafted image takes its name, or several, only later.
+// The keyframe reading a run's decode feeds: the images, colour counts and
+// drafts it gives are those of the frames at their positions in the one
+// forward decode, on every container (program and raw streams, where a
+// positioned read lands elsewhere), a drafted image takes its name, or
+// several, only once the scenes are known, and an image no draft was made
+// for is read then, never silently dropped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "app/keyframe_pass.h"
 #include "output/result_set.h"
+#include "records/run_progress.h"
 #include "support/test_support.h"
 #include "video/video_probe.h"
 
@@ -38,6 +41,24 @@ std::string jpegOf(const cv::Mat& frame) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// A run's reading beside its decode: the probe's source decoded to its end
+// as the shot side decodes it, recording what the reading finds frames by.
+struct DecodedReading {
+  DecodedReading(const std::string& video, ResultSet& results, const std::string& shotFolder,
+                 const std::string& sceneFolder)
+      : probe(probeVideo(video)),
+        reading(probe.video, followFrameIndex(*probe.source), results, shotFolder, sceneFolder, &progress,
+                nullptr) {
+    DecodedPicture picture;
+    while (nextPicture(*probe.source, picture) != PictureResult::end) picture = DecodedPicture{};
+    reading.decodeEnded();
+  }
+
+  VideoProbe probe;
+  RunProgress progress;
+  KeyframeReading reading;
+};
+
 class KeyframePassFrames : public ::testing::TestWithParam<ContainerCase> {};
 
 TEST_P(KeyframePassFrames, AreTheFramesOfTheForwardDecodeAtTheirPositions) {
@@ -52,31 +73,32 @@ TEST_P(KeyframePassFrames, AreTheFramesOfTheForwardDecodeAtTheirPositions) {
 
   const std::string shots = dir.file("shots");
   const std::string scenes = dir.file("scenes");
-  KeyframePassRequest asked;
-  asked.images = {{3, {shots + "/a.jpg"}}, {17, {shots + "/b.jpg", shots + "/c.jpg"}}, {33, {shots + "/d.jpg"}}};
-  asked.colourPositions = {4, 18, 34, 39, 45};
-  asked.draftPositions = asked.colourPositions;
-  asked.draftFolder = scenes;
   ResultSet results;
   ASSERT_TRUE(results.prepare({}, {{shots, "shot"}, {scenes, "scene"}}));
-  VideoProbe probe = probeVideo(video);
-  ASSERT_EQ(probe.problem, "");
-  const KeyframePass pass = runKeyframePass(probe.video, asked, results);
-  ASSERT_EQ(pass.read.standing, VideoStanding::same);
-  EXPECT_EQ(pass.read.unreadablePositions, std::vector<int>{45}) << "past the end";
+  DecodedReading decoded(video, results, shots, scenes);
+  ASSERT_EQ(decoded.probe.problem, "");
+  KeyframeReading& reading = decoded.reading;
+  const PendingImages shotImages = {
+      {3, {shots + "/a.jpg"}}, {17, {shots + "/b.jpg", shots + "/c.jpg"}}, {33, {shots + "/d.jpg"}}};
+  // Each colour position's frame is drafted as a scene image may show it.
+  ASSERT_EQ(reading.complete(shotImages, {4, 18, 34, 39, 45}), VideoStanding::same);
+  EXPECT_EQ(reading.unreadablePositions(), std::vector<int>{45}) << "past the end";
 
+  const std::map<int, SignatureCounts> colours = reading.takeColours();
   for (int position : {4, 18, 34, 39}) {
-    ASSERT_EQ(pass.colours.count(position), 1u) << position;
-    EXPECT_EQ(pass.colours.at(position).bins, frameSignatureCounts(frames[position]).bins) << position;
+    ASSERT_EQ(colours.count(position), 1u) << position;
+    EXPECT_EQ(colours.at(position).bins, frameSignatureCounts(frames[position]).bins) << position;
   }
-  EXPECT_EQ(pass.colours.count(45), 0u);
-  EXPECT_EQ(pass.images->give(45, scenes + "/gone.jpg"), KeyframeImages::Naming::unreadable) << "no draft of it";
+  EXPECT_EQ(colours.count(45), 0u);
 
-  // Scene images named after the pass, one frame under two names.
-  PendingImages sceneImages = {{18, {scenes + "/s1.jpg"}}, {39, {scenes + "/s2.jpg", scenes + "/s3.jpg"}},
-                               {45, {scenes + "/gone.jpg"}}};
-  ASSERT_TRUE(nameDraftedImages(pass, sceneImages));
-  EXPECT_TRUE(sceneImages.empty()) << "every readable scene image had its draft";
+  // Scene images named after the reading, one frame under two names, one
+  // whose frame the video does not give.
+  const long readBefore = readRunProgress(decoded.progress).framesReadAgain;
+  const PendingImages sceneImages = {
+      {18, {scenes + "/s1.jpg"}}, {39, {scenes + "/s2.jpg", scenes + "/s3.jpg"}}, {45, {scenes + "/gone.jpg"}}};
+  ASSERT_EQ(reading.nameSceneImages(sceneImages), VideoStanding::same);
+  EXPECT_EQ(readRunProgress(decoded.progress).framesReadAgain, readBefore)
+      << "every readable scene image had its draft";
   ASSERT_TRUE(results.place());
 
   EXPECT_EQ(readFile(shots + "/a.jpg"), jpegOf(frames[3]));
@@ -87,7 +109,7 @@ TEST_P(KeyframePassFrames, AreTheFramesOfTheForwardDecodeAtTheirPositions) {
   EXPECT_EQ(readFile(scenes + "/s2.jpg"), jpegOf(frames[39]));
   EXPECT_EQ(readFile(scenes + "/s3.jpg"), jpegOf(frames[39]));
   EXPECT_EQ(folderEntries(scenes), (std::vector<std::string>{"s1.jpg", "s2.jpg", "s3.jpg"}))
-      << "a draft never named leaves nothing behind";
+      << "a draft never named, and an image of no frame, leave nothing behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,24 +122,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ContainerCase{"MPEG-1 elementary stream", "mpeg1.m1v", "-c:v mpeg1video -q:v 4 -f mpeg1video"}),
     CaseName());
 
-// A position a draft was asked for but whose frame was never drafted is left
-// for a pass of its own, never silently dropped.
-TEST(KeyframePassDrafts, AnImageWithoutADraftIsLeftToBeRead) {
+// A scene image whose frame was never drafted is read when the scenes name
+// it, never silently dropped; the frame drafted is not read again.
+TEST(KeyframePassDrafts, AnImageWithoutADraftIsReadWhenNamed) {
   TempDir dir;
   const std::string video = dir.file("pan.mkv");
   writeLosslessVideo(video, shotFrames(64, 48, {20}, {7}), 25);
+  const std::vector<cv::Mat> frames = decodedFrames(video);
   const std::string scenes = dir.file("scenes");
-  KeyframePassRequest asked;
-  asked.colourPositions = {5};
-  asked.draftPositions = {5};
-  asked.draftFolder = scenes;
   ResultSet results;
   ASSERT_TRUE(results.prepare({}, {{scenes, "scene"}}));
-  VideoProbe probe = probeVideo(video);
-  const KeyframePass pass = runKeyframePass(probe.video, asked, results);
-  PendingImages sceneImages = {{5, {scenes + "/s1.jpg"}}, {9, {scenes + "/s2.jpg"}}};
-  ASSERT_TRUE(nameDraftedImages(pass, sceneImages));
-  EXPECT_EQ(sceneImages, (PendingImages{{9, {scenes + "/s2.jpg"}}}));
+  DecodedReading decoded(video, results, "", scenes);
+  ASSERT_EQ(decoded.reading.complete({}, {5}), VideoStanding::same);
+  const long readBefore = readRunProgress(decoded.progress).framesReadAgain;
+  ASSERT_EQ(decoded.reading.nameSceneImages({{5, {scenes + "/s1.jpg"}}, {9, {scenes + "/s2.jpg"}}}),
+            VideoStanding::same);
+  EXPECT_EQ(readRunProgress(decoded.progress).framesReadAgain, readBefore + 1) << "frame 10 alone";
+  ASSERT_TRUE(results.place());
+  EXPECT_EQ(readFile(scenes + "/s1.jpg"), jpegOf(frames[5]));
+  EXPECT_EQ(readFile(scenes + "/s2.jpg"), jpegOf(frames[9]));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // keyframes' positions read once, and each handed to the two that want it,
 // the colour counts of the keyframe signatures (measures/frame_colours.h)
 // and the images (output/keyframe_images.h), each frame encoded at most once.
+// Run control composes it beside the decode and the phases after it.
 #include <map>
 #include <memory>
 #include <set>
@@ -22,42 +23,14 @@
 
 namespace shotscene_internal {
 
-// What the one keyframe pass reads besides the images it names now.
-struct KeyframePassRequest {
-  PendingImages images;              // named now
-  std::vector<int> colourPositions;  // counted for the scene side
-  std::vector<int> draftPositions;   // encoded now, named later in draftFolder
-  std::string draftFolder;
-};
-
-struct KeyframePass {
-  ImagesRead read;                         // of every position asked
-  std::map<int, SignatureCounts> colours;  // the readable colour positions
-  std::shared_ptr<KeyframeImages> images;  // the drafts, for their names
-};
-
-// The pass, on the analysed video. Memory:
-// besides the decoder's own pictures, at most 64 MB of decoded pictures wait
-// for the workers, each of which holds one picture, its BGR image and its
-// JPEG bytes. The pass ends early when stop is asked.
-KeyframePass runKeyframePass(const AnalysedVideo& video, const KeyframePassRequest& request,
-                             ResultSet& results, const ImageProgress& progress = {},
-                             const RunStop* stop = nullptr);
-
-// Names every image of a drafted frame with the draft's bytes and takes it
-// out of images; an image whose frame the pass found unreadable is left out
-// too, as any image pass leaves it, and one whose draft could not be written
-// is the set's problem. What stays in images was not drafted at all.
-bool nameDraftedImages(const KeyframePass& pass, PendingImages& images);
-
-// The same pass for a run that writes its keyframe images, read while the
-// decode goes on: as the shot side tells its shots (shots/shot_forecast.h),
-// the frames of their keyframes are decoded again from the nearest key frame
-// before them (video/frames_again.h) beside the decode, and each frame's
-// colours counted and its images drafted, to be named once the shots are
-// numbered and the scenes known; the frames of shots told only as possible
-// are encoded into memory, within a budget of bytes. Whatever the final
-// shots and scenes need beyond that is read once the decode has ended.
+// Read while the decode goes on: as the shot side tells its shots
+// (shots/shot_forecast.h), the frames of their keyframes are decoded again
+// from the nearest key frame before them (video/frames_again.h) beside the
+// decode, and each frame's colours counted and its images drafted, to be
+// named once the shots are numbered and the scenes known; the frames of
+// shots told only as possible are encoded into memory, within a budget of
+// bytes. Whatever the final shots and scenes need beyond that is read once
+// the decode has ended.
 class KeyframeReading {
  public:
   // shotFolder, sceneFolder: the image folders of the set; empty for images
