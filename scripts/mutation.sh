@@ -95,7 +95,7 @@ curve-centre-floor|src/shots/similarity_curve.cpp|std::ceil((group.lowest + grou
 curve-minimum-slope|src/shots/similarity_curve.cpp|curve[i].slope < 0 && curve[i + 1].slope > 0|curve[i].slope < 0 && curve[i + 1].slope >= 0
 curve-left-bound|src/shots/similarity_curve.cpp|if (curve[j].slope >= 0) {|if (curve[j].slope > 0) {
 curve-scan-end|src/shots/similarity_curve.cpp|while (i < frameCount - 14) {|while (i < frameCount - 13) {
-list-cut-distance-11|src/shots/shot_list.cpp|kMinimumCutDistance = 12;|kMinimumCutDistance = 11;
+list-cut-distance-11|src/shots/shot_list.h|kMinimumCutDistance = 12;|kMinimumCutDistance = 11;
 list-near-cut-inclusive|src/shots/shot_list.cpp|cut < end + (kMinimumCutDistance + 1);|cut <= end + (kMinimumCutDistance + 1);
 list-cut-at-later-frame|src/shots/shot_list.cpp|return curveIndex + 1;|return curveIndex + 2;
 list-quarter-rounded|src/shots/shot_list.cpp|(shot.lastFrame - shot.firstFrame) / 4;|(shot.lastFrame - shot.firstFrame + 2) / 4;

@@ -12,13 +12,9 @@ namespace shotscene_internal {
 
 namespace {
 
-// How often, and over how many pairs, the curve so far is judged: a stretch
-// long enough that the candidates in its middle are those of the whole curve.
-constexpr int kJudgedEvery = 32;
+// Over how many pairs the curve so far is judged: a stretch long enough that
+// the candidates in its middle are those of the whole curve.
 constexpr int kJudgedReach = 480;
-// The most recent frames stay until the curve there is known well enough to
-// tell whether a candidate's window may reach back to them.
-constexpr int kUndecidedPairs = 200;
 // A candidate is left to the shot list within this many frames of an abrupt
 // cut (transition_admission.cpp): the cuts that far past its centre must be known.
 constexpr int kCutReach = 12;
@@ -44,7 +40,7 @@ void EarlyTransitionChecks::followPairs(const std::vector<PairScores>& pairs, co
     settledCuts_.push_back(shot);
   }
   const int pairsKnown = static_cast<int>(pairs.size());
-  if (pairsKnown - judgedPairs_ < kJudgedEvery) return;
+  if (pairsKnown - judgedPairs_ < kEarlyJudgedEvery) return;
   judgedPairs_ = pairsKnown;
   judgeStretch(pairs);
 }

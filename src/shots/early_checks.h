@@ -17,6 +17,9 @@
 
 namespace shotscene_internal {
 
+// How often, in pairs, the curve so far is judged.
+constexpr int kEarlyJudgedEvery = 32;
+
 class EarlyTransitionChecks : public FrameConsumer {
  public:
   // The measures the check reads: window samples and the pair features,

@@ -4,20 +4,21 @@
 
 #include "shots/shot_list.h"
 #include "shots/similarity_curve.h"
+#include "shots/transition_reads.h"
 
 namespace shotscene_internal {
 
 namespace {
 
 // Pairs the decode must be past a frame before the candidates there count as
-// found and checked: the early checks keep the frames of this many recent
-// pairs for windows that may still reach back, and judge every 32 pairs.
-constexpr int kSettledPast = 232;
+// found and checked: the early checks keep the frames of the undecided pairs
+// for windows that may still reach back, and judge only every so many pairs.
+constexpr int kSettledPast = kUndecidedPairs + kEarlyJudgedEvery;
 // A stretch whose candidates leave more possible shot ends than this is
 // told as nothing: its keyframes wait for the shot list.
 constexpr int kMostPossibleEnds = 12;
 // The shot list's rule reaches this many frames either side of a cut.
-constexpr int kCutRuleReach = 13;
+constexpr int kCutRuleReach = kMinimumCutDistance + 1;
 // How often the stretch past the last shot told is looked at, in pairs.
 constexpr int kLookEvery = 32;
 

@@ -7,7 +7,6 @@ namespace shotscene_internal {
 namespace {
 
 constexpr double kConfirmedTransition = 0.3;
-constexpr int kMinimumCutDistance = 12;  // frames
 
 }  // namespace
 

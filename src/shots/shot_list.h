@@ -8,8 +8,11 @@
 
 namespace shotscene_internal {
 
+// A gradual transition within this many frames of an earlier shot end is
+// dropped.
+constexpr int kMinimumCutDistance = 12;  // frames
+
 // Reads lastFrame of the abrupt shots and transitionScore of the curve.
-// A gradual transition within 12 frames of an earlier shot end is dropped.
 std::vector<ShotRecord> assembleShotList(const std::vector<ShotRecord>& abruptShots,
                                          const std::vector<CurvePoint>& curve, int frameCount);
 

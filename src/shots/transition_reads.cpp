@@ -7,14 +7,6 @@
 
 namespace shotscene_internal {
 
-namespace {
-
-// What the most recent frames leave stays at hand until the curve around
-// them is known well enough to tell whether a transition may fall there.
-constexpr int kUndecidedPairs = 200;
-
-}  // namespace
-
 TransitionReads windowReads(int first, int last, bool strong) {
   TransitionReads reads;
   reads.boundaryPositions = {first, last};

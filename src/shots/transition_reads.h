@@ -12,6 +12,11 @@
 
 namespace shotscene_internal {
 
+// The most recent pairs stay undecided: until the curve there is known well
+// enough to tell whether a transition's window may reach back to them, what
+// their frames leave stays at hand.
+constexpr int kUndecidedPairs = 200;
+
 // 0-based positions in ascending order: samples over each examined
 // candidate's window (and the line windows past it), boundary features at
 // the ends of the window and of every line window that may replace it.
