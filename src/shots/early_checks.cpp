@@ -15,9 +15,6 @@ namespace {
 // Over how many pairs the curve so far is judged: a stretch long enough that
 // the candidates in its middle are those of the whole curve.
 constexpr int kJudgedReach = 480;
-// A candidate is left to the shot list within this many frames of an abrupt
-// cut (transition_admission.cpp): the cuts that far past its centre must be known.
-constexpr int kCutReach = 12;
 
 const WindowSamples& unreadableSamples() {
   static const WindowSamples none;
@@ -74,9 +71,10 @@ void EarlyTransitionChecks::judgeStretch(const std::vector<PairScores>& pairs) {
     found.transitionEnd = curve[i].transitionEnd + static_cast<float>(first);
     const int start = static_cast<int>(found.transitionStart);
     const int end = static_cast<int>(found.transitionEnd);
-    const bool cutsKnown = centre + kCutReach <= cuts_.settledThrough;
+    // A candidate that near a cut is left to it: the cuts that far past its centre must be known.
+    const bool cutsKnown = centre + kCutDistance <= cuts_.settledThrough;
     std::vector<ShotRecord> nearCuts;
-    for (auto c = settledCuts_.rbegin(); c != settledCuts_.rend() && c->lastFrame > centre - 2 * kCutReach; ++c) {
+    for (auto c = settledCuts_.rbegin(); c != settledCuts_.rend() && c->lastFrame > centre - 2 * kCutDistance; ++c) {
       nearCuts.push_back(*c);
     }
     if (cutsKnown && !isExaminedCandidate(found, centre, nearCuts)) continue;

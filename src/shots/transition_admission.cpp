@@ -6,8 +6,6 @@ namespace shotscene_internal {
 
 namespace {
 
-constexpr int kCutDistance = 12;  // frames from an abrupt shot end
-
 bool nearAbruptCut(const std::vector<ShotRecord>& abruptShots, int curveIndex) {
   // A shot's lastFrame (1-based) is compared with the curve index (0-based)
   // as it stands: the proximity rule was set in these terms.

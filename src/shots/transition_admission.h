@@ -11,6 +11,9 @@ namespace shotscene_internal {
 
 // A candidate is looked at from this score on.
 constexpr double kCandidateScore = 0.3;
+// A candidate closer than this many frames to an abrupt shot end is left to
+// the cut.
+constexpr int kCutDistance = 12;
 
 // kExamined when the check looks at the entry at curveIndex; else why not
 // (kNoCandidate or kBesideAbruptCut).
