@@ -27,8 +27,9 @@ const std::string kCompletedLines =
     "Shot segmentation analysis...\nScene segmentation analysis...\nCompleted!\n";
 const std::string kClear = "\r\033[K";
 
-// Long enough that the decode outlasts the first drawing of the line; made
-// once for every case and copied by each. No case reads what it shows, so
+// Long enough that the decode outlasts the first drawing of the line (not
+// the rate's, on many cores: see onOneCore); made once for every case and
+// copied by each. No case reads what it shows, so
 // the encoder's fast preset does (the run finds the same one shot in it).
 const std::string& sharedLongVideo() {
   static const std::string path = [] {
